@@ -1,0 +1,100 @@
+#include "core/error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace vantrel {
+
+IoKind io_kind_of(int sys_code) {
+    switch (sys_code) {
+        case ENOENT: return IoKind::NotFound;
+        case EEXIST: return IoKind::AlreadyExists;
+        case ENOSPC: return IoKind::StorageFull;
+        case EDQUOT: return IoKind::QuotaExceeded;
+        case EINTR: return IoKind::Interrupted;
+        default: return IoKind::Other;
+    }
+}
+
+EngineError::EngineError(ErrorKind kind, std::string text, int sys_code)
+    : kind_(kind), text_(std::move(text)), sys_code_(sys_code) {}
+
+EngineError::EngineError(ErrorKind kind, EngineError inner)
+    : kind_(kind), inner_(std::make_unique<EngineError>(std::move(inner))) {}
+
+EngineError::~EngineError() = default;
+
+bool EngineError::is_disk_full() const {
+    if (kind_ != ErrorKind::Io) return false;
+    IoKind k = io_kind_of(sys_code_);
+    return k == IoKind::StorageFull || k == IoKind::QuotaExceeded;
+}
+
+std::string EngineError::root_text() const {
+    switch (kind_) {
+        case ErrorKind::Io: {
+            char buf[256];
+            // GNU strerror_r returns the message pointer, maybe not buf.
+            const char* msg = strerror_r(sys_code_, buf, sizeof buf);
+            return fmt::format("{} (os error {})", msg, sys_code_);
+        }
+        case ErrorKind::WrongPassword: return "incorrect password";
+        case ErrorKind::PasswordNeeded: return "this archive is password protected";
+        case ErrorKind::ProbeDone: return "read enough to prove the password";
+        case ErrorKind::Paused: return "stopped by the user";
+        case ErrorKind::Damaged:
+        case ErrorKind::Unsupported: return inner_->full_text();
+        default: return text_;
+    }
+}
+
+std::string EngineError::short_text() const {
+    return context_.empty() ? root_text() : context_.back();
+}
+
+std::string EngineError::full_text() const {
+    std::string out;
+    for (auto it = context_.rbegin(); it != context_.rend(); ++it) {
+        out += *it;
+        out += ": ";
+    }
+    out += root_text();
+    return out;
+}
+
+EngineError& EngineError::add_context(std::string line) & {
+    context_.push_back(std::move(line));
+    return *this;
+}
+
+EngineError&& EngineError::add_context(std::string line) && {
+    context_.push_back(std::move(line));
+    return std::move(*this);
+}
+
+EngineError error_msg(std::string text) { return {ErrorKind::Message, std::move(text)}; }
+EngineError error_msg_static(std::string_view text) { return {ErrorKind::Message, std::string(text)}; }
+EngineError io_error(int sys_code) { return {ErrorKind::Io, {}, sys_code}; }
+EngineError io_error_context(int sys_code, std::string line) {
+    return io_error(sys_code).add_context(std::move(line));
+}
+EngineError io_error_context_static(int sys_code, std::string_view line) {
+    return io_error(sys_code).add_context(std::string(line));
+}
+EngineError error_context(EngineError error, std::string line) {
+    return std::move(error).add_context(std::move(line));
+}
+EngineError error_context_static(EngineError error, std::string_view line) {
+    return std::move(error).add_context(std::string(line));
+}
+EngineError json_error(std::string text) { return {ErrorKind::Json, std::move(text)}; }
+EngineError library_error(std::string text) { return {ErrorKind::Library, std::move(text)}; }
+EngineError damaged(EngineError inner) { return {ErrorKind::Damaged, std::move(inner)}; }
+EngineError unsupported(EngineError inner) { return {ErrorKind::Unsupported, std::move(inner)}; }
+EngineError unsupported_message(std::string text) { return {ErrorKind::UnsupportedMessage, std::move(text)}; }
+EngineError password_needed() { return {ErrorKind::PasswordNeeded, {}}; }
+EngineError wrong_password() { return {ErrorKind::WrongPassword, {}}; }
+EngineError probe_done() { return {ErrorKind::ProbeDone, {}}; }
+EngineError paused() { return {ErrorKind::Paused, {}}; }
+
+}  // namespace vantrel

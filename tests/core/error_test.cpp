@@ -1,0 +1,69 @@
+#include "core/result.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace vantrel {
+namespace {
+
+TEST(EngineError, DamagedPrintsInnerChainUnderOuterLine) {
+    EngineError inner = error_msg_static("bad header").add_context("reading block 3").add_context("reading x.7z");
+    EngineError e = error_context_static(damaged(std::move(inner)), "opening the archive");
+    EXPECT_EQ(e.full_text(), "opening the archive: reading x.7z: reading block 3: bad header");
+    EXPECT_EQ(e.short_text(), "opening the archive");
+    EXPECT_TRUE(e.is(ErrorKind::Damaged));
+}
+
+TEST(EngineError, KindTestsSeeTheRootOnly) {
+    EngineError wrapped = wrong_password().add_context("a").add_context("b").add_context("c");
+    EXPECT_TRUE(wrapped.is(ErrorKind::WrongPassword));
+    EXPECT_FALSE(wrapped.is(ErrorKind::PasswordNeeded));
+
+    EngineError hidden = damaged(wrong_password());
+    EXPECT_FALSE(hidden.is(ErrorKind::WrongPassword));
+    EXPECT_FALSE(hidden.chain_has(ErrorKind::WrongPassword));
+
+    EngineError probe = probe_done().add_context("decoding entry");
+    EXPECT_TRUE(probe.chain_has(ErrorKind::ProbeDone));
+}
+
+TEST(EngineError, ShortFormWithoutContextIsRootText) {
+    EXPECT_EQ(password_needed().short_text(), "this archive is password protected");
+    EXPECT_EQ(error_msg("plain").full_text(), "plain");
+}
+
+TEST(EngineError, IoErrorsKeepTheirKindAndSystemText) {
+    EngineError e = io_error_context(ENOSPC, "writing out.bin");
+    EXPECT_TRUE(e.is_io(IoKind::StorageFull));
+    EXPECT_TRUE(e.is_disk_full());
+    EXPECT_EQ(e.sys_code(), ENOSPC);
+    EXPECT_NE(e.full_text().find("writing out.bin: No space left on device"), std::string::npos);
+    EXPECT_TRUE(io_error(EDQUOT).is_disk_full());
+    EXPECT_TRUE(io_error(EEXIST).is_io(IoKind::AlreadyExists));
+    // A pause is its own kind, never an interrupted I/O error.
+    EXPECT_FALSE(paused().is_io(IoKind::Interrupted));
+    EXPECT_TRUE(paused().is(ErrorKind::Paused));
+}
+
+Result<int> half(int v) {
+    if (v % 2) return format_error("{} is odd", v);
+    return v / 2;
+}
+
+Result<int> quarter(int v) {
+    int h = VT_TRY_CONTEXT(half(v), fmt::format("halving {}", v));
+    return VT_TRY(half(h));
+}
+
+TEST(Result, TryPropagatesWithContext) {
+    EXPECT_EQ(*quarter(8), 2);
+    Result<int> r = quarter(6);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().full_text(), "3 is odd");
+    Result<int> r2 = quarter(5);
+    EXPECT_EQ(r2.error().full_text(), "halving 5: 5 is odd");
+}
+
+}  // namespace
+}  // namespace vantrel
