@@ -1,0 +1,28 @@
+// Fault injection for tests: a named platform step fails with a chosen errno.
+// Costs one relaxed atomic load per call when nothing is armed.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace vantrel::platform {
+
+// Makes the nth next call of `step` (1 = the next one) fail with `err`.
+// Steps: "open", "read", "write", "fsync", "ftruncate", "punch", "rename",
+// "unlink", "sync_dir", "mkdir", "link".
+void arm_fault(std::string_view step, int err, int nth = 1);
+void disarm_faults();
+
+// Called by the platform layer before each step; an errno when it must fail.
+std::optional<int> injected_fault(std::string_view step);
+
+// Arms a fault for the scope of a test.
+class ScopedFault {
+public:
+    ScopedFault(std::string_view step, int err, int nth = 1) { arm_fault(step, err, nth); }
+    ~ScopedFault() { disarm_faults(); }
+    ScopedFault(const ScopedFault&) = delete;
+    ScopedFault& operator=(const ScopedFault&) = delete;
+};
+
+}  // namespace vantrel::platform

@@ -1,0 +1,149 @@
+#include "platform/file.h"
+
+#include "platform/fault.h"
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vantrel::platform {
+namespace {
+
+Result<File> open_with(const char* step, const std::filesystem::path& path, int flags, mode_t mode = 0) {
+    if (auto err = injected_fault(step)) return io_error(*err);
+    int fd;
+    do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return io_error(errno);
+    return File(fd);
+}
+
+}  // namespace
+
+File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Result<File> File::open_read(const std::filesystem::path& path) {
+    return open_with("open", path, O_RDONLY | O_NOFOLLOW);
+}
+
+Result<File> File::open_read_write(const std::filesystem::path& path) {
+    return open_with("open", path, O_RDWR | O_NOFOLLOW);
+}
+
+Result<File> File::create_new(const std::filesystem::path& path, mode_t mode) {
+    return open_with("open", path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+}
+
+Result<File> File::open_dir(const std::filesystem::path& path) {
+    return open_with("open", path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+}
+
+Result<size_t> File::read_at(uint64_t offset, std::span<std::byte> buf) const {
+    if (auto err = injected_fault("read")) return io_error(*err);
+    for (;;) {
+        ssize_t n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) return io_error(errno);
+    }
+}
+
+Result<size_t> File::read_full_at(uint64_t offset, std::span<std::byte> buf) const {
+    size_t done = 0;
+    while (done < buf.size()) {
+        size_t n = VT_TRY(read_at(offset + done, buf.subspan(done)));
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+Status File::write_all_at(uint64_t offset, std::span<const std::byte> data) {
+    if (auto err = injected_fault("write")) return io_error(*err);
+    while (!data.empty()) {
+        ssize_t n = ::pwrite(fd_, data.data(), data.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return io_error(errno);
+        }
+        offset += static_cast<uint64_t>(n);
+        data = data.subspan(static_cast<size_t>(n));
+    }
+    return {};
+}
+
+Status File::sync() {
+    if (auto err = injected_fault("fsync")) return io_error(*err);
+    if (::fsync(fd_) != 0) return io_error(errno);
+    return {};
+}
+
+Status File::sync_data() {
+    if (auto err = injected_fault("fsync")) return io_error(*err);
+    if (::fdatasync(fd_) != 0) return io_error(errno);
+    return {};
+}
+
+Status File::truncate(uint64_t length) {
+    if (auto err = injected_fault("ftruncate")) return io_error(*err);
+    int rc;
+    do rc = ::ftruncate(fd_, static_cast<off_t>(length));
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) return io_error(errno);
+    return {};
+}
+
+Status File::punch_hole(uint64_t offset, uint64_t length) {
+    if (auto err = injected_fault("punch")) return io_error(*err);
+    if (length == 0) return {};
+    int rc;
+    do rc = ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                        static_cast<off_t>(length));
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) return io_error(errno);
+    return {};
+}
+
+Result<struct stat> File::stat() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return io_error(errno);
+    return st;
+}
+
+Result<uint64_t> File::size() const {
+    struct stat st = VT_TRY(stat());
+    return static_cast<uint64_t>(st.st_size);
+}
+
+Status File::try_lock_exclusive() {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;  // the whole file
+    if (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+        int err = errno == EACCES ? EAGAIN : errno;
+        return io_error(err);
+    }
+    return {};
+}
+
+Status File::close() {
+    if (fd_ < 0) return {};
+    int fd = release();
+    if (::close(fd) != 0 && errno != EINTR) return io_error(errno);
+    return {};
+}
+
+}  // namespace vantrel::platform

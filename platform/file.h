@@ -1,0 +1,70 @@
+// File: one owned file descriptor with the positioned, durable operations the
+// engine needs. Errors are plain I/O errors; callers add the path as context.
+#pragma once
+
+#include "core/result.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace vantrel::platform {
+
+class File {
+public:
+    File() = default;
+    explicit File(int fd) : fd_(fd) {}
+    ~File();
+    File(File&& other) noexcept : fd_(other.release()) {}
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Existing file, read only; a symbolic link at the last component is refused (ELOOP).
+    static Result<File> open_read(const std::filesystem::path& path);
+    // Existing file, read and write, no link followed.
+    static Result<File> open_read_write(const std::filesystem::path& path);
+    // A new file that must not exist yet (O_EXCL, no link followed), read and write.
+    static Result<File> create_new(const std::filesystem::path& path, mode_t mode = 0666);
+    // A folder, for syncing it or setting its times; no link followed.
+    static Result<File> open_dir(const std::filesystem::path& path);
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int release() { int fd = fd_; fd_ = -1; return fd; }
+
+    // One positioned read; fewer bytes only at the end of the file. EINTR is retried.
+    Result<size_t> read_at(uint64_t offset, std::span<std::byte> buf) const;
+    // Reads until buf is full or the file ends; returns the count read.
+    Result<size_t> read_full_at(uint64_t offset, std::span<std::byte> buf) const;
+    Status write_all_at(uint64_t offset, std::span<const std::byte> data);
+
+    Status sync();       // fsync
+    Status sync_data();  // fdatasync
+    Status truncate(uint64_t length);
+    // Releases the blocks of a range; the file keeps its length and the range reads as zeros.
+    // EOPNOTSUPP means the file system cannot release ranges.
+    Status punch_hole(uint64_t offset, uint64_t length);
+    Result<struct stat> stat() const;
+    Result<uint64_t> size() const;
+
+    // An open-file-description write lock on the whole file, held until this
+    // descriptor closes. EAGAIN when another description holds a lock.
+    Status try_lock_exclusive();
+
+    // Closes now, reporting the close error.
+    Status close();
+
+private:
+    int fd_ = -1;
+};
+
+inline std::span<const std::byte> as_bytes(std::string_view s) {
+    return {reinterpret_cast<const std::byte*>(s.data()), s.size()};
+}
+
+}  // namespace vantrel::platform

@@ -1,0 +1,119 @@
+#include "platform/fs.h"
+
+#include "platform/fault.h"
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vantrel::platform {
+
+Result<struct stat> lstat_path(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return io_error(errno);
+    return st;
+}
+
+Result<struct stat> stat_path(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return io_error(errno);
+    return st;
+}
+
+Result<bool> path_exists(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return io_error(errno);
+}
+
+Status sync_dir(const std::filesystem::path& dir) {
+    if (auto err = injected_fault("sync_dir")) return io_error(*err);
+    File f = VT_TRY(File::open_dir(dir.empty() ? "." : dir));
+    if (::fsync(f.fd()) != 0 && errno != EINVAL) return io_error(errno);
+    return {};
+}
+
+Status sync_parent(const std::filesystem::path& path) {
+    std::filesystem::path parent = path.parent_path();
+    return sync_dir(parent.empty() ? std::filesystem::path(".") : parent);
+}
+
+Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (auto err = injected_fault("rename")) return io_error(*err);
+    if (::rename(from.c_str(), to.c_str()) != 0) return io_error(errno);
+    return {};
+}
+
+Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (auto err = injected_fault("rename")) return io_error(*err);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        return io_error(errno);
+    return {};
+}
+
+Status remove_file(const std::filesystem::path& path) {
+    if (auto err = injected_fault("unlink")) return io_error(*err);
+    if (::unlink(path.c_str()) != 0) return io_error(errno);
+    return {};
+}
+
+Status remove_dir(const std::filesystem::path& path) {
+    if (auto err = injected_fault("unlink")) return io_error(*err);
+    if (::rmdir(path.c_str()) != 0) return io_error(errno);
+    return {};
+}
+
+Status make_dir(const std::filesystem::path& path, mode_t mode) {
+    if (auto err = injected_fault("mkdir")) return io_error(*err);
+    if (::mkdir(path.c_str(), mode) != 0) return io_error(errno);
+    return {};
+}
+
+Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+    if (auto err = injected_fault("link")) return io_error(*err);
+    if (::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, link.c_str(), 0) != 0) return io_error(errno);
+    return {};
+}
+
+std::filesystem::path nearest_existing(const std::filesystem::path& path) {
+    std::filesystem::path p = absolute_path(path);
+    struct stat st {};
+    while (::stat(p.c_str(), &st) != 0 && p.has_relative_path()) p = p.parent_path();
+    return p;
+}
+
+Result<uint64_t> free_space(const std::filesystem::path& path) {
+    struct statvfs vfs {};
+    if (::statvfs(nearest_existing(path).c_str(), &vfs) != 0) return io_error(errno);
+    return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+Result<uint64_t> block_size(const std::filesystem::path& path) {
+    struct statvfs vfs {};
+    if (::statvfs(nearest_existing(path).c_str(), &vfs) != 0) return io_error(errno);
+    return static_cast<uint64_t>(vfs.f_frsize);
+}
+
+Result<bool> same_file_system(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat sa = VT_TRY(stat_path(nearest_existing(a)));
+    struct stat sb = VT_TRY(stat_path(nearest_existing(b)));
+    return sa.st_dev == sb.st_dev;
+}
+
+Result<uint64_t> allocated_bytes(const std::filesystem::path& path) {
+    struct stat st = VT_TRY(lstat_path(path));
+    return static_cast<uint64_t>(st.st_blocks) * 512;
+}
+
+std::filesystem::path absolute_path(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    return (ec ? path : abs).lexically_normal();
+}
+
+}  // namespace vantrel::platform

@@ -1,0 +1,47 @@
+// Path-level file-system operations of the engine, over POSIX calls.
+// Errors are plain I/O errors; callers add the path as context.
+#pragma once
+
+#include "core/result.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+
+namespace vantrel::platform {
+
+// Metadata without following a link at the last component; with following.
+Result<struct stat> lstat_path(const std::filesystem::path& path);
+Result<struct stat> stat_path(const std::filesystem::path& path);
+// False (not an error) when nothing is there; a dangling link exists.
+Result<bool> path_exists(const std::filesystem::path& path);
+
+// Flushes a folder's entries, so a create or rename inside it survives a crash.
+Status sync_dir(const std::filesystem::path& dir);
+Status sync_parent(const std::filesystem::path& path);
+
+// rename(2): replaces the target.
+Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// renameat2(RENAME_NOREPLACE): EEXIST when the target exists.
+Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
+Status remove_file(const std::filesystem::path& path);
+Status remove_dir(const std::filesystem::path& path);
+Status make_dir(const std::filesystem::path& path, mode_t mode = 0777);
+Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
+
+// The path itself or the nearest folder above it that exists.
+std::filesystem::path nearest_existing(const std::filesystem::path& path);
+// Free bytes for an unprivileged writer on the file system holding path (or its nearest existing folder).
+Result<uint64_t> free_space(const std::filesystem::path& path);
+// Fundamental block size of that file system.
+Result<uint64_t> block_size(const std::filesystem::path& path);
+// Whether two paths (or their nearest existing folders) lie on one file system.
+Result<bool> same_file_system(const std::filesystem::path& a, const std::filesystem::path& b);
+// Bytes allocated on disk for a file (st_blocks * 512).
+Result<uint64_t> allocated_bytes(const std::filesystem::path& path);
+
+// Absolute and lexically normal, without touching the disk.
+std::filesystem::path absolute_path(const std::filesystem::path& path);
+
+}  // namespace vantrel::platform
