@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,18 @@ Result<File> File::open_dir(const std::filesystem::path& path) {
     return open_with("open", path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 }
 
+Result<File> File::open_read_following(const std::filesystem::path& path) {
+    return open_with("open", path, O_RDONLY);
+}
+
+Result<File> File::open_write(const std::filesystem::path& path) {
+    return open_with("open", path, O_WRONLY | O_NOFOLLOW);
+}
+
+Result<File> File::create_unnamed_in(const std::filesystem::path& dir, mode_t mode) {
+    return open_with("open", dir.empty() ? std::filesystem::path(".") : dir, O_RDWR | O_TMPFILE, mode);
+}
+
 Result<size_t> File::read_at(uint64_t offset, std::span<std::byte> buf) const {
     if (auto err = injected_fault("read")) return io_error(*err);
     for (;;) {
@@ -77,6 +90,7 @@ Status File::write_all_at(uint64_t offset, std::span<const std::byte> data) {
             if (errno == EINTR) continue;
             return io_error(errno);
         }
+        if (n == 0) return io_error(EIO);  // a write that accepts nothing would loop forever
         offset += static_cast<uint64_t>(n);
         data = data.subspan(static_cast<size_t>(n));
     }
@@ -124,6 +138,17 @@ Result<struct stat> File::stat() const {
 Result<uint64_t> File::size() const {
     struct stat st = VT_TRY(stat());
     return static_cast<uint64_t>(st.st_size);
+}
+
+Result<uint64_t> File::allocated_bytes() const {
+    struct stat st = VT_TRY(stat());
+    return static_cast<uint64_t>(st.st_blocks) * 512;
+}
+
+Result<uint64_t> File::fs_block_size() const {
+    struct statvfs vfs {};
+    if (::fstatvfs(fd_, &vfs) != 0) return io_error(errno);
+    return static_cast<uint64_t>(vfs.f_frsize);
 }
 
 Status File::try_lock_exclusive() {

@@ -32,6 +32,13 @@ public:
     static Result<File> create_new(const std::filesystem::path& path, mode_t mode = 0666);
     // A folder, for syncing it or setting its times; no link followed.
     static Result<File> open_dir(const std::filesystem::path& path);
+    // Existing file, read only, following symbolic links.
+    static Result<File> open_read_following(const std::filesystem::path& path);
+    // Existing file, write only, no link followed.
+    static Result<File> open_write(const std::filesystem::path& path);
+    // An unnamed file in folder `dir` (O_TMPFILE), read and write; gone when closed.
+    // EOPNOTSUPP, EISDIR or EINVAL when the file system refuses unnamed files.
+    static Result<File> create_unnamed_in(const std::filesystem::path& dir, mode_t mode = 0600);
 
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -51,6 +58,10 @@ public:
     Status punch_hole(uint64_t offset, uint64_t length);
     Result<struct stat> stat() const;
     Result<uint64_t> size() const;
+    // Bytes allocated on disk (st_blocks * 512).
+    Result<uint64_t> allocated_bytes() const;
+    // Fragment size (f_frsize) of the file system holding the file.
+    Result<uint64_t> fs_block_size() const;
 
     // An open-file-description write lock on the whole file, held until this
     // descriptor closes. EAGAIN when another description holds a lock.

@@ -3,12 +3,15 @@
 #include "platform/fault.h"
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 namespace vantrel::platform {
 
@@ -108,6 +111,31 @@ Result<bool> same_file_system(const std::filesystem::path& a, const std::filesys
 Result<uint64_t> allocated_bytes(const std::filesystem::path& path) {
     struct stat st = VT_TRY(lstat_path(path));
     return static_cast<uint64_t>(st.st_blocks) * 512;
+}
+
+Result<std::vector<std::string>> list_dir(const std::filesystem::path& dir) {
+    if (auto err = injected_fault("open")) return io_error(*err);
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "." : dir.c_str()), ::closedir);
+    if (!d) return io_error(errno);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        struct dirent* e = ::readdir(d.get());
+        if (!e) {
+            if (errno != 0) return io_error(errno);
+            break;
+        }
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+    std::unique_ptr<char, void (*)(void*)> resolved(::realpath(path.c_str(), nullptr), std::free);
+    if (!resolved) return io_error(errno);
+    return std::filesystem::path(resolved.get());
 }
 
 std::filesystem::path absolute_path(const std::filesystem::path& path) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace vantrel::platform {
 
@@ -40,6 +42,11 @@ Result<uint64_t> block_size(const std::filesystem::path& path);
 Result<bool> same_file_system(const std::filesystem::path& a, const std::filesystem::path& b);
 // Bytes allocated on disk for a file (st_blocks * 512).
 Result<uint64_t> allocated_bytes(const std::filesystem::path& path);
+
+// The names in a folder (without "." and ".."), in no particular order.
+Result<std::vector<std::string>> list_dir(const std::filesystem::path& dir);
+// realpath(3): absolute, every link resolved; fails when the path does not exist.
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
 // Absolute and lexically normal, without touching the disk.
 std::filesystem::path absolute_path(const std::filesystem::path& path);

@@ -1,0 +1,30 @@
+// Which of the engine's formats a file holds, from its first bytes and, for a
+// compressed stream, from the first 512 bytes of its decompressed data.
+#pragma once
+
+#include "core/archive/storage/volume_set.h"
+#include "core/result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vantrel {
+
+// "7z", "tar", "tar.xz", "rar", "tar.gz", "tar.bz2", "tar.zst" or "zip"; none
+// for anything else, including every failure (a missing file, a folder, a
+// symbolic link, a set not named from its first volume, a decoding error).
+// A compressed tar split into numbered volumes is read across its volumes.
+std::optional<std::string_view> detect_archive_format(const std::filesystem::path& path);
+
+// Whether the set's gzip (or bzip2) stream begins with a ustar header. Errors
+// of the gzip stream carry the context "reading the start of the compressed
+// stream"; those of the bzip2 stream none.
+Result<bool> gzip_holds_tar(const VolumeSet& set);
+Result<bool> bzip2_holds_tar(const VolumeSet& set);
+
+// Whether the last 65557 bytes of the file (the largest ZIP comment and the
+// end record) hold a ZIP or ZIP64 end-record signature; false on any failure.
+bool has_zip_end_record(const std::filesystem::path& path);
+
+}  // namespace vantrel

@@ -1,0 +1,73 @@
+// An archive on disk: one file or the ordered files of a split set, read as
+// one joined byte stream. Opening holds one descriptor on the first volume for
+// the set's life; opened for writing it carries an open-file-description lock,
+// so a second writer (another process or another thread) is refused.
+#pragma once
+
+#include "core/result.h"
+#include "platform/file.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vantrel {
+
+// Progress shared by every reader of a set: `count` only grows (atomic adds),
+// `total` is the figure a display counts against.
+struct ReadProgress {
+    std::atomic<uint64_t> count{0};
+    std::atomic<uint64_t> total{0};
+};
+
+struct Volume {
+    std::filesystem::path path;
+    uint64_t start = 0;  // offset of the first byte in the joined stream
+    uint64_t size = 0;   // length when the set was found, or as the journal records it
+};
+
+using VolumeList = std::vector<Volume>;
+
+// End of the joined stream as recorded: last volume's start + size (0 when empty).
+uint64_t recorded_length(const VolumeList& volumes);
+
+struct VolumeSet {
+    std::shared_ptr<const VolumeList> volumes;  // never empty; immutable
+    std::shared_ptr<ReadProgress> progress;
+    platform::File handle;  // the first volume, open for the set's life
+    bool keeps_archive = false;
+    bool sfv_verified = false;
+    // Bytes at or beyond this offset are extracted and may already be gone, so
+    // readers answer them with zeros when their volume is cut or deleted. Below
+    // it every byte must be readable. Starts at the recorded length; the engine
+    // lowers it with each journal commit, before it cuts the archive.
+    std::shared_ptr<std::atomic<uint64_t>> committed_len;
+
+    const VolumeList& list() const { return *volumes; }
+    void set_committed_len(uint64_t length) { committed_len->store(length); }
+    // Installs a caller's progress record (count 0, total given); readers made
+    // afterwards count into it.
+    void use_progress(std::shared_ptr<ReadProgress> record, uint64_t total);
+};
+
+// Finds the set's volumes from the path the user named (the first volume).
+Result<VolumeSet> discover_volumes(const std::filesystem::path& path, bool for_writing);
+// Rebuilds a set from a journal's part list; nothing is looked up on disk.
+Result<VolumeSet> volume_set_from_parts(const std::vector<std::pair<std::filesystem::path, uint64_t>>& parts,
+                                        bool for_writing);
+Result<VolumeSet> open_volume_set(VolumeList volumes, bool for_writing);
+
+std::vector<std::pair<std::filesystem::path, uint64_t>> volume_parts(const VolumeSet& set);
+// Length of the joined stream still on disk, for a set only ever cut from its end.
+Result<uint64_t> measure_volume_set(const VolumeSet& set);
+Result<uint64_t> measure_volume_set(const VolumeList& volumes);
+// The first volume with more than one hard link; callers word the refusal.
+std::optional<std::filesystem::path> find_multiply_linked_volume(const VolumeSet& set);
+const std::filesystem::path& first_volume_path(const VolumeSet& set);
+
+}  // namespace vantrel

@@ -1,0 +1,252 @@
+#include "core/archive/zip/zip_archive.h"
+
+#include "core/archive/entry_paths.h"
+#include "core/archive/zip/cp437.h"
+#include "core/archive/zip/end_records.h"
+#include "core/archive/zip/zip_bytes.h"
+#include "core/archive/zip/zip_read.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace vantrel {
+namespace {
+
+constexpr uint64_t u64_max = std::numeric_limits<uint64_t>::max();
+
+// Where the index lies: the central directory and the position where the end
+// records (ZIP64 or 32-bit) begin, which the directory must not pass.
+struct IndexPlace {
+    uint64_t cd_start = 0;
+    uint64_t records_begin = 0;
+    uint64_t entries = 0;
+    // Added to every recorded local header offset: the length of data placed
+    // before the archive when the offsets do not count it.
+    uint64_t shift = 0;
+};
+
+Result<bool> signature_at(VolumeReader& reader, uint64_t position, uint32_t signature) {
+    std::array<std::byte, 4> bytes;
+    VT_TRY(reader.seek(SeekFrom::start(position)));
+    size_t got = VT_TRY(read_zip_fully(reader, bytes));
+    return got == bytes.size() && zip_u32(bytes, 0) == signature;
+}
+
+// A ZIP64 end record at `at` that ends exactly where the locator begins.
+Result<std::optional<std::vector<std::byte>>> zip64_record_at(VolumeReader& reader, uint64_t at,
+                                                              uint64_t locator_pos) {
+    if (at > locator_pos || locator_pos - at < zip64_end_record_size) return std::optional<std::vector<std::byte>>();
+    std::vector<std::byte> record(zip64_end_record_size);
+    VT_TRY(reader.seek(SeekFrom::start(at)));
+    size_t got = VT_TRY(read_zip_fully(reader, record));
+    if (got < record.size() || zip_u32(record, 0) != zip64_end_record_signature ||
+        zip_u64(record, 4) != locator_pos - at - 12)
+        return std::optional<std::vector<std::byte>>();
+    return std::optional<std::vector<std::byte>>(std::move(record));
+}
+
+Result<IndexPlace> locate_index(VolumeReader& reader, ZipOpenMode mode) {
+    const uint64_t end = reader.limit();
+    const uint64_t window = std::min(end, zip_end_search_window);
+    auto tail = VT_TRY(read_zip_bytes_at(reader, end - window, window));
+    auto found = find_end_record(tail);
+    if (!found) return invalid_zip_archive("could not find the end of the central directory");
+    const size_t p = *found;
+    const uint64_t end_pos = end - window + p;
+    std::span<const std::byte> record(tail.data() + p, zip_end_record_size);
+
+    uint64_t entries = zip_u16(record, 10);
+    uint64_t cd_size = zip_u32(record, 12);
+    uint64_t cd_offset = zip_u32(record, 16);
+    uint64_t records_begin = end_pos;
+    bool lenient = mode == ZipOpenMode::Lenient;
+
+    if (p >= zip64_locator_size && zip_u32(tail, p - zip64_locator_size) == zip64_locator_signature) {
+        const uint64_t locator_pos = end_pos - zip64_locator_size;
+        const uint64_t recorded = zip_u64(tail, p - zip64_locator_size + 8);
+        uint64_t at = recorded;
+        auto wide = VT_TRY(zip64_record_at(reader, at, locator_pos));
+        if (!wide && lenient && locator_pos >= zip64_end_record_size) {
+            at = locator_pos - zip64_end_record_size;
+            wide = VT_TRY(zip64_record_at(reader, at, locator_pos));
+        }
+        if (wide) {
+            entries = zip_u64(*wide, 32);
+            cd_size = zip_u64(*wide, 40);
+            cd_offset = zip_u64(*wide, 48);
+            records_begin = at;
+        } else if (!lenient) {
+            return invalid_zip_archive("there is no ZIP64 end record where its locator points");
+        }
+    }
+
+    IndexPlace place{cd_offset, records_begin, entries, 0};
+    bool fits = cd_offset <= records_begin && cd_size <= records_begin - cd_offset;
+    if (fits && (entries == 0 || VT_TRY(signature_at(reader, cd_offset, zip_central_record_signature))))
+        return place;
+    if (lenient && cd_size <= records_begin) {
+        // The directory ends where the end records begin; offsets that miss it
+        // by a constant count from the start of data placed before the archive.
+        uint64_t actual = records_begin - cd_size;
+        if (actual > cd_offset &&
+            (entries == 0 || VT_TRY(signature_at(reader, actual, zip_central_record_signature)))) {
+            place.cd_start = actual;
+            place.shift = actual - cd_offset;
+            return place;
+        }
+    }
+    return invalid_zip_archive("the central directory is not where the end record says");
+}
+
+std::vector<ZipTimeField> read_time_fields(std::span<const std::byte> extra) {
+    std::vector<ZipTimeField> fields;
+    while (extra.size() >= 4) {
+        uint16_t id = zip_u16(extra, 0);
+        size_t size = zip_u16(extra, 2);
+        if (size > extra.size() - 4) break;
+        auto data = extra.subspan(4, size);
+        extra = extra.subspan(4 + size);
+        if (id == 0x5455) {
+            ZipTimeField field{ZipTimeField::Kind::ExtendedTimestamp, std::nullopt};
+            if (!data.empty() && (std::to_integer<uint8_t>(data[0]) & 1) && data.size() >= 5)
+                field.mtime = zip_u32(data, 1);
+            fields.push_back(field);
+        } else if (id == 0x000A) {
+            ZipTimeField field{ZipTimeField::Kind::Ntfs, std::nullopt};
+            auto attrs = data.size() >= 4 ? data.subspan(4) : data.subspan(data.size());
+            while (attrs.size() >= 4) {
+                uint16_t tag = zip_u16(attrs, 0);
+                size_t tag_size = zip_u16(attrs, 2);
+                if (tag_size > attrs.size() - 4) break;
+                if (tag == 0x0001 && tag_size >= 24) {
+                    field.mtime = zip_u64(attrs, 4);
+                    break;
+                }
+                attrs = attrs.subspan(4 + tag_size);
+            }
+            fields.push_back(field);
+        }
+    }
+    return fields;
+}
+
+Result<std::vector<ZipEntry>> read_entries(VolumeReader& reader, const IndexPlace& place) {
+    constexpr std::string_view truncated = "the central directory ends before its last record";
+    ZipStreamReader stream(reader, place.cd_start);
+    std::vector<ZipEntry> entries;
+    entries.reserve(static_cast<size_t>(
+        std::min<uint64_t>(place.entries, (place.records_begin - place.cd_start) / zip_central_record_size)));
+    std::vector<std::byte> record;
+    for (uint64_t n = 0; n < place.entries; ++n) {
+        record.resize(zip_central_record_size);
+        if (VT_TRY(stream.read(record)) < record.size()) return invalid_zip_archive(truncated);
+        if (zip_u32(record, 0) != zip_central_record_signature)
+            return invalid_zip_archive("a central directory record is damaged");
+        size_t name_len = zip_u16(record, 28);
+        size_t extra_len = zip_u16(record, 30);
+        size_t comment_len = zip_u16(record, 32);
+        record.resize(zip_central_record_size + name_len + extra_len);
+        auto variable = std::span(record).subspan(zip_central_record_size);
+        if (VT_TRY(stream.read(variable)) < variable.size()) return invalid_zip_archive(truncated);
+        VT_TRY(stream.skip(comment_len));
+        if (stream.position() > place.records_begin) return invalid_zip_archive(truncated);
+
+        auto wide = parse_zip64_sizes(record);
+        if (!wide) return invalid_zip_archive("a record's ZIP64 field is missing");
+        if (wide->local_header_offset > u64_max - place.shift)
+            return invalid_zip_archive("a local header offset is out of range");
+
+        ZipEntry entry;
+        entry.raw_name = std::string(zip_chars(variable.first(name_len)));
+        entry.version_made_by = zip_u16(record, 4);
+        entry.flags = zip_u16(record, 8);
+        entry.method = zip_u16(record, 10);
+        entry.dos_time = zip_u16(record, 12);
+        entry.dos_date = zip_u16(record, 14);
+        entry.crc32 = zip_u32(record, 16);
+        entry.compressed_size = wide->compressed_size;
+        entry.uncompressed_size = wide->uncompressed_size;
+        entry.external_attributes = zip_u32(record, 38);
+        entry.header_start = wide->local_header_offset + place.shift;
+        entry.name = decode_zip_name(entry.raw_name, (entry.flags & 0x0800) != 0);
+        entry.time_fields = read_time_fields(variable.subspan(name_len));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool has_drive_prefix(std::string_view piece) {
+    return piece.size() >= 2 && piece[1] == ':' &&
+           ((piece[0] >= 'A' && piece[0] <= 'Z') || (piece[0] >= 'a' && piece[0] <= 'z'));
+}
+
+}  // namespace
+
+EngineError invalid_zip_archive(std::string_view reason) {
+    return library_error(fmt::format("invalid ZIP archive: {}", reason));
+}
+
+ZipIndex::ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start)
+    : entries_(std::move(entries)), cd_start_(cd_start), data_starts_(entries_.size()) {}
+
+Result<uint64_t> ZipIndex::data_start(size_t i, VolumeReader& reader) const {
+    if (i >= entries_.size()) return library_error("the ZIP archive has no such entry");
+    std::lock_guard lock(mutex_);
+    if (data_starts_[i]) return *data_starts_[i];
+    const uint64_t header = entries_[i].header_start;
+    std::array<std::byte, zip_local_header_size> local;
+    VT_TRY(reader.seek(SeekFrom::start(header)));
+    size_t got = VT_TRY(read_zip_fully(reader, local));
+    if (got < local.size() || zip_u32(local, 0) != zip_local_header_signature)
+        return invalid_zip_archive("a local file header is damaged");
+    uint64_t lengths = zip_local_header_size + uint64_t{zip_u16(local, 26)} + zip_u16(local, 28);
+    if (header > u64_max - lengths) return invalid_zip_archive("a local header offset is out of range");
+    data_starts_[i] = header + lengths;
+    return header + lengths;
+}
+
+Result<ZipArchive> ZipArchive::open(VolumeReader source, ZipOpenMode mode) {
+    IndexPlace place = VT_TRY(locate_index(source, mode));
+    auto entries = VT_TRY(read_entries(source, place));
+    auto index = std::make_shared<const ZipIndex>(std::move(entries), place.cd_start);
+    return ZipArchive(std::move(source), std::move(index));
+}
+
+ZipArchive::ZipArchive(VolumeReader source, std::shared_ptr<const ZipIndex> index)
+    : source_(std::move(source)), index_(std::move(index)) {}
+
+std::optional<std::filesystem::path> ZipArchive::safe_name(size_t i) const {
+    return zip_safe_name(entry(i).name);
+}
+
+std::optional<std::filesystem::path> zip_safe_name(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
+    if (!name.empty() && is_separator(name.front())) return std::nullopt;
+    std::vector<std::string_view> parts;
+    size_t pos = 0;
+    while (pos <= name.size()) {
+        size_t stop = pos;
+        while (stop < name.size() && !is_separator(name[stop])) ++stop;
+        std::string_view piece = name.substr(pos, stop - pos);
+        pos = stop + 1;
+        if (piece.empty() || piece == ".") continue;
+        if (piece == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        if (has_drive_prefix(piece) || check_windows_name(piece)) return std::nullopt;
+        parts.push_back(piece);
+    }
+    std::string path;
+    for (auto piece : parts) {
+        if (!path.empty()) path += '/';
+        path += piece;
+    }
+    return std::filesystem::path(std::move(path));
+}
+
+}  // namespace vantrel

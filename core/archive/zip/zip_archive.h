@@ -1,0 +1,108 @@
+// The ZIP reader: reads a single-file ZIP's end records and central directory
+// from a positioned reader into a shared entry table. Split sets reach it as
+// a rebuilt single-part index placed over the joined volumes.
+//
+// Two modes. Checking: the recorded positions must hold (the central
+// directory starts, with its signature, exactly where the end records say,
+// and a ZIP64 locator leads to a ZIP64 end record). Lenient: a ZIP64 locator
+// whose record cannot be found is passed over for the 32-bit end record, and
+// the index is also looked for where it lies when every recorded offset is
+// shifted by data placed before the archive (self-extracting files).
+#pragma once
+
+#include "core/archive/storage/volume_reader.h"
+#include "core/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+enum class ZipOpenMode { Checking, Lenient };
+
+// A modification time found in a central directory extra field.
+struct ZipTimeField {
+    enum class Kind { ExtendedTimestamp, Ntfs };
+    Kind kind = Kind::ExtendedTimestamp;
+    // Unix seconds for an extended timestamp, a FILETIME for an NTFS block;
+    // none when the block carries no modification time.
+    std::optional<uint64_t> mtime;
+};
+
+struct ZipEntry {
+    std::string raw_name;  // as stored
+    std::string name;      // UTF-8 (flag bit 11), else converted from CP437
+    uint16_t version_made_by = 0;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint16_t dos_time = 0;
+    uint16_t dos_date = 0;
+    uint32_t crc32 = 0;
+    uint64_t compressed_size = 0;
+    uint64_t uncompressed_size = 0;
+    uint64_t header_start = 0;  // local header, absolute in the reader's stream
+    uint32_t external_attributes = 0;
+    std::vector<ZipTimeField> time_fields;  // in record order
+
+    bool encrypted() const { return (flags & 0x0001) != 0; }
+    uint8_t host_system() const { return static_cast<uint8_t>(version_made_by >> 8); }
+};
+
+// The entry table, shared by every reader over the same archive. Entries are
+// fixed once read; data starts are filled in once, on first use.
+class ZipIndex {
+public:
+    ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start);
+
+    const std::vector<ZipEntry>& entries() const { return entries_; }
+    uint64_t central_directory_start() const { return cd_start_; }
+
+    // Where entry `i`'s data begins, from the cache or its local header read
+    // through `reader`. Threads asking at once wait for the first answer.
+    Result<uint64_t> data_start(size_t i, VolumeReader& reader) const;
+
+private:
+    std::vector<ZipEntry> entries_;
+    uint64_t cd_start_;
+    mutable std::mutex mutex_;
+    mutable std::vector<std::optional<uint64_t>> data_starts_;
+};
+
+class ZipArchive {
+public:
+    // Reads the index through `source` (whose limit is the archive's end).
+    static Result<ZipArchive> open(VolumeReader source, ZipOpenMode mode);
+    // Another reader over an index already read.
+    ZipArchive(VolumeReader source, std::shared_ptr<const ZipIndex> index);
+
+    size_t size() const { return index_->entries().size(); }
+    const ZipEntry& entry(size_t i) const { return index_->entries()[i]; }
+    uint64_t central_directory_start() const { return index_->central_directory_start(); }
+    const std::shared_ptr<const ZipIndex>& index() const { return index_; }
+    VolumeReader& source() { return source_; }
+
+    Result<uint64_t> data_start(size_t i) { return index_->data_start(i, source_); }
+    // The entry's name as a relative path ("/" and "\" separate, "." dropped,
+    // ".." removes the component before it), or none for a NUL, a root or
+    // drive prefix, a ".." with nothing to remove, or a component that cannot
+    // be created. Empty for a name of separators and "." alone.
+    std::optional<std::filesystem::path> safe_name(size_t i) const;
+
+private:
+    VolumeReader source_;
+    std::shared_ptr<const ZipIndex> index_;
+};
+
+// The safe-name rule of ZipArchive::safe_name over a decoded name.
+std::optional<std::filesystem::path> zip_safe_name(std::string_view name);
+
+// The reader's own refusal of what it cannot read, "invalid ZIP archive: {}".
+EngineError invalid_zip_archive(std::string_view reason);
+
+}  // namespace vantrel

@@ -1,0 +1,164 @@
+#include "core/engine/case_rules.h"
+
+#include "platform/fs.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <cstdlib>
+
+namespace vantrel {
+
+namespace {
+
+constexpr size_t kMaxCaseFolders = 1000;
+
+icu::UnicodeString from_utf8(std::string_view text) {
+    // fromUTF8 replaces every ill-formed sequence with U+FFFD.
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string to_utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+const icu::Normalizer2& nfd() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* instance = icu::Normalizer2::getNFDInstance(status);
+    // The NFD data is built into libicu; without it nothing here can work.
+    if (U_FAILURE(status) || instance == nullptr) std::abort();
+    return *instance;
+}
+
+icu::UnicodeString decompose(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out = nfd().normalize(text, status);
+    return U_FAILURE(status) ? text : out;
+}
+
+}  // namespace
+
+std::string fold_name_case(std::string_view text) {
+    icu::UnicodeString upper = decompose(from_utf8(text));
+    // The root locale has no language-specific mappings, so this is the
+    // unconditional full mapping (ß -> SS) of every character.
+    upper.toUpper(icu::Locale::getRoot());
+
+    icu::UnicodeString lower;
+    for (int32_t i = 0; i < upper.length();) {
+        UChar32 c = upper.char32At(i);
+        i += U16_LENGTH(c);
+        if (c < 0x80) {
+            lower.append(static_cast<UChar32>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+        } else if (c == 0x130) {  // capital I with dot above: i and the combining dot
+            lower.append(static_cast<UChar32>('i'));
+            lower.append(static_cast<UChar32>(0x307));
+        } else {
+            lower.append(u_tolower(c));
+        }
+    }
+    return to_utf8(decompose(lower));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    return to_utf8(from_utf8(path.native()));
+}
+
+std::string lower_case_text(std::string_view text) {
+    icu::UnicodeString s = from_utf8(text);
+    s.toLower(icu::Locale::getRoot());
+    return to_utf8(s);
+}
+
+bool same_path_ignoring_case(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return lower_case_text(a.native()) == lower_case_text(b.native());
+}
+
+std::optional<FoldedPath> FoldedAncestorWalk::next_folded_ancestor() {
+    while (true) {
+        if (current_) {
+            std::filesystem::path item = std::move(*current_);
+            std::filesystem::path parent = item.parent_path();
+            current_.reset();
+            if (!parent.empty() && parent != item) current_ = std::move(parent);
+            if (!item.empty()) return FoldedPath{fold_name_case(path_text(item)), std::move(item)};
+            continue;
+        }
+        if (index_ >= paths_.size()) return std::nullopt;
+        current_ = paths_[index_++];
+    }
+}
+
+void record_case_collision(CaseState& state, const std::filesystem::path& a,
+                           const std::filesystem::path& b) {
+    std::filesystem::path folder;
+    for (auto ia = a.begin(), ib = b.begin(); ia != a.end() && ib != b.end(); ++ia, ++ib) {
+        if (ia->native() != ib->native()) break;
+        folder /= *ia;
+    }
+    state.collisions.try_emplace(folder, a, b);
+
+    auto beyond_ascii = [](const std::filesystem::path& p) {
+        for (unsigned char c : path_text(p))
+            if (c > 0x7F) return true;
+        return false;
+    };
+    if (!state.beyond_ascii_pair && (beyond_ascii(a) || beyond_ascii(b)))
+        state.beyond_ascii_pair = PathPair(a, b);
+}
+
+std::filesystem::path nearest_existing_path(const std::filesystem::path& path) {
+    std::filesystem::path p = path.empty() ? path : platform::absolute_path(path);
+    while (!p.empty()) {
+        if (platform::stat_path(p).ok()) return p;
+        std::filesystem::path parent = p.parent_path();
+        if (parent == p) break;
+        p = std::move(parent);
+    }
+    return ".";
+}
+
+namespace {
+
+std::filesystem::path destination_folder(const std::filesystem::path& destination,
+                                         const std::filesystem::path& folder) {
+    return nearest_existing_path(folder.empty() ? destination : destination / folder);
+}
+
+}  // namespace
+
+Status check_case_collisions(const std::filesystem::path& destination,
+                             std::span<const std::filesystem::path> folders) {
+    if (folders.empty()) return {};
+    return format_error(
+        "this extraction has names that differ only in case, and {} is not known to keep such "
+        "names apart, so going on here could lose files. Move the output folder back to a "
+        "case-sensitive filesystem and run the command again",
+        destination_folder(destination, folders.front()).string());
+}
+
+Status check_case_rules(const CaseState& state, const std::filesystem::path& destination) {
+    VT_TRY(check_case_collisions(destination, state.case_folders));
+    if (state.collisions.size() > kMaxCaseFolders)
+        return format_error(
+            "this archive has names that differ only in case in {} folders, more than Vantrel "
+            "can keep track of; extraction refused. Extract this archive with another program",
+            state.collisions.size());
+    if (!state.collisions.empty()) {
+        const auto& [folder, pair] = *state.collisions.begin();
+        return format_error(
+            "'{}' and '{}' differ only in case, and {} is not known to keep such names apart; "
+            "extraction refused. Extract to a folder on a case-sensitive filesystem, or with "
+            "another program",
+            pair.first.string(), pair.second.string(),
+            destination_folder(destination, folder).string());
+    }
+    return {};
+}
+
+}  // namespace vantrel

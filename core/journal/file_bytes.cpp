@@ -1,0 +1,58 @@
+#include "core/journal/file_bytes.h"
+
+#include "platform/file.h"
+#include "platform/fs.h"
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <span>
+
+namespace vantrel {
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
+    std::string name = path.native();
+    name += suffix;
+    return std::filesystem::path(std::move(name));
+}
+
+uint32_t crc32_of(std::string_view bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
+    size_t left = bytes.size();
+    while (left > 0) {  // zlib counts in uInt
+        uInt n = static_cast<uInt>(std::min<size_t>(left, size_t{1} << 30));
+        crc = crc32(crc, p, n);
+        p += n;
+        left -= n;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+    platform::File file = VT_TRY(platform::File::open_read(path));
+    uint64_t size = VT_TRY(file.size());
+    std::string bytes(static_cast<size_t>(size), '\0');
+    size_t got = VT_TRY(file.read_full_at(0, std::as_writable_bytes(std::span<char>(bytes))));
+    bytes.resize(got);
+    return bytes;
+}
+
+Status write_file_replacing(const std::filesystem::path& target, std::string_view bytes) {
+    const std::filesystem::path tmp = with_suffix(target, ".tmp");
+    if (Status removed = platform::remove_file(tmp); !removed && !removed.error().is_io(IoKind::NotFound))
+        return std::move(removed).error().add_context(fmt::format("removing {}", tmp.native()));
+    platform::File file =
+        VT_TRY_CONTEXT(platform::File::create_new(tmp, 0666), fmt::format("creating {}", tmp.native()));
+    VT_TRY(file.write_all_at(0, platform::as_bytes(bytes)));
+    VT_TRY(file.sync());
+    VT_TRY(file.close());
+    VT_TRY_CONTEXT(platform::rename_replace(tmp, target), fmt::format("replacing {}", target.native()));
+    // Later steps rely on the rename (a journal commit precedes any release of
+    // archive space), so the folder entry must reach the disk too.
+    VT_TRY_CONTEXT(platform::sync_parent(target), fmt::format("replacing {}", target.native()));
+    return {};
+}
+
+}  // namespace vantrel

@@ -1,0 +1,21 @@
+// Where the journal files of an archive live: beside its first volume, the
+// suffixes appended to the whole file name.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace vantrel {
+
+struct JournalPaths {
+    std::filesystem::path archive;  // the first volume, as given
+    std::filesystem::path journal;  // "<archive>.vantrel"
+    std::filesystem::path tail;     // "<archive>.vantrel-tail"
+    std::filesystem::path folders;  // "<archive>.vantrel-folders"
+    // "<last part>.vantrel" when the archive is a split ZIP's .z01 part.
+    std::optional<std::filesystem::path> marker;
+};
+
+JournalPaths journal_paths(const std::filesystem::path& first_volume);
+
+}  // namespace vantrel

@@ -1,0 +1,134 @@
+#include "core/journal/json_writer.h"
+
+#include <fmt/format.h>
+
+namespace vantrel {
+
+bool is_valid_utf8(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;        // overlong
+            else if (c == 0xED) hi = 0x9F;   // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;        // overlong
+            else if (c == 0xF4) hi = 0x8F;   // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        unsigned char second = static_cast<unsigned char>(text[i + 1]);
+        if (second < lo || second > hi) return false;
+        for (size_t k = 2; k < len; ++k) {
+            unsigned char cont = static_cast<unsigned char>(text[i + k]);
+            if (cont < 0x80 || cont > 0xBF) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+EngineError invalid_utf8_path_error() {
+    return error_msg_static("path contains invalid UTF-8 characters");
+}
+
+void JsonWriter::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+    } else if (need_comma_) {
+        out_ += ',';
+    }
+}
+
+void JsonWriter::begin_object() {
+    before_value();
+    out_ += '{';
+    need_comma_ = false;
+}
+
+void JsonWriter::end_object() {
+    out_ += '}';
+    need_comma_ = true;
+}
+
+void JsonWriter::begin_array() {
+    before_value();
+    out_ += '[';
+    need_comma_ = false;
+}
+
+void JsonWriter::end_array() {
+    out_ += ']';
+    need_comma_ = true;
+}
+
+void JsonWriter::key(std::string_view name) {
+    if (need_comma_) out_ += ',';
+    out_ += '"';
+    out_ += name;  // keys are the records' own ASCII names
+    out_ += "\":";
+    after_key_ = true;
+    need_comma_ = false;
+}
+
+void JsonWriter::null() {
+    before_value();
+    out_ += "null";
+    need_comma_ = true;
+}
+
+void JsonWriter::boolean(bool value) {
+    before_value();
+    out_ += value ? "true" : "false";
+    need_comma_ = true;
+}
+
+void JsonWriter::number(uint64_t value) {
+    before_value();
+    fmt::format_to(std::back_inserter(out_), "{}", value);
+    need_comma_ = true;
+}
+
+void JsonWriter::signed_number(int64_t value) {
+    before_value();
+    fmt::format_to(std::back_inserter(out_), "{}", value);
+    need_comma_ = true;
+}
+
+Status JsonWriter::string(std::string_view text) {
+    if (!is_valid_utf8(text)) return invalid_utf8_path_error();
+    before_value();
+    out_ += '"';
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '\b': out_ += "\\b"; break;
+            case '\t': out_ += "\\t"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\r': out_ += "\\r"; break;
+            default:
+                if (c < 0x20) fmt::format_to(std::back_inserter(out_), "\\u{:04x}", c);
+                else out_ += ch;
+        }
+    }
+    out_ += '"';
+    need_comma_ = true;
+    return {};
+}
+
+}  // namespace vantrel

@@ -1,0 +1,49 @@
+// JsonWriter: the compact writer of the journal files and the outputs record.
+// Appends to one buffer in the caller's order; keys are written exactly as the
+// caller gives them, so each record fixes its own key order. No whitespace.
+#pragma once
+
+#include "core/result.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+// The error of a path that cannot be stored in a journal file.
+EngineError invalid_utf8_path_error();
+
+class JsonWriter {
+public:
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+    // Writes "name": inside an object; the next call writes its value.
+    void key(std::string_view name);
+
+    void null();
+    void boolean(bool value);
+    void number(uint64_t value);
+    void signed_number(int64_t value);
+    // Writes a JSON string; fails, writing nothing, when the text is not valid UTF-8.
+    Status string(std::string_view text);
+
+    const std::string& text() const { return out_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    void before_value();
+
+    std::string out_;
+    bool need_comma_ = false;
+    bool after_key_ = false;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,325 @@
+#include "core/journal/journal_files.h"
+
+#include "core/journal/file_bytes.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace vantrel {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+std::string archive_bytes(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + 3);
+    return s;
+}
+
+class JournalFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+        write_file(archive_, archive_bytes(1000));
+    }
+
+    JournalStart start() {
+        JournalStart s;
+        s.output = dir_ / "out";
+        s.format = "zip";
+        s.tail_start = 900;
+        s.total_size = 4242;
+        return s;
+    }
+
+    Result<Journal> create(JournalStart s) {
+        auto set = discover_volumes(archive_, false);
+        EXPECT_TRUE(set) << set.error().full_text();
+        return create_journal_files(paths_, *set, std::move(s));
+    }
+
+    std::string load_error() {
+        auto loaded = load_journal(paths_);
+        EXPECT_FALSE(loaded);
+        return loaded ? std::string("loaded") : loaded.error().full_text();
+    }
+
+    TempDir dir_;
+    std::filesystem::path archive_ = dir_ / "game.zip";
+    JournalPaths paths_ = journal_paths(archive_);
+};
+
+TEST(JournalPathsOf, AppendsSuffixesAndNamesTheMarker) {
+    JournalPaths zip = journal_paths("/d/game.zip");
+    EXPECT_EQ(zip.journal, "/d/game.zip.vantrel");
+    EXPECT_EQ(zip.tail, "/d/game.zip.vantrel-tail");
+    EXPECT_EQ(zip.folders, "/d/game.zip.vantrel-folders");
+    EXPECT_FALSE(zip.marker);
+    JournalPaths split = journal_paths("/d/game.z01");
+    EXPECT_EQ(split.journal, "/d/game.z01.vantrel");
+    ASSERT_TRUE(split.marker);
+    EXPECT_EQ(*split.marker, "/d/game.zip.vantrel");
+}
+
+TEST_F(JournalFiles, CreatedJournalLoadsBackWithItsTail) {
+    auto created = create(start());
+    ASSERT_TRUE(created) << created.error().full_text();
+    EXPECT_EQ(created->version, 3u);
+    EXPECT_EQ(created->committed_len, 1000u);
+    ASSERT_EQ(created->parts.size(), 1u);
+    EXPECT_EQ(created->parts[0].path, archive_);
+    EXPECT_FALSE(std::filesystem::exists(paths_.folders));
+    EXPECT_EQ(read_file(paths_.tail), archive_bytes(1000).substr(900));
+
+    auto loaded = load_journal(paths_);
+    ASSERT_TRUE(loaded) << loaded.error().full_text();
+    EXPECT_EQ(loaded->journal, *created);
+    EXPECT_EQ(loaded->tail->start, 900u);
+    EXPECT_EQ(loaded->tail->bytes.size(), 100u);
+    EXPECT_EQ(static_cast<char>(loaded->tail->bytes[0]), archive_bytes(1000)[900]);
+}
+
+TEST_F(JournalFiles, FoldersAndSelectionAreRecorded) {
+    JournalStart s = start();
+    s.folders = {{"a", 0755, std::nullopt}, {"a/b", std::nullopt, FolderTime{5, 6}}};
+    s.only = std::vector<std::string>{"a/f"};
+    s.keep = true;
+    auto created = create(std::move(s));
+    ASSERT_TRUE(created) << created.error().full_text();
+    EXPECT_EQ(created->version, 9u);
+    ASSERT_TRUE(created->folders);
+    EXPECT_EQ(created->folders->count, 2u);
+    EXPECT_EQ(created->folders->crc, crc32_of(read_file(paths_.folders)));
+    auto loaded = load_journal(paths_);
+    ASSERT_TRUE(loaded) << loaded.error().full_text();
+    EXPECT_TRUE(load_folders_checked(loaded->journal, paths_));
+}
+
+TEST_F(JournalFiles, PathThatIsNotUtf8FailsBeforeAnythingIsWritten) {
+    const std::filesystem::path outputs[] = {dir_ / "out\xff", dir_ / "out"};
+    for (const auto& output : outputs) {
+        JournalStart s = start();
+        s.output = output;
+        if (output == outputs[1]) s.folders = {{"bad\xc3", std::nullopt, std::nullopt}};
+        auto created = create(std::move(s));
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error().full_text(), "path contains invalid UTF-8 characters");
+        for (const auto& p : {paths_.journal, paths_.tail, paths_.folders})
+            EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    }
+}
+
+// Journals edited after creation, each refused with its own text.
+TEST_F(JournalFiles, LoadRefusesWithTheReason) {
+    JournalStart s = start();
+    s.folders = {{"a", 0755, std::nullopt}};
+    auto base = create(std::move(s));
+    ASSERT_TRUE(base) << base.error().full_text();
+    const std::string journal = paths_.journal.native();
+    const std::string damaged = journal + " is damaged";
+
+    using Edit = void (*)(Journal&);
+    struct Case {
+        const char* name;
+        Edit edit;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"older", [](Journal& j) { j.version = 1; },
+         journal + " was written by an older Vantrel version (journal format 1); complete the extraction with "
+                   "that version"},
+        {"newer", [](Journal& j) { j.version = 10; },
+         journal + " was written by a newer Vantrel version (journal format 10); complete the extraction with "
+                   "that version"},
+        {"marker", [](Journal& j) { j.version = 1000; },
+         journal + " marks " + archive_.native() + " as the last part of a split ZIP being extracted from its .z01 "
+         "part. Open the .z01 part to continue that extraction, or delete " + journal +
+         " if no extraction of it is in progress. Nothing was modified"},
+        {"format8_without_folders", [](Journal& j) { j.folders.reset(); }, damaged},
+        {"format7_empty_case_folders", [](Journal& j) { j.folders.reset(); j.version = 7; }, damaged},
+        {"format4_keep_false", [](Journal& j) { j.folders.reset(); j.version = 4; }, damaged},
+        {"format3_keep_true", [](Journal& j) { j.folders.reset(); j.version = 3; j.keep = true; }, damaged},
+        {"format5_nonempty_replace",
+         [](Journal& j) { j.folders.reset(); j.version = 5; j.replace = Replace{false, {"k"}, {}}; }, damaged},
+        {"format9_empty_only", [](Journal& j) { j.version = 9; j.keep = true; j.only.emplace(); }, damaged},
+        {"folders_left_without_folders",
+         [](Journal& j) { j.folders.reset(); j.version = 3; j.folders_left = true; }, damaged},
+        {"unsafe_case_folder", [](Journal& j) { j.case_folders = {"../x"}; }, damaged},
+        {"unsafe_replace_path", [](Journal& j) { j.replace = Replace{false, {"/etc/passwd"}, {}}; }, damaged},
+        {"restoring_beyond_end", [](Journal& j) { j.restoring = {{{999, {1, 2}}}}; },
+         journal + " is damaged: it records bytes outside the archive. Nothing was modified"},
+        {"link_outside", [](Journal& j) { j.links = {{"a", "../../x", true}}; },
+         journal + " is damaged: it records a link outside the output folder. Nothing was modified"},
+        {"moved_next_to_another_archive", [](Journal& j) { j.parts[0].path += "x"; },
+         journal + " does not belong to " + archive_.native() + ", so it was not used and nothing was modified. If "
+         "the archive was moved during an extraction, move it back to resume; otherwise delete " + journal + ", " +
+         paths_.tail.native() + " and " + paths_.folders.native()},
+        {"claims_split_zip", [](Journal& j) { j.format = "split-zip"; },
+         journal + " does not belong to " + archive_.native() + ", so it was not used and nothing was modified. If "
+         "the archive was moved during an extraction, move it back to resume; otherwise delete " + journal + ", " +
+         paths_.tail.native() + " and " + paths_.folders.native()},
+        {"parts_longer_than_tail", [](Journal& j) { j.parts[0].size += 1; },
+         paths_.tail.native() + " does not match its journal"},
+    };
+    for (const Case& c : cases) {
+        Journal j = *base;
+        c.edit(j);
+        ASSERT_TRUE(save_journal(j, paths_));
+        EXPECT_EQ(load_error(), c.error) << c.name;
+    }
+
+    // Texts the writer never produces.
+    std::string good = *serialize_journal(*base);
+    const std::pair<std::string, std::string> texts[] = {
+        {good.substr(0, good.size() - 1) + R"(,"done":true,"done":true})", damaged + ": duplicate field `done`"},
+        {good.substr(0, good.size() - 1) + R"(,"keep":256})",
+         damaged + ": invalid type: integer `256`, expected a boolean"},
+        {good + " x", damaged},
+        {R"({"version":4294967296})", damaged + ": invalid value: integer `4294967296`, expected u32"},
+    };
+    for (const auto& [text, error] : texts) {
+        write_file(paths_.journal, text);
+        EXPECT_EQ(load_error().rfind(error, 0), 0u) << text;
+    }
+    write_file(paths_.journal, good + " \n\t");
+    EXPECT_TRUE(load_journal(paths_));
+}
+
+TEST_F(JournalFiles, DamagedTailIsRefused) {
+    ASSERT_TRUE(create(start()));
+    const std::string tail = read_file(paths_.tail);
+    const std::string mismatch = paths_.tail.native() + " does not match its journal";
+    write_file(paths_.tail, tail.substr(0, tail.size() - 1));
+    EXPECT_EQ(load_error(), mismatch);
+    std::string changed = tail;
+    changed[50] ^= 1;
+    write_file(paths_.tail, changed);
+    EXPECT_EQ(load_error(), mismatch);
+    std::filesystem::remove(paths_.tail);
+    EXPECT_EQ(load_error().rfind("reading " + paths_.tail.native() + ": ", 0), 0u);
+}
+
+TEST_F(JournalFiles, Format2LoadsAsFormat3) {
+    auto base = create(start());
+    ASSERT_TRUE(base);
+    Journal j = *base;
+    j.version = 2;
+    ASSERT_TRUE(save_journal(j, paths_));
+    auto loaded = load_journal(paths_);
+    ASSERT_TRUE(loaded) << loaded.error().full_text();
+    EXPECT_EQ(loaded->journal.version, 3u);
+}
+
+TEST_F(JournalFiles, MissingFolderListsTwoFiles) {
+    auto base = create(start());
+    ASSERT_TRUE(base);
+    Journal j = *base;
+    j.parts[0].path = dir_ / "other.zip";
+    ASSERT_TRUE(save_journal(j, paths_));
+    EXPECT_TRUE(load_error().ends_with("otherwise delete " + paths_.journal.native() + " and " + paths_.tail.native()));
+}
+
+TEST_F(JournalFiles, RemovalTakesEverythingAndToleratesMissingFiles) {
+    JournalStart s = start();
+    s.folders = {{"a", 0755, std::nullopt}};
+    ASSERT_TRUE(create(std::move(s)));
+    ASSERT_TRUE(remove_journal_files(paths_));
+    for (const auto& p : {paths_.journal, paths_.tail, paths_.folders}) EXPECT_FALSE(std::filesystem::exists(p));
+    EXPECT_TRUE(remove_journal_files(paths_));
+}
+
+class SplitZipMarker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+        write_file(first_, archive_bytes(600));
+        write_file(last_, archive_bytes(400));
+    }
+
+    TempDir dir_;
+    std::filesystem::path first_ = dir_ / "game.z01";
+    std::filesystem::path last_ = dir_ / "game.zip";
+    JournalPaths paths_ = journal_paths(first_);
+};
+
+TEST_F(SplitZipMarker, WrittenFromTheFirstPartAndRecognisedFromTheLast) {
+    auto set = discover_volumes(first_, false);
+    ASSERT_TRUE(set) << set.error().full_text();
+    JournalStart s;
+    s.output = dir_ / "out";
+    s.format = "split-zip";
+    s.tail_start = 990;
+    auto created = create_journal_files(paths_, *set, std::move(s));
+    ASSERT_TRUE(created) << created.error().full_text();
+    EXPECT_EQ(read_file(*paths_.marker), R"({"split_zip":")" + first_.native() + R"(","version":1000})");
+    EXPECT_TRUE(is_split_zip_marker(*paths_.marker));
+    EXPECT_TRUE(load_journal(paths_));
+
+    // Opening the .zip part by itself finds the marker as its journal.
+    auto from_last = load_journal(journal_paths(last_));
+    ASSERT_FALSE(from_last);
+    EXPECT_EQ(from_last.error().full_text().rfind(paths_.marker->native() + " marks " + last_.native(), 0), 0u);
+
+    ASSERT_TRUE(remove_journal_files(paths_));
+    EXPECT_FALSE(std::filesystem::exists(*paths_.marker));
+}
+
+// A later part found by its case-insensitive match keeps matching once it is
+// deleted and only its generated name is left to compare with.
+TEST(SplitZipParts, LaterPartRecordedInOtherCaseStillBelongsAfterDeletion) {
+    TempDir dir;
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    const auto first = dir / "Disk.z01";
+    write_file(first, archive_bytes(600));
+    write_file(dir / "disk.zip", archive_bytes(400));
+    JournalPaths paths = journal_paths(first);
+    auto set = discover_volumes(first, false);
+    ASSERT_TRUE(set) << set.error().full_text();
+    JournalStart s;
+    s.output = dir / "out";
+    s.format = "split-zip";
+    s.tail_start = 500;
+    auto created = create_journal_files(paths, *set, std::move(s));
+    ASSERT_TRUE(created) << created.error().full_text();
+    ASSERT_EQ(created->parts.size(), 2u);
+    EXPECT_EQ(created->parts[1].path, dir / "disk.zip");
+    std::filesystem::remove(dir / "disk.zip");
+    auto loaded = load_journal(paths);
+    EXPECT_TRUE(loaded) << loaded.error().full_text();
+
+    Journal other_case_first = *created;
+    other_case_first.parts[0].path = dir / "disk.z01";  // the first volume must match exactly
+    ASSERT_TRUE(save_journal(other_case_first, paths));
+    EXPECT_FALSE(load_journal(paths));
+}
+
+TEST_F(SplitZipMarker, ForeignJournalAtTheMarkerPathIsAConflictAndIsKept) {
+    const std::string foreign = R"({"version":3,"format":"zip"})";
+    write_file(*paths_.marker, foreign);
+    Status conflict = check_marker_conflict(paths_);
+    ASSERT_FALSE(conflict);
+    const std::string m = paths_.marker->native();
+    EXPECT_EQ(conflict.error().full_text(),
+              last_.native() + " already has an extraction in progress that opened it on its own, and " + m +
+                  " is its journal. To resume that one, move the other parts of the split ZIP out of the folder and "
+                  "open " + last_.native() + "; or delete " + m + " if no extraction of it is in progress. Nothing "
+                  "was modified");
+    auto set = discover_volumes(first_, false);
+    ASSERT_TRUE(set);
+    JournalStart s;
+    s.output = dir_ / "out";
+    s.format = "split-zip";
+    s.tail_start = 990;
+    EXPECT_FALSE(create_journal_files(paths_, *set, std::move(s)));
+    EXPECT_FALSE(std::filesystem::exists(paths_.journal));
+    ASSERT_TRUE(remove_journal_files(paths_));
+    EXPECT_EQ(read_file(*paths_.marker), foreign);
+}
+
+}  // namespace
+}  // namespace vantrel

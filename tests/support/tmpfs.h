@@ -1,0 +1,29 @@
+// A size-limited tmpfs mounted for one test and unmounted when it ends.
+// Mounting needs CAP_SYS_ADMIN; where it is refused, tests skip:
+//   auto fs = TmpfsMount::try_mount(1 << 20, why);
+//   if (!fs) GTEST_SKIP() << why;
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vantrel::testing {
+
+class TmpfsMount {
+public:
+    static std::unique_ptr<TmpfsMount> try_mount(uint64_t size_bytes, std::string& why_not);
+    ~TmpfsMount();
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    explicit TmpfsMount(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
+}  // namespace vantrel::testing
