@@ -1,32 +1,40 @@
 #include "core/archive/format_detection.h"
 
+#include "core/archive/storage/volume_reader.h"
 #include "core/archive/tar_probes.h"
+#include "core/archive/targz/gzip_stream.h"
 #include "platform/file.h"
 #include "platform/fs.h"
 
 #include <cerrno>
-#include <cstring>
-#include <vector>
+#include <span>
+#include <string>
 
 namespace vantrel {
 namespace {
 
 constexpr size_t probe_size = 512;
 
-// The first up to 512 bytes of a regular file; none for a link, a folder or a read failure.
+// The first up to 512 bytes of a regular file; none for a link, a folder, any
+// other special file (a FIFO would block) or a read failure.
 std::optional<std::string> read_file_start(const std::filesystem::path& path) {
     Result<struct stat> st = platform::lstat_path(path);
     if (!st.ok() || !S_ISREG(st->st_mode)) return std::nullopt;
     Result<platform::File> file = platform::File::open_read(path);
     if (!file.ok()) return std::nullopt;
     std::string start(probe_size, '\0');
-    Result<size_t> got =
-        file->read_full_at(0, std::span<std::byte>(reinterpret_cast<std::byte*>(start.data()), start.size()));
-    if (!got.ok()) {
-        if (got.error().sys_code() != EPIPE) return std::nullopt;
-        got = size_t{0};
+    size_t filled = 0;
+    while (filled < start.size()) {
+        std::span<std::byte> rest(reinterpret_cast<std::byte*>(start.data()) + filled, start.size() - filled);
+        Result<size_t> got = file->read_at(filled, rest);
+        if (!got.ok()) {
+            if (got.error().sys_code() == EPIPE) break;  // counts as the end
+            return std::nullopt;
+        }
+        if (*got == 0) break;
+        filled += *got;
     }
-    start.resize(*got);
+    start.resize(filled);
     return start;
 }
 
@@ -64,7 +72,8 @@ std::optional<std::string_view> detect_archive_format(const std::filesystem::pat
     if (starts_with(start, "BZh")) return if_set_holds_tar(path, "tar.bz2", bzip2_holds_tar);
     if (start.size() < 4) return std::nullopt;
     bool zstd_frame = starts_with(start, "\x28\xb5\x2f\xfd");
-    bool skippable_frame = (static_cast<unsigned char>(start[0]) & 0xf0) == 0x50 && start.substr(1, 3) == "\x2a\x4d\x18";
+    bool skippable_frame =
+        (static_cast<unsigned char>(start[0]) & 0xf0) == 0x50 && start.substr(1, 3) == "\x2a\x4d\x18";
     if (zstd_frame || skippable_frame) return if_set_holds_tar(path, "tar.zst", zstd_holds_tar);
     if (starts_with(start, "PK\x03\x04") || starts_with(start, "PK\x05\x06"))
         return has_zip_end_record(path) ? std::optional<std::string_view>("zip") : std::nullopt;
@@ -72,9 +81,17 @@ std::optional<std::string_view> detect_archive_format(const std::filesystem::pat
 }
 
 Result<bool> gzip_holds_tar(const VolumeSet& set) {
-    VolumeReader reader = open_volume_reader(set, nullptr);
-    std::string start = VT_TRY_CONTEXT(gzip_stream_start(reader, probe_size),
-                                       "reading the start of the compressed stream");
+    GzipReader gzip =
+        VT_TRY(resume_gzip_stream(open_volume_reader(set), recorded_length(set.list()), DeflatePoint{}));
+    std::string start(probe_size, '\0');
+    size_t filled = 0;
+    while (filled < start.size()) {
+        std::span<std::byte> rest(reinterpret_cast<std::byte*>(start.data()) + filled, start.size() - filled);
+        size_t got = VT_TRY_CONTEXT(resume_deflate(gzip, rest), "reading the start of the compressed stream");
+        if (got == 0) break;
+        filled += got;
+    }
+    start.resize(filled);
     return starts_with_ustar_header(start);
 }
 

@@ -1,9 +1,7 @@
 #include "core/archive/tar_probes.h"
 
-#define ZLIB_CONST
 #include <bzlib.h>
 #include <lzma.h>
-#include <zlib.h>
 #include <zstd.h>
 
 #include <cstring>
@@ -146,36 +144,6 @@ Status check_xz_index(VolumeReader& reader, uint64_t file_size) {
 
 bool starts_with_ustar_header(std::string_view start) {
     return start.size() >= 263 && start.substr(257, 5) == "ustar";
-}
-
-Result<std::string> gzip_stream_start(VolumeReader& reader, size_t limit) {
-    z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return library_error("cannot start the gzip decoder");
-    std::unique_ptr<z_stream, int (*)(z_streamp)> guard(&z, inflateEnd);
-
-    ProbeInput input(reader);
-    std::string out(limit, '\0');
-    size_t got = 0;
-    while (got < limit) {
-        std::span<const std::byte> in = VT_TRY(input.available());
-        if (in.empty()) return cut_short();
-        z.next_in = reinterpret_cast<const Bytef*>(in.data());
-        z.avail_in = static_cast<uInt>(in.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + got);
-        z.avail_out = static_cast<uInt>(limit - got);
-        int rc = inflate(&z, Z_NO_FLUSH);
-        input.consume(in.size() - z.avail_in);
-        got = limit - z.avail_out;
-        if (rc == Z_STREAM_END) {
-            // Members follow one another; anything else after a member ends the stream.
-            if (!VT_TRY(input.next_starts_with("\x1f\x8b"))) break;
-            inflateReset(&z);
-        } else if (rc != Z_OK) {
-            return library_error(z.msg ? z.msg : "invalid gzip data");
-        }
-    }
-    out.resize(got);
-    return out;
 }
 
 Result<std::string> bzip2_stream_start(VolumeReader& reader, size_t limit) {

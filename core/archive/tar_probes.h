@@ -1,7 +1,8 @@
-// The probes that format detection asks of the compressed tar readers:
-// whether a compressed stream begins with a tar. Each reads only the start of
-// the decompressed data, through plain stream decoders, so a cut or damaged
-// stream further on is not noticed here (the xz probe also parses the index).
+// The probes that format detection asks of the compressed tar readers for
+// bzip2, xz and zstd: whether a compressed stream begins with a tar. Each
+// reads only the start of the decompressed data through the plain stream
+// decoder, so damage further on is not noticed here (the xz probe also parses
+// the index, without which the stream cannot be opened for extraction).
 #pragma once
 
 #include "core/archive/storage/volume_reader.h"
@@ -14,10 +15,9 @@
 
 namespace vantrel {
 
-// Up to `limit` decompressed bytes from the reader's position: a gzip stream
-// of one or more members; a bzip2 stream, or several in a row. Fewer only when
-// the stream ends; a stream cut short or not decodable is an error.
-Result<std::string> gzip_stream_start(VolumeReader& reader, size_t limit);
+// Up to `limit` decompressed bytes of a bzip2 stream (or several in a row)
+// from the reader's position. Fewer only when the stream ends; a stream cut
+// short or not decodable is an error.
 Result<std::string> bzip2_stream_start(VolumeReader& reader, size_t limit);
 
 // True when the set's xz streams have a readable index and their data begins

@@ -63,8 +63,8 @@ protected:
         fs::path in = dir / "in", out = dir / "out";
         testing::write_file(in, data);
         std::string cmd = command;
-        cmd.replace(cmd.find("IN"), 2, in.string());
-        cmd.replace(cmd.find("OUT"), 3, out.string());
+        for (size_t at; (at = cmd.find("OUT")) != std::string::npos;) cmd.replace(at, 3, out.string());
+        for (size_t at; (at = cmd.find("IN")) != std::string::npos;) cmd.replace(at, 2, in.string());
         EXPECT_EQ(testing::run_command(cmd), 0) << cmd;
         return testing::read_file(out);
     }
@@ -137,6 +137,8 @@ TEST_F(GzipStreamTest, ResumesAtEveryRecordedPointWithTheSameRemainingOutput) {
         {"pigz", {"pigz -p 2 -b 128 -c IN > OUT"}, false, {}},
         {"two members", {"gzip -6 -c IN > OUT", "pigz -c IN > OUT"}, false, {}},
         {"stored blocks", {"gzip -9 -c IN > OUT"}, true, {}},
+        // 7-Zip ends its first block early: a point with less than 32 KiB behind it.
+        {"7z", {"7z a -tgzip -mx=9 OUT.gz IN >/dev/null && mv OUT.gz OUT"}, false, {}},
         {"split volumes", {"gzip -5 -c IN > OUT", "gzip -5 -c IN > OUT"}, false, {33, 50, 51}},
     };
     for (const ResumeCase& c : cases) {
@@ -172,14 +174,19 @@ TEST_F(GzipStreamTest, ResumesAtEveryRecordedPointWithTheSameRemainingOutput) {
                 continue;
             }
             inside = true;
-            fprintf(stderr, " bit %lu out %lu win %zu\n", r.point.bit, r.output, r.point.window.size());
             odd_bit |= r.point.bit % 8 != 0;
             short_window |= r.point.window.size() < deflate_window_size;
+            EXPECT_EQ(r.point.window.size(), std::min<uint64_t>(r.point.member_len, deflate_window_size));
             EXPECT_LE(r.point.window.size(), deflate_window_size);
         }
         EXPECT_EQ(seen_starts, member_starts);
         EXPECT_TRUE(inside);
-        if (!c.incompressible) EXPECT_TRUE(odd_bit);
+        if (!c.incompressible) {
+            EXPECT_TRUE(odd_bit);
+        }
+        if (std::string_view(c.name) == "7z") {
+            EXPECT_TRUE(short_window);
+        }
 
         for (const Recorded& r : full.points) {
             SCOPED_TRACE(::testing::Message() << "point at bit " << r.point.bit);
@@ -188,7 +195,6 @@ TEST_F(GzipStreamTest, ResumesAtEveryRecordedPointWithTheSameRemainingOutput) {
             ASSERT_EQ(rest.output.size(), original.size() - r.output);
             ASSERT_TRUE(rest.output == std::string_view(original).substr(r.output));
         }
-        fprintf(stderr, "%s: %zu points short=%d\n", c.name, full.points.size(), short_window);
     }
 }
 
@@ -232,6 +238,7 @@ TEST_F(GzipStreamTest, DamagedAndOddStreamsGiveTheirTexts) {
     const std::pair<std::string, std::string> cases[] = {
         {member + std::string(4096, '\0'), ""},
         {member + member, ""},
+        {compress("", "gzip -c IN > OUT") + member, ""},
         {member_with_header(member, 0x1e, extra + name_65536 + "a comment" + '\0', true), ""},
         {member_with_header(member, 0x02, "", true, 0x0100), "the gzip member at byte 0 has a damaged header (CRC mismatch)"},
         {member_with_header(member, 0x08, long_name, false),

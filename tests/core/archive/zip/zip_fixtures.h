@@ -39,7 +39,7 @@ inline VolumeSet discovered_set(const fs::path& first) {
 
 // Runs a shell command in `dir`; fails the test when it fails.
 inline void run_in(const fs::path& dir, const std::string& command) {
-    int status = testing::run_command("cd '" + dir.string() + "' && " + command + " >/dev/null 2>&1");
+    int status = testing::run_command("cd '" + dir.string() + "' && ( " + command + " ) >/dev/null 2>&1");
     ASSERT_EQ(status, 0) << command;
 }
 

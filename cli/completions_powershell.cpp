@@ -1,0 +1,91 @@
+// PowerShell completion script generated from the command definition.
+#include "cli/completion_model.h"
+
+#include <fmt/format.h>
+
+namespace vantrel::cli {
+
+namespace {
+
+std::string single_quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string key_of(const std::string& parent, const std::string& name) { return parent + ";" + name; }
+
+void add_walk_entries(const CompletionCommand& command, const std::string& key, std::string& out) {
+    if (command.subcommands.empty()) return;
+    out += fmt::format("        {} = @{{", single_quoted(key));
+    bool first = true;
+    for (const CompletionCommand& sub : command.subcommands) {
+        std::vector<std::string> names{sub.name};
+        names.insert(names.end(), sub.aliases.begin(), sub.aliases.end());
+        for (const std::string& name : names) {
+            out += fmt::format("{}{} = {}", first ? " " : "; ", single_quoted(name), single_quoted(key_of(key, sub.name)));
+            first = false;
+        }
+    }
+    out += " }\n";
+    for (const CompletionCommand& sub : command.subcommands) add_walk_entries(sub, key_of(key, sub.name), out);
+}
+
+std::string result(const std::string& text, const char* type, const std::string& tooltip) {
+    // A tool tip must not be empty.
+    return fmt::format("            [CompletionResult]::new({0}, {0}, [CompletionResultType]::{1}, {2})\n",
+                       single_quoted(text), type, single_quoted(tooltip.empty() ? text : tooltip));
+}
+
+void add_arms(const CompletionCommand& command, const std::string& key, std::string& out) {
+    out += fmt::format("        {} {{\n", single_quoted(key));
+    for (const CompletionOption& option : command.options) {
+        for (const std::string& spelling : option_spellings(option)) {
+            out += result(spelling, "ParameterName", option.help);
+        }
+    }
+    for (const CompletionCommand& sub : command.subcommands) out += result(sub.name, "ParameterValue", sub.about);
+    for (const CompletionPositional& positional : command.positionals) {
+        for (const std::string& choice : positional.choices) out += result(choice, "ParameterValue", choice);
+    }
+    out += "            break\n";
+    out += "        }\n";
+    for (const CompletionCommand& sub : command.subcommands) add_arms(sub, key_of(key, sub.name), out);
+}
+
+}  // namespace
+
+std::string powershell_script(const CompletionCommand& top) {
+    std::string out = "using namespace System.Management.Automation\n";
+    out += "using namespace System.Management.Automation.Language\n\n";
+    out += fmt::format("Register-ArgumentCompleter -Native -CommandName {} -ScriptBlock {{\n", single_quoted(top.name));
+    out += "    param($wordToComplete, $commandAst, $cursorPosition)\n\n";
+    out += "    $subcommands = @{\n";
+    add_walk_entries(top, top.name, out);
+    out += "    }\n";
+    out += fmt::format("    $command = {}\n", single_quoted(top.name));
+    out += "    $commandElements = $commandAst.CommandElements\n";
+    out += "    for ($i = 1; $i -lt $commandElements.Count; $i++) {\n";
+    out += "        $element = $commandElements[$i]\n";
+    out += "        if ($element -isnot [StringConstantExpressionAst] -or\n";
+    out += "            $element.StringConstantType -ne [StringConstantType]::BareWord -or\n";
+    out += "            $element.Value -eq $wordToComplete) {\n";
+    out += "            continue\n";
+    out += "        }\n";
+    out += "        if ($subcommands.ContainsKey($command) -and $subcommands[$command].ContainsKey($element.Value)) {\n";
+    out += "            $command = $subcommands[$command][$element.Value]\n";
+    out += "        }\n";
+    out += "    }\n\n";
+    out += "    $completions = @(switch ($command) {\n";
+    add_arms(top, top.name, out);
+    out += "    })\n\n";
+    out += "    $completions.Where{ $_.CompletionText -like \"$wordToComplete*\" } |\n";
+    out += "        Sort-Object -Property ListItemText\n";
+    out += "}\n";
+    return out;
+}
+
+}  // namespace vantrel::cli

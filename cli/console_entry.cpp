@@ -1,0 +1,116 @@
+#include "cli/console_entry.h"
+
+#include "cli/command_definition.h"
+#include "cli/command_line.h"
+#include "cli/console_flags.h"
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
+#include "cli/help_formatter.h"
+#include "cli/report_error.h"
+#include "cli/run_command.h"
+
+#include <csignal>
+
+namespace vantrel::cli {
+
+namespace {
+
+// The command the parser reached last: its help and usage are the ones shown.
+const CLI::App& deepest_chosen(const CLI::App& top) {
+    const CLI::App* command = &top;
+    while (!command->get_subcommands().empty()) command = command->get_subcommands().front();
+    return *command;
+}
+
+std::uint8_t command_line_error(const CLI::App& command, const std::string& message) {
+    print_console(ConsoleStream::err, styled(ConsoleStream::err, Style::bold_red, "error:") + " " + message + "\n\n" +
+                                          render_usage(command) + "\nFor more information, try '--help'.\n");
+    return exit_command_line;
+}
+
+// Help and version requests end the program with 0, other parser errors with 2.
+std::uint8_t parse_failure(const CLI::App& top, const CLI::ParseError& error) {
+    const CLI::App& command = deepest_chosen(top);
+    if (dynamic_cast<const CLI::CallForAllHelp*>(&error)) {
+        print_console(ConsoleStream::out, render_help(command, HelpLength::long_help));
+        return exit_success;
+    }
+    if (dynamic_cast<const CLI::CallForHelp*>(&error)) {
+        print_console(ConsoleStream::out, render_help(command, HelpLength::short_help));
+        return exit_success;
+    }
+    if (dynamic_cast<const CLI::CallForVersion*>(&error)) {
+        print_console(ConsoleStream::out, std::string(error.what()) + "\n");
+        return exit_success;
+    }
+    // Words the top command could not place: CLI11 would only say that a
+    // command is missing, which hides the word the user mistyped.
+    std::vector<std::string> unplaced = command.remaining();
+    if (&command == &top && !unplaced.empty()) {
+        const std::string& word = unplaced.front();
+        if (word.rfind('-', 0) == 0) return command_line_error(command, "The following argument was not expected: " + word);
+        return command_line_error(command, "unrecognized subcommand '" + word + "'");
+    }
+    return command_line_error(command, error.what());
+}
+
+// A subcommand by its name or alias.
+const CLI::App* find_command(const CLI::App& top, const std::string& name) {
+    for (const CLI::App* sub : top.get_subcommands({})) {
+        if (sub->check_name(name)) return sub;
+    }
+    return nullptr;
+}
+
+// "vantrel help [COMMAND]": the long help of the top command or of the one named.
+std::uint8_t run_help_command(const CLI::App& top, const CLI::App& help) {
+    const CLI::Option* named = help.get_option("COMMAND");
+    if (named->results().empty()) {
+        print_console(ConsoleStream::out, render_help(top, HelpLength::long_help));
+        return exit_success;
+    }
+    const std::string& name = named->results().front();
+    const CLI::App* command = find_command(top, name);
+    if (!command) return command_line_error(help, "unrecognized subcommand '" + name + "'");
+    print_console(ConsoleStream::out, render_help(*command, HelpLength::long_help));
+    return exit_success;
+}
+
+// A reader's error, shown with the usage of a freshly built definition.
+std::uint8_t reader_failure(const std::string& chosen, const EngineError& error) {
+    std::unique_ptr<CLI::App> definition = build_cli_command();
+    const CLI::App* command = find_command(*definition, chosen);
+    return command_line_error(command ? *command : *definition, error.full_text());
+}
+
+}  // namespace
+
+std::uint8_t console_main(int argc, char** argv) {
+    // A closed pipe shows as EPIPE on the write, which the output helpers ignore.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<CLI::App> definition = build_cli_command();
+    if (argc <= 1) {
+        print_console(ConsoleStream::err, render_help(*definition, HelpLength::short_help));
+        return exit_command_line;
+    }
+    try {
+        definition->parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return parse_failure(*definition, error);
+    }
+
+    const CLI::App& chosen = deepest_chosen(*definition);
+    if (chosen.get_name() == help_command_name) return run_help_command(*definition, chosen);
+
+    Result<Cli> cli = cli_from_matches(*definition);
+    if (!cli) return reader_failure(chosen.get_name(), cli.error());
+    definition.reset();
+
+    QUIET = cli->quiet ? 1 : 0;
+    Result<std::uint8_t> status = run_command(std::move(cli->command), argv[0]);
+    if (!status) return report_error(status.error());
+    return *status;
+}
+
+}  // namespace vantrel::cli

@@ -1,0 +1,21 @@
+// Writing to standard output and the error stream. A reader that closed its
+// end of the pipe is not an error: the output is dropped and the program goes
+// on. SIGPIPE must be ignored (main does) for that to be seen as EPIPE.
+#pragma once
+
+#include "cli/styling.h"
+#include "core/result.h"
+
+#include <string_view>
+
+namespace vantrel::cli {
+
+// Writes all of the text; fails with "failed printing to stdout: {}" (or
+// stderr) on any failure but a closed pipe.
+Status write_console(ConsoleStream stream, std::string_view text);
+
+// For output a command cannot go on without: a failure other than a closed
+// pipe is reported on the error stream and ends the program with status 1.
+void print_console(ConsoleStream stream, std::string_view text);
+
+}  // namespace vantrel::cli

@@ -1,0 +1,25 @@
+#include "cli/report_error.h"
+
+#include "cli/console_output.h"
+#include "cli/exit_status.h"
+
+#include <unistd.h>
+
+namespace vantrel::cli {
+
+std::uint8_t report_error(const EngineError& error) {
+    print_console(ConsoleStream::err,
+                  styled(ConsoleStream::err, Style::bold_red, "error:") + " " + error.full_text() + "\n");
+    if (error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword)) {
+        // Without a terminal the program could not have asked for the password.
+        if (isatty(STDIN_FILENO) != 1) {
+            print_console(ConsoleStream::err,
+                          "Pass --password or set VANTREL_PASSWORD when not running in a terminal.\n");
+        }
+        return exit_password;
+    }
+    if (error.chain_has(ErrorKind::Damaged)) return exit_damaged;
+    return exit_failure;
+}
+
+}  // namespace vantrel::cli

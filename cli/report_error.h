@@ -1,0 +1,15 @@
+// The one "error:" report of an error that reached the top of a command.
+#pragma once
+
+#include "core/error.h"
+
+#include <cstdint>
+
+namespace vantrel::cli {
+
+// Writes "error: " and the whole chain to the error stream (even with
+// --quiet) and returns the status its kind calls for: 5 for a password
+// error, 4 for a damaged archive, 1 otherwise.
+std::uint8_t report_error(const EngineError& error);
+
+}  // namespace vantrel::cli

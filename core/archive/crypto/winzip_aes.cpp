@@ -1,0 +1,182 @@
+#include "core/archive/crypto/winzip_aes.h"
+
+#include "core/archive/crypto/read_full.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/params.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int pbkdf2_iterations = 1000;
+constexpr size_t aes_block = 16;
+
+uint16_t le16(std::span<const std::byte> b, size_t at) {
+    return static_cast<uint16_t>(std::to_integer<uint16_t>(b[at]) | (std::to_integer<uint16_t>(b[at + 1]) << 8));
+}
+
+const EVP_CIPHER* ecb_cipher(uint8_t strength) {
+    switch (strength) {
+        case 1: return EVP_aes_128_ecb();
+        case 2: return EVP_aes_192_ecb();
+        default: return EVP_aes_256_ecb();
+    }
+}
+
+// Encryption key, authentication key and verifier, in that order.
+Result<SecretBytes> derive_keys(std::span<const std::byte> password, std::span<const std::byte> salt,
+                                size_t key_size) {
+    SecretBytes derived(2 * key_size + winzip_aes_verifier_size);
+    if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(password.data()), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                          pbkdf2_iterations, EVP_sha1(), static_cast<int>(derived.size()),
+                          derived.uchars()) != 1)
+        return openssl_error("deriving the AES keys");
+    return derived;
+}
+
+EngineError authentication_mismatch() {
+    return damaged(error_msg_static(
+        "the AES authentication code of this entry does not match (the data is damaged or the password is wrong)"));
+}
+
+}  // namespace
+
+Result<WinZipAesExtra> parse_winzip_aes_extra(std::span<const std::byte> extra_field) {
+    size_t at = 0;
+    while (extra_field.size() - at >= 4) {
+        uint16_t id = le16(extra_field, at);
+        uint16_t size = le16(extra_field, at + 2);
+        at += 4;
+        if (size > extra_field.size() - at) break;
+        if (id == winzip_aes_extra_id) {
+            auto record = extra_field.subspan(at, size);
+            if (size != 7 || std::to_integer<char>(record[2]) != 'A' || std::to_integer<char>(record[3]) != 'E')
+                return damaged(error_msg_static("the AES extra field of this entry is malformed"));
+            WinZipAesExtra extra;
+            extra.vendor_version = le16(record, 0);
+            extra.strength = std::to_integer<uint8_t>(record[4]);
+            extra.actual_method = le16(record, 5);
+            if (extra.vendor_version != 1 && extra.vendor_version != 2)
+                return unsupported(format_error("WinZip AES version {}", extra.vendor_version));
+            if (extra.strength < 1 || extra.strength > 3)
+                return unsupported(format_error("WinZip AES key strength {}", extra.strength));
+            return extra;
+        }
+        at += size;
+    }
+    return damaged(error_msg_static("this AES-encrypted entry has no AES extra field"));
+}
+
+WinZipAesDecryptor::~WinZipAesDecryptor() { OPENSSL_cleanse(keystream_.data(), keystream_.size()); }
+
+Result<std::unique_ptr<WinZipAesDecryptor>> WinZipAesDecryptor::open(std::unique_ptr<ByteSource> source,
+                                                                     const WinZipAesExtra& extra,
+                                                                     KeyCache& keys) {
+    if (extra.strength < 1 || extra.strength > 3)
+        return unsupported(format_error("WinZip AES key strength {}", extra.strength));
+    const size_t key_size = extra.key_size();
+
+    std::vector<std::byte> salt_and_verifier(extra.salt_size() + winzip_aes_verifier_size);
+    size_t got = VT_TRY(read_full(*source, salt_and_verifier));
+    if (got < salt_and_verifier.size())
+        return damaged(error_msg_static("the AES-encrypted entry is shorter than its salt and password verifier"));
+    auto salt = std::span<const std::byte>(salt_and_verifier).first(extra.salt_size());
+    auto verifier = std::span<const std::byte>(salt_and_verifier).last(winzip_aes_verifier_size);
+
+    std::string id = "winzip-aes/" + std::to_string(extra.strength) + "/";
+    id.append(reinterpret_cast<const char*>(salt.data()), salt.size());
+    auto derived = VT_TRY(keys.get_or_derive(
+        id, [&](std::span<const std::byte> password) { return derive_keys(password, salt, key_size); }));
+    auto derived_bytes = derived->bytes();
+    if (!std::equal(verifier.begin(), verifier.end(), derived_bytes.begin() + 2 * key_size))
+        return wrong_password();
+
+    std::unique_ptr<WinZipAesDecryptor> d(new WinZipAesDecryptor());
+    d->source_ = std::move(source);
+    d->cipher_ = VT_TRY(new_cipher(ecb_cipher(extra.strength), derived->uchars(), nullptr, true));
+
+    Mac hmac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    if (!hmac) return openssl_error("loading HMAC");
+    d->mac_.reset(EVP_MAC_CTX_new(hmac.get()));
+    if (!d->mac_) return openssl_error("creating an HMAC context");
+    char digest[] = "SHA1";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_MAC_init(d->mac_.get(), derived->uchars() + key_size, key_size, params) != 1)
+        return openssl_error("setting up HMAC-SHA1");
+
+    d->counter_[0] = 1;
+    d->chunk_.resize(64 * 1024 + winzip_aes_mac_size);
+    size_t held = VT_TRY(read_full(*d->source_, std::span(d->chunk_).first(winzip_aes_mac_size)));
+    if (held < winzip_aes_mac_size)
+        return damaged(error_msg_static("the AES-encrypted entry is shorter than its authentication code"));
+    return d;
+}
+
+Status WinZipAesDecryptor::apply_keystream(std::span<std::byte> data) {
+    while (!data.empty()) {
+        if (keystream_used_ == keystream_filled_) {
+            for (size_t at = 0; at < keystream_.size(); at += aes_block) {
+                std::memcpy(keystream_.data() + at, counter_.data(), aes_block);
+                for (unsigned char& c : counter_)
+                    if (++c != 0) break;
+            }
+            int produced = 0;
+            if (EVP_EncryptUpdate(cipher_.get(), keystream_.data(), &produced, keystream_.data(),
+                                  static_cast<int>(keystream_.size())) != 1)
+                return openssl_error("decrypting AES data");
+            keystream_used_ = 0;
+            keystream_filled_ = static_cast<size_t>(produced);
+        }
+        size_t n = std::min(data.size(), keystream_filled_ - keystream_used_);
+        for (size_t i = 0; i < n; ++i) data[i] ^= std::byte{keystream_[keystream_used_ + i]};
+        keystream_used_ += n;
+        data = data.subspan(n);
+    }
+    return ok_status();
+}
+
+Status WinZipAesDecryptor::finish() {
+    unsigned char code[EVP_MAX_MD_SIZE];
+    size_t code_size = 0;
+    if (EVP_MAC_final(mac_.get(), code, &code_size, sizeof code) != 1)
+        return openssl_error("finishing HMAC-SHA1");
+    if (code_size < winzip_aes_mac_size || CRYPTO_memcmp(code, chunk_.data(), winzip_aes_mac_size) != 0)
+        return authentication_mismatch();
+    return ok_status();
+}
+
+Result<size_t> WinZipAesDecryptor::read(std::span<std::byte> out) {
+    if (failed_) return authentication_mismatch();
+    if (ended_ || out.empty()) return size_t{0};
+    // chunk_ starts with the bytes held back by the previous read; new bytes
+    // go after them, and the last mac-size bytes of the whole are held again.
+    size_t room = std::min(out.size(), chunk_.size() - winzip_aes_mac_size);
+    auto fresh = std::span(chunk_).subspan(winzip_aes_mac_size, room);
+    size_t n = VT_TRY(source_->read(fresh));
+    if (n == 0) {
+        auto status = finish();
+        if (!status) {
+            failed_ = status.error().is(ErrorKind::Damaged);
+            return std::move(status).error();
+        }
+        ended_ = true;
+        return size_t{0};
+    }
+    auto encrypted = std::span(chunk_).first(n);
+    if (EVP_MAC_update(mac_.get(), reinterpret_cast<const unsigned char*>(encrypted.data()), n) != 1)
+        return openssl_error("updating HMAC-SHA1");
+    std::copy(encrypted.begin(), encrypted.end(), out.begin());
+    VT_TRY(apply_keystream(out.first(n)));
+    std::memmove(chunk_.data(), chunk_.data() + n, winzip_aes_mac_size);
+    return n;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,77 @@
+#include "core/archive/tar/tar_plan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <map>
+
+namespace vantrel {
+namespace {
+
+constexpr uint64_t space_unit = 4096;
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+uint64_t round_up_space(uint64_t size) {
+    uint64_t rest = size % space_unit;
+    return rest == 0 ? size : saturating_add(size, space_unit - rest);
+}
+
+}  // namespace
+
+void size_hard_links(std::vector<PlanEntry*> entries) {
+    // std::filesystem::path compares component by component.
+    std::map<std::filesystem::path, uint64_t> file_sizes;
+    for (const PlanEntry* entry : entries)
+        if (entry->kind.is_file()) file_sizes[entry->path] = entry->size;
+    for (PlanEntry* entry : entries) {
+        if (const auto* target = entry->kind.hard_link_target()) {
+            auto found = file_sizes.find(*target);
+            entry->size = found == file_sizes.end() ? 0 : found->second;
+        }
+    }
+}
+
+Result<TarPlan> plan_tar_stream(const TarWalkerFactory& open_walker, const std::optional<Resume>& resume) {
+    const uint64_t start = resume ? resume->bit / 8 : 0;
+    std::unique_ptr<TarWalker> walker = VT_TRY(open_walker(resume));
+
+    TarPlan plan;
+    uint64_t total = 0, last_size = 0, at_last_point = 0, largest_step = 0;
+    __int128 peak = 0;
+    for (;;) {
+        TarEvent event = VT_TRY(walker->next_event(std::numeric_limits<uint64_t>::max()));
+        if (auto* header = std::get_if<TarEvent::Header>(&event.value)) {
+            if (header->entry.kind.is_file()) last_size = header->entry.size;
+            plan.entries.push_back(std::move(header->entry));
+        } else if (auto* data = std::get_if<TarEvent::Data>(&event.value)) {
+            total = saturating_add(total, data->bytes.size());
+        } else if (event.is<TarEvent::EntryEnd>()) {
+            total = saturating_add(total, round_up_space(last_size) - last_size);
+        } else if (event.is<TarEvent::Point>()) {
+            std::optional<uint64_t> offset = walker->resume_offset();
+            uint64_t freeable = offset && *offset >= start ? *offset - start : 0;
+            peak = std::max(peak, __int128{total} - __int128{freeable});
+            largest_step = std::max(largest_step, total - at_last_point);
+            at_last_point = total;
+        } else {
+            largest_step = std::max(largest_step, total - at_last_point);
+            break;
+        }
+    }
+    walker.reset();
+
+    std::vector<PlanEntry*> entries;
+    for (PlanEntry& entry : plan.entries) entries.push_back(&entry);
+    size_hard_links(std::move(entries));
+
+    uint64_t links = 0;
+    for (const PlanEntry& entry : plan.entries)
+        if (!entry.kind.is_file()) links = saturating_add(links, round_up_space(entry.size));
+    plan.space = StreamSpace{peak, total, links, largest_step};
+    return plan;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,37 @@
+// What a ZIP entry's central record says about the file it makes: its safe
+// path, Unix mode, kind and modification time.
+#pragma once
+
+#include "core/archive/zip/zip_archive.h"
+#include "core/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace vantrel {
+
+// Seconds between 1601-01-01 and 1970-01-01, in FILETIME units (100 ns).
+inline constexpr uint64_t filetime_unix_epoch = 116'444'736'000'000'000ull;
+
+// A name ending in "/" or "\" stands for a folder.
+bool zip_name_is_folder(std::string_view name);
+
+// The Unix mode the external attributes give for a host system (0 DOS,
+// 3 Unix), or none; set-user-ID, set-group-ID and sticky bits are cleared.
+std::optional<uint32_t> zip_unix_mode(uint8_t host_system, uint32_t external_attributes);
+
+// The first extra-field time of the entry as a FILETIME: an extended
+// timestamp's modification time, or an NTFS time that is nonzero and below 2^63.
+std::optional<uint64_t> zip_extra_filetime(const ZipEntry& entry);
+
+// A DOS date and time, read in the current time zone with its rules for that
+// date, as a FILETIME; none for an impossible date or time.
+std::optional<uint64_t> dos_time_to_filetime(uint16_t date, uint16_t time);
+
+// The relative path entry `i` is written to, or the refusal of its name.
+// An empty path is allowed for a folder only.
+Result<std::filesystem::path> zip_entry_path(const ZipArchive& archive, size_t i);
+
+}  // namespace vantrel

@@ -1,0 +1,63 @@
+#include "core/archive/zip/zip_format.h"
+
+#include <limits>
+
+namespace vantrel {
+namespace {
+
+// Decodes parts through a reader of its own over the shared table.
+class ZipEntryStreams final : public EntryStreams {
+public:
+    ZipEntryStreams(const ZipFormat& format)
+        : archive_(open_volume_reader(format.volumes()), format.index()),
+          password_(format.password() ? &*format.password() : nullptr) {}
+
+    Status stream_part(const Part& part, EntrySink& sink) override {
+        if (part.encrypted && !password_) return password_needed();
+        if (part.entries.empty()) return {};
+        const PlanEntry& entry = part.entries.front();
+        if (entry.kind.is_folder()) {
+            EmptyReader none;
+            return sink.take_entry(entry, none);
+        }
+        // Decryption and decompression of entry data are not part of this reader yet.
+        return unsupported(error_msg_static("decoding ZIP entry data is not available in this build"));
+    }
+
+private:
+    ZipArchive archive_;
+    const std::string* password_;
+};
+
+}  // namespace
+
+ZipFormat::ZipFormat(std::optional<std::string> password, std::shared_ptr<const VolumeSet> volumes,
+                     std::shared_ptr<const ZipIndex> index)
+    : password_(std::move(password)), volumes_(std::move(volumes)), index_(std::move(index)) {}
+
+Result<std::unique_ptr<EntryStreams>> ZipFormat::entry_streams(uint32_t threads) const {
+    (void)threads;
+    return std::unique_ptr<EntryStreams>(std::make_unique<ZipEntryStreams>(*this));
+}
+
+Result<std::optional<StoredRange>> ZipFormat::stored_range(const Part& part) const {
+    const auto& entries = index_->entries();
+    if (part.index >= entries.size()) return library_error("the ZIP archive has no such entry");
+    const ZipEntry& entry = entries[part.index];
+    if (part.encrypted || entry.encrypted()) return std::optional<StoredRange>();
+    bool deflated;
+    if (entry.method == 0) {
+        deflated = false;
+    } else if (entry.method == 8) {
+        deflated = true;
+    } else {
+        return std::optional<StoredRange>();
+    }
+    VolumeReader reader = open_volume_reader(*volumes_);
+    uint64_t start = VT_TRY(index_->data_start(part.index, reader));
+    if (entry.compressed_size > std::numeric_limits<uint64_t>::max() - start)
+        return invalid_zip_archive("an entry's data runs past any position");
+    return std::optional<StoredRange>(StoredRange{entry.crc32, start, entry.compressed_size, deflated});
+}
+
+}  // namespace vantrel

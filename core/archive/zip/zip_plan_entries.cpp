@@ -1,0 +1,47 @@
+#include "core/archive/zip/zip_plan_entries.h"
+
+#include "core/archive/zip/zip_entry_attributes.h"
+#include "core/archive/zip/zip_format.h"
+
+namespace vantrel {
+
+Result<OpenedArchive> plan_zip_entries(std::string_view format, std::shared_ptr<const VolumeSet> volumes,
+                                       ZipArchive archive, uint64_t tail_start,
+                                       const std::optional<std::string>& password) {
+    // Times first, for every entry: an unreadable local header only costs the time.
+    std::vector<std::optional<uint64_t>> extra_times(archive.size());
+    for (size_t i = 0; i < archive.size(); ++i)
+        if (archive.data_start(i)) extra_times[i] = zip_extra_filetime(archive.entry(i));
+
+    OpenedArchive opened;
+    opened.parts.reserve(archive.size());
+    for (size_t i = 0; i < archive.size(); ++i) {
+        const ZipEntry& entry = archive.entry(i);
+        PlanEntry planned;
+        planned.path = VT_TRY(zip_entry_path(archive, i));
+        planned.mode = zip_unix_mode(entry.host_system(), entry.external_attributes);
+        if (zip_name_is_folder(entry.name)) {
+            planned.kind = EntryKind::Folder{};
+        } else if (planned.mode && (*planned.mode & 0xA000) == 0xA000) {
+            planned.kind = EntryKind::Symlink{};
+        } else {
+            planned.kind = EntryKind::File{};
+        }
+        planned.size = entry.uncompressed_size;
+        auto ticks = extra_times[i] ? extra_times[i] : dos_time_to_filetime(entry.dos_date, entry.dos_time);
+        if (ticks) planned.mtime = FileTime::from_ticks(*ticks);
+
+        Part part;
+        part.entries.push_back(std::move(planned));
+        part.start = entry.header_start;
+        part.index = i;
+        part.encrypted = entry.encrypted();
+        opened.parts.push_back(std::move(part));
+    }
+    opened.format = format == "split-zip" ? std::string_view("split-zip") : std::string_view("zip");
+    opened.reader = std::make_unique<ZipFormat>(password, std::move(volumes), archive.index());
+    opened.tail_start = tail_start;
+    return opened;
+}
+
+}  // namespace vantrel

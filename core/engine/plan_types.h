@@ -1,0 +1,92 @@
+// The records a format reader fills for the engine's plan: entries, their
+// kinds, and the parts the extraction writes and then releases at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vantrel {
+
+// A Windows FILETIME: 100 ns ticks since 1601-01-01 UTC, held as two halves.
+struct FileTime {
+    uint32_t low = 0;
+    uint32_t high = 0;
+
+    static constexpr FileTime from_ticks(uint64_t ticks) {
+        return {static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
+    }
+    constexpr uint64_t ticks() const { return (static_cast<uint64_t>(high) << 32) | low; }
+    bool operator==(const FileTime&) const = default;
+};
+
+// What an entry creates.
+struct EntryKind {
+    struct File {
+        bool operator==(const File&) const = default;
+    };
+    struct Folder {
+        bool operator==(const Folder&) const = default;
+    };
+    // The target text is the entry's data as the reader delivers it (for tar,
+    // it comes with the walk's header event).
+    struct Symlink {
+        bool operator==(const Symlink&) const = default;
+    };
+    // A link to the file entry of this archive at `target`.
+    struct HardLink {
+        std::filesystem::path target;
+        bool operator==(const HardLink&) const = default;
+    };
+
+    std::variant<File, Folder, Symlink, HardLink> value;
+
+    EntryKind() = default;
+    EntryKind(File v) : value(v) {}
+    EntryKind(Folder v) : value(v) {}
+    EntryKind(Symlink v) : value(v) {}
+    EntryKind(HardLink v) : value(std::move(v)) {}
+
+    bool is_file() const { return std::holds_alternative<File>(value); }
+    bool is_folder() const { return std::holds_alternative<Folder>(value); }
+    bool is_symlink() const { return std::holds_alternative<Symlink>(value); }
+    bool is_hard_link() const { return std::holds_alternative<HardLink>(value); }
+    // The hard link's target, or null for other kinds.
+    const std::filesystem::path* hard_link_target() const {
+        auto* link = std::get_if<HardLink>(&value);
+        return link ? &link->target : nullptr;
+    }
+    bool operator==(const EntryKind&) const = default;
+};
+
+// The kind as messages name it: "a file", "a symbolic link", "a hard link".
+inline std::string_view entry_kind_text(const EntryKind& kind) {
+    if (kind.is_symlink()) return "a symbolic link";
+    if (kind.is_hard_link()) return "a hard link";
+    if (kind.is_folder()) return "a folder";
+    return "a file";
+}
+
+struct PlanEntry {
+    std::filesystem::path path;  // safe and relative
+    EntryKind kind;
+    std::optional<uint32_t> mode;  // Unix mode, when recorded
+    uint64_t size = 0;             // decoded size; a hard link's is its target file's
+    std::optional<FileTime> mtime;
+    bool operator==(const PlanEntry&) const = default;
+};
+
+// One unit that the engine writes and then releases at once: one entry, one
+// solid block, or a whole compressed tar stream.
+struct Part {
+    std::vector<PlanEntry> entries;  // in the reader's decoding order
+    uint64_t start = 0;              // first byte in the joined stream of the volume set
+    uint64_t index = 0;              // the reader's own number for the part's first entry
+    bool encrypted = false;
+    bool operator==(const Part&) const = default;
+};
+
+}  // namespace vantrel
