@@ -3,7 +3,7 @@
 #include "core/engine/case_rules.h"
 #include "core/engine/destination.h"
 #include "core/engine/output_probe.h"
-#include "core/journal/file_bytes.h"
+#include "core/journal/journal_files.h"
 #include "platform/fs.h"
 
 #include <sys/stat.h>
@@ -59,11 +59,6 @@ Status sync_folders(const std::set<fs::path>& folders) {
     for (const fs::path& folder : folders)
         VT_TRY_CONTEXT(platform::sync_dir(folder / "."), fmt::format("syncing {}", folder.string()));
     return {};
-}
-
-Status commit_journal(const Journal& journal, const fs::path& journal_path) {
-    std::string bytes = VT_TRY(serialize_journal(journal));
-    return write_file_replacing(journal_path, bytes);
 }
 
 // Moves T aside to the first free numbered name in its folder.
@@ -209,7 +204,7 @@ std::optional<fs::path> first_link_ancestor(const fs::path& base, const fs::path
 }
 
 Status move_existing_files_aside(std::span<const Part> parts, const fs::path& destination,
-                                 Journal& journal, const fs::path& journal_path) {
+                                 Journal& journal, const JournalPaths& paths) {
     if (!journal.replace || journal.replace->moved) return {};
     const fs::path working = replaced_folder_path(destination);
     std::set<fs::path> touched;  // folders whose entries changed, synced before the commit
@@ -247,7 +242,7 @@ Status move_existing_files_aside(std::span<const Part> parts, const fs::path& de
     // The moves must be on disk before the journal says they happened.
     VT_TRY(sync_folders(touched));
     journal.replace->moved = true;
-    Status saved = commit_journal(journal, journal_path);
+    Status saved = save_journal(journal, paths);
     if (!saved.ok()) journal.replace->moved = false;
     return saved;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/engine/plan_types.h"
+#include "core/journal/journal_paths.h"
 #include "core/journal/journal_record.h"
 #include "core/result.h"
 
@@ -70,11 +71,10 @@ std::optional<std::filesystem::path> first_link_ancestor(const std::filesystem::
                                                          const std::filesystem::path& relative);
 
 // Moves the existing outputs aside when the journal's record says they are not
-// moved yet, syncs the folders involved, then records `moved` and commits the
-// journal to `journal_path`.
+// moved yet, syncs the folders involved, then records `moved` and commits.
 Status move_existing_files_aside(std::span<const Part> parts,
                                  const std::filesystem::path& destination, Journal& journal,
-                                 const std::filesystem::path& journal_path);
+                                 const JournalPaths& paths);
 
 // Puts kept files back once the extraction has completed, then removes the
 // working folder with the replaced files. Paths already settled are passed over.

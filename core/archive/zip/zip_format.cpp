@@ -5,12 +5,12 @@
 namespace vantrel {
 namespace {
 
-// Decodes parts through a reader of its own over the shared table.
+// Hands one thread's parts to the sink. Holds the format's password by
+// reference, so it must not outlive the format.
 class ZipEntryStreams final : public EntryStreams {
 public:
-    ZipEntryStreams(const ZipFormat& format)
-        : archive_(open_volume_reader(format.volumes()), format.index()),
-          password_(format.password() ? &*format.password() : nullptr) {}
+    explicit ZipEntryStreams(const ZipFormat& format)
+        : password_(format.password() ? &*format.password() : nullptr) {}
 
     Status stream_part(const Part& part, EntrySink& sink) override {
         if (part.encrypted && !password_) return password_needed();
@@ -25,7 +25,6 @@ public:
     }
 
 private:
-    ZipArchive archive_;
     const std::string* password_;
 };
 

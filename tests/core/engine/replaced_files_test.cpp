@@ -202,11 +202,12 @@ protected:
     std::vector<Part> parts = plan_parts({{"new.txt", File}, {"sub/both.txt", File},
                                           {"replace.txt", File}, {"keep.txt", File}});
     Journal journal;
-    fs::path journal_path = dir / "archive.zip.vantrel";
+    JournalPaths paths = journal_paths(dir / "archive.zip");
+    fs::path journal_path = paths.journal;
 };
 
 TEST_F(MoveAndSettle, MoveAsideCommitsAfterTheMoves) {
-    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, journal_path).ok());
+    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, paths).ok());
     EXPECT_EQ(read_file(working / "keep.txt"), "user keep");
     EXPECT_EQ(read_file(working / "sub/both.txt"), "user both");
     EXPECT_EQ(read_file(working / "replace.txt"), "user replace");
@@ -219,14 +220,14 @@ TEST_F(MoveAndSettle, MoveAsideCommitsAfterTheMoves) {
     // Once moved, the step does nothing.
     write_file(dest / "keep.txt", "archive keep");
     const auto before = tree_snapshot(dir.path());
-    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, journal_path).ok());
+    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, paths).ok());
     EXPECT_EQ(tree_snapshot(dir.path()), before);
 }
 
 TEST_F(MoveAndSettle, InterruptedMoveResumes) {
     {
         platform::ScopedFault fault("rename", EIO, 2);
-        Status st = move_existing_files_aside(parts, dest, journal, journal_path);
+        Status st = move_existing_files_aside(parts, dest, journal, paths);
         ASSERT_FALSE(st.ok());
         EXPECT_EQ(st.error().context().back(), "moving " + (dest / "replace.txt").string() + " to " +
                                                    (working / "replace.txt").string());
@@ -236,28 +237,28 @@ TEST_F(MoveAndSettle, InterruptedMoveResumes) {
     EXPECT_EQ(read_file(working / "sub/both.txt"), "user both");
     EXPECT_EQ(read_file(dest / "replace.txt"), "user replace");
 
-    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, journal_path).ok());
+    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, paths).ok());
     EXPECT_EQ(read_file(working / "replace.txt"), "user replace");
     EXPECT_EQ(read_file(working / "keep.txt"), "user keep");
 }
 
 TEST_F(MoveAndSettle, FailedFolderSyncLeavesTheJournalUncommitted) {
     platform::ScopedFault fault("sync_dir", EIO);
-    ASSERT_FALSE(move_existing_files_aside(parts, dest, journal, journal_path).ok());
+    ASSERT_FALSE(move_existing_files_aside(parts, dest, journal, paths).ok());
     EXPECT_FALSE(journal.replace->moved);
     EXPECT_EQ(read_file(journal_path), "{}");
 }
 
 TEST_F(MoveAndSettle, MoveRefusesAWorkingFolderThatIsNoFolder) {
     write_file(working, "");
-    Status st = move_existing_files_aside(parts, dest, journal, journal_path);
+    Status st = move_existing_files_aside(parts, dest, journal, paths);
     EXPECT_EQ(refusal(st), working.string() + " is not a folder, so existing files cannot be moved "
                                               "there. Nothing was extracted");
     EXPECT_EQ(read_file(dest / "keep.txt"), "user keep");
 }
 
 TEST_F(MoveAndSettle, SettleTwiceKeepsTheUsersFiles) {
-    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, journal_path).ok());
+    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, paths).ok());
     extract_archive_copies();
     ASSERT_TRUE(settle_replaced_files(*journal.replace, dest).ok());
     expect_settled();
@@ -277,7 +278,7 @@ TEST_F(MoveAndSettle, SettleInterruptedAtEachRenameResumes) {
         SCOPED_TRACE(nth);
         fs::remove_all(dest);
         SetUp();
-        ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, journal_path).ok());
+        ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, paths).ok());
         extract_archive_copies();
         {
             platform::ScopedFault fault("rename", EIO, nth);
@@ -292,7 +293,7 @@ TEST_F(MoveAndSettle, SettleInterruptedAtEachRenameResumes) {
 }
 
 TEST_F(MoveAndSettle, BothTakesTheNextFreeNumber) {
-    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, journal_path).ok());
+    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, paths).ok());
     extract_archive_copies();
     write_file(dest / "sub/both (2).txt", "older copy");
     ASSERT_TRUE(settle_replaced_files(*journal.replace, dest).ok());
@@ -302,7 +303,7 @@ TEST_F(MoveAndSettle, BothTakesTheNextFreeNumber) {
 }
 
 TEST_F(MoveAndSettle, BothWithoutArchiveCopyIsMovedBack) {
-    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, journal_path).ok());
+    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, paths).ok());
     // sub/both.txt was not extracted (for example not selected).
     ASSERT_TRUE(settle_replaced_files(*journal.replace, dest).ok());
     EXPECT_EQ(read_file(dest / "sub/both.txt"), "user both");
@@ -312,7 +313,7 @@ TEST_F(MoveAndSettle, BothWithoutArchiveCopyIsMovedBack) {
 }
 
 TEST_F(MoveAndSettle, LinkOnTheWayBackKeepsTheFileAside) {
-    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, journal_path).ok());
+    ASSERT_TRUE(move_existing_files_aside(parts, dest, journal, paths).ok());
     fs::create_directories(dir / "elsewhere");
     fs::remove(dest / "sub");  // emptied by the move
     fs::create_directory_symlink(dir / "elsewhere", dest / "sub");

@@ -1,0 +1,109 @@
+#include "core/archive/targz/tar_gz_format.h"
+
+#include "core/archive/storage/volume_reader.h"
+#include "core/archive/tar/tar_plan.h"
+#include "core/archive/tar/tar_walk.h"
+#include "core/archive/targz/gzip_stream.h"
+#include "core/archive/targz/stream_point_check.h"
+#include "core/archive/targz/tar_stream_entries.h"
+#include "core/archive/zip/cp437.h"
+
+namespace vantrel {
+namespace {
+
+class GzipTarSource final : public TarDecompressor {
+public:
+    explicit GzipTarSource(GzipReader gzip) : gzip_(std::move(gzip)) {}
+    Result<size_t> read(std::span<std::byte> buf) override { return resume_deflate(gzip_, buf); }
+    bool at_resume_point() const override { return gzip_.can_take_point(); }
+    const GzipReader& gzip() const { return gzip_; }
+
+private:
+    GzipReader gzip_;
+};
+
+class TarGzWalker final : public TarWalker {
+public:
+    TarGzWalker(GzipReader gzip, TarWalk walk) : source_(std::move(gzip)), walk_(std::move(walk)) {}
+
+    Result<TarEvent> next_event(uint64_t max) override {
+        at_point_ = false;
+        TarEvent event = VT_TRY(advance_tar_walker(walk_, source_, max));
+        at_point_ = event.is<TarEvent::Point>();
+        return event;
+    }
+
+    // Only right after a Point: elsewhere the decoder may stand at a block
+    // boundary while decompressed bytes still wait in the walk's chunk, and a
+    // point taken there would skip them on the resume.
+    Result<TarResumePoint> resume_point() const override {
+        JournalTarAt position = walk_.journal_position();
+        std::optional<DeflatePoint> point;
+        if (at_point_) point = VT_TRY(take_deflate_point(source_.gzip()));
+        if (!point) return error_msg_static("the compressed stream cannot be resumed here");
+        StreamPoint stream;
+        stream.kind = StreamKind::Gzip;
+        stream.member_start = point->member_start;
+        stream.member_crc = point->member_crc;
+        stream.member_len = point->member_len;
+        stream.window = std::move(point->window);
+        stream.tar_pos = walk_.tar_pos();
+        stream.at = std::move(position.at);
+        return TarResumePoint{position.written, point->bit, std::move(stream)};
+    }
+
+    std::optional<uint64_t> resume_offset() const override { return source_.gzip().resume_offset(); }
+
+private:
+    GzipTarSource source_;
+    TarWalk walk_;
+    bool at_point_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<TarWalker>> open_tar_gz_walker(const TarGzFormat& format, const std::optional<Resume>& resume) {
+    const VolumeSet& set = format.volumes();
+    uint64_t end = recorded_length(set.list());
+    if (!resume) {
+        GzipReader gzip = VT_TRY(resume_gzip_stream(open_volume_reader(set), end, DeflatePoint{}));
+        return std::unique_ptr<TarWalker>(std::make_unique<TarGzWalker>(std::move(gzip), TarWalk()));
+    }
+    const StreamPoint& stream = *VT_TRY(stream_point_of_kind(*resume, StreamKind::Gzip));
+    DeflatePoint point{stream.window, resume->bit, stream.member_len, stream.member_crc, stream.member_start};
+    GzipReader gzip = VT_TRY(resume_gzip_stream(open_volume_reader(set), end, point));
+    VT_TRY(check_point_written(stream.at, resume->written));
+    JournalWalkState state = VT_TRY(tar_state_from_journal(stream.at, stream.tar_pos, resume->written));
+    TarWalk walk(std::move(state), stream.tar_pos);
+    return std::unique_ptr<TarWalker>(std::make_unique<TarGzWalker>(std::move(gzip), std::move(walk)));
+}
+
+Result<std::unique_ptr<TarWalker>> TarGzFormat::open_walker(const std::optional<Resume>& resume) const {
+    return open_tar_gz_walker(*this, resume);
+}
+
+Result<std::unique_ptr<EntryStreams>> TarGzFormat::entry_streams(uint32_t threads) const {
+    (void)threads;
+    return std::unique_ptr<EntryStreams>(std::make_unique<TarStreamEntries>(*this, resume_));
+}
+
+Result<OpenedArchive> plan_tar_gz(std::shared_ptr<const VolumeSet> volumes, const std::optional<Resume>& resume) {
+    auto format = std::make_unique<TarGzFormat>(resume, volumes);
+    std::string name = utf8_lossy(first_volume_path(*volumes).filename().native());
+    uint64_t end = recorded_length(volumes->list());
+    uint64_t start = resume ? resume->bit / 8 : 0;
+    volumes->progress->count.store(0);
+    volumes->progress->total.store(end > start ? end - start : 0);
+
+    const TarGzFormat& opener = *format;
+    Result<TarPlan> plan = plan_tar_stream(
+        [&opener](const std::optional<Resume>& from) { return open_tar_gz_walker(opener, from); }, resume);
+    if (!plan) return damaged(std::move(plan).error()).add_context(fmt::format("checking {} (nothing was changed)", name));
+
+    format->space_ = plan->space;
+    std::vector<Part> parts;
+    parts.push_back(Part{std::move(plan->entries), 0, 0, false});
+    return OpenedArchive{std::move(parts), "tar.gz", std::move(format), end};
+}
+
+}  // namespace vantrel
