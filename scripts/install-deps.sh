@@ -11,7 +11,7 @@ packages=(
   libarchive-dev libssl-dev libtbb-dev nlohmann-json3-dev libcli11-dev libfmt-dev
   libicu-dev libdeflate-dev libbrotli-dev liblz4-dev
   # tools the tests make archives with
-  zip unzip p7zip-full xz-utils zstd bzip2 pigz libarchive-tools unar tar gzip zsh fish groff
+  zip unzip p7zip-full xz-utils zstd bzip2 pbzip2 lbzip2 pigz libarchive-tools unar tar gzip zsh fish groff
 )
 
 missing=()

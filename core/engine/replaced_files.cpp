@@ -272,8 +272,8 @@ Status settle_replaced_files(const Replace& record, const fs::path& destination)
     for (const std::string& path : record.keep) VT_TRY(settle(path, false));
     for (const std::string& path : record.both) VT_TRY(settle(path, true));
 
-    // Kept files must be back in place on disk before the only other copy's
-    // folder is removed.
+    // The files put back must be in place on disk before the working folder,
+    // which held their only copy, goes.
     VT_TRY(sync_folders(touched));
     return remove_replaced_folder(destination);
 }

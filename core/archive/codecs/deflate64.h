@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vantrel {
@@ -74,6 +75,7 @@ private:
     unsigned bit_count_ = 0;
 
     State state_ = State::BlockHeader;
+    bool failed_ = false;
     bool final_block_ = false;
     uint32_t stored_left_ = 0;
     HuffmanTable literals_;

@@ -4,7 +4,7 @@
 // wrong password shows as damaged output of the next coder or a CRC mismatch.
 #pragma once
 
-#include "core/archive/crypto/byte_source.h"
+#include "core/archive/codecs/byte_source.h"
 #include "core/archive/crypto/key_cache.h"
 #include "core/archive/crypto/openssl_support.h"
 #include "core/archive/crypto/secret_bytes.h"

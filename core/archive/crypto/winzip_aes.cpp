@@ -1,6 +1,6 @@
 #include "core/archive/crypto/winzip_aes.h"
 
-#include "core/archive/crypto/read_full.h"
+#include "core/archive/codecs/byte_source.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -84,7 +84,7 @@ Result<std::unique_ptr<WinZipAesDecryptor>> WinZipAesDecryptor::open(std::unique
     const size_t key_size = extra.key_size();
 
     std::vector<std::byte> salt_and_verifier(extra.salt_size() + winzip_aes_verifier_size);
-    size_t got = VT_TRY(read_full(*source, salt_and_verifier));
+    size_t got = VT_TRY(read_fully(*source, salt_and_verifier));
     if (got < salt_and_verifier.size())
         return damaged(error_msg_static("the AES-encrypted entry is shorter than its salt and password verifier"));
     auto salt = std::span<const std::byte>(salt_and_verifier).first(extra.salt_size());
@@ -114,7 +114,7 @@ Result<std::unique_ptr<WinZipAesDecryptor>> WinZipAesDecryptor::open(std::unique
 
     d->counter_[0] = 1;
     d->chunk_.resize(64 * 1024 + winzip_aes_mac_size);
-    size_t held = VT_TRY(read_full(*d->source_, std::span(d->chunk_).first(winzip_aes_mac_size)));
+    size_t held = VT_TRY(read_fully(*d->source_, std::span(d->chunk_).first(winzip_aes_mac_size)));
     if (held < winzip_aes_mac_size)
         return damaged(error_msg_static("the AES-encrypted entry is shorter than its authentication code"));
     return d;

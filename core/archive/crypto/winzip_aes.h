@@ -6,7 +6,7 @@
 // with a little-endian counter starting at 1.
 #pragma once
 
-#include "core/archive/crypto/byte_source.h"
+#include "core/archive/codecs/byte_source.h"
 #include "core/archive/crypto/key_cache.h"
 #include "core/archive/crypto/openssl_support.h"
 #include "core/archive/crypto/secret_bytes.h"

@@ -1,6 +1,6 @@
 #include "core/archive/crypto/zipcrypto.h"
 
-#include "core/archive/crypto/read_full.h"
+#include "core/archive/codecs/byte_source.h"
 
 #include <openssl/crypto.h>
 #include <zlib.h>
@@ -58,7 +58,7 @@ Result<std::unique_ptr<ZipCryptoDecryptor>> ZipCryptoDecryptor::open(std::unique
                                                                      uint8_t check_byte) {
     std::unique_ptr<ZipCryptoDecryptor> decryptor(new ZipCryptoDecryptor(std::move(source), password));
     std::array<std::byte, zipcrypto_header_size> header;
-    size_t got = VT_TRY(read_full(*decryptor->source_, header));
+    size_t got = VT_TRY(read_fully(*decryptor->source_, header));
     if (got < header.size())
         return damaged(error_msg_static("the encrypted entry is shorter than its encryption header"));
     decryptor->keys_.decrypt(header);

@@ -3,7 +3,7 @@
 // encryption header in front of the data whose last byte checks the password.
 #pragma once
 
-#include "core/archive/crypto/byte_source.h"
+#include "core/archive/codecs/byte_source.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -151,8 +151,7 @@ Result<uint64_t> tar_record_size_field(std::span<const std::byte> record) {
     auto size = narrowed<uint64_t>(tar_number(field(record, size_at, size_len)));
     if (!size)
         return format_error("numeric field was not a number: {} when getting size for {}",
-                            utf8_lossy(as_chars(field(record, size_at, size_len))),
-                            utf8_lossy(tar_record_path(record)));
+                            utf8_lossy(text_field(record, size_at, size_len)), utf8_lossy(tar_record_path(record)));
     return *size;
 }
 
@@ -238,7 +237,7 @@ Result<TarEntryFields> read_tar_entry(std::span<const std::byte> records) {
         auto size = narrowed<uint64_t>(tar_number(field(header, size_at, size_len)));
         if (!size)
             return format_error("numeric field was not a number: {} when getting size for {}",
-                                utf8_lossy(as_chars(field(header, size_at, size_len))), utf8_lossy(entry.path));
+                                utf8_lossy(text_field(header, size_at, size_len)), utf8_lossy(entry.path));
         entry.size = *size;
     }
     entry.mode = narrowed<uint32_t>(tar_number(field(header, mode_at, mode_len)));

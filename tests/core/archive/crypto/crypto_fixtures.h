@@ -3,7 +3,7 @@
 // single entry of a ZIP archive made by Debian's tools.
 #pragma once
 
-#include "core/archive/crypto/byte_source.h"
+#include "core/archive/codecs/byte_source.h"
 
 #include "support/temp_dir.h"
 
@@ -28,9 +28,9 @@ inline std::vector<std::byte> as_bytes(std::string_view s) {
 
 // Hands out at most `piece` bytes per read, so decryptors meet reads that
 // split blocks, salts and authentication codes.
-class MemorySource final : public ByteSource {
+class PieceSource final : public ByteSource {
 public:
-    explicit MemorySource(std::vector<std::byte> data, size_t piece = 777)
+    explicit PieceSource(std::vector<std::byte> data, size_t piece = 777)
         : data_(std::move(data)), piece_(piece) {}
     Result<size_t> read(std::span<std::byte> out) override {
         size_t n = std::min({out.size(), piece_, data_.size() - pos_});
@@ -46,7 +46,7 @@ private:
 };
 
 inline std::unique_ptr<ByteSource> source_of(std::vector<std::byte> data, size_t piece = 777) {
-    return std::make_unique<MemorySource>(std::move(data), piece);
+    return std::make_unique<PieceSource>(std::move(data), piece);
 }
 
 // Everything the source gives until its end, read with a buffer of `buffer` bytes.

@@ -16,14 +16,14 @@
 namespace vantrel::testing {
 
 struct RecordSpec {
-    std::string name;
+    std::string name{};
     char type = '0';
     uint64_t size = 0;
-    std::string link;
-    std::string prefix;
+    std::string link{};
+    std::string prefix{};
     bool ustar = true;
-    std::optional<std::string> raw_size;   // the 12 bytes of the size field as given
-    std::optional<std::string> raw_mtime;  // the 12 bytes of the mtime field as given
+    std::optional<std::string> raw_size{};   // the 12 bytes of the size field as given
+    std::optional<std::string> raw_mtime{};  // the 12 bytes of the mtime field as given
     uint64_t mtime = 1'700'000'000;
 };
 

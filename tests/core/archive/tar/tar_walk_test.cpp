@@ -121,7 +121,7 @@ TEST(TarWalk, EndOfArchiveForms) {
     Trace in_pieces = walk_all(trailing, no_limit, 100);
     std::string expected = fmt::format(
         "error: data follows the end of the tar archive inside the compressed stream, at offset {}; "
-        "extraction refused", 1500);  // the walk reports the start of the piece it checks
+        "extraction refused", 2000);  // the walk reports the start of the piece it checks
     EXPECT_EQ(in_pieces.steps.back(), expected);
 }
 
@@ -146,8 +146,7 @@ TEST(TarWalk, HeaderRecordErrors) {
                         file_member("f", "") + zero_records(2)),
               "error: reading the tar headers: two pax extensions entries describing the same member");
     EXPECT_EQ(last_step(tar_member({.name = "f", .raw_size = std::string("12x4567\0", 8)}) + zero_records(2)),
-              "error: reading the tar headers: numeric field was not a number: 12x4567\0\0\0\0\0 when getting "
-              "size for f");
+              "error: reading the tar headers: numeric field was not a number: 12x4567 when getting size for f");
     // A base-256 size just below 2^64 cannot be padded.
     std::string huge("\x80\0\0\0\xff\xff\xff\xff\xff\xff\xff\xff", 12);
     EXPECT_EQ(last_step(tar_member({.name = "f", .raw_size = huge}) + zero_records(2)),
@@ -157,8 +156,9 @@ TEST(TarWalk, HeaderRecordErrors) {
 TEST(TarWalk, HeaderRecordsAreLimitedToOneMebibyte) {
     // One pax record filling the pax data to the given length.
     auto pax_of_length = [](size_t length) {
-        std::string record = pax_record("comment", "");
-        return pax_record("comment", std::string(length - record.size() - 2, 'c'));
+        size_t n = length - pax_record("comment", "").size() - 8;
+        while (pax_record("comment", std::string(n, 'c')).size() < length) ++n;
+        return pax_record("comment", std::string(n, 'c'));
     };
     auto check = [&](size_t data_len) {
         std::string pax = pax_of_length(data_len);
@@ -361,7 +361,9 @@ TEST(TarWalk, JournalStatesAndTheirChecks) {
     for (const Case& c : cases) {
         auto state = tar_state_from_journal(c.at, c.tar_pos, c.written);
         EXPECT_EQ(state.ok(), c.ok) << std::get<TarAt::File>(c.at.value).path << " " << c.tar_pos;
-        if (!state) EXPECT_EQ(state.error().full_text(), inconsistent);
+        if (!state) {
+            EXPECT_EQ(state.error().full_text(), inconsistent);
+        }
     }
     auto good = tar_state_from_journal(file_at("a/b", 100, 512), 552, 40);
     ASSERT_TRUE(good);

@@ -188,17 +188,24 @@ TEST_F(GzipStreamTest, ResumesAtEveryRecordedPointWithTheSameRemainingOutput) {
             EXPECT_TRUE(short_window);
         }
 
-        for (const Recorded& r : full.points) {
+        for (size_t k = 0; k < full.points.size(); ++k) {
+            const Recorded& r = full.points[k];
             SCOPED_TRACE(::testing::Message() << "point at bit " << r.point.bit);
-            Decoded rest = decode(set, r.point);
+            Decoded rest = decode(set, r.point, 100'000);
             ASSERT_FALSE(rest.error) << *rest.error;
             ASSERT_EQ(rest.output.size(), original.size() - r.output);
             ASSERT_TRUE(rest.output == std::string_view(original).substr(r.output));
+            // A resumed run offers the later points again, with windows of its
+            // own; a member start is offered at once, a block boundary is not.
+            size_t first = r.point.member_start ? k : k + 1;
+            ASSERT_EQ(rest.points.size(), full.points.size() - first);
+            for (size_t i = 0; i < rest.points.size(); ++i)
+                EXPECT_EQ(rest.points[i].point, full.points[first + i].point);
         }
     }
 }
 
-// A gzip member header written by hand around `deflated` (a gzip -n member).
+// `gzip_member` (made with gzip -n) with its header rewritten: flags, optional fields, header CRC.
 std::string member_with_header(const std::string& gzip_member, uint8_t flags, const std::string& fields,
                                bool header_crc, uint16_t crc_xor = 0) {
     std::string header = gzip_member.substr(0, 10);

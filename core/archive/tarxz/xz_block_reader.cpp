@@ -1,0 +1,189 @@
+#include "core/archive/tarxz/xz_block_reader.h"
+
+#include <lzma.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace vantrel {
+namespace {
+
+constexpr size_t input_piece = 128 * 1024;
+constexpr uint64_t gib = uint64_t{1} << 30;
+
+std::string lzma_text(lzma_ret ret) {
+    switch (ret) {
+        case LZMA_MEM_ERROR: return "cannot allocate memory";
+        case LZMA_OPTIONS_ERROR: return "unsupported options";
+        case LZMA_DATA_ERROR: return "compressed data is corrupt";
+        case LZMA_BUF_ERROR: return "unexpected end of input";
+        case LZMA_PROG_ERROR: return "internal error in the xz library";
+        default: return fmt::format("xz library error {}", static_cast<int>(ret));
+    }
+}
+
+// The smallest dictionary that still covers every distance the block can
+// use: a block never refers to bytes before its own start.
+uint32_t block_dictionary(uint32_t declared, uint64_t uncompressed) {
+    uint64_t dict = std::min<uint64_t>({declared, std::max<uint64_t>(uncompressed, 4096),
+                                        std::numeric_limits<uint32_t>::max()});
+    dict = (dict + 15) / 16 * 16;
+    return static_cast<uint32_t>(std::min<uint64_t>(dict, std::numeric_limits<uint32_t>::max() & ~uint64_t{15}));
+}
+
+}  // namespace
+
+struct XzBlockReader::Decoder {
+    lzma_stream stream = LZMA_STREAM_INIT;
+    std::array<lzma_filter, LZMA_FILTERS_MAX + 1> chain{};
+    std::array<lzma_options_lzma, LZMA_FILTERS_MAX> lzma{};
+    std::array<lzma_options_delta, LZMA_FILTERS_MAX> delta{};
+    std::array<lzma_options_bcj, LZMA_FILTERS_MAX> bcj{};
+    uint64_t input_left = 0;  // compressed bytes of the block not yet read
+    bool ended = false;       // the chain reported the end of its data
+
+    ~Decoder() { lzma_end(&stream); }
+};
+
+XzBlockReader::XzBlockReader(const XzStream& stream, const VolumeSet& set, uint64_t first)
+    : blocks_(stream.blocks), check_(stream.check), reader_(open_volume_reader(set)), index_(first) {
+    finished_ = index_ >= blocks_.size();
+}
+
+XzBlockReader::~XzBlockReader() = default;
+XzBlockReader::XzBlockReader(XzBlockReader&&) noexcept = default;
+XzBlockReader& XzBlockReader::operator=(XzBlockReader&&) noexcept = default;
+
+Status XzBlockReader::open_block() {
+    const XzBlock& block = blocks_[index_];
+    if (!block.header_read)
+        return error_msg_static(
+            "the journal's resume point names a block this archive no longer holds whole, and will not be modified");
+    auto decoder = std::make_unique<Decoder>();
+    if (block.filters.size() > LZMA_FILTERS_MAX)
+        return unsupported(error_msg_static("a block of the archive uses an xz filter that is not supported"));
+    for (size_t i = 0; i < block.filters.size(); ++i) {
+        const XzFilter& filter = block.filters[i];
+        lzma_filter& slot = decoder->chain[i];
+        if (filter.kind == XzFilterKind::Lzma2) {
+            if (filter.value > gib)
+                return unsupported(error_msg_static(
+                    "a block of the archive names an LZMA2 dictionary beyond 1 GiB, which is not supported"));
+            decoder->lzma[i].dict_size = block_dictionary(filter.value, block.uncompressed_size);
+            slot = {LZMA_FILTER_LZMA2, &decoder->lzma[i]};
+        } else if (filter.kind == XzFilterKind::Delta) {
+            decoder->delta[i].type = LZMA_DELTA_TYPE_BYTE;
+            decoder->delta[i].dist = filter.value;
+            slot = {LZMA_FILTER_DELTA, &decoder->delta[i]};
+        } else if (filter.kind == XzFilterKind::Bcj && filter.id != xz_filter_riscv) {
+            decoder->bcj[i].start_offset = filter.value;
+            slot = {filter.id, &decoder->bcj[i]};
+        } else {
+            return unsupported(error_msg_static("a block of the archive uses an xz filter that is not supported"));
+        }
+    }
+    decoder->chain[block.filters.size()] = {LZMA_VLI_UNKNOWN, nullptr};
+    lzma_ret ret = lzma_raw_decoder(&decoder->stream, decoder->chain.data());
+    if (ret != LZMA_OK) return library_error(lzma_text(ret));
+    decoder->input_left = block.compressed_size;
+    VT_TRY(reader_.seek(SeekFrom::start(block.data_start)));
+    if (input_.empty()) input_.resize(input_piece);
+    decoder_ = std::move(decoder);
+    remaining_ = block.uncompressed_size;
+    running_check_ = 0;
+    return ok_status();
+}
+
+// Some bytes of the chain's output, or 0 when it gives no more.
+Result<size_t> XzBlockReader::decode(std::span<std::byte> out) {
+    Decoder& d = *decoder_;
+    if (d.ended) return size_t{0};
+    d.stream.next_out = reinterpret_cast<uint8_t*>(out.data());
+    d.stream.avail_out = out.size();
+    for (;;) {
+        if (d.stream.avail_in == 0 && d.input_left > 0) {
+            size_t want = static_cast<size_t>(std::min<uint64_t>(input_.size(), d.input_left));
+            Result<size_t> got = reader_.read(std::span(input_).first(want));
+            if (!got) {
+                if (got.error().is_io(IoKind::Interrupted)) continue;
+                return std::move(got).error();
+            }
+            // An archive cut short ends the input; the block then decodes short.
+            d.input_left = *got == 0 ? 0 : d.input_left - *got;
+            d.stream.next_in = reinterpret_cast<const uint8_t*>(input_.data());
+            d.stream.avail_in = *got;
+        }
+        bool input_done = d.stream.avail_in == 0 && d.input_left == 0;
+        size_t in_before = d.stream.avail_in;
+        lzma_ret ret = lzma_code(&d.stream, input_done ? LZMA_FINISH : LZMA_RUN);
+        size_t produced = out.size() - d.stream.avail_out;
+        if (ret == LZMA_STREAM_END) {
+            d.ended = true;
+            return produced;
+        }
+        if (ret == LZMA_BUF_ERROR && input_done) return produced;
+        if (ret != LZMA_OK) return library_error(lzma_text(ret));
+        if (produced > 0) return produced;
+        if (input_done && d.stream.avail_in == in_before) return size_t{0};
+    }
+}
+
+Status XzBlockReader::verify_check() {
+    uint64_t number = index_ + 1;
+    const XzBlock& block = blocks_[index_];
+    std::string_view name;
+    if (check_.kind == XzCheckKind::None) return ok_status();
+    if (check_.kind == XzCheckKind::Crc32) name = "CRC-32";
+    else if (check_.kind == XzCheckKind::Crc64) name = "CRC-64";
+    else
+        return unsupported(error_msg_static(
+            "the archive's blocks are checked with a kind Vantrel does not verify, which is not supported"));
+    std::vector<std::byte> stored = VT_TRY_CONTEXT(read_exact_at(reader_, block.check_offset, check_.size),
+                                                   fmt::format("reading the check of the archive's block {}", number));
+    uint64_t value = 0;
+    for (size_t i = 0; i < stored.size(); ++i) value |= static_cast<uint64_t>(stored[i]) << (8 * i);
+    if (value != running_check_)
+        return format_error("the archive's block {} fails its {} check; it is damaged", number, name);
+    return ok_status();
+}
+
+Result<size_t> XzBlockReader::read(std::span<std::byte> out) {
+    if (out.empty()) return size_t{0};
+    for (;;) {
+        if (!decoder_) {
+            if (index_ >= blocks_.size()) {
+                finished_ = true;
+                return size_t{0};
+            }
+            VT_TRY_CONTEXT(open_block(), fmt::format("decoding the archive's block {}", index_ + 1));
+        }
+        size_t want = static_cast<size_t>(std::min<uint64_t>(out.size(), remaining_));
+        size_t got = 0;
+        if (want > 0) {
+            got = VT_TRY_CONTEXT(decode(out.first(want)), fmt::format("decoding the archive's block {}", index_ + 1));
+            if (got == 0)
+                return format_error("the archive's block {} decodes {} bytes short of what its container says; it is "
+                                    "damaged",
+                                    index_ + 1, remaining_);
+        }
+        remaining_ -= got;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+        if (check_.kind == XzCheckKind::Crc32)
+            running_check_ = crc32(static_cast<uLong>(running_check_), bytes, static_cast<uInt>(got));
+        else if (check_.kind == XzCheckKind::Crc64)
+            running_check_ = lzma_crc64(bytes, got, running_check_);  // complements inside, so chained from 0
+        if (remaining_ > 0) return got;
+
+        VT_TRY(verify_check());
+        decoder_.reset();
+        ++index_;
+        finished_ = index_ >= blocks_.size();
+        // A block of no data gives nothing to return; go on to the next one
+        // rather than answer 0, which would end the stream early.
+        if (got > 0 || finished_) return got;
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,42 @@
+// Entry paths as hash keys. Archive paths compare by components, so a/b and
+// a//b are one path; a key joins the components with NUL, which no component
+// can hold. Equal keys are equal paths, and the keys' byte order is the
+// paths' component order. The hash is seeded per process, so names an archive
+// chooses cannot be made to collide on purpose.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vantrel {
+
+std::string path_key(const std::filesystem::path& path);
+
+// The key of the parent path, or none for a key of one component.
+// Walks a key's ancestors innermost first: parent, grandparent, ...
+inline bool parent_key(std::string_view& key) {
+    size_t cut = key.rfind('\0');
+    if (cut == std::string_view::npos) return false;
+    key = key.substr(0, cut);
+    return true;
+}
+
+struct PathKeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const;
+};
+
+struct PathKeyEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
+using PathKeySet = std::unordered_set<std::string, PathKeyHash, PathKeyEqual>;
+template <typename Value>
+using PathKeyMap = std::unordered_map<std::string, Value, PathKeyHash, PathKeyEqual>;
+
+}  // namespace vantrel

@@ -1,0 +1,261 @@
+#include "core/engine/space_plan.h"
+
+#include "core/archive/storage/file_space.h"
+#include "core/archive/tar_stream.h"
+#include "core/engine/case_rules.h"
+#include "core/engine/destination.h"
+#include "core/engine/output_probe.h"
+#include "platform/fs.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using i128 = __int128;
+
+constexpr uint64_t max_u64 = std::numeric_limits<uint64_t>::max();
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+    uint64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? max_u64 : sum;
+}
+
+uint64_t clamp_to_u64(i128 value) {
+    if (value <= 0) return 0;
+    return value > static_cast<i128>(max_u64) ? max_u64 : static_cast<uint64_t>(value);
+}
+
+i128 positive(i128 value) { return value > 0 ? value : 0; }
+
+uint64_t round_down_4096(uint64_t size) { return size & ~uint64_t{4095}; }
+
+bool single_plain_file(const Part& part) {
+    return part.entries.size() == 1 && part.entries.front().kind.is_file() && !part.encrypted;
+}
+
+// A reader's failure counts as no range.
+std::optional<StoredRange> reader_range(const ArchivePlan& plan, const Part& part) {
+    auto range = plan.reader->stored_range(part);
+    if (!range) return std::nullopt;
+    return *range;
+}
+
+// The walk of a resumed compressed tar stands inside a file (or there is no stream).
+bool resumed_inside_file(const Resume& resume) {
+    return !resume.stream || std::holds_alternative<TarAt::File>(resume.stream->at.value);
+}
+
+fs::path working_name_of(const fs::path& output) {
+    fs::path working = output;
+    working += std::string(working_name_ending);
+    return working;
+}
+
+std::optional<uint64_t> file_size_no_follow(const fs::path& path) {
+    auto st = metadata_no_follow(path);
+    if (!st) return std::nullopt;
+    return static_cast<uint64_t>(st->st_size);
+}
+
+// Growth at the part's worst moment, and what it leaves behind.
+struct PartGrowth {
+    i128 peak = 0;
+    i128 net = 0;
+};
+
+PartGrowth tar_stream_growth(ArchivePlan& plan, const TarStreamOpener& tar, const Part& part, i128 bytes,
+                             bool resumed, bool in_place) {
+    const StreamSpace& layout = tar.stream_layout();
+    const SparseProbe& probe = sparse_probe_of(plan);
+    const i128 written = plan.selection ? i128(rounded_part_size(part)) : i128(layout.total) + layout.links;
+    if (!in_place) return {written, written};
+    const i128 released_before = resumed ? i128(plan.resume->bit / 8) : 0;
+    const i128 net = written + released_before - bytes;
+    i128 growth = written;
+    if (probe.releases)
+        growth = std::min<i128>(layout.total, positive(layout.peak) + layout.largest_step + 2 * i128(probe.probe_size) +
+                                                  in_place_slack_bytes);
+    return {std::max(growth, net), net};
+}
+
+PartGrowth stored_range_growth(ArchivePlan& plan, const StoredRange& range, const Part& part, i128 bytes,
+                               bool resumed, bool in_place) {
+    const SparseProbe& probe = sparse_probe_of(plan);
+    const i128 done = resumed ? i128(round_down_4096(plan.resume->written)) : 0;
+    const i128 written = positive(i128(rounded_part_size(part)) - done);
+    const i128 position = resumed ? i128(plan.resume->bit / 8) : i128(range.start);
+    const i128 remaining = positive(i128(range.start) + range.size - position);
+    if (!in_place) return {written, written};
+    const i128 net = written + positive(position - range.start) - bytes;
+    i128 growth = written;
+    if (probe.releases)
+        growth = std::min<i128>(written, positive(written - remaining) + (range.deflated ? written / 1024 : 0) +
+                                             2 * i128(probe.probe_size) + in_place_slack_bytes);
+    return {growth, net};
+}
+
+}  // namespace
+
+uint64_t round_up_4096(uint64_t size) {
+    if (size > max_u64 - 4095) return max_u64;
+    return (size + 4095) & ~uint64_t{4095};
+}
+
+uint64_t rounded_part_size(const Part& part) {
+    uint64_t sum = 0;
+    for (const PlanEntry& entry : part.entries) sum = saturating_add(sum, round_up_4096(entry.size));
+    return sum;
+}
+
+uint64_t part_entry_bytes(const Part& part) {
+    uint64_t sum = 0;
+    for (const PlanEntry& entry : part.entries) sum = saturating_add(sum, entry.size);
+    return sum;
+}
+
+std::optional<StoredRange> part_stored_range(ArchivePlan& plan, size_t index, bool in_place) {
+    const Part& part = plan.parts.at(index);
+    if (plan.resume && plan.resume->unit == part.start)
+        return single_plain_file(part) ? reader_range(plan, part) : std::nullopt;
+    if (in_place && part_entry_bytes(part) >= min_released_entry_bytes && single_plain_file(part) &&
+        sparse_probe_of(plan).releases)
+        return reader_range(plan, part);
+    return std::nullopt;
+}
+
+PeakNeed peak_space_need(ArchivePlan& plan, bool fresh_start, bool in_place) {
+    const i128 tail = positive(i128(volume_set_length(plan)) - plan.tail_start);
+    i128 current = fresh_start ? tail : 0;
+    i128 peak = current;
+    const TarStreamOpener* tar = plan.reader->as_tar_stream();
+
+    for (size_t i = 0; i < plan.parts.size(); ++i) {
+        const Part& part = plan.parts[i];
+        const i128 bytes = i128(i == 0 ? plan.length : plan.parts[i - 1].start) - part.start;
+        const bool resumed = plan.resume && plan.resume->unit == part.start;
+        PartGrowth growth;
+        if (tar) {
+            growth = tar_stream_growth(plan, *tar, part, bytes, resumed, in_place);
+        } else if (auto range = part_stored_range(plan, i, in_place)) {
+            growth = stored_range_growth(plan, *range, part, bytes, resumed, in_place);
+        } else {
+            const i128 written = rounded_part_size(part);
+            growth = {written, in_place ? written - bytes : written};
+        }
+        peak = std::max(peak, current + growth.peak);
+        current += growth.net;
+    }
+    // The bytes before the first part and the tail file go at the end as well.
+    if (in_place) current -= tail + (plan.parts.empty() ? plan.length : plan.parts.back().start);
+    return {peak <= 0 ? 0 : static_cast<uint64_t>(peak), current};
+}
+
+uint64_t bytes_left_to_extract(const ArchivePlan& plan) {
+    uint64_t sum = 0;
+    for (const Part& part : plan.parts) sum = saturating_add(sum, part_entry_bytes(part));
+    if (plan.resume) sum = sum > plan.resume->written ? sum - plan.resume->written : 0;
+    return sum;
+}
+
+uint64_t partial_file_size(const ArchivePlan& plan, const fs::path& destination) {
+    if (!plan.resume || !resumed_inside_file(*plan.resume)) return 0;
+    if (plan.parts.empty() || plan.parts.front().entries.empty()) return 0;
+    const fs::path output = destination / plan.parts.front().entries.front().path;
+    auto size = file_size_no_follow(working_name_of(output));
+    if (!size) size = file_size_no_follow(output);
+    if (!size) return 0;
+    const uint64_t have = round_up_4096(*size), counted = round_up_4096(plan.resume->written);
+    return have > counted ? have - counted : 0;
+}
+
+std::vector<std::pair<fs::path, uint64_t>> existing_output_files(const ArchivePlan& plan, const fs::path& destination,
+                                                                 bool skip_resumed) {
+    std::vector<std::pair<fs::path, uint64_t>> found;
+    if (!plan.existing_outputs_own) return found;
+    const PlanEntry* skipped = nullptr;
+    if (skip_resumed && plan.resume && resumed_inside_file(*plan.resume) && !plan.parts.empty() &&
+        !plan.parts.front().entries.empty())
+        skipped = &plan.parts.front().entries.front();
+
+    for (const Part& part : plan.parts)
+        for (const PlanEntry& entry : part.entries) {
+            if (&entry == skipped || !entry.kind.is_file()) continue;
+            const fs::path output = destination / entry.path;
+            for (const fs::path& candidate : {output, working_name_of(output)}) {
+                auto st = metadata_no_follow(candidate);
+                if (st && !S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode))
+                    found.emplace_back(candidate, round_up_4096(static_cast<uint64_t>(st->st_size)));
+            }
+        }
+    return found;
+}
+
+std::optional<std::string> in_place_blocker(const ArchivePlan& plan) {
+    if (auto blocker = plan.reader->format_blocker()) return blocker;
+    if (auto linked = find_multiply_linked_volume(*plan.volumes))
+        return fmt::format("{} has another hard link, which extracting in place would empty as well", linked->string());
+    return std::nullopt;
+}
+
+Result<uint64_t> available_space(const fs::path& path) {
+    const fs::path nearest = nearest_existing_path(path);
+    auto free = platform::free_space(nearest);
+    if (!free) return std::move(free).error().add_context(fmt::format("reading free space of {}", nearest.string()));
+    return *free;
+}
+
+bool on_same_volume(const fs::path& a, const fs::path& b) {
+    auto root_a = volume_root(nearest_existing_path(a));
+    auto root_b = volume_root(nearest_existing_path(b));
+    return root_a && root_b && *root_a == *root_b;
+}
+
+Result<SpacePlan> estimate_space(ArchivePlan& plan, const fs::path& destination, bool resume, uint64_t keep_free,
+                                 bool keep_archive) {
+    VT_TRY(check_case_rules(plan.case_state, destination));
+    VT_TRY(check_destination_folder(destination, resume));
+
+    SpacePlan space;
+    space.same_volume = on_same_volume(first_volume_path(*plan.volumes), destination);
+    uint64_t existing = 0;
+    for (const auto& [path, size] : existing_output_files(plan, destination, true))
+        existing = saturating_add(existing, size);
+    const uint64_t partial = partial_file_size(plan, destination);
+    const uint64_t free = VT_TRY(available_space(destination));
+
+    space.fresh_start = !resume;
+    const PeakNeed standard = peak_space_need(plan, space.fresh_start, false);
+    const PeakNeed in_place =
+        resume && keep_archive ? standard : peak_space_need(plan, space.fresh_start, space.same_volume);
+    space.available = saturating_add(saturating_add(free, partial), existing);
+    const i128 available = space.available;
+
+    if (keep_archive) {
+        const i128 tail = positive(i128(volume_set_length(plan)) - plan.tail_start);
+        space.required = standard.peak;
+        space.fits = available >= i128(standard.peak) + keep_free;
+        space.available_after = clamp_to_u64(available - standard.final_change + (space.same_volume ? tail : 0));
+    } else {
+        const TarStreamOpener* tar = plan.reader->as_tar_stream();
+        space.required = in_place.peak;
+        space.fits = available >= i128(in_place.peak) + keep_free;
+        space.available_after = clamp_to_u64(available - in_place.final_change);
+        if (!space.fits && !tar)
+            space.solid_block = std::any_of(plan.parts.begin(), plan.parts.end(), [&](const Part& part) {
+                return part.entries.size() >= 2 && part_entry_bytes(part) > space.available;
+            });
+        space.no_release = space.same_volume && tar && !sparse_probe_of(plan).releases;
+    }
+    space.standard_need = standard.peak;
+    space.in_place_need = in_place.peak;
+    space.keep_free = keep_free;
+    space.keep_archive = keep_archive;
+    return space;
+}
+
+}  // namespace vantrel

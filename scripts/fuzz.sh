@@ -1,0 +1,44 @@
+#!/bin/sh
+# Builds a libFuzzer target of tests/fuzz with clang and runs it.
+#   scripts/fuzz.sh [target] [seconds]     (default: tar_walk for 60 seconds)
+# The binary and its corpus go to build-fuzz/ under the project root.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+target=${1:-tar_walk}
+seconds=${2:-60}
+out="$root/build-fuzz"
+mkdir -p "$out/corpus-$target"
+
+case "$target" in
+  tar_walk)
+    sources="core/error.cpp core/archive/entry_paths.cpp core/archive/zip/cp437.cpp
+             core/archive/tar/tar_header.cpp core/archive/tar/tar_walk.cpp core/archive/tar/tar_plan.cpp
+             core/archive/tar/plain_tar.cpp core/archive/tar/tar_entry_stream.cpp
+             core/archive/storage/volume_reader.cpp core/archive/storage/volume_set.cpp
+             core/archive/storage/volume_names.cpp platform/file.cpp platform/fs.cpp platform/fault.cpp"
+    libs="-lfmt"
+    ;;
+  *)
+    echo "unknown fuzz target: $target" >&2
+    exit 2
+    ;;
+esac
+
+cd "$root"
+clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root" -o "$out/${target}_fuzz" "tests/fuzz/${target}_fuzz.cpp" $sources $libs
+
+# A few real archives as seeds, when tar is at hand.
+if command -v tar >/dev/null 2>&1 && [ -z "$(ls -A "$out/corpus-$target")" ]; then
+  seed=$(mktemp -d)
+  mkdir -p "$seed/t/d"
+  printf 'hello' > "$seed/t/a"
+  ln -s a "$seed/t/l"
+  ln "$seed/t/a" "$seed/t/d/h"
+  for format in gnu posix ustar; do
+    (cd "$seed/t" && tar --format=$format -cf - . ) | { printf '\001'; cat; } > "$out/corpus-$target/seed-$format"
+  done
+  rm -rf "$seed"
+fi
+
+"$out/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 "$out/corpus-$target"

@@ -1,0 +1,254 @@
+#include "core/archive/targz/tar_gz_format.h"
+
+#include "core/archive/storage/volume_set.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string text_data(size_t size, uint64_t seed) {
+    std::string out;
+    uint64_t x = seed;
+    while (out.size() < size) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        out += "word" + std::to_string(x % 5000) + (x % 11 == 0 ? "\n" : " ");
+    }
+    out.resize(size);
+    return out;
+}
+
+struct TakenPoint {
+    TarResumePoint point;
+    size_t transcript_at;  // length of the transcript when the point was taken
+};
+
+// Everything a walk yields, as one text: headers and ends as marker lines,
+// file data as it comes.
+struct Walk {
+    std::string transcript;
+    std::vector<TakenPoint> points;
+};
+
+void add_header(std::string& transcript, const TarEvent::Header& h) {
+    transcript += "\n[" + h.entry.path.string() + " " + std::to_string(h.entry.size) + "]\n";
+}
+
+class TarGzTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path src = dir / "src";
+
+    void SetUp() override {
+        fs::create_directories(src / "folder");
+        testing::write_file(src / "big.txt", text_data(3'000'000, 1));
+        testing::write_file(src / "folder" / "small.txt", "hello\n");
+        testing::write_file(src / "empty", "");
+        std::string noise(400'000, '\0');
+        uint64_t x = 99;
+        for (char& c : noise) x ^= x << 13, x ^= x >> 7, x ^= x << 17, c = static_cast<char>(x >> 32);
+        testing::write_file(src / "noise.bin", noise);
+        fs::create_symlink("folder/small.txt", src / "link");
+        fs::create_hard_link(src / "big.txt", src / "hard");
+    }
+
+    // The tar of the source folder, compressed by `command` ("TAR" and "OUT" are replaced).
+    fs::path make(const std::string& name, std::string command) {
+        fs::path tar = dir / "plain.tar", out = dir / name;
+        EXPECT_EQ(testing::run_command("tar -C " + src.string() + " -cf " + tar.string() +
+                                       " big.txt folder empty noise.bin link hard"),
+                  0);
+        for (auto [key, value] : {std::pair{"TAR", tar.string()}, std::pair{"OUT", out.string()}})
+            for (size_t at; (at = command.find(key)) != std::string::npos;) command.replace(at, strlen(key), value);
+        EXPECT_EQ(testing::run_command(command), 0) << command;
+        return out;
+    }
+
+    static std::shared_ptr<const VolumeSet> open(const fs::path& path) {
+        Result<VolumeSet> set = open_volume_set(VolumeList{Volume{path, 0, fs::file_size(path)}}, false);
+        EXPECT_TRUE(set) << set.error().full_text();
+        return std::make_shared<const VolumeSet>(std::move(*set));
+    }
+
+    // Walks to the end; with `take_points`, takes a resume point at every Point.
+    static Result<Walk> walk(const TarGzFormat& format, const std::optional<Resume>& resume, bool take_points) {
+        std::unique_ptr<TarWalker> walker = VT_TRY(format.open_walker(resume));
+        Walk w;
+        bool first = true;
+        for (;;) {
+            TarEvent event = VT_TRY(walker->next_event(1 << 20));
+            if (auto* h = std::get_if<TarEvent::Header>(&event.value)) {
+                // A walk resumed inside a file repeats that file's header first.
+                if (!(first && h->written != 0)) add_header(w.transcript, *h);
+            } else if (auto* d = std::get_if<TarEvent::Data>(&event.value)) {
+                w.transcript.append(reinterpret_cast<const char*>(d->bytes.data()), d->bytes.size());
+            } else if (event.is<TarEvent::EntryEnd>()) {
+                w.transcript += "\n[end]\n";
+            } else if (event.is<TarEvent::Point>()) {
+                if (take_points) {
+                    TarResumePoint point = VT_TRY(walker->resume_point());
+                    EXPECT_EQ(walker->resume_offset(), point.bit / 8);
+                    w.points.push_back(TakenPoint{std::move(point), w.transcript.size()});
+                }
+            } else {
+                EXPECT_TRUE(walker->next_event(1).value().is<TarEvent::End>());
+                return w;
+            }
+            first = false;
+        }
+    }
+
+    static Resume resume_at(const TarResumePoint& p) { return Resume{0, p.written, p.bit, 0, p.stream}; }
+};
+
+TEST_F(TarGzTest, PlansEveryEntryAsOnePart) {
+    fs::path archive = make("a.tar.gz", "gzip -c TAR > OUT");
+    Result<OpenedArchive> opened = plan_tar_gz(open(archive), std::nullopt);
+    ASSERT_TRUE(opened) << opened.error().full_text();
+    EXPECT_EQ(opened->format, "tar.gz");
+    EXPECT_EQ(opened->tail_start, fs::file_size(archive));
+    ASSERT_EQ(opened->parts.size(), 1u);
+    const std::vector<PlanEntry>& entries = opened->parts[0].entries;
+    std::vector<std::string> names;
+    for (const PlanEntry& e : entries) names.push_back(e.path.string() + ":" + std::to_string(e.size));
+    EXPECT_EQ(names, (std::vector<std::string>{"big.txt:3000000", "folder:0", "folder/small.txt:6", "empty:0",
+                                               "noise.bin:400000", "link:16", "hard:3000000"}));
+    EXPECT_TRUE(entries[6].kind.is_hard_link());
+    ASSERT_NE(opened->reader->as_tar_stream(), nullptr);
+    const StreamSpace& space = opened->reader->as_tar_stream()->stream_layout();
+    EXPECT_EQ(space.total, 3002368u + 4096u + 401408u);
+    EXPECT_EQ(space.links, 4096u + 3002368u);
+}
+
+TEST_F(TarGzTest, ResumesAtEveryPointAfterTheBytesBeforeItAreGone) {
+    const std::pair<const char*, const char*> kinds[] = {
+        {"gzip", "gzip -6 -c TAR > OUT"},
+        // Two members, each half of the tar, cut inside big.txt.
+        {"two members", "head -c 1000000 TAR | gzip -c > OUT && tail -c +1000001 TAR | gzip -1 -c >> OUT"},
+    };
+    for (auto [name, command] : kinds) {
+        SCOPED_TRACE(name);
+        fs::path archive = make("a.tar.gz", command);
+        TarGzFormat format(std::nullopt, open(archive));
+        Result<Walk> full = walk(format, std::nullopt, true);
+        ASSERT_TRUE(full) << full.error().full_text();
+        ASSERT_GE(full->points.size(), 5u);
+        bool member_start = false, in_file = false;
+        for (const TakenPoint& taken : full->points) {
+            uint64_t byte = taken.point.bit / 8;
+            member_start |= taken.point.stream.member_start && byte > 0 && byte < fs::file_size(archive);
+            in_file |= taken.point.written != 0;
+        }
+        EXPECT_EQ(member_start, std::string_view(name) == "two members");
+        EXPECT_TRUE(in_file);
+
+        for (const TakenPoint& taken : full->points) {
+            SCOPED_TRACE(taken.point.bit);
+            // Release what the engine would: every byte before the point's byte.
+            fs::path copy = dir / "released.tar.gz";
+            fs::copy_file(archive, copy, fs::copy_options::overwrite_existing);
+            {
+                std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+                std::string zeros(taken.point.bit / 8, '\0');
+                f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+            }
+            TarGzFormat released(std::nullopt, open(copy));
+            Result<Walk> rest = walk(released, resume_at(taken.point), false);
+            ASSERT_TRUE(rest) << rest.error().full_text();
+            ASSERT_TRUE(rest->transcript == std::string_view(full->transcript).substr(taken.transcript_at));
+        }
+    }
+}
+
+TEST_F(TarGzTest, EntryLoopHandsEachEntryWithWhatIsLeftToWrite) {
+    fs::path archive = make("a.tar.gz", "gzip -c TAR > OUT");
+    auto volumes = open(archive);
+    TarGzFormat plain(std::nullopt, volumes);
+    Result<Walk> full = walk(plain, std::nullopt, true);
+    ASSERT_TRUE(full);
+    auto inside_big = std::find_if(full->points.begin(), full->points.end(),
+                                   [](const TakenPoint& t) { return t.point.written != 0; });
+    ASSERT_NE(inside_big, full->points.end());
+
+    // A sink that reads only the first 10 bytes of each entry.
+    struct Sink final : EntrySink {
+        std::vector<std::string> seen;
+        Status take_entry(const PlanEntry& entry, ByteReader& data) override {
+            std::vector<std::byte> buf(10);
+            size_t n = VT_TRY(data.read(buf));
+            seen.push_back(entry.path.string() + ":" + std::to_string(entry.size) + ":" +
+                           std::string(reinterpret_cast<const char*>(buf.data()), n).substr(0, 4));
+            return ok_status();
+        }
+    };
+    Sink fresh;
+    ASSERT_TRUE(plain.entry_streams(1).value()->stream_part(Part{}, fresh));
+    EXPECT_EQ(fresh.seen.size(), 7u);
+    EXPECT_EQ(fresh.seen[5], "link:16:fold");
+
+    TarGzFormat resumed(resume_at(inside_big->point), volumes);
+    Sink rest;
+    Status ok = resumed.entry_streams(1).value()->stream_part(Part{}, rest);
+    ASSERT_TRUE(ok) << ok.error().full_text();
+    ASSERT_EQ(rest.seen.size(), 7u);
+    EXPECT_EQ(rest.seen[0], "big.txt:" + std::to_string(3'000'000 - inside_big->point.written) + ":" +
+                                text_data(3'000'000, 1).substr(inside_big->point.written, 4));
+}
+
+TEST_F(TarGzTest, RefusesResumePointsThatDoNotFit) {
+    fs::path archive = make("a.tar.gz", "gzip -c TAR > OUT");
+    auto volumes = open(archive);
+    TarGzFormat format(std::nullopt, volumes);
+    auto error_of = [&](const Resume& resume) {
+        Result<std::unique_ptr<TarWalker>> walker = format.open_walker(resume);
+        return walker ? std::string("opened") : walker.error().full_text();
+    };
+    StreamPoint start_point;
+    start_point.member_start = true;
+    Resume no_stream{0, 0, 0, 0, std::nullopt};
+    Resume bzip2{0, 0, 0, 0, start_point};
+    bzip2.stream->kind = StreamKind::Bzip2;
+    Resume written_at_boundary{0, 5, 0, 0, start_point};
+    Resume outside{0, 0, fs::file_size(archive) * 8 + 1, 0, start_point};
+    outside.stream->member_start = false;
+
+    EXPECT_EQ(error_of(no_stream), "the journal's resume point does not belong to a compressed tar");
+    EXPECT_EQ(error_of(bzip2), "the journal's resume point belongs to a bzip2 block of a tar, not this archive's");
+    EXPECT_EQ(error_of(written_at_boundary),
+              "the journal's resume point claims a file is open where none is; the archive will not be modified");
+    EXPECT_EQ(error_of(outside), "the journal's resume point lies outside the compressed data");
+    EXPECT_EQ(error_of(Resume{0, 0, 0, 0, start_point}), "opened");
+
+    // Points exist only right after a Point event, never with decompressed
+    // bytes still waiting in the walk.
+    std::unique_ptr<TarWalker> walker = format.open_walker(std::nullopt).value();
+    for (;;) {
+        TarEvent event = walker->next_event(100).value();
+        if (event.is<TarEvent::Data>()) break;
+    }
+    Result<TarResumePoint> mid_chunk = walker->resume_point();
+    ASSERT_FALSE(mid_chunk);
+    EXPECT_EQ(mid_chunk.error().full_text(), "the compressed stream cannot be resumed here");
+}
+
+TEST_F(TarGzTest, PlanFailuresAreDamageOfTheNamedArchive) {
+    fs::path archive = make("cut.tar.gz", "gzip -c TAR > OUT");
+    fs::resize_file(archive, fs::file_size(archive) / 2);
+    Result<OpenedArchive> opened = plan_tar_gz(open(archive), std::nullopt);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is(ErrorKind::Damaged));
+    EXPECT_EQ(opened.error().full_text(), "checking cut.tar.gz (nothing was changed): its compressed data ends early");
+}
+
+}  // namespace
+}  // namespace vantrel
