@@ -42,6 +42,8 @@ Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, cons
     (void)password;  // only the ZIP, 7z and RAR planners need it
     std::string_view format = hints.format ? std::string_view(*hints.format) : detected_format(*volumes);
 
+    // Only the plain tar planner is wired in so far; the other known formats
+    // are refused as unsupported until their planners are.
     if (format == "tar") return plan_tar(std::move(volumes), hints.saved_tail);
     for (std::string_view known : known_formats)
         if (format == known)

@@ -149,14 +149,16 @@ void record_case_pairs(const std::vector<Part>& parts, const FolderMap& folders,
                                        records.begin() + static_cast<std::ptrdiff_t>(end),
                                        [](const CaseRecord& r) { return r.not_folder; });
         if (any_flagged) {
-            std::optional<size_t> flagged;
+            constexpr size_t none = static_cast<size_t>(-1);
+            size_t flagged = none;
             for (size_t i = begin; i < end; ++i) {
-                if (flagged) record_case_collision(state, records[*flagged].path, records[i].path);
+                if (flagged != none) record_case_collision(state, records[flagged].path, records[i].path);
                 if (records[i].not_folder) flagged = i;
             }
-            flagged.reset();
+            flagged = none;
             for (size_t i = end; i-- > begin;) {
-                if (!records[i].not_folder && flagged) record_case_collision(state, records[i].path, records[*flagged].path);
+                if (!records[i].not_folder && flagged != none)
+                    record_case_collision(state, records[i].path, records[flagged].path);
                 if (records[i].not_folder) flagged = i;
             }
         }

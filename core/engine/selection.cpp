@@ -135,6 +135,12 @@ Status select_entries(ArchivePlan& plan, const std::vector<std::string>& texts) 
 
 void apply_selection(ArchivePlan& plan, std::vector<fs::path> paths) {
     const PathKeySet selected = key_set(paths);
+    // Parts an earlier selection cut down are cut again from their complete
+    // form, so the decoders still get the whole part.
+    if (plan.selection)
+        for (Part& part : plan.parts)
+            if (auto full = plan.selection->full_parts.find(part.start); full != plan.selection->full_parts.end())
+                part = std::move(full->second);
     std::map<uint64_t, Part> full_parts;
     std::erase_if(plan.parts, [&](Part& part) { return !cut_part(selected, full_parts, part); });
     plan.selection = Selection{std::move(paths), std::move(full_parts)};

@@ -152,7 +152,8 @@ PeakNeed peak_space_need(ArchivePlan& plan, bool fresh_start, bool in_place) {
     }
     // The bytes before the first part and the tail file go at the end as well.
     if (in_place) current -= tail + (plan.parts.empty() ? plan.length : plan.parts.back().start);
-    return {peak <= 0 ? 0 : static_cast<uint64_t>(peak), current};
+    // Saturated rather than cut to 64 bits, so a peak beyond any disk never reads as a small one.
+    return {clamp_to_u64(peak), current};
 }
 
 uint64_t bytes_left_to_extract(const ArchivePlan& plan) {

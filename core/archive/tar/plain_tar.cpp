@@ -33,7 +33,7 @@ private:
 
 class PlainTarStreams final : public EntryStreams {
 public:
-    PlainTarStreams(const PlainTarFormat& format)
+    explicit PlainTarStreams(const PlainTarFormat& format)
         : format_(format), source_(open_volume_reader(format.volumes())) {}
 
     Status stream_part(const Part& part, EntrySink& sink) override {

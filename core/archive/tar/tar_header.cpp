@@ -92,6 +92,10 @@ struct PaxValues {
     std::optional<std::string_view> linkpath;
     std::optional<std::string_view> size;
     std::optional<std::string_view> mtime;  // the first "mtime" record
+    // GNU sparse files in pax form: the data holds a sparse map and only the
+    // stored pieces, so taken as a plain file it would be wrong.
+    bool sparse = false;
+    std::optional<std::string_view> sparse_name;
 };
 
 // Records are "<length> <key>=<value>\n", the length counting the whole
@@ -101,7 +105,7 @@ PaxValues read_pax_records(std::string_view data) {
     PaxValues values;
     while (!data.empty()) {
         size_t space = data.find(' ');
-        if (space == 0 || space == std::string_view::npos || space > 20) break;
+        if (space == 0 || space == std::string_view::npos || space > 19) break;
         uint64_t length = 0;
         bool digits = true;
         for (char c : data.substr(0, space)) {
@@ -120,6 +124,8 @@ PaxValues read_pax_records(std::string_view data) {
         else if (key == "linkpath") values.linkpath = value;
         else if (key == "size") values.size = value;
         else if (key == "mtime" && !values.mtime) values.mtime = value;
+        if (key.starts_with("GNU.sparse.")) values.sparse = true;
+        if (key == "GNU.sparse.name") values.sparse_name = value;
     }
     return values;
 }
@@ -217,6 +223,8 @@ Result<TarEntryFields> read_tar_entry(std::span<const std::byte> records) {
     if (long_name) entry.path = *long_name;
     else if (pax.path) entry.path = std::string(*pax.path);
     else entry.path = tar_record_path(header);
+    entry.sparse = pax.sparse;
+    if (pax.sparse_name) entry.sparse_name = std::string(*pax.sparse_name);
     if (long_link) entry.link_name = *long_link;
     else if (pax.linkpath) entry.link_name = std::string(*pax.linkpath);
     else entry.link_name = std::string(text_field(header, linkname_at, linkname_len));

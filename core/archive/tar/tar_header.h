@@ -24,6 +24,8 @@ struct TarEntryFields {
     uint64_t size = 0;      // data length after the header record
     std::optional<uint32_t> mode;
     std::optional<int64_t> mtime;  // seconds since 1970; the pax value over the header's
+    bool sparse = false;                     // a GNU sparse file described by pax records
+    std::optional<std::string> sparse_name;  // its real name, when recorded
 };
 
 bool tar_record_is_zero(std::span<const std::byte> record);

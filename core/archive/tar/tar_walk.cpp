@@ -94,6 +94,9 @@ Result<ConvertedTarEntry> convert_tar_entry(std::span<const std::byte> records) 
         return format_error("'{}' is a sparse file, which is not supported", utf8_lossy(tar_record_path(own_header)));
 
     TarEntryFields fields = VT_TRY_CONTEXT(read_tar_entry(records), headers_context);
+    if (fields.sparse)
+        return format_error("'{}' is a sparse file, which is not supported",
+                            utf8_lossy(fields.sparse_name.value_or(fields.path)));
     auto padded = round_to_record(fields.size);
     if (!padded) return headers_error("an entry size is invalid");
     ConvertedTarEntry converted{std::nullopt, fields.size, *padded};

@@ -67,8 +67,9 @@ std::string plan_error(const std::string& tar) {
     return planned ? "planned" : planned.error().full_text();
 }
 
-// The tree every archiving tool packs in the format table below.
-void make_tree(const fs::path& root) {
+// The tree every archiving tool packs in the format table below; ustar
+// cannot hold a path of more than 255 bytes, the others can.
+void make_tree(const fs::path& root, bool very_long_path) {
     std::mt19937 random(7);
     std::string big(300'001, '\0');
     for (char& c : big) c = static_cast<char>(random());
@@ -86,18 +87,25 @@ void make_tree(const fs::path& root) {
     fs::create_symlink("a.txt", root / "link-to-a");
     fs::create_symlink("../outside/target", root / "sub/link-up");
     fs::create_hard_link(root / "a.txt", root / "sub/hard-to-a");
+    if (very_long_path) {
+        fs::path deep = root / std::string(120, 'p') / std::string(120, 'q');
+        fs::create_directories(deep);
+        testing::write_file(deep / (std::string(120, 'r') + ".txt"), "deep\n");
+        fs::create_hard_link(deep / (std::string(120, 'r') + ".txt"), root / "sub/hard-to-deep");
+    }
 }
 
 struct ToolCase {
     std::string name;
     std::string create;  // run in the tree's folder, writing ../archive.tar
+    bool very_long_path = true;
 };
 
 class PlainTarFormats : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(PlainTarFormats, PlansAndStreamsWhatTarExtracts) {
     TempDir dir;
-    make_tree(dir / "tree");
+    make_tree(dir / "tree", GetParam().very_long_path);
     ASSERT_EQ(testing::run_command("cd " + (dir / "tree").string() + " && " + GetParam().create), 0);
     fs::create_directories(dir / "out");
     ASSERT_EQ(testing::run_command("tar -xf " + (dir / "archive.tar").string() + " -C " + (dir / "out").string()), 0);
@@ -175,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
     Tools, PlainTarFormats,
     ::testing::Values(ToolCase{"gnu", "tar --format=gnu -cf ../archive.tar ."},
                       ToolCase{"posix", "tar --format=posix -cf ../archive.tar ."},
-                      ToolCase{"ustar", "tar --format=ustar -cf ../archive.tar ."},
+                      ToolCase{"ustar", "tar --format=ustar -cf ../archive.tar .", false},
                       ToolCase{"bsdtar", "bsdtar -cf ../archive.tar ."},
+                      ToolCase{"bsdtar_ustar", "bsdtar --format=ustar -cf ../archive.tar .", false},
                       ToolCase{"bsdtar_pax", "bsdtar --format=pax -cf ../archive.tar ."},
                       ToolCase{"bsdtar_gnutar", "bsdtar --format=gnutar -cf ../archive.tar ."}),
     [](const auto& info) { return info.param.name; });
@@ -295,6 +304,22 @@ TEST(PlainTar, UnsafeNamesAreRefusedBeforeAnythingIsWritten) {
              {tar_member({.name = "s", .type = 'S'}), "'s' is a sparse file, which is not supported"},
          })
         EXPECT_EQ(plan_error(c.tar + zero_records(2)), c.error);
+}
+
+// Sparse files would come out wrong as plain files: refused in both GNU forms.
+TEST(PlainTar, SparseFilesAreRefused) {
+    TempDir dir;
+    fs::create_directories(dir / "in");
+    ASSERT_EQ(testing::run_command("cd " + (dir / "in").string() +
+                                   " && truncate -s 2M holes && printf x | dd of=holes bs=1 seek=1000000 "
+                                   "conv=notrunc 2>/dev/null && tar --format=gnu -S -cf ../gnu.tar holes && "
+                                   "tar --format=posix -S -cf ../posix.tar holes"),
+              0);
+    for (const char* name : {"gnu.tar", "posix.tar"}) {
+        auto planned = plan_tar(open_set(dir / name), nullptr);
+        ASSERT_FALSE(planned) << name;
+        EXPECT_EQ(planned.error().full_text(), "'holes' is a sparse file, which is not supported") << name;
+    }
 }
 
 TEST(PlainTar, DamagedArchivesGiveClearErrors) {

@@ -1,0 +1,45 @@
+// Ctrl+C during extract: the first one asks for a pause (the engine stops at
+// its next check and commits its journal), the second ends the process at
+// once with status 130. The signal handler only posts to a semaphore; a
+// watcher thread does the rest, outside signal context.
+#pragma once
+
+#include "core/result.h"
+
+#include <termios.h>
+
+#include <optional>
+
+namespace vantrel::cli {
+
+// Installs the SIGINT handler and starts the watcher thread; once per process
+// (a second call fails). Only the extract command installs it.
+Status install_ctrl_c_watcher();
+
+// The watcher's reaction to one Ctrl+C: sets PAUSE and writes the notice; when
+// PAUSE was already set, restores the terminal and exits with status 130.
+void on_ctrl_c();
+
+struct TerminalState {
+    int fd;
+    termios settings;
+};
+
+// While alive, the terminal settings a prompt changed (echo off) are put back
+// if a second Ctrl+C ends the process. Nests: the previous registration
+// returns when this one ends.
+class TerminalRestore {
+public:
+    TerminalRestore(int fd, const termios& saved);
+    ~TerminalRestore();
+    TerminalRestore(const TerminalRestore&) = delete;
+    TerminalRestore& operator=(const TerminalRestore&) = delete;
+
+private:
+    std::optional<TerminalState> previous_;
+};
+
+// Puts back the registered terminal settings, if any.
+void restore_registered_terminal();
+
+}  // namespace vantrel::cli

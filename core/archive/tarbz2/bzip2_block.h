@@ -1,0 +1,35 @@
+// Confirms a candidate bzip2 block by decoding it on its own. libbz2 decodes
+// only whole streams, so the block's bits are re-framed as a one-block stream
+// in memory: a stream header, the block moved to a byte boundary, the end
+// marker and the block's CRC as the stream's combined CRC. libbz2 then checks
+// the block CRC, and a block cut at the wrong place fails to decode.
+#pragma once
+
+#include "core/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vantrel {
+
+class Bzip2BlockDecoder {
+public:
+    // Decodes archive bits [start, stop) of `bytes` (element 0 is archive byte
+    // `base`), a block from its marker on, as a stream of block-size `level`.
+    // The decoded bytes go to out[0, out_len), `out` growing as needed. True
+    // when libbz2 accepts the stream, consumes all of it and produces at most
+    // `max_out` bytes; false rejects the candidate. Only a decoder that cannot
+    // start is an error.
+    Result<bool> decode(std::span<const uint8_t> bytes, uint64_t base, uint64_t start, uint64_t stop, uint8_t level,
+                        uint32_t block_crc, size_t max_out, std::vector<std::byte>& out, size_t& out_len);
+
+private:
+    void frame(std::span<const uint8_t> bytes, uint64_t base, uint64_t start, uint64_t stop, uint8_t level,
+               uint32_t block_crc);
+
+    std::vector<uint8_t> framed_;  // the one-block stream, reused between candidates
+};
+
+}  // namespace vantrel

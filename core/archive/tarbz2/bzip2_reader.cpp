@@ -1,0 +1,242 @@
+#include "core/archive/tarbz2/bzip2_reader.h"
+
+#include "core/archive/tarbz2/bzip2_magic.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace vantrel {
+namespace {
+
+constexpr size_t input_piece = 1 << 20;
+// A block's compressed bytes stay below this many per level (plus the slack);
+// its decoded bytes below out_per_level per level.
+constexpr uint64_t search_per_level = 400'000;
+constexpr uint64_t search_slack = 65'536;
+constexpr size_t out_per_level = 5'200'000;
+constexpr unsigned max_false_signatures = 64;
+
+constexpr std::string_view reading_context = "reading the bzip2 archive; check that all volumes are available";
+constexpr std::string_view ends_early =
+    "the bzip2 data ends early or is damaged (no CRC-checked boundary); the archive was not changed. Download it "
+    "again";
+constexpr std::string_view not_bzip2 =
+    "the file does not start with a bzip2 stream; the archive is damaged and was not changed. Download it again";
+
+EngineError trailing_data(uint64_t byte) {
+    return format_error(
+        "unexpected data follows the compressed data at byte {}; the archive is damaged and was not changed. "
+        "Download it again",
+        byte);
+}
+
+uint32_t rotate_left(uint32_t value) { return (value << 1) | (value >> 31); }
+
+// Fills `buf` from archive offset `offset`, retrying interrupted reads.
+Status read_fully_at(VolumeReader& reader, uint64_t offset, std::span<std::byte> buf) {
+    VT_TRY_CONTEXT(reader.seek(SeekFrom::start(offset)), std::string(reading_context));
+    while (!buf.empty()) {
+        Result<size_t> got = reader.read(buf);
+        if (!got) {
+            if (got.error().is_io(IoKind::Interrupted)) continue;
+            return std::move(got).error().add_context(std::string(reading_context));
+        }
+        if (*got == 0) return error_context_static(error_msg_static("failed to fill whole buffer"), reading_context);
+        buf = buf.subspan(*got);
+    }
+    return ok_status();
+}
+
+}  // namespace
+
+Bzip2Reader open_bzip2_reader(VolumeReader reader, uint64_t end, const Bzip2Start& start) {
+    Bzip2Reader bzip2(std::move(reader));
+    bzip2.end_ = end;
+    bzip2.bit_ = bzip2.block_start_ = start.bit;
+    bzip2.input_base_ = start.bit / 8;
+    bzip2.level_ = start.level;
+    bzip2.combined_crc_ = start.combined_crc;
+    bzip2.at_stream_start_ = start.at_stream_start;
+    return bzip2;
+}
+
+std::optional<uint64_t> Bzip2Reader::resume_offset() const {
+    if (!can_take_point()) return std::nullopt;
+    return block_start_ / 8;
+}
+
+void Bzip2Reader::drop_input_before(uint64_t offset) {
+    if (offset <= input_base_) return;
+    if (offset >= input_end()) {
+        input_.clear();
+    } else {
+        input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(offset - input_base_));
+    }
+    input_base_ = offset;
+}
+
+Status fill_input_to(Bzip2Reader& reader, uint64_t offset) {
+    while (reader.input_end() <= offset) {
+        uint64_t from = reader.input_end();
+        if (from >= reader.end_) return error_msg_static(ends_early);
+        size_t n = static_cast<size_t>(std::min<uint64_t>(input_piece, reader.end_ - from));
+        size_t held = reader.input_.size();
+        reader.input_.resize(held + n);
+        std::span<std::byte> piece(reinterpret_cast<std::byte*>(reader.input_.data() + held), n);
+        Status read = read_fully_at(reader.reader_, from, piece);
+        if (!read) {
+            reader.input_.resize(held);
+            return read;
+        }
+    }
+    return ok_status();
+}
+
+Result<uint64_t> read_bits(Bzip2Reader& reader, unsigned n) {
+    if (n == 0) return uint64_t{0};
+    if (reader.bit_ + n > reader.end_ * 8) return error_msg_static(ends_early);
+    VT_TRY(fill_input_to(reader, (reader.bit_ + n - 1) / 8));
+    uint64_t value = bits_at(reader.input_, reader.input_base_, reader.bit_, n);
+    reader.bit_ += n;
+    return value;
+}
+
+Result<bool> Bzip2Reader::read_stream_header() {
+    if (bit_ == end_ * 8) {
+        if (bit_ == 0) return error_msg_static(not_bzip2);
+        return false;
+    }
+    drop_input_before(bit_ / 8);
+    uint64_t stream_byte = bit_ / 8;
+    bool first = bit_ == 0;
+    auto not_a_stream = [&]() { return first ? error_msg_static(not_bzip2) : trailing_data(stream_byte); };
+
+    uint64_t byte = VT_TRY(read_bits(*this, 8));
+    if (byte == 0) {
+        if (first) return error_msg_static(not_bzip2);
+        VT_TRY(rest_is_zero(stream_byte));
+        return false;
+    }
+    if (byte != 'B') return not_a_stream();
+    if (VT_TRY(read_bits(*this, 16)) != (uint64_t{'Z'} << 8 | 'h')) return not_a_stream();
+    uint64_t digit = VT_TRY(read_bits(*this, 8));
+    if (digit < '1' || digit > '9')
+        return format_error(
+            "the bzip2 stream at byte {} has an invalid level; the archive is damaged and was not changed. "
+            "Download it again",
+            stream_byte);
+    level_ = static_cast<uint8_t>(digit - '0');
+    combined_crc_ = 0;
+    at_stream_start_ = false;
+    block_start_ = bit_;
+    return true;
+}
+
+// Zero bytes may pad the archive after its last stream; they are checked in
+// pieces so that a long run of them is never held at once.
+Status Bzip2Reader::rest_is_zero(uint64_t stream_byte) {
+    uint64_t at = stream_byte;
+    while (at < end_) {
+        VT_TRY(fill_input_to(*this, at));
+        uint64_t held_end = input_end();
+        for (uint64_t i = at; i < held_end; ++i)
+            if (input_[i - input_base_] != 0) return trailing_data(stream_byte);
+        at = held_end;
+        drop_input_before(at);
+    }
+    bit_ = end_ * 8;
+    return ok_status();
+}
+
+Status Bzip2Reader::read_block(uint32_t block_crc) {
+    uint64_t start = block_start_;
+    drop_input_before(start / 8);
+    uint64_t limit = start / 8 + level_ * search_per_level + search_slack;
+    size_t max_out = level_ * out_per_level;
+    uint64_t from = start + bzip2_magic_bits + 32;
+    unsigned candidates = 0;
+    for (;;) {
+        uint64_t search_end = 8 * std::min(limit, input_end());
+        std::optional<uint64_t> found = find_bzip2_magic(input_, input_base_, from, search_end);
+        if (!found) {
+            if (input_end() >= limit)
+                return error_msg_static(
+                    "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked "
+                    "boundary); the archive was not changed. Download it again, or recompress it with bzip2");
+            // Positions whose 48 bits were all present are done with.
+            if (search_end >= bzip2_magic_bits) from = std::max(from, search_end - bzip2_magic_bits + 1);
+            VT_TRY(fill_input_to(*this, input_end()));
+            continue;
+        }
+        uint64_t stop = *found;
+        if (++candidates > max_false_signatures)
+            return format_error(
+                "the bzip2 block at bit {} holds more than {} false block signatures; the archive is damaged and "
+                "was not changed. Download it again",
+                start, max_false_signatures);
+        bool accepted = VT_TRY(decoder_.decode(input_, input_base_, start, stop, level_, block_crc, max_out, out_,
+                                               out_len_));
+        if (!accepted) {
+            // Chance data that looks like a marker: the block goes on.
+            out_len_ = 0;
+            from = stop + 1;
+            continue;
+        }
+        combined_crc_ = rotate_left(combined_crc_) ^ block_crc;
+        bool stream_ends = bits_at(input_, input_base_, stop, bzip2_magic_bits) == bzip2_end_magic;
+        bit_ = block_start_ = stop;
+        if (stream_ends) {
+            VT_TRY(read_bits(*this, bzip2_magic_bits));
+            VT_TRY(finish_stream());
+        }
+        return ok_status();
+    }
+}
+
+Status Bzip2Reader::finish_stream() {
+    uint64_t stored = VT_TRY(read_bits(*this, 32));
+    if (stored != combined_crc_)
+        return error_msg_static(
+            "the bzip2 stream is damaged (combined CRC mismatch); the archive is damaged and was not changed. "
+            "Download it again");
+    uint64_t padding = VT_TRY(read_bits(*this, static_cast<unsigned>((8 - bit_ % 8) % 8)));
+    if (padding != 0)
+        return error_msg_static(
+            "the bzip2 stream has nonzero padding; the archive is damaged and was not changed. Download it again");
+    block_start_ = bit_;
+    at_stream_start_ = true;
+    combined_crc_ = 0;
+    return ok_status();
+}
+
+Result<size_t> scan_bzip2_blocks(Bzip2Reader& reader, std::span<std::byte> buf) {
+    if (buf.empty()) return size_t{0};
+    for (;;) {
+        if (reader.out_pos_ < reader.out_len_) {
+            size_t n = std::min(buf.size(), reader.out_len_ - reader.out_pos_);
+            std::copy_n(reader.out_.begin() + static_cast<ptrdiff_t>(reader.out_pos_), n, buf.begin());
+            reader.out_pos_ += n;
+            return n;
+        }
+        reader.out_len_ = reader.out_pos_ = 0;
+        if (reader.finished_) return size_t{0};
+        if (reader.at_stream_start_ && !VT_TRY(reader.read_stream_header())) {
+            reader.finished_ = true;
+            return size_t{0};
+        }
+        uint64_t magic = VT_TRY(read_bits(reader, bzip2_magic_bits));
+        if (magic == bzip2_end_magic) {
+            VT_TRY(reader.finish_stream());
+        } else if (magic == bzip2_block_magic) {
+            uint32_t block_crc = static_cast<uint32_t>(VT_TRY(read_bits(reader, 32)));
+            VT_TRY(reader.read_block(block_crc));
+        } else {
+            return format_error(
+                "the bzip2 block at bit {} has a damaged header; the archive is damaged and was not changed. "
+                "Download it again",
+                reader.block_start_);
+        }
+    }
+}
+
+}  // namespace vantrel

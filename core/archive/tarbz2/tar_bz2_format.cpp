@@ -1,0 +1,127 @@
+#include "core/archive/tarbz2/tar_bz2_format.h"
+
+#include "core/archive/storage/volume_reader.h"
+#include "core/archive/tar/tar_plan.h"
+#include "core/archive/tar/tar_walk.h"
+#include "core/archive/tarbz2/bzip2_reader.h"
+#include "core/archive/targz/stream_point_check.h"
+#include "core/archive/targz/tar_stream_entries.h"
+#include "core/archive/zip/cp437.h"
+
+#include <string_view>
+
+namespace vantrel {
+namespace {
+
+class Bzip2TarSource final : public TarDecompressor {
+public:
+    explicit Bzip2TarSource(Bzip2Reader bzip2) : bzip2_(std::move(bzip2)) {}
+    Result<size_t> read(std::span<std::byte> buf) override { return scan_bzip2_blocks(bzip2_, buf); }
+    bool at_resume_point() const override { return bzip2_.can_take_point(); }
+    const Bzip2Reader& bzip2() const { return bzip2_; }
+
+private:
+    Bzip2Reader bzip2_;
+};
+
+class TarBz2Walker final : public TarWalker {
+public:
+    TarBz2Walker(Bzip2Reader bzip2, TarWalk walk) : source_(std::move(bzip2)), walk_(std::move(walk)) {}
+
+    Result<TarEvent> next_event(uint64_t max) override {
+        at_point_ = false;
+        TarEvent event = VT_TRY(advance_tar_walker(walk_, source_, max));
+        at_point_ = event.is<TarEvent::Point>();
+        return event;
+    }
+
+    // Only right after a Point: elsewhere the reader may stand between blocks
+    // while decoded bytes still wait in the walk's chunk, and a point taken
+    // there would skip them on the resume.
+    Result<TarResumePoint> resume_point() const override {
+        JournalTarAt position = walk_.journal_position();
+        const Bzip2Reader& bzip2 = source_.bzip2();
+        if (!at_point_ || !bzip2.can_take_point()) return error_msg_static("the bzip2 stream cannot be resumed here");
+        StreamPoint stream;
+        stream.kind = StreamKind::Bzip2;
+        stream.member_start = bzip2.at_stream_start();
+        stream.level = bzip2.level();
+        stream.combined_crc = bzip2.combined_crc();
+        stream.tar_pos = walk_.tar_pos();
+        stream.at = std::move(position.at);
+        return TarResumePoint{position.written, bzip2.block_start(), std::move(stream)};
+    }
+
+    std::optional<uint64_t> resume_offset() const override { return source_.bzip2().resume_offset(); }
+
+private:
+    Bzip2TarSource source_;
+    TarWalk walk_;
+    bool at_point_ = false;
+};
+
+// Where the journal's point puts the reader, after checking that it can be a
+// point this reader took: at a stream start a whole byte and no blocks yet.
+Result<Bzip2Start> journal_start(const Resume& resume, const StreamPoint& stream, uint64_t end) {
+    VT_TRY(check_point_written(stream.at, resume.written));
+    if (!stream.combined_crc)
+        return error_msg_static("the journal lacks the bzip2 combined CRC; restore the original journal before resuming");
+    if (!stream.level)
+        return error_msg_static("the journal lacks the bzip2 level; restore the original journal before resuming");
+    bool bad_level = *stream.level < 1 || *stream.level > 9;
+    bool bad_stream_start = stream.member_start && (resume.bit % 8 != 0 || *stream.combined_crc != 0);
+    if (end < resume.bit / 8 || bad_level || bad_stream_start)
+        return error_msg_static(
+            "the journal's bzip2 resume point is inconsistent; the archive was not changed. Restore the original "
+            "journal before resuming");
+    return Bzip2Start{resume.bit, *stream.level, *stream.combined_crc, stream.member_start};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<TarWalker>> open_tar_bz2_walker(const TarBz2Format& format,
+                                                       const std::optional<Resume>& resume) {
+    const VolumeSet& set = format.volumes();
+    uint64_t end = recorded_length(set.list());
+    if (!resume) {
+        Bzip2Reader bzip2 = open_bzip2_reader(open_volume_reader(set), end, Bzip2Start{});
+        return std::unique_ptr<TarWalker>(std::make_unique<TarBz2Walker>(std::move(bzip2), TarWalk()));
+    }
+    const StreamPoint& stream = *VT_TRY(stream_point_of_kind(*resume, StreamKind::Bzip2));
+    Bzip2Start start = VT_TRY(journal_start(*resume, stream, end));
+    JournalWalkState state = VT_TRY(tar_state_from_journal(stream.at, stream.tar_pos, resume->written));
+    Bzip2Reader bzip2 = open_bzip2_reader(open_volume_reader(set), end, start);
+    TarWalk walk(std::move(state), stream.tar_pos);
+    return std::unique_ptr<TarWalker>(std::make_unique<TarBz2Walker>(std::move(bzip2), std::move(walk)));
+}
+
+Result<std::unique_ptr<TarWalker>> TarBz2Format::open_walker(const std::optional<Resume>& resume) const {
+    return open_tar_bz2_walker(*this, resume);
+}
+
+Result<std::unique_ptr<EntryStreams>> TarBz2Format::entry_streams(uint32_t threads) const {
+    (void)threads;
+    return std::unique_ptr<EntryStreams>(std::make_unique<TarStreamEntries>(*this, resume_));
+}
+
+Result<OpenedArchive> plan_tar_bz2(std::shared_ptr<const VolumeSet> volumes, const std::optional<Resume>& resume) {
+    auto format = std::make_unique<TarBz2Format>(resume, volumes);
+    std::string name = utf8_lossy(first_volume_path(*volumes).filename().native());
+    uint64_t end = recorded_length(volumes->list());
+    uint64_t start = resume ? resume->bit / 8 : 0;
+    volumes->progress->count.store(0);
+    volumes->progress->total.store(end > start ? end - start : 0);
+
+    const TarBz2Format& opener = *format;
+    Result<TarPlan> plan = plan_tar_stream(
+        [&opener](const std::optional<Resume>& from) { return open_tar_bz2_walker(opener, from); }, resume);
+    if (!plan)
+        return damaged(std::move(plan).error()).add_context(fmt::format("checking {} (nothing was changed)", name));
+
+    format->space_ = plan->space;
+    std::vector<Part> parts;
+    parts.push_back(Part{std::move(plan->entries), 0, 0, false});
+    return OpenedArchive{std::move(parts), "tar.bz2", std::move(format), end};
+}
+
+}  // namespace vantrel

@@ -1,0 +1,125 @@
+#include "core/archive/tarxz/tar_xz_format.h"
+
+#include "core/archive/tar/tar_plan.h"
+#include "core/archive/tar/tar_walk.h"
+#include "core/archive/targz/stream_point_check.h"
+#include "core/archive/targz/tar_stream_entries.h"
+#include "core/archive/tarxz/unit_tar_walker.h"
+#include "core/archive/tarxz/xz_block_reader.h"
+#include "core/archive/zip/cp437.h"
+
+#include <limits>
+
+namespace vantrel {
+namespace {
+
+class XzTarSource final : public UnitDecompressor {
+public:
+    explicit XzTarSource(XzBlockReader blocks) : blocks_(std::move(blocks)) {}
+    Result<size_t> read(std::span<std::byte> buf) override { return blocks_.read(buf); }
+    // A block has just ended and another follows.
+    bool at_resume_point() const override { return !blocks_.decoding() && !blocks_.finished(); }
+    std::optional<uint64_t> unit_start() const override {
+        if (blocks_.finished() || blocks_.index() >= blocks_.blocks().size()) return std::nullopt;
+        return blocks_.blocks()[blocks_.index()].start;
+    }
+    uint64_t unit_number() const override { return blocks_.index(); }
+
+private:
+    XzBlockReader blocks_;
+};
+
+constexpr std::string_view no_block_point = "the stream has no block a resume point could follow";
+
+std::unique_ptr<TarWalker> xz_walker(XzBlockReader blocks, TarWalk walk) {
+    return std::make_unique<UnitTarWalker>(std::make_unique<XzTarSource>(std::move(blocks)), std::move(walk),
+                                           StreamKind::Xz, no_block_point);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<TarWalker>> open_xz_walker(const XzIndex& index, const VolumeSet& set,
+                                                  const std::optional<Resume>& resume) {
+    if (index.streams.empty()) return error_msg_static("the archive holds no xz stream");
+    const XzStream& stream = index.streams.front();
+    if (!resume) {
+        return xz_walker(XzBlockReader(stream, set, 0), TarWalk());
+    }
+    const StreamPoint& point = *VT_TRY(stream_point_of_kind(*resume, StreamKind::Xz));
+    if (point.block >= stream.blocks.size())
+        return format_error("the journal's resume point names block {}, which the archive's xz stream does not hold",
+                            point.block + 1);
+    const XzBlock& block = stream.blocks[point.block];
+    if (!block.header_read || block.start > std::numeric_limits<uint64_t>::max() / 8 || resume->bit != 8 * block.start)
+        return error_msg_static("the journal's resume point is inconsistent; the archive will not be modified");
+    VT_TRY(check_point_written(point.at, resume->written));
+    JournalWalkState state = VT_TRY(tar_state_from_journal(point.at, point.tar_pos, resume->written));
+    return xz_walker(XzBlockReader(stream, set, point.block), TarWalk(std::move(state), point.tar_pos));
+}
+
+Result<std::unique_ptr<TarWalker>> open_tar_xz_walker(const TarXzFormat& format, const std::optional<Resume>& resume) {
+    return open_xz_walker(format.index(), format.volumes(), resume);
+}
+
+Result<std::unique_ptr<TarWalker>> TarXzFormat::open_walker(const std::optional<Resume>& resume) const {
+    return open_tar_xz_walker(*this, resume);
+}
+
+Result<std::unique_ptr<EntryStreams>> TarXzFormat::entry_streams(uint32_t threads) const {
+    (void)threads;
+    return std::unique_ptr<EntryStreams>(std::make_unique<TarStreamEntries>(*this, resume_));
+}
+
+std::optional<std::string> TarXzFormat::format_blocker() const {
+    if (index_.streams.empty()) return std::nullopt;
+    const XzStream& stream = index_.streams.front();
+    bool one_block = stream.blocks.size() < 2;
+    if (stream.check.kind == XzCheckKind::None) {
+        if (one_block)
+            return "the archive's whole tar is inside one xz block and its blocks carry no check, so nothing of it "
+                   "can be freed as it is extracted";
+        return "the archive's xz blocks carry no check, so damage inside them could not be detected before the "
+               "bytes behind are freed";
+    }
+    if (one_block)
+        return "the archive's whole tar is inside one xz block, so nothing of the archive can be freed as it is "
+               "extracted";
+    return std::nullopt;
+}
+
+Result<OpenedArchive> plan_tar_xz(std::shared_ptr<const VolumeSet> volumes, const std::optional<Resume>& resume) {
+    std::string name = utf8_lossy(first_volume_path(*volumes).filename().native());
+    uint64_t end = recorded_length(volumes->list());
+    uint64_t start = resume ? resume->bit / 8 : 0;
+    volumes->progress->count.store(0);
+    volumes->progress->total.store(end > start ? end - start : 0);
+
+    auto refused = [&name](EngineError error) {
+        if (!error.is(ErrorKind::Unsupported)) error = damaged(std::move(error));
+        return std::move(error).add_context(fmt::format("checking {} (nothing was changed)", name));
+    };
+    Result<XzIndex> index = parse_xz_index(*volumes, resume);
+    if (!index) return refused(std::move(index).error());
+    auto format = std::make_unique<TarXzFormat>(resume, std::move(*index), volumes);
+
+    const TarXzFormat& opener = *format;
+    Result<TarPlan> plan = plan_tar_stream(
+        [&opener](const std::optional<Resume>& from) { return open_tar_xz_walker(opener, from); }, resume);
+    if (!plan) return refused(std::move(plan).error());
+
+    format->space_ = plan->space;
+    std::vector<Part> parts;
+    parts.push_back(Part{std::move(plan->entries), 0, 0, false});
+    return OpenedArchive{std::move(parts), "tar.xz", std::move(format), end};
+}
+
+bool xz_stream_holds_tar(const VolumeSet& set) {
+    Result<XzIndex> index = parse_xz_index(set, std::nullopt);
+    if (!index) return false;
+    Result<std::unique_ptr<TarWalker>> walker = open_xz_walker(*index, set, std::nullopt);
+    if (!walker) return false;
+    Result<TarEvent> event = (*walker)->next_event(std::numeric_limits<uint64_t>::max());
+    return event && event->is<TarEvent::Header>();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,120 @@
+#include "core/archive/tarzst/tar_zst_format.h"
+
+#include "core/archive/tar/tar_plan.h"
+#include "core/archive/tar/tar_walk.h"
+#include "core/archive/targz/stream_point_check.h"
+#include "core/archive/targz/tar_stream_entries.h"
+#include "core/archive/tarxz/unit_tar_walker.h"
+#include "core/archive/tarzst/zstd_frame_reader.h"
+#include "core/archive/zip/cp437.h"
+
+#include <algorithm>
+
+namespace vantrel {
+namespace {
+
+class ZstdTarSource final : public UnitDecompressor {
+public:
+    explicit ZstdTarSource(ZstdFrameReader frames) : frames_(std::move(frames)) {}
+    Result<size_t> read(std::span<std::byte> buf) override { return frames_.read(buf); }
+    // A frame has just been closed and another follows.
+    bool at_resume_point() const override { return !frames_.decoding() && !frames_.finished(); }
+    std::optional<uint64_t> unit_start() const override {
+        if (frames_.finished() || frames_.index() >= frames_.frames().size()) return std::nullopt;
+        return frames_.frames()[frames_.index()].start;
+    }
+    uint64_t unit_number() const override { return frames_.first_frame() + frames_.index(); }
+
+private:
+    ZstdFrameReader frames_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<TarWalker>> open_tar_zst_walker(const TarZstFormat& format, const std::optional<Resume>& resume) {
+    const ZstdFrames& scanned = format.frames();
+    uint64_t first_frame = 0;
+    TarWalk walk;
+    if (resume) {
+        const StreamPoint& point = *VT_TRY(stream_point_of_kind(*resume, StreamKind::Zstd));
+        if (scanned.frames.empty() || resume->bit % 8 != 0 || scanned.frames.front().start != resume->bit / 8)
+            return error_msg_static("the journal's resume point is inconsistent; the archive will not be modified");
+        VT_TRY(check_point_written(point.at, resume->written));
+        JournalWalkState state = VT_TRY(tar_state_from_journal(point.at, point.tar_pos, resume->written));
+        walk = TarWalk(std::move(state), point.tar_pos);
+        first_frame = point.block;
+    }
+    auto source = std::make_unique<ZstdTarSource>(ZstdFrameReader(scanned.frames, first_frame, format.volumes()));
+    return std::unique_ptr<TarWalker>(std::make_unique<UnitTarWalker>(
+        std::move(source), std::move(walk), StreamKind::Zstd, "the stream has no zstd frame a resume point could follow"));
+}
+
+Result<std::unique_ptr<TarWalker>> TarZstFormat::open_walker(const std::optional<Resume>& resume) const {
+    return open_tar_zst_walker(*this, resume);
+}
+
+Result<std::unique_ptr<EntryStreams>> TarZstFormat::entry_streams(uint32_t threads) const {
+    (void)threads;
+    return std::unique_ptr<EntryStreams>(std::make_unique<TarStreamEntries>(*this, resume_));
+}
+
+std::optional<std::string> TarZstFormat::format_blocker() const {
+    bool all_checked = std::all_of(frames_.frames.begin(), frames_.frames.end(),
+                                   [](const ZstdFrame& f) { return f.has_checksum; });
+    bool one_frame = frames_.first_frame + frames_.frames.size() < 2;
+    if (!all_checked) {
+        if (one_frame)
+            return "the archive's whole tar is inside one zstd frame and its frames carry no checksum, so nothing of "
+                   "it can be freed as it is extracted";
+        return "the archive's zstd frames do not all carry a checksum, so damage inside them could not be detected "
+               "before the bytes behind are freed";
+    }
+    if (one_frame)
+        return "the archive's whole tar is inside one zstd frame, so nothing of the archive can be freed as it is "
+               "extracted";
+    return std::nullopt;
+}
+
+Result<OpenedArchive> plan_tar_zst(std::shared_ptr<const VolumeSet> volumes, const std::optional<Resume>& resume) {
+    std::string name = utf8_lossy(first_volume_path(*volumes).filename().native());
+    uint64_t end = recorded_length(volumes->list());
+    uint64_t start = resume ? resume->bit / 8 : 0;
+    volumes->progress->count.store(0);
+    volumes->progress->total.store(end > start ? end - start : 0);
+
+    auto refused = [&name](EngineError error) {
+        if (!error.is(ErrorKind::Unsupported)) error = damaged(std::move(error));
+        return std::move(error).add_context(fmt::format("checking {} (nothing was changed)", name));
+    };
+    Result<ZstdFrames> frames = scan_zstd_frames(*volumes, resume);
+    if (!frames) return refused(std::move(frames).error());
+    auto format = std::make_unique<TarZstFormat>(resume, std::move(*frames), volumes);
+
+    const TarZstFormat& opener = *format;
+    Result<TarPlan> plan = plan_tar_stream(
+        [&opener](const std::optional<Resume>& from) { return open_tar_zst_walker(opener, from); }, resume);
+    if (!plan) return refused(std::move(plan).error());
+
+    format->space_ = plan->space;
+    std::vector<Part> parts;
+    parts.push_back(Part{std::move(plan->entries), 0, 0, false});
+    return OpenedArchive{std::move(parts), "tar.zst", std::move(format), end};
+}
+
+Result<bool> zstd_stream_holds_tar(const VolumeSet& set) {
+    ZstdFrames scanned = VT_TRY(scan_zstd_frames(set, std::nullopt));
+    ZstdFrameReader reader(std::move(scanned.frames), 0, set);
+    std::vector<std::byte> start(512);
+    size_t got = 0;
+    while (got < start.size()) {
+        size_t n = VT_TRY(reader.read(std::span(start).subspan(got)));
+        if (n == 0) break;
+        got += n;
+    }
+    const char* ustar = "ustar";
+    bool marked = std::equal(ustar, ustar + 5, start.begin() + 257,
+                             [](char c, std::byte b) { return static_cast<std::byte>(c) == b; });
+    return marked && got >= 263;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,56 @@
+// Decodes Zstandard frames one after another, each with its own
+// decompression context limited to the window the frame declares. One byte
+// is read ahead, so a frame's end (and its checksum) is normally known in the
+// read that delivers its last content byte.
+#pragma once
+
+#include "core/archive/storage/volume_reader.h"
+#include "core/archive/storage/volume_set.h"
+#include "core/archive/tarzst/zstd_frames.h"
+#include "core/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace vantrel {
+
+class ZstdFrameReader {
+public:
+    // `first_frame` frames precede frames[0] in the stream (for messages).
+    ZstdFrameReader(std::vector<ZstdFrame> frames, uint64_t first_frame, const VolumeSet& set);
+    ~ZstdFrameReader();
+    ZstdFrameReader(ZstdFrameReader&&) noexcept;
+    ZstdFrameReader& operator=(ZstdFrameReader&&) noexcept;
+
+    // Decoded bytes; 0 once every frame is done.
+    Result<size_t> read(std::span<std::byte> out);
+
+    // The frame being decoded, or the next one between frames, within the list.
+    uint64_t index() const { return index_; }
+    uint64_t first_frame() const { return first_frame_; }
+    bool decoding() const { return decoder_ != nullptr; }
+    bool finished() const { return finished_; }
+    const std::vector<ZstdFrame>& frames() const { return frames_; }
+
+private:
+    struct Decoder;
+
+    Status open_frame();
+    Result<size_t> decode(std::span<std::byte> out);
+    void close_frame();
+    uint64_t number() const { return first_frame_ + index_ + 1; }
+
+    std::vector<ZstdFrame> frames_;
+    uint64_t first_frame_ = 0;
+    VolumeReader reader_;
+    std::unique_ptr<Decoder> decoder_;
+    uint64_t index_ = 0;
+    bool held_ = false;
+    std::byte held_byte_{};
+    bool finished_ = false;
+};
+
+}  // namespace vantrel

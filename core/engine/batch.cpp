@@ -1,0 +1,153 @@
+#include "core/engine/batch.h"
+
+#include "core/engine/format_bytes.h"
+#include "core/engine/selection.h"
+#include "core/engine/space_plan.h"
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <optional>
+
+namespace vantrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+EngineError opening_error(const EngineError& error) {
+    return format_error("opening the archive: {}", error.full_text());
+}
+
+const std::vector<fs::path>* selected_paths(const ArchivePlan& plan) {
+    return plan.selection ? &plan.selection->paths : nullptr;
+}
+
+// What one part of a parallel batch gave.
+struct PartOutcome {
+    std::vector<Link> links;
+    std::optional<EngineError> error;
+};
+
+// A failure that is not a pause ends the batch; a pause only marks it.
+Result<StepEnd> end_of_decoding(std::optional<EngineError> error, std::string_view what) {
+    if (!error) return StepEnd::Done;
+    if (has_interrupted_cause(*error)) return StepEnd::Paused;
+    return disk_full_error(std::move(*error), what);
+}
+
+Result<StepEnd> decode_sequentially(ExtractRequest& request, size_t first, size_t end, const fs::path& output,
+                                    std::string_view what, std::vector<Link>& links) {
+    ArchivePlan& plan = request.plan;
+    ExtractSink sink(output, request.pause, &request.on_progress, selected_paths(plan));
+    auto streams = plan.reader->entry_streams(1);
+    if (!streams) return opening_error(streams.error());
+    // Ascending archive order: the plan holds the archive's end first.
+    for (size_t k = end; k-- > first;) {
+        Status decoded = (*streams)->decode_part(part_to_decode(plan, plan.parts[k]), sink);
+        if (!decoded) return end_of_decoding(std::move(decoded).error(), what);
+    }
+    links = std::move(sink.links);
+    return StepEnd::Done;
+}
+
+void decode_run(const ExtractRequest& request, const fs::path& output, uint32_t threads_per_part,
+                size_t begin, size_t end, std::vector<PartOutcome>& outcomes, size_t first) {
+    const ArchivePlan& plan = request.plan;
+    ExtractSink sink(output, request.pause, &request.on_progress, selected_paths(plan));
+    auto streams = plan.reader->entry_streams(threads_per_part);
+    for (size_t k = begin; k < end; ++k) {
+        PartOutcome& outcome = outcomes[k - first];
+        if (!streams) {
+            outcome.error = opening_error(streams.error());
+            continue;
+        }
+        Status decoded = (*streams)->decode_part(part_to_decode(plan, plan.parts[k]), sink);
+        if (!decoded) outcome.error = std::move(decoded).error();
+        outcome.links = std::move(sink.links);
+        sink.links.clear();
+    }
+}
+
+Result<StepEnd> decode_in_parallel(ExtractRequest& request, size_t first, size_t end, const fs::path& output,
+                                   std::string_view what, std::vector<Link>& links) {
+    const size_t count = end - first;
+    const auto threads_per_part = static_cast<uint32_t>(std::max<size_t>(1, logical_processors() / count));
+    std::vector<PartOutcome> outcomes(count);
+    try {
+        tbb::parallel_for(tbb::blocked_range<size_t>(first, end, 1), [&](const tbb::blocked_range<size_t>& run) {
+            try {
+                decode_run(request, output, threads_per_part, run.begin(), run.end(), outcomes, first);
+            } catch (const std::exception& e) {
+                for (size_t k = run.begin(); k < run.end(); ++k)
+                    if (!outcomes[k - first].error) outcomes[k - first].error = error_msg(e.what());
+            }
+        });
+    } catch (const std::exception& e) {
+        return error_msg(fmt::format("decoding {}: {}", what, e.what()));
+    }
+
+    bool paused_seen = false;
+    for (PartOutcome& outcome : outcomes) {
+        if (outcome.error) {
+            if (has_interrupted_cause(*outcome.error)) {
+                paused_seen = true;
+                continue;
+            }
+            return disk_full_error(std::move(*outcome.error), what);
+        }
+        links.insert(links.end(), std::make_move_iterator(outcome.links.begin()),
+                     std::make_move_iterator(outcome.links.end()));
+    }
+    if (paused_seen) return StepEnd::Paused;
+    return StepEnd::Done;
+}
+
+}  // namespace
+
+size_t batch_end(const std::vector<Part>& parts, size_t first, uint64_t budget) {
+    const size_t limit = std::min(parts.size(), first + max_batch_parts);
+    uint64_t sum = rounded_part_size(parts[first]);
+    for (size_t j = first + 1; j < limit; ++j) {
+        sum = saturating_add(sum, rounded_part_size(parts[j]));
+        if (sum > budget) return j;
+    }
+    return limit;
+}
+
+Result<StepEnd> extract_batch(ExtractRequest& request, size_t first, const fs::path& output, size_t& next) {
+    ArchivePlan& plan = request.plan;
+    const uint64_t free = VT_TRY(available_space(output));
+    const uint64_t available = free > request.keep_free ? free - request.keep_free : 0;
+    const uint64_t need = rounded_part_size(plan.parts[first]);
+    if (need > available)
+        return format_error(
+            "not enough disk space to continue: {} requires {} and {} is available ({} reserved).\n{} more is "
+            "required. Progress is saved; free up space and resume the extraction.",
+            describe_part(plan.parts[first]), format_bytes(need), format_bytes(available),
+            format_bytes(request.keep_free), format_bytes(need - available));
+
+    const uint64_t budget = std::min(std::max(need, min_batch_budget), available);
+    const size_t end = batch_end(plan.parts, first, budget);
+    const std::string what = describe_batch(plan.parts, first, end);
+
+    std::vector<Link> links;
+    Result<StepEnd> decoded = plan.reader->sequential_only()
+                                  ? decode_sequentially(request, first, end, output, what, links)
+                                  : decode_in_parallel(request, first, end, output, what, links);
+    if (!decoded || *decoded == StepEnd::Paused) return decoded;
+
+    VT_TRY(shrink_archive(request, first, end, std::move(links), output));
+    next = end;
+    return StepEnd::Done;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,135 @@
+#include "core/engine/driver.h"
+
+#include "core/archive/storage/archive_space.h"
+#include "core/engine/batch.h"
+#include "core/engine/finishing.h"
+#include "core/engine/format_bytes.h"
+#include "core/engine/replaced_files.h"
+#include "core/engine/space_plan.h"
+#include "core/journal/journal_files.h"
+#include "platform/extract_fs.h"
+#include "platform/fs.h"
+
+#include <fmt/format.h>
+#include <sched.h>
+
+namespace vantrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ExtractResult failed(EngineError error) { return ExtractResult{std::move(error)}; }
+ExtractResult paused_result() { return ExtractResult{ExtractPaused{}}; }
+
+bool pause_requested(const ExtractRequest& request) { return request.pause && request.pause->load() != 0; }
+
+Status create_output_folder(const fs::path& output) {
+    const std::string line = fmt::format("creating output folder {}", output.string());
+    bool existed = VT_TRY_CONTEXT(platform::path_exists(output), line);
+    VT_TRY_CONTEXT(platform::make_dirs(output), line);
+    // Files committed later rely on the folder's own entry being on disk.
+    if (!existed) VT_TRY_CONTEXT(platform::sync_parent(output), line);
+    return {};
+}
+
+// Links, replaced files, folder attributes, then the archive and the journal files.
+Result<std::optional<std::string>> end_of_run(ExtractRequest& request, const fs::path& output) {
+    VT_TRY(replace_existing_files(request.journal, request.paths.journal, output));
+    std::optional<std::string> warning = VT_TRY(apply_folder_attributes(request.journal, request.paths.folders, output));
+    if (request.journal.keep) {
+        VT_TRY(remove_journal_files(request.paths));
+        return warning;
+    }
+    // The reader holds the set too; nothing else may.
+    request.plan.reader.reset();
+    if (request.plan.volumes.use_count() != 1) return error_msg_static("archive still in use at the end of extraction");
+    VT_TRY(delete_volume_set(std::move(*request.plan.volumes)));
+    request.plan.volumes.reset();
+    VT_TRY(remove_journal_files(request.paths));
+    return warning;
+}
+
+Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output) {
+    ArchivePlan& plan = request.plan;
+    size_t i = 0;
+    while (i < plan.parts.size()) {
+        if (pause_requested(request)) return StepEnd::Paused;
+        const Part& part = plan.parts[i];
+        if (plan.resume && plan.resume->unit == part.start) {
+            // Only the resumable single-entry road can continue a recorded point.
+            return format_error("the journal records '{}' as partially extracted, but it cannot be resumed",
+                                part.entries.empty() ? std::string() : part.entries.front().path.string());
+        }
+        size_t next = i;
+        StepEnd end = VT_TRY(extract_batch(request, i, output, next));
+        if (end == StepEnd::Paused) return StepEnd::Paused;
+        i = next;
+    }
+    return StepEnd::Done;
+}
+
+}  // namespace
+
+unsigned logical_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+std::string describe_part(const Part& part) {
+    if (part.entries.size() == 1) return fmt::format("'{}'", part.entries.front().path.string());
+    return fmt::format("the next block of {} files", part.entries.size());
+}
+
+std::string describe_batch(const std::vector<Part>& parts, size_t first, size_t end) {
+    if (end - first == 1) return describe_part(parts[first]);
+    size_t entries = 0;
+    for (size_t k = first; k < end; ++k) entries += parts[k].entries.size();
+    return fmt::format("the next block of {} files", entries);
+}
+
+Status ensure_space_for_next_part(const ExtractRequest& request, const fs::path& output, std::string_view what,
+                                  uint64_t need, uint64_t capped, uint64_t probe_size) {
+    const uint64_t free = VT_TRY(available_space(output));
+    const uint64_t available = free > request.keep_free ? free - request.keep_free : 0;
+    uint64_t n = round_up_4096(need);
+    const uint64_t cap = 2 * probe_size + release_need_slack;
+    if (capped == 1 && n >= cap) n = cap;
+    if (available >= n) return {};
+    return format_error(
+        "not enough disk space to continue: the next part of {} requires {} and {} is available ({} reserved).\n{} "
+        "more is required. Progress is saved; free up space and resume the extraction.",
+        what, format_bytes(n), format_bytes(available), format_bytes(request.keep_free), format_bytes(n - available));
+}
+
+ExtractResult extract_in_place(ExtractRequest request) {
+    ArchivePlan& plan = request.plan;
+    Journal& journal = request.journal;
+    const fs::path output = journal.output;
+
+    if (Status made = create_output_folder(output); !made) return failed(std::move(made).error());
+    if (plan.selection && !journal.keep)
+        return failed(error_msg_static(
+            "only some entries are selected, which are extracted only while the archive is kept. Nothing was "
+            "modified"));
+    if (journal.keep) plan.volumes->keeps_archive = true;
+
+    if (journal.replace && !journal.replace->moved) {
+        Status moved = move_existing_files_aside(plan.parts, output, journal, request.paths);
+        if (!moved) return failed(std::move(moved).error());
+        plan.existing_outputs_own = true;
+    }
+
+    Result<StepEnd> ran = run_parts(request, output);
+    if (!ran) return failed(std::move(ran).error());
+    if (*ran == StepEnd::Paused) return paused_result();
+
+    auto warning = end_of_run(request, output);
+    if (!warning) return failed(std::move(warning).error());
+    return ExtractResult{ExtractCompleted{std::move(*warning)}};
+}
+
+}  // namespace vantrel

@@ -1,0 +1,189 @@
+#include "core/engine/output_file.h"
+
+#include "core/engine/file_time.h"
+#include "core/engine/selection.h"
+#include "core/journal/json_writer.h"
+#include "platform/extract_fs.h"
+#include "platform/fs.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <string>
+
+namespace vantrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const fs::path& path) { return fmt::format("'{}'", path.string()); }
+
+// A new working file; one left by an earlier run is refused rather than reused.
+Result<platform::File> create_working_file(const fs::path& path) {
+    auto file = platform::File::create_new(path);
+    if (file.ok()) return file;
+    if (file.error().is_io(IoKind::AlreadyExists))
+        return format_error(
+            "{} already exists, and Vantrel does not replace a file it did not create. Move it, then run "
+            "the extraction again",
+            path.string());
+    return std::move(file).error().add_context(fmt::format("creating {}", path.string()));
+}
+
+bool selected(const ExtractSink& sink, const fs::path& path) {
+    if (!sink.only) return true;
+    for (const fs::path& p : *sink.only)
+        if (path_selected_by(path, p)) return true;
+    return false;
+}
+
+Status read_past(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {
+    for (;;) {
+        if (sink.pause_requested()) return paused().add_context(fmt::format("reading past {}", quoted(entry.path)));
+        auto n = data.read(sink.buffer);
+        if (!n) return std::move(n).error().add_context(fmt::format("reading past {}", quoted(entry.path)));
+        if (*n == 0) return {};
+    }
+}
+
+Status record_symlink(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {
+    std::string target;
+    while (target.size() < max_link_target_bytes) {
+        size_t want = std::min(sink.buffer.size(), max_link_target_bytes - target.size());
+        size_t n = VT_TRY(data.read(std::span(sink.buffer.data(), want)));
+        if (n == 0) break;
+        target.append(reinterpret_cast<const char*>(sink.buffer.data()), n);
+    }
+    if (!is_valid_utf8(target)) return error_msg_static("the link target is not valid UTF-8");
+    sink.links.push_back(Link{entry.path.string(), std::move(target), false});
+    return {};
+}
+
+Status copy_data(ExtractSink& sink, const PlanEntry& entry, ByteReader& data, platform::File& file) {
+    uint64_t written = 0;
+    for (;;) {
+        if (sink.pause_requested()) return paused();
+        size_t n = VT_TRY(data.read(sink.buffer));
+        if (n == 0) break;
+        if (n > entry.size - written) return error_msg_static("it is larger than the archive records");
+        VT_TRY(file.write_all_at(written, std::span<const std::byte>(sink.buffer.data(), n)));
+        written += n;
+        sink.report(n);
+    }
+    if (written != entry.size) return error_msg_static("it is smaller than the archive records");
+    return {};
+}
+
+Status write_file_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {
+    const fs::path final_path = sink.output / entry.path;
+    const fs::path working = working_path_of(final_path);
+    VT_TRY(platform::make_dirs(final_path.parent_path()));
+    platform::File file = VT_TRY(create_working_file(working));
+    Status copied = copy_data(sink, entry, data, file);
+    if (!copied) {
+        (void)file.close();
+        (void)platform::remove_file(working);
+        return copied;
+    }
+    return finish_output_file(std::move(file), working, final_path, entry);
+}
+
+}  // namespace
+
+fs::path working_path_of(const fs::path& final_path) {
+    fs::path out = final_path;
+    out += ".vantrel-part";
+    return out;
+}
+
+ExtractSink::ExtractSink(fs::path output_folder, const std::atomic<uint8_t>* pause_flag,
+                         const ProgressCallback* progress, const std::vector<fs::path>* only_paths)
+    : buffer(extract_buffer_size),
+      output(std::move(output_folder)),
+      pause(pause_flag),
+      on_progress(progress),
+      only(only_paths) {}
+
+Status ExtractSink::take_entry(const PlanEntry& entry, ByteReader& data) { return write_entry(*this, entry, data); }
+
+Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {
+    if (!selected(sink, entry.path)) return read_past(sink, entry, data);
+    Status done;
+    if (entry.kind.is_folder()) {
+        done = platform::make_dirs(sink.output / entry.path);
+    } else if (entry.kind.is_symlink()) {
+        done = record_symlink(sink, entry, data);
+    } else if (const fs::path* target = entry.kind.hard_link_target()) {
+        sink.links.push_back(Link{entry.path.string(), target->string(), true});
+    } else {
+        done = write_file_entry(sink, entry, data);
+    }
+    return std::move(done).context(fmt::format("extracting {}", quoted(entry.path)));
+}
+
+Status finish_output_file(platform::File file, const fs::path& working, const fs::path& final_path,
+                          const PlanEntry& entry) {
+    Status finished = [&]() -> Status {
+        if (entry.mode) VT_TRY(platform::set_mode(file, (*entry.mode & 0777) & ~platform::process_umask()));
+        if (entry.mtime) VT_TRY(platform::set_write_time(file, timespec_of(*entry.mtime)));
+        VT_TRY(file.sync());
+        return file.close();
+    }();
+    if (!finished) {
+        (void)file.close();
+        (void)platform::remove_file(working);
+        return finished;
+    }
+    // A failed rename leaves the complete, flushed working file.
+    return platform::rename_replace(working, final_path);
+}
+
+Result<platform::File> reopen_partial_output(const fs::path& final_path, const fs::path& working,
+                                             uint64_t written) {
+    if (written == 0) return create_working_file(working);
+    const std::string reopening_final = fmt::format("reopening {}", final_path.string());
+    const std::string reopening = fmt::format("reopening {}", working.string());
+
+    bool working_there = VT_TRY_CONTEXT(platform::path_exists(working), reopening_final);
+    if (!working_there) {
+        bool final_there = VT_TRY_CONTEXT(platform::path_exists(final_path), reopening_final);
+        // The file was complete but its part not yet committed.
+        if (final_there) VT_TRY_CONTEXT(platform::rename_noreplace(final_path, working), reopening_final);
+    }
+
+    auto opened = platform::File::open_read_write(working);
+    if (!opened) {
+        const EngineError& err = opened.error();
+        if (err.is_io(IoKind::NotFound))
+            return format_error(
+                "{} is missing, and the archive data it was extracted from is already released, so this file "
+                "cannot be completed",
+                working.string());
+        if (err.sys_code() == ELOOP || err.sys_code() == EISDIR)
+            return error_msg_static("it is not a regular file").add_context(reopening);
+        return std::move(opened).error().add_context(reopening);
+    }
+    platform::File file = std::move(opened).value();
+    struct stat st = VT_TRY_CONTEXT(file.stat(), reopening);
+    if (!S_ISREG(st.st_mode)) return error_msg_static("it is not a regular file").add_context(reopening);
+    if (static_cast<uint64_t>(st.st_size) < written)
+        return format_error("{} is shorter than when its progress was saved; the extraction cannot continue",
+                            working.string());
+    VT_TRY(file.truncate(written));
+    return file;
+}
+
+bool has_disk_full_cause(const EngineError& error) { return error.is_disk_full(); }
+
+bool has_interrupted_cause(const EngineError& error) { return error.is(ErrorKind::Paused); }
+
+EngineError disk_full_error(EngineError error, std::string_view what) {
+    if (!has_disk_full_cause(error)) return error;
+    return std::move(error).add_context(fmt::format(
+        "not enough disk space to continue: {} could not be written because the disk filled up.\nProgress is "
+        "saved; free up space and resume the extraction",
+        what));
+}
+
+}  // namespace vantrel

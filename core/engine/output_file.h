@@ -1,0 +1,78 @@
+// How an extracted entry reaches the destination: a file is written under a
+// working name beside its final name, checked against the recorded size,
+// flushed, and only then renamed into place; a folder is made at once; a link
+// is only recorded, to be created after every file.
+#pragma once
+
+#include "core/archive/format.h"
+#include "core/engine/plan_types.h"
+#include "core/journal/journal_record.h"
+#include "core/result.h"
+#include "platform/file.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// Bytes of entry data just written to an output file; may be called from
+// several threads at once.
+using ProgressCallback = std::function<void(uint64_t)>;
+
+// Size of every read buffer of the extraction.
+inline constexpr size_t extract_buffer_size = 1 << 20;
+// The most bytes of a symbolic link's data read as its target.
+inline constexpr size_t max_link_target_bytes = 65536;
+
+// The final path with ".vantrel-part" appended to its last component.
+std::filesystem::path working_path_of(const std::filesystem::path& final_path);
+
+// The sink the driver hands to a part decoder; one per decoding thread.
+class ExtractSink final : public EntrySink {
+public:
+    ExtractSink(std::filesystem::path output, const std::atomic<uint8_t>* pause,
+                const ProgressCallback* on_progress, const std::vector<std::filesystem::path>* only);
+
+    Status take_entry(const PlanEntry& entry, ByteReader& data) override;
+
+    std::vector<std::byte> buffer;  // zero-filled, reused for every read
+    std::vector<Link> links;        // gathered from the link entries met
+    std::filesystem::path output;   // the destination folder
+    const std::atomic<uint8_t>* pause;
+    const ProgressCallback* on_progress;
+    const std::vector<std::filesystem::path>* only;  // the selection's paths, or null
+
+    bool pause_requested() const { return pause && pause->load() != 0; }
+    void report(uint64_t n) const {
+        if (on_progress && *on_progress) (*on_progress)(n);
+    }
+};
+
+// Writes one entry of a decoded part (the sink's take_entry).
+Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data);
+
+// The finishing steps of a complete working file: permission bits (the
+// entry's, less the umask), last-write time, flush, close, and the rename over
+// the final path. The caller syncs the folder before it commits.
+Status finish_output_file(platform::File file, const std::filesystem::path& working,
+                          const std::filesystem::path& final_path, const PlanEntry& entry);
+
+// The working file of an entry that a resumed run continues, cut back to
+// `written` bytes; `written` 0 makes a new one. Writing goes on at `written`.
+Result<platform::File> reopen_partial_output(const std::filesystem::path& final_path,
+                                             const std::filesystem::path& working, uint64_t written);
+
+// A storage-full or quota-exceeded cause reworded as the disk-full message
+// about `what` (the cause stays below it); any other error unchanged.
+EngineError disk_full_error(EngineError error, std::string_view what);
+bool has_disk_full_cause(const EngineError& error);
+// The user's pause, seen inside an entry.
+bool has_interrupted_cause(const EngineError& error);
+
+}  // namespace vantrel

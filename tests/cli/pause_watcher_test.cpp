@@ -1,0 +1,116 @@
+#include "cli/pause_watcher.h"
+
+#include "cli/console_flags.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace vantrel::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string notice =
+    "\nPausing after the current batch. Partly written files are redone on resume. Press Ctrl+C again to exit "
+    "immediately.\n";
+
+struct ChildOutcome {
+    int status = -1;
+    std::string err;
+};
+
+// The watcher is process-wide and can be installed once, so every case runs in
+// a child of its own; the child's stderr is captured.
+ChildOutcome run_in_child(const std::function<int()>& body) {
+    int pipe_fds[2];
+    EXPECT_EQ(pipe(pipe_fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        dup2(pipe_fds[1], STDERR_FILENO);
+        close(pipe_fds[1]);
+        _exit(body());
+    }
+    close(pipe_fds[1]);
+    ChildOutcome outcome;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) outcome.err.append(buf, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return outcome;
+}
+
+bool wait_for_pause() {
+    for (int i = 0; i < 500 && PAUSE.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    return PAUSE.load() != 0;
+}
+
+TEST(PauseWatcher, FirstCtrlCSetsPauseAndTheProcessGoesOn) {
+    ChildOutcome outcome = run_in_child([] {
+        if (!install_ctrl_c_watcher()) return 10;
+        if (install_ctrl_c_watcher()) return 11;  // once per process
+        raise(SIGINT);
+        if (!wait_for_pause()) return 12;
+        std::this_thread::sleep_for(200ms);  // the notice follows the flag
+        return 0;
+    });
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, notice);
+}
+
+TEST(PauseWatcher, QuietStillShowsTheNotice) {
+    ChildOutcome outcome = run_in_child([] {
+        QUIET = 1;
+        if (!install_ctrl_c_watcher()) return 10;
+        raise(SIGINT);
+        if (!wait_for_pause()) return 12;
+        std::this_thread::sleep_for(200ms);
+        return 0;
+    });
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, notice);
+}
+
+TEST(PauseWatcher, SecondCtrlCExitsWith130AndRestoresTheTerminal) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios original{};
+    ASSERT_EQ(tcgetattr(slave, &original), 0);
+    ASSERT_NE(original.c_lflag & ECHO, 0u);
+
+    ChildOutcome outcome = run_in_child([&] {
+        if (!install_ctrl_c_watcher()) return 10;
+        // As a hidden-input prompt does: register, then turn echo off.
+        TerminalRestore restore(slave, original);
+        termios hidden = original;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(slave, TCSANOW, &hidden);
+        raise(SIGINT);
+        raise(SIGINT);
+        std::this_thread::sleep_for(10s);
+        return 0;
+    });
+    EXPECT_EQ(outcome.status, 130);
+    EXPECT_EQ(outcome.err, notice);  // the first notice, nothing after the second signal
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    close(master);
+    close(slave);
+}
+
+}  // namespace
+}  // namespace vantrel::cli

@@ -1,0 +1,164 @@
+#include "cli/progress_display.h"
+
+#include "cli/console_flags.h"
+#include "support/temp_dir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantrel::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The error stream put on a pseudo-terminal (or a file) for one test.
+class StderrRedirect {
+public:
+    StderrRedirect() : saved_(dup(STDERR_FILENO)) {}
+    ~StderrRedirect() {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+    }
+    void to_terminal() {
+        winsize size{};
+        size.ws_col = 120;
+        size.ws_row = 40;
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        dup2(slave_, STDERR_FILENO);
+    }
+    void to_file(const std::filesystem::path& path) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    // What reached the terminal so far.
+    std::string drawn() {
+        std::string out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(master_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+
+private:
+    int saved_;
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+class ProgressDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TERM", "xterm", 1);
+        QUIET = 0;
+    }
+    void TearDown() override { QUIET = 0; }
+
+    std::shared_ptr<ReadProgress> counter(uint64_t count, uint64_t total) {
+        auto c = std::make_shared<ReadProgress>();
+        c->count = count;
+        c->total = total;
+        return c;
+    }
+};
+
+TEST_F(ProgressDisplay, LongCheckShowsReadingBarAfterHalfASecondAndClearsIt) {
+    StderrRedirect redirect;
+    redirect.to_terminal();
+    auto reading = counter(10 << 20, 100 << 20);
+    ProgressThread progress = spawn_progress_thread(reading);
+    ASSERT_TRUE(progress.thread.has_value());
+
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(redirect.drawn(), "");
+    std::this_thread::sleep_for(400ms);
+    reading->count = 50 << 20;
+    std::this_thread::sleep_for(300ms);
+    join_progress_thread(std::move(progress));
+
+    std::string out = redirect.drawn();
+    EXPECT_NE(out.find("Reading [" + std::string(16, '=') + ">" + std::string(15, ' ') + "] 50.00 MiB/100.00 MiB  50%"),
+              std::string::npos)
+        << out;
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out.substr(out.size() - 4), "\r\x1b[K");
+}
+
+TEST_F(ProgressDisplay, QuickOrEmptyChecksShowNothing) {
+    StderrRedirect redirect;
+    redirect.to_terminal();
+    join_progress_thread(spawn_progress_thread(counter(0, 100)));  // ends at once
+    ProgressThread empty = spawn_progress_thread(counter(0, 0));  // nothing to count
+    std::this_thread::sleep_for(700ms);
+    join_progress_thread(std::move(empty));
+    EXPECT_EQ(redirect.drawn(), "");
+}
+
+TEST_F(ProgressDisplay, QuietOrRedirectedStartsNoThreadAndDrawsNothing) {
+    testing::TempDir dir;
+    {
+        StderrRedirect redirect;
+        redirect.to_terminal();
+        QUIET = 1;
+        ProgressThread progress = spawn_progress_thread(counter(0, 100));
+        EXPECT_FALSE(progress.thread.has_value());
+        join_progress_thread(std::move(progress));
+        ProgressBar bar = new_extract_progress_bar(1000, "Extracting");
+        EXPECT_TRUE(bar.is_hidden());
+        set_bar_position(bar, 10);
+        bar.finish_and_clear();
+        EXPECT_EQ(redirect.drawn(), "");
+    }
+    QUIET = 0;
+    {
+        StderrRedirect redirect;
+        redirect.to_file(dir / "err");
+        ProgressThread progress = spawn_progress_thread(counter(0, 100));
+        EXPECT_FALSE(progress.thread.has_value());
+        join_progress_thread(std::move(progress));
+        ProgressBar bar = new_extract_progress_bar(1000, "Extracting");
+        set_bar_position(bar, 500);
+        std::this_thread::sleep_for(250ms);
+        bar.finish_and_clear();
+    }
+    EXPECT_EQ(testing::read_file(dir / "err"), "");
+}
+
+TEST_F(ProgressDisplay, ExtractionBarCountsConcurrentCallbacksAndShowsArchiveLeft) {
+    StderrRedirect redirect;
+    redirect.to_terminal();
+    ProgressBar bar = new_extract_progress_bar(4000 * 1024, "Extracting");
+    show_archive_left(bar, 1500);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&] {
+            for (int n = 0; n < 1000; ++n) set_bar_position(bar, 1024);
+        });
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(bar.position(), 4000u * 1024);
+    show_archive_left_once(bar, 2'000'000'000);
+    std::this_thread::sleep_for(300ms);  // the steady tick redraws with the new message
+    bar.finish_and_clear();
+
+    std::string out = redirect.drawn();
+    EXPECT_NE(out.find("Extracting [" + std::string(32, '=') + "] 3.91 MiB/3.91 MiB  "), std::string::npos) << out;
+    EXPECT_NE(out.find("archive: 2.0 GB"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 4), "\r\x1b[K");
+}
+
+}  // namespace
+}  // namespace vantrel::cli

@@ -1,0 +1,361 @@
+#include "core/archive/tarbz2/bzip2_reader.h"
+
+#include "core/archive/storage/volume_reader.h"
+#include "core/archive/storage/volume_set.h"
+#include "core/archive/tarbz2/bzip2_magic.h"
+#include "core/archive/tarbz2/bzip2_probe.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string text_data(size_t size, uint64_t seed) {
+    std::string out;
+    uint64_t x = seed;
+    while (out.size() < size) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        out += "word" + std::to_string(x % 5000) + (x % 11 == 0 ? "\n" : " ");
+    }
+    out.resize(size);
+    return out;
+}
+
+std::string noise(size_t size, uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(rng());
+    return out;
+}
+
+// Bytes drawn only from values whose bzip2 symbol map spells the block marker:
+// the maps of byte ranges 0-15, 16-31 and 32-47 are 0x3141, 0x5926 and 0x5359,
+// so the first block's header carries a false marker 121 bits after its own.
+// No byte repeats, so bzip2's run-length step adds no count bytes to the map.
+std::string marker_in_symbol_map(size_t size) {
+    std::vector<uint8_t> values;
+    const uint16_t maps[] = {0x3141, 0x5926, 0x5359};
+    for (int range = 0; range < 3; ++range)
+        for (int j = 0; j < 16; ++j)
+            if (maps[range] & (0x8000 >> j)) values.push_back(static_cast<uint8_t>(range * 16 + j));
+    std::mt19937_64 rng(7);
+    std::string out(size, '\0');
+    uint8_t last = values[0];
+    for (char& c : out) {
+        uint8_t next;
+        do next = values[rng() % values.size()];
+        while (next == last);
+        c = static_cast<char>(last = next);
+    }
+    return out;
+}
+
+// A point the reader offered, and how much output came before it.
+struct Boundary {
+    Bzip2Start start;
+    size_t out_at = 0;
+};
+
+struct Scan {
+    std::string out;
+    std::vector<Boundary> boundaries;
+};
+
+class Bzip2ReaderTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    fs::path put(const std::string& name, std::string_view bytes) {
+        testing::write_file(dir / name, bytes);
+        return dir / name;
+    }
+
+    // Runs a shell command in the test folder.
+    void run(const std::string& command) {
+        ASSERT_EQ(testing::run_command("cd " + dir.path().string() + " && " + command), 0) << command;
+    }
+
+    static VolumeSet open(const std::vector<fs::path>& paths) {
+        VolumeList list;
+        uint64_t start = 0;
+        for (const fs::path& p : paths) {
+            list.push_back(Volume{p, start, fs::file_size(p)});
+            start += fs::file_size(p);
+        }
+        Result<VolumeSet> set = open_volume_set(std::move(list), false);
+        EXPECT_TRUE(set) << set.error().full_text();
+        return std::move(*set);
+    }
+
+    // Reads to the end in chunks of `chunk`, recording every point offered.
+    static Result<Scan> scan(const VolumeSet& set, const Bzip2Start& start, size_t chunk = 1 << 20) {
+        Bzip2Reader reader = open_bzip2_reader(open_volume_reader(set), recorded_length(set.list()), start);
+        Scan s;
+        std::vector<std::byte> buf(chunk);
+        for (;;) {
+            if (reader.can_take_point()) {
+                EXPECT_EQ(reader.resume_offset(), reader.block_start() / 8);
+                s.boundaries.push_back(Boundary{
+                    {reader.block_start(), reader.level(), reader.combined_crc(), reader.at_stream_start()},
+                    s.out.size()});
+            } else {
+                EXPECT_EQ(reader.resume_offset(), std::nullopt);
+            }
+            size_t got = VT_TRY(scan_bzip2_blocks(reader, buf));
+            if (got == 0) break;
+            s.out.append(reinterpret_cast<const char*>(buf.data()), got);
+        }
+        EXPECT_TRUE(reader.finished());
+        EXPECT_EQ(scan_bzip2_blocks(reader, buf).value(), 0u);
+        return s;
+    }
+
+    static std::string error_of(const VolumeSet& set, const Bzip2Start& start = {}) {
+        Result<Scan> s = scan(set, start);
+        return s ? "read " + std::to_string(s->out.size()) + " bytes" : s.error().full_text();
+    }
+};
+
+TEST_F(Bzip2ReaderTest, EveryBoundaryRestartsToTheSameRemainingOutput) {
+    std::string a = text_data(900'000, 1) + noise(250'000, 2) + text_data(400'000, 3);
+    std::string b = text_data(300'000, 4);
+    put("a", a);
+    put("b", b);
+    put("empty", "");
+    struct Kind {
+        const char* name;
+        const char* command;  // makes "out" (and out.part* for split sets) from a and b
+        bool both;            // out holds a then b
+        bool unaligned;       // some blocks start inside a byte (lbzip2 aligns every block)
+        bool split = false;
+    };
+    const Kind kinds[] = {
+        {"bzip2 -1", "bzip2 -1 -c a > out", false, true},
+        {"bzip2 -9", "bzip2 -9 -c a > out", false, true},
+        {"streams in a row, an empty one between",
+         "bzip2 -1 -c a > out && bzip2 -c empty >> out && bzip2 -9 -c b >> out", true, true},
+        {"pbzip2", "pbzip2 -1 -p2 -c a b > out", true, true},
+        {"lbzip2", "lbzip2 -1 -n2 -c a b > out", true, false},
+        {"volumes cut inside bytes of blocks", "bzip2 -1 -c a > out && split -b 123457 -d out out.part", false,
+         true, true},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        run(std::string("rm -f out out.part*; ") + kind.command);
+        std::vector<fs::path> paths{dir / "out"};
+        if (kind.split) {
+            paths.clear();
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                if (e.path().filename().string().starts_with("out.part")) paths.push_back(e.path());
+            std::sort(paths.begin(), paths.end());
+            ASSERT_GE(paths.size(), 3u);
+        }
+        VolumeSet set = open(paths);
+        std::string expected = kind.both ? a + b : a;
+
+        Result<Scan> full = scan(set, Bzip2Start{}, 300'000);
+        ASSERT_TRUE(full) << full.error().full_text();
+        ASSERT_TRUE(full->out == expected);
+        ASSERT_GE(full->boundaries.size(), 3u);
+
+        size_t stream_starts = 0, unaligned = 0;
+        for (const Boundary& b : full->boundaries) {
+            if (b.start.at_stream_start) {
+                ++stream_starts;
+                EXPECT_EQ(b.start.bit % 8, 0u);
+                EXPECT_EQ(b.start.combined_crc, 0u);
+            }
+            unaligned += b.start.bit % 8 != 0;
+        }
+        EXPECT_EQ(unaligned > 0, kind.unaligned);
+        // The start, the end, and one between the streams of a and b (the
+        // empty stream gives no output, so no point follows it).
+        EXPECT_EQ(stream_starts >= 3, kind.both);
+
+        for (const Boundary& b : full->boundaries) {
+            SCOPED_TRACE(b.start.bit);
+            Result<Scan> rest = scan(set, b.start);
+            ASSERT_TRUE(rest) << rest.error().full_text();
+            ASSERT_TRUE(rest->out == std::string_view(expected).substr(b.out_at));
+        }
+    }
+}
+
+TEST_F(Bzip2ReaderTest, MarkerBitsInsideABlockAreNotItsEnd) {
+    std::string data = marker_in_symbol_map(300'000);
+    put("m", data);
+    run("bzip2 -1 -c m > m.bz2");
+    VolumeSet set = open({dir / "m.bz2"});
+    std::string bytes = testing::read_file(dir / "m.bz2");
+    std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    // The false marker stands in the first block's symbol map.
+    ASSERT_EQ(find_bzip2_magic(view, 0, 32 + 80, bytes.size() * 8), 32u + 121u);
+
+    Result<Scan> s = scan(set, Bzip2Start{});
+    ASSERT_TRUE(s) << s.error().full_text();
+    EXPECT_TRUE(s->out == data);
+    EXPECT_EQ(s->boundaries.size(), 5u);  // the start, after each of 3 blocks, the end
+}
+
+TEST_F(Bzip2ReaderTest, FramingAndTrailingData) {
+    put("t", text_data(50'000, 9));
+    run("bzip2 -c t > one.bz2");
+    std::string one = testing::read_file(dir / "one.bz2");
+    std::string stream_at = std::to_string(one.size());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty file", "",
+         "the file does not start with a bzip2 stream; the archive is damaged and was not changed. Download it again"},
+        {"zero bytes only", std::string(10, '\0'),
+         "the file does not start with a bzip2 stream; the archive is damaged and was not changed. Download it again"},
+        {"not bzip2", "BZx9 something",
+         "the file does not start with a bzip2 stream; the archive is damaged and was not changed. Download it again"},
+        {"zeros after the last stream", one + std::string(70'000, '\0'), "read 50000 bytes"},
+        {"level 0 in a later stream", one + "BZh0" + std::string(20, '\0'),
+         "the bzip2 stream at byte " + stream_at +
+             " has an invalid level; the archive is damaged and was not changed. Download it again"},
+        {"data after zeros", one + std::string(5000, '\0') + "x",
+         "unexpected data follows the compressed data at byte " + stream_at +
+             "; the archive is damaged and was not changed. Download it again"},
+        {"garbage after the stream", one + "garbage",
+         "unexpected data follows the compressed data at byte " + stream_at +
+             "; the archive is damaged and was not changed. Download it again"},
+        {"no block marker", std::string("BZh9") + "\x31\x41\x59\x26\x53\x58" + std::string(20, 'x'),
+         "the bzip2 block at bit 32 has a damaged header; the archive is damaged and was not changed. Download "
+         "it again"},
+        {"cut inside the last block", one.substr(0, one.size() - 12),
+         "the bzip2 data ends early or is damaged (no CRC-checked boundary); the archive was not changed. "
+         "Download it again"},
+        {"cut inside the stream header", "BZh",
+         "the bzip2 data ends early or is damaged (no CRC-checked boundary); the archive was not changed. "
+         "Download it again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("case", c.bytes);
+        EXPECT_EQ(error_of(open({dir / "case"})), c.expected);
+    }
+}
+
+TEST_F(Bzip2ReaderTest, DamageIsFoundByTheBlockAndStreamChecks) {
+    put("t", text_data(50'000, 9));
+    run("bzip2 -c t > one.bz2");
+    std::string one = testing::read_file(dir / "one.bz2");
+    put("n", noise(700'000, 5));
+    run("bzip2 -1 -c n > noise.bz2");
+    std::string several = testing::read_file(dir / "noise.bz2");
+
+    // Where the end marker stands decides how many padding bits follow the CRC.
+    std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(one.data()), one.size());
+    uint64_t end_marker = find_bzip2_magic(view, 0, one.size() * 8 - 87, one.size() * 8).value();
+    unsigned padding = static_cast<unsigned>(one.size() * 8 - end_marker - 80);
+    ASSERT_GT(padding, 0u) << "pick data whose stream ends inside a byte";
+
+    auto flipped = [](std::string bytes, size_t at, uint8_t mask) {
+        bytes[at] = static_cast<char>(bytes[at] ^ mask);
+        return bytes;
+    };
+    const std::string ends_early =
+        "the bzip2 data ends early or is damaged (no CRC-checked boundary); the archive was not changed. Download "
+        "it again";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The last block fails its CRC at the true end, so no boundary is found.
+        {"a byte of the only block", flipped(one, one.size() / 2, 0x10), ends_early},
+        {"the stored block CRC", flipped(one, 11, 0x01), ends_early},
+        // The next block's marker does not end the damaged block either, and the
+        // search gives up where no compressor's block could reach.
+        {"a byte of the first of several blocks", flipped(several, 5000, 0x10),
+         "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked boundary); the "
+         "archive was not changed. Download it again, or recompress it with bzip2"},
+        // The last byte holds the combined CRC's last bit in its top bit.
+        {"the combined CRC", flipped(one, one.size() - 1, 0x80),
+         "the bzip2 stream is damaged (combined CRC mismatch); the archive is damaged and was not changed. "
+         "Download it again"},
+        {"a padding bit", flipped(one, one.size() - 1, 0x01),
+         "the bzip2 stream has nonzero padding; the archive is damaged and was not changed. Download it again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("case", c.bytes);
+        EXPECT_EQ(error_of(open({dir / "case"})), c.expected);
+    }
+
+    // A damaged last block fails before any of its bytes is handed out.
+    put("case", flipped(one, one.size() - 1, 0x80));
+    VolumeSet set = open({dir / "case"});
+    Bzip2Reader reader = open_bzip2_reader(open_volume_reader(set), one.size(), Bzip2Start{});
+    std::vector<std::byte> buf(100);
+    EXPECT_FALSE(scan_bzip2_blocks(reader, buf));
+}
+
+TEST_F(Bzip2ReaderTest, GivesUpOnTooManyFalseMarkersOrAnEndlessBlock) {
+    const std::string header = std::string("BZh1") + "\x31\x41\x59\x26\x53\x59" + "CRC!";
+    std::string markers;
+    for (int i = 0; i < 65; ++i) markers += std::string("\x31\x41\x59\x26\x53\x59") + "junk";
+    put("markers", header + markers + std::string(1000, 'x'));
+    EXPECT_EQ(error_of(open({dir / "markers"})),
+              "the bzip2 block at bit 32 holds more than 64 false block signatures; the archive is damaged and was "
+              "not changed. Download it again");
+
+    put("endless", header + noise(500'000, 3));
+    EXPECT_EQ(error_of(open({dir / "endless"})),
+              "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked boundary); "
+              "the archive was not changed. Download it again, or recompress it with bzip2");
+}
+
+TEST_F(Bzip2ReaderTest, PrefixStopsAtTheLimit) {
+    std::string data = text_data(700'000, 11);
+    put("t", data);
+    put("s", "short");
+    run("bzip2 -1 -c t > big.bz2 && bzip2 -c s > small.bz2");
+    EXPECT_EQ(bzip2_stream_prefix(open({dir / "big.bz2"}), 512).value(), data.substr(0, 512));
+    EXPECT_EQ(bzip2_stream_prefix(open({dir / "small.bz2"}), 512).value(), "short");
+    put("bad", "BZh9 not bzip2 at all");
+    Result<std::string> bad = bzip2_stream_prefix(open({dir / "bad"}), 512);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().full_text(),
+              "the bzip2 block at bit 32 has a damaged header; the archive is damaged and was not changed. Download "
+              "it again");
+}
+
+TEST(Bzip2MagicTest, FindsEachMarkerAtEveryShiftAndNothingElse) {
+    for (uint64_t magic : {bzip2_block_magic, bzip2_end_magic}) {
+        for (unsigned shift = 0; shift < 8; ++shift) {
+            SCOPED_TRACE(shift);
+            std::vector<uint8_t> bytes(64, 0xAA);
+            uint64_t at = 8 * 20 + shift;
+            for (unsigned k = 0; k < 48; ++k) {
+                uint64_t bit = at + k;
+                uint8_t mask = static_cast<uint8_t>(0x80 >> (bit % 8));
+                if ((magic >> (47 - k)) & 1) bytes[bit / 8] |= mask; else bytes[bit / 8] &= ~mask;
+            }
+            uint64_t base = 1000;  // bytes[0] is archive byte 1000
+            uint64_t first = base * 8;
+            EXPECT_EQ(find_bzip2_magic(bytes, base, first, first + 64 * 8), first + at);
+            EXPECT_EQ(bits_at(bytes, base, first + at, 48), magic);
+            EXPECT_EQ(find_bzip2_magic(bytes, base, first + at + 1, first + 64 * 8), std::nullopt);
+            // The limit is where the marker's last bit must end.
+            EXPECT_EQ(find_bzip2_magic(bytes, base, first, first + at + 47), std::nullopt);
+            EXPECT_EQ(find_bzip2_magic(bytes, base, first, first + at + 48), first + at);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
