@@ -266,7 +266,6 @@ void ProgressBar::set_position(uint64_t position) const {
 void ProgressBar::set_length(uint64_t length) const {
     shared_->length.store(length);
     shared_->has_length.store(true);
-    shared_->maybe_draw();
 }
 
 void ProgressBar::set_prefix(std::string prefix) const {

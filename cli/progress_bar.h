@@ -49,9 +49,9 @@ public:
     // it is a jump (a resumed start, a polled counter) and restarts the measure.
     void inc(uint64_t delta) const;
     void set_position(uint64_t position) const;
+    // Shown from the next redraw, as are the texts.
     void set_length(uint64_t length) const;
     void set_prefix(std::string prefix) const;
-    // Shown from the next redraw.
     void set_message(std::string message) const;
     // Redraws on its own every `interval` until finished, so speed and time
     // left stay current while the position stands still.

@@ -1,6 +1,7 @@
 #include "cli/progress_display.h"
 
 #include "cli/console_flags.h"
+#include "core/engine/format_bytes.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -27,18 +28,6 @@ BarStyle read_bar_style() {
 }
 
 }  // namespace
-
-std::string format_bytes(uint64_t bytes) {
-    static constexpr const char* units[] = {"KB", "MB", "GB", "TB"};
-    if (bytes < 1000) return fmt::format("{} B", bytes);
-    double value = static_cast<double>(bytes) / 1000.0;
-    size_t unit = 0;
-    while (value >= 1000.0 && unit + 1 < std::size(units)) {
-        value /= 1000.0;
-        ++unit;
-    }
-    return fmt::format("{:.1f} {}", value, units[unit]);
-}
 
 ProgressBar new_extract_progress_bar(uint64_t total, std::string_view prefix) {
     if (QUIET) return ProgressBar::hidden();

@@ -18,9 +18,6 @@
 
 namespace vantrel::cli {
 
-// Size text of the console's messages: "999 B", "1.5 KB", "2.0 GB" (1000-based, TB at most).
-std::string format_bytes(uint64_t bytes);
-
 // A hidden bar without a length under --quiet; else a bar of `total` bytes
 // with the given prefix and a steady tick.
 ProgressBar new_extract_progress_bar(uint64_t total, std::string_view prefix);
@@ -29,7 +26,8 @@ ProgressBar new_extract_progress_bar(uint64_t total, std::string_view prefix);
 // Safe from several threads at once.
 void set_bar_position(const ProgressBar& bar, uint64_t bytes);
 
-// The engine's archive-size callback: "archive: {}" in the bar's message slot.
+// The engine's archive-size callback: "archive: {}" with the engine's size
+// text ("2.0 GB") in the bar's message slot.
 void show_archive_left(const ProgressBar& bar, uint64_t bytes_left);
 // The same, as the callback's last call: the hold on the bar ends with it.
 void show_archive_left_once(ProgressBar bar, uint64_t bytes_left);

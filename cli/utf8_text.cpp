@@ -18,14 +18,6 @@ UChar32 next_code_point(std::string_view text, int32_t& pos) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-    int32_t pos = 0;
-    while (pos < static_cast<int32_t>(text.size())) {
-        if (next_code_point(text, pos) < 0) return false;
-    }
-    return true;
-}
-
 std::string_view trim_unicode_space(std::string_view text) {
     int32_t pos = 0;
     int32_t begin = static_cast<int32_t>(text.size());

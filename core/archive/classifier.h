@@ -17,9 +17,9 @@ namespace vantrel {
 
 // What a resumed run knows from its journal; all empty for a fresh plan.
 struct OpenHints {
-    std::optional<std::string> format;            // the journal's format name
-    std::shared_ptr<const SavedTail> saved_tail;  // the tail file's bytes
-    std::optional<Resume> resume;                 // the point inside the entry being written
+    std::optional<std::string> format = {};            // the journal's format name
+    std::shared_ptr<const SavedTail> saved_tail = {};  // the tail file's bytes
+    std::optional<Resume> resume = {};                 // the point inside the entry being written
 };
 
 Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, const OpenHints& hints,

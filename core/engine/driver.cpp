@@ -6,6 +6,7 @@
 #include "core/engine/format_bytes.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/space_plan.h"
+#include "core/engine/tar_stream_extract.h"
 #include "core/journal/journal_files.h"
 #include "platform/extract_fs.h"
 #include "platform/fs.h"
@@ -50,12 +51,18 @@ Result<std::optional<std::string>> end_of_run(ExtractRequest& request, const fs:
     return warning;
 }
 
-Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output) {
+Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output, bool same_volume) {
     ArchivePlan& plan = request.plan;
     size_t i = 0;
     while (i < plan.parts.size()) {
         if (pause_requested(request)) return StepEnd::Paused;
         const Part& part = plan.parts[i];
+        if (const TarStreamOpener* stream = plan.reader->as_tar_stream()) {
+            StepEnd end = VT_TRY(extract_tar_stream(request, i, *stream, same_volume, output));
+            if (end == StepEnd::Paused) return StepEnd::Paused;
+            ++i;
+            continue;
+        }
         if (plan.resume && plan.resume->unit == part.start) {
             // Only the resumable single-entry road can continue a recorded point.
             return format_error("the journal records '{}' as partially extracted, but it cannot be resumed",
@@ -115,6 +122,7 @@ ExtractResult extract_in_place(ExtractRequest request) {
         return failed(error_msg_static(
             "only some entries are selected, which are extracted only while the archive is kept. Nothing was "
             "modified"));
+    const bool same_volume = !journal.keep && on_same_volume(first_volume_path(*plan.volumes), output);
     if (journal.keep) plan.volumes->keeps_archive = true;
 
     if (journal.replace && !journal.replace->moved) {
@@ -123,7 +131,7 @@ ExtractResult extract_in_place(ExtractRequest request) {
         plan.existing_outputs_own = true;
     }
 
-    Result<StepEnd> ran = run_parts(request, output);
+    Result<StepEnd> ran = run_parts(request, output, same_volume);
     if (!ran) return failed(std::move(ran).error());
     if (*ran == StepEnd::Paused) return paused_result();
 

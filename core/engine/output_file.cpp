@@ -80,13 +80,15 @@ Status write_file_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& d
     const fs::path working = working_path_of(final_path);
     VT_TRY(platform::make_dirs(final_path.parent_path()));
     platform::File file = VT_TRY(create_working_file(working));
-    Status copied = copy_data(sink, entry, data, file);
-    if (!copied) {
+    Status written = copy_data(sink, entry, data, file);
+    if (written) written = complete_output_file(file, entry);
+    if (!written) {
         (void)file.close();
         (void)platform::remove_file(working);
-        return copied;
+        return written;
     }
-    return finish_output_file(std::move(file), working, final_path, entry);
+    // A failed rename leaves the complete, flushed working file.
+    return platform::rename_replace(working, final_path);
 }
 
 }  // namespace
@@ -122,20 +124,16 @@ Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) 
     return std::move(done).context(fmt::format("extracting {}", quoted(entry.path)));
 }
 
+Status complete_output_file(platform::File& file, const PlanEntry& entry) {
+    if (entry.mode) VT_TRY(platform::set_mode(file, (*entry.mode & 0777) & ~platform::process_umask()));
+    if (entry.mtime) VT_TRY(platform::set_write_time(file, timespec_of(*entry.mtime)));
+    VT_TRY(file.sync());
+    return file.close();
+}
+
 Status finish_output_file(platform::File file, const fs::path& working, const fs::path& final_path,
                           const PlanEntry& entry) {
-    Status finished = [&]() -> Status {
-        if (entry.mode) VT_TRY(platform::set_mode(file, (*entry.mode & 0777) & ~platform::process_umask()));
-        if (entry.mtime) VT_TRY(platform::set_write_time(file, timespec_of(*entry.mtime)));
-        VT_TRY(file.sync());
-        return file.close();
-    }();
-    if (!finished) {
-        (void)file.close();
-        (void)platform::remove_file(working);
-        return finished;
-    }
-    // A failed rename leaves the complete, flushed working file.
+    VT_TRY(complete_output_file(file, entry));
     return platform::rename_replace(working, final_path);
 }
 

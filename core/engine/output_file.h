@@ -58,8 +58,12 @@ public:
 Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data);
 
 // The finishing steps of a complete working file: permission bits (the
-// entry's, less the umask), last-write time, flush, close, and the rename over
-// the final path. The caller syncs the folder before it commits.
+// entry's, less the umask), last-write time, flush to disk, close. The rename
+// into place follows (finish_output_file); the caller syncs the folder before
+// it commits.
+Status complete_output_file(platform::File& file, const PlanEntry& entry);
+// complete_output_file, then the rename over the final path. A failure leaves
+// the working file where it is.
 Status finish_output_file(platform::File file, const std::filesystem::path& working,
                           const std::filesystem::path& final_path, const PlanEntry& entry);
 

@@ -4,42 +4,6 @@
 
 namespace vantrel {
 
-bool is_valid_utf8(std::string_view text) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;        // overlong
-            else if (c == 0xED) hi = 0x9F;   // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;        // overlong
-            else if (c == 0xF4) hi = 0x8F;   // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (n - i < len) return false;
-        unsigned char second = static_cast<unsigned char>(text[i + 1]);
-        if (second < lo || second > hi) return false;
-        for (size_t k = 2; k < len; ++k) {
-            unsigned char cont = static_cast<unsigned char>(text[i + k]);
-            if (cont < 0x80 || cont > 0xBF) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 EngineError invalid_utf8_path_error() {
     return error_msg_static("path contains invalid UTF-8 characters");
 }

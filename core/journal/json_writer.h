@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "core/utf8.h"
 
 #include <cstdint>
 #include <string>
@@ -12,9 +13,6 @@
 
 namespace vantrel {
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 // The error of a path that cannot be stored in a journal file.
 EngineError invalid_utf8_path_error();

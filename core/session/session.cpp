@@ -221,28 +221,13 @@ Result<Session> open_session(const fs::path& archive, const JournalPaths& paths,
     return open_from_journal(archive, paths, destination, selection, for_writing, password, std::move(progress));
 }
 
-Result<Session> open_session_with_password(const fs::path& archive, const JournalPaths& paths,
-                                           const std::optional<fs::path>& destination,
-                                           const std::optional<std::vector<std::string>>& selection,
-                                           bool for_writing, const std::optional<std::string>& password,
-                                           PasswordPrompt& prompt, std::shared_ptr<ReadProgress> progress,
-                                           const PasswordAccepted& on_accepted, const PasswordProof& prove) {
+Result<Session> run_password_loop(const SessionAttempt& attempt, const std::optional<std::string>& password,
+                                  PasswordPrompt& prompt, ReadProgress* progress, const PasswordAccepted& on_accepted) {
     std::optional<std::string> current = password;
     bool previous_wrong = false;
 
-    auto attempt = [&]() -> Result<Session> {
-        Session session = VT_TRY(
-            open_session(archive, paths, destination, selection, for_writing, current, progress));
-        ArchivePlan* plan = session.plan();
-        if (!plan || !any_encrypted(*plan)) return session;
-        if (current && plan->reader->password_probe_entry() == PasswordCheck::DecodeWhole)
-            if (auto smallest = smallest_encrypted_part(plan->parts))
-                prompt.slow_check_notice(*smallest->first, smallest->second);
-        VT_TRY(prove(*plan));
-        return session;
-    };
-
     auto finish = [&](Result<Session> result) -> Result<Session> {
+        // What planning and proving read is no extraction progress.
         if (progress) {
             progress->count.store(0);
             progress->total.store(0);
@@ -256,7 +241,7 @@ Result<Session> open_session_with_password(const fs::path& archive, const Journa
         {
             // A failed attempt's plan, and with it every open volume, is gone
             // before the prompt waits for the user.
-            Result<Session> result = attempt();
+            Result<Session> result = attempt(current);
             if (result) return finish(std::move(result));
             failure.emplace(std::move(result).error());
         }
@@ -268,6 +253,26 @@ Result<Session> open_session_with_password(const fs::path& archive, const Journa
         if (!next) return finish(std::move(*failure));
         current = std::move(next);
     }
+}
+
+Result<Session> open_session_with_password(const fs::path& archive, const JournalPaths& paths,
+                                           const std::optional<fs::path>& destination,
+                                           const std::optional<std::vector<std::string>>& selection,
+                                           bool for_writing, const std::optional<std::string>& password,
+                                           PasswordPrompt& prompt, std::shared_ptr<ReadProgress> progress,
+                                           const PasswordAccepted& on_accepted, const PasswordProof& prove) {
+    auto attempt = [&](const std::optional<std::string>& current) -> Result<Session> {
+        Session session =
+            VT_TRY(open_session(archive, paths, destination, selection, for_writing, current, progress));
+        ArchivePlan* plan = session.plan();
+        if (!plan || !any_encrypted(*plan)) return session;
+        if (current && plan->reader->password_probe_entry() == PasswordCheck::DecodeWhole)
+            if (auto smallest = smallest_encrypted_part(plan->parts))
+                prompt.slow_check_notice(*smallest->first, smallest->second);
+        VT_TRY(prove(*plan));
+        return session;
+    };
+    return run_password_loop(attempt, password, prompt, progress.get(), on_accepted);
 }
 
 Result<std::pair<fs::path, JournalPaths>> resolve_journal_paths(const fs::path& archive) {

@@ -72,6 +72,16 @@ Result<Session> open_session(const std::filesystem::path& archive, const Journal
                              const std::optional<std::vector<std::string>>& selection, bool for_writing,
                              const std::optional<std::string>& password, std::shared_ptr<ReadProgress> progress);
 
+// One opening of the archive with a password (or none), the password proved.
+using SessionAttempt = std::function<Result<Session>(const std::optional<std::string>& password)>;
+
+// Runs attempts until one succeeds, fails for a reason other than a wrong or
+// missing password, or the prompt gives up (the last attempt's error). The
+// progress record, when given, is reset to 0 on the way out; the accepted
+// callback hears a password that opened the archive and was not the initial one.
+Result<Session> run_password_loop(const SessionAttempt& attempt, const std::optional<std::string>& password,
+                                  PasswordPrompt& prompt, ReadProgress* progress, const PasswordAccepted& on_accepted);
+
 // open_session, asking for another password after each wrong or missing one
 // until the prompt gives up. No archive file is open while the prompt waits.
 // The progress record is reset on the way out.

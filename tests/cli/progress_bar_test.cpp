@@ -1,5 +1,4 @@
 #include "cli/progress_bar.h"
-#include "cli/progress_display.h"
 
 #include <gtest/gtest.h>
 
@@ -74,18 +73,6 @@ TEST(ProgressBarRender, SizeAndDurationTexts) {
         {3600.0, "1h00m"}, {90061.0, "25h01m"}, {std::nullopt, "?"}, {1e300, "277777777777h46m"},
     };
     for (const auto& [seconds, text] : durations) EXPECT_EQ(duration_text(seconds), text);
-}
-
-TEST(ProgressDisplayText, ArchiveLeftSizes) {
-    const std::pair<uint64_t, const char*> cases[] = {
-        {0, "0 B"},
-        {999, "999 B"},
-        {1000, "1.0 KB"},
-        {1500, "1.5 KB"},
-        {2'000'000'000, "2.0 GB"},
-        {5'000'000'000'000'000, "5000.0 TB"},
-    };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(format_bytes(bytes), text) << bytes;
 }
 
 }  // namespace

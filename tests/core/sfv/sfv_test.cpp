@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -181,8 +183,8 @@ TEST_F(SfvFixture, MatchingListVerifiesEveryVolumeOnce) {
 
 TEST_F(SfvFixture, PassesOverCandidatesThatAreNotUsableLists) {
     add_volume("game.part01.rar", 100);
-    fs::create_directory(dir_ / "game.part01.rar.sfv");               // a folder
-    write_list("game.part01.sfv", "unrelated.bin 12345678\r\n");      // names no volume
+    fs::create_directory(dir_ / "game.part01.rar.sfv");             // a folder
+    ASSERT_EQ(mkfifo((dir_ / "game.part01.sfv").c_str(), 0600), 0);  // would block a reader
     write_list("game.sfv", "sub\\game.part01.rar 0" + fmt::format("{:08x}", crcs_[0]) + "\r\n");
     VolumeSet set = open_set();
 
@@ -190,6 +192,13 @@ TEST_F(SfvFixture, PassesOverCandidatesThatAreNotUsableLists) {
     ASSERT_TRUE(result.ok()) << result.error().full_text();
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ(**result, dir_ / "game.sfv");
+
+    // A list naming none of the set's volumes is no list at all.
+    write_list("game.sfv", "unrelated.bin 12345678\r\n");
+    VolumeSet fresh = open_set();
+    auto none = verify_sfv(fresh, never);
+    ASSERT_TRUE(none.ok()) << none.error().full_text();
+    EXPECT_FALSE(none->has_value());
 }
 
 TEST_F(SfvFixture, WrongChecksumNamesBothValues) {

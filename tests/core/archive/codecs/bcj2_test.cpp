@@ -118,6 +118,21 @@ TEST(Bcj2Decoder, ReportsStreamsThatEndEarlyOrStartWrong) {
     EXPECT_EQ(out.error().full_text(), "the BCJ2 stream is damaged: its range coder does not start as it must");
 }
 
+TEST(Bcj2Decoder, CorruptedStreamsFailOrDifferButNeverCrash) {
+    TempDir dir;
+    std::string code = x86_code().substr(0, 200'000);
+    Bcj2Streams streams = bcj2_streams(dir, code);
+    for (uint32_t i = 0; i < 60; ++i) {
+        Bcj2Streams broken = streams;
+        std::string& s = broken.inputs[1 + i % 3];
+        size_t at = (i % 3 == 2 ? 5 : 0) + (i * 2654435761u) % (s.size() - 5);
+        s[at] = static_cast<char>(s[at] ^ (1 << (i % 8)));
+        auto out = decode(broken);
+        if (out.ok()) EXPECT_NE(*out, code);
+        else EXPECT_TRUE(out.error().is(ErrorKind::Damaged)) << out.error().full_text();
+    }
+}
+
 TEST(Bcj2Decoder, PassesOnTheInputsError) {
     TempDir dir;
     Bcj2Streams streams = bcj2_streams(dir, x86_code().substr(0, 300'000));

@@ -49,6 +49,54 @@ std::string riscv_like_code(size_t n) {
     return s;
 }
 
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+void set_le32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Test-only encoder of the filter, for round trips where no 7z has it.
+std::string riscv_encode(std::string data) {
+    auto* b = reinterpret_cast<uint8_t*>(data.data());
+    if (data.size() < 8) return data;
+    for (size_t i = 0; i <= data.size() - 8; i += 2) {
+        uint8_t* p = b + i;
+        uint32_t pc = static_cast<uint32_t>(i);
+        if (p[0] == 0xEF) {
+            if ((p[1] & 0x0D) != 0) continue;
+            uint32_t offset = ((p[1] & 0xF0u) << 8) | ((p[2] & 0x0Fu) << 16) | ((p[2] & 0x10u) << 7) |
+                              ((p[2] & 0xE0u) >> 4) | ((p[3] & 0x7Fu) << 4) | ((p[3] & 0x80u) << 13);
+            uint32_t target = offset + pc;
+            p[1] = static_cast<uint8_t>((p[1] & 0x0F) | ((target >> 13) & 0xF0));
+            p[2] = static_cast<uint8_t>(target >> 9);
+            p[3] = static_cast<uint8_t>(target >> 1);
+            i += 2;
+            continue;
+        }
+        if ((p[0] & 0x7F) != 0x17) continue;
+        uint32_t auipc = le32(p);
+        uint32_t second = le32(p + 4);
+        if ((auipc & 0xE80) != 0) {
+            if ((((auipc << 8) ^ (second - 3)) & 0xF8003) != 0) {
+                i += 4;
+                continue;
+            }
+            uint32_t target = (auipc & 0xFFFFF000) + (second >> 20) - ((second >> 19) & 0x1000) + pc;
+            set_le32(p, 0x17 | (2 << 7) | (second << 12));
+            for (int k = 0; k < 4; ++k) p[4 + k] = static_cast<uint8_t>(target >> (24 - 8 * k));
+        } else {
+            uint32_t reg = auipc >> 27;
+            if (static_cast<uint32_t>((auipc - 0x3117) << 18) >= (reg & 0x1D)) {
+                i += 2;
+                continue;
+            }
+            set_le32(p, 0x17 | (reg << 7) | (second & 0xFFFFF000));
+            set_le32(p + 4, (auipc >> 12) | (second << 20));
+        }
+        i += 6;
+    }
+    return data;
+}
+
 // What `7z a -m0=RISCV` stores for `content`: the filtered bytes themselves.
 std::string riscv_encoded(const TempDir& dir, const std::string& content) {
     write_file(dir / "file", content);
@@ -60,6 +108,9 @@ std::string riscv_encoded(const TempDir& dir, const std::string& content) {
     return block.packed[0];
 }
 
+// p7zip 16.02 predates the RISC-V filter; later 7-Zip builds have it.
+bool seven_zip_has_riscv() { return run_command("7z i 2>/dev/null | grep -q RISCV") == 0; }
+
 Result<std::string> decode(const std::string& encoded, size_t in_chunk = SIZE_MAX, size_t out_piece = 1 << 16,
                            uint32_t start = 0) {
     ChunkedSource source(bytes_of(encoded), in_chunk);
@@ -68,6 +119,7 @@ Result<std::string> decode(const std::string& encoded, size_t in_chunk = SIZE_MA
 }
 
 TEST(RiscvBcjDecoder, DecodesWhat7zWrites) {
+    if (!seven_zip_has_riscv()) GTEST_SKIP() << "this 7z has no RISC-V filter";
     TempDir dir;
     struct Case {
         const char* name;
@@ -83,6 +135,7 @@ TEST(RiscvBcjDecoder, DecodesWhat7zWrites) {
         std::string encoded = riscv_encoded(dir, c.content);
         ASSERT_EQ(encoded.size(), c.content.size());
         if (c.content.size() > 1000) EXPECT_NE(encoded, c.content) << "the filter changed nothing";
+        EXPECT_TRUE(riscv_encode(c.content) == encoded) << "the test encoder differs from 7z";
         auto out = decode(encoded);
         ASSERT_TRUE(out.ok()) << out.error().full_text();
         EXPECT_TRUE(*out == c.content);
@@ -90,6 +143,7 @@ TEST(RiscvBcjDecoder, DecodesWhat7zWrites) {
 }
 
 TEST(RiscvBcjDecoder, GivesTheSameBytesWhateverTheReadSizes) {
+    if (!seven_zip_has_riscv()) GTEST_SKIP() << "this 7z has no RISC-V filter";
     TempDir dir;
     std::string content = riscv_like_code(300'000);
     std::string encoded = riscv_encoded(dir, content);
@@ -97,6 +151,16 @@ TEST(RiscvBcjDecoder, GivesTheSameBytesWhateverTheReadSizes) {
         SCOPED_TRACE(::testing::Message() << in_chunk << " / " << out_piece);
         auto out = decode(encoded, in_chunk, out_piece);
         ASSERT_TRUE(out.ok()) << out.error().full_text();
+        EXPECT_TRUE(*out == content);
+    }
+}
+
+TEST(RiscvBcjDecoder, UndoesTheFilter) {
+    for (const std::string& content : {riscv_like_code(1'000'000), random_bytes(300'000, 4), riscv_like_code(9)}) {
+        std::string encoded = riscv_encode(content);
+        if (content.size() > 1000) EXPECT_NE(encoded, content);
+        auto out = decode(encoded, 4097, 1000);
+        ASSERT_TRUE(out.ok());
         EXPECT_TRUE(*out == content);
     }
 }

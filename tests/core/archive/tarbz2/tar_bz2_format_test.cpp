@@ -221,8 +221,14 @@ TEST_F(TarBz2Test, RefusesResumePointsThatDoNotFit) {
                                [](const TakenPoint& t) { return !t.point.stream.member_start; });
     ASSERT_NE(inside, full->points.end());
     const Resume block = resume_at(inside->point);
-    Resume stream_start = resume_at(full->points.front().point);
-    ASSERT_TRUE(stream_start.stream->member_start);
+    // The start of the data, as a journal would hold it.
+    StreamPoint first;
+    first.kind = StreamKind::Bzip2;
+    first.member_start = true;
+    first.level = 9;
+    first.combined_crc = 0;
+    const Resume stream_start{0, 0, 0, 0, first};
+    ASSERT_TRUE(walk(format, stream_start, false));
 
     auto changed = [](Resume r, auto change) {
         change(r);

@@ -1,0 +1,222 @@
+#include "core/engine/tar_stream_extract.h"
+
+#include "core/archive/storage/archive_space.h"
+#include "core/engine/format_bytes.h"
+#include "core/engine/output_file.h"
+#include "core/engine/selection.h"
+#include "core/engine/space_plan.h"
+#include "core/journal/journal_files.h"
+#include "core/journal/json_writer.h"
+#include "platform/extract_fs.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string extracting(const PlanEntry& entry) { return fmt::format("extracting '{}'", entry.path.string()); }
+
+struct CurrentFile {
+    PlanEntry entry;
+    fs::path final_path;
+    fs::path working;
+    platform::File file;
+    uint64_t written = 0;
+};
+
+class TarStreamRun {
+public:
+    TarStreamRun(ExtractRequest& request, size_t index, bool same_volume, const fs::path& output)
+        : request_(request), plan_(request.plan), index_(index), output_(output) {
+        const Part& part = plan_.parts[index_];
+        const SparseProbe& probe = sparse_probe_of(plan_);
+        releasing_ = same_volume && probe.releases;
+        probe_size_ = probe.probe_size;
+        unit_size_ = probe.unit_size;
+        remaining_ = plan_.selection ? rounded_part_size(part) : plan_.reader->as_tar_stream()->stream_layout().total;
+    }
+
+    Status check_space() {
+        return ensure_space_for_next_part(request_, output_, "the archive", remaining_, releasing_ ? 1 : 0,
+                                          probe_size_);
+    }
+
+    // Runs the walk to its end or to a pause; the part is then committed.
+    Result<StepEnd> walk(TarWalker& walker) {
+        for (;;) {
+            if (request_.pause && request_.pause->load() != 0) return StepEnd::Paused;
+            TarEvent event = VT_TRY(walker.next_event(extract_buffer_size));
+            if (auto* header = std::get_if<TarEvent::Header>(&event.value)) {
+                VT_TRY(on_header(*header));
+            } else if (auto* data = std::get_if<TarEvent::Data>(&event.value)) {
+                VT_TRY(on_data(data->bytes));
+            } else if (event.is<TarEvent::EntryEnd>()) {
+                VT_TRY(on_file_end());
+            } else if (event.is<TarEvent::Point>()) {
+                VT_TRY(on_point(walker));
+            } else {
+                if (current_) return error_msg_static("the tar stream ended inside a file");
+                return StepEnd::Done;
+            }
+        }
+    }
+
+    std::vector<Link> take_links() { return std::move(links_); }
+
+private:
+    bool selected(const fs::path& path) const {
+        if (!plan_.selection) return true;
+        for (const fs::path& p : plan_.selection->paths)
+            if (path_selected_by(path, p)) return true;
+        return false;
+    }
+
+    Status on_header(const TarEvent::Header& header) {
+        const PlanEntry& entry = header.entry;
+        if (!selected(entry.path)) {
+            skipping_ = entry.kind.is_file();
+            return {};
+        }
+        current_.reset();
+        const fs::path final_path = output_ / entry.path;
+        Status begun = [&]() -> Status {
+            if (entry.kind.is_file()) {
+                VT_TRY(platform::make_dirs(final_path.parent_path()));
+                const fs::path working = working_path_of(final_path);
+                platform::File file = VT_TRY(reopen_partial_output(final_path, working, header.written));
+                current_ = CurrentFile{entry, final_path, working, std::move(file), header.written};
+            } else if (entry.kind.is_folder()) {
+                VT_TRY(platform::make_dirs(final_path));
+            } else if (entry.kind.is_symlink()) {
+                std::string target;
+                if (header.link_target)
+                    target.assign(reinterpret_cast<const char*>(header.link_target->data()), header.link_target->size());
+                if (!is_valid_utf8(target)) return error_msg_static("the link target is not valid UTF-8");
+                links_.push_back(Link{entry.path.string(), std::move(target), false});
+            } else if (const fs::path* target = entry.kind.hard_link_target()) {
+                links_.push_back(Link{entry.path.string(), target->string(), true});
+            }
+            return {};
+        }();
+        return std::move(begun).context(extracting(entry));
+    }
+
+    Status on_data(std::span<const std::byte> bytes) {
+        if (skipping_) return {};
+        if (!current_) return error_msg_static("the tar stream holds data outside a file");
+        VT_TRY_CONTEXT(current_->file.write_all_at(current_->written, bytes), extracting(current_->entry));
+        const uint64_t n = bytes.size();
+        current_->written += n;
+        if (request_.on_progress) request_.on_progress(n);
+        remaining_ = remaining_ > n ? remaining_ - n : 0;
+        since_ += n;
+        if (releasing_ && since_ >= resume_point_spacing && since_ - last_poll_ >= space_poll_spacing) {
+            const uint64_t free = VT_TRY(available_space(output_));
+            last_poll_ = since_;
+            const uint64_t available = free > request_.keep_free ? free - request_.keep_free : 0;
+            if (available < min_space_without_point)
+                return format_error(
+                    "not enough disk space to continue: the compressed data has no resume point in the last {}, so "
+                    "its space cannot be released yet. {} more is required (the remainder of the archive). Progress "
+                    "is saved; free up space and resume the extraction.",
+                    format_bytes(since_), format_bytes(remaining_));
+        }
+        return {};
+    }
+
+    Status on_file_end() {
+        if (skipping_) {
+            skipping_ = false;
+            return {};
+        }
+        if (!current_) return error_msg_static("the tar stream ends a file it never began");
+        CurrentFile file = std::move(*current_);
+        current_.reset();
+        Status finished = [&]() -> Status {
+            if (file.written != file.entry.size) return error_msg_static("it is smaller than the archive records");
+            return finish_output_file(std::move(file.file), file.working, file.final_path, file.entry);
+        }();
+        VT_TRY(std::move(finished).context(extracting(file.entry)));
+        const uint64_t slack = round_up_4096(file.entry.size) - file.entry.size;
+        remaining_ = remaining_ > slack ? remaining_ - slack : 0;
+        since_ += slack;
+        return {};
+    }
+
+    Status on_point(const TarWalker& walker) {
+        if (since_ < resume_point_spacing || plan_.selection) return {};
+        TarResumePoint point = VT_TRY(walker.resume_point());
+        if (current_) VT_TRY_CONTEXT(current_->file.sync(), "flushing the extracted file to disk");
+
+        Journal& journal = request_.journal;
+        journal.links.insert(journal.links.end(), std::make_move_iterator(links_.begin()),
+                             std::make_move_iterator(links_.end()));
+        links_.clear();
+        journal.resume = Resume{plan_.parts[index_].start, point.written, point.bit, 0, std::move(point.stream)};
+        VT_TRY(save_journal(journal, request_.paths));
+        plan_.resume = journal.resume;
+
+        if (releasing_) {
+            const uint64_t end = point.bit / 8;
+            bool released = VT_TRY_CONTEXT(release_archive_range(*plan_.volumes, release_start_, end),
+                                           "freeing extracted archive bytes");
+            if (!released) {
+                releasing_ = false;
+            } else {
+                // The unit holding `end` is released the next time.
+                release_start_ = end > unit_size_ ? end - unit_size_ : 0;
+                if (request_.on_archive_left) request_.on_archive_left(plan_.length > end ? plan_.length - end : 0);
+            }
+        }
+        VT_TRY(check_space());
+        since_ = 0;
+        last_poll_ = 0;
+        return {};
+    }
+
+    ExtractRequest& request_;
+    ArchivePlan& plan_;
+    size_t index_;
+    fs::path output_;
+    bool releasing_ = false;
+    uint64_t probe_size_ = 0;
+    uint64_t unit_size_ = 0;
+    uint64_t remaining_ = 0;
+    uint64_t release_start_ = 0;
+    uint64_t since_ = 0;
+    uint64_t last_poll_ = 0;
+    bool skipping_ = false;
+    std::optional<CurrentFile> current_;
+    std::vector<Link> links_;
+};
+
+}  // namespace
+
+Result<StepEnd> extract_tar_stream(ExtractRequest& request, size_t index, const TarStreamOpener& opener,
+                                   bool same_volume, const fs::path& output) {
+    ArchivePlan& plan = request.plan;
+    const Part& part = plan.parts[index];
+    std::optional<Resume> resume;
+    if (plan.resume && plan.resume->unit == part.start) resume = plan.resume;
+    std::unique_ptr<TarWalker> walker = VT_TRY(opener.open_walker(resume));
+
+    const std::string what = describe_part(part);
+    TarStreamRun run(request, index, same_volume, output);
+    Result<StepEnd> walked = [&]() -> Result<StepEnd> {
+        VT_TRY(run.check_space());
+        return run.walk(*walker);
+    }();
+    if (!walked) return disk_full_error(std::move(walked).error(), what);
+    if (*walked == StepEnd::Paused) return StepEnd::Paused;
+    VT_TRY(shrink_archive(request, index, index + 1, run.take_links(), output));
+    return StepEnd::Done;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,27 @@
+// A compressed tar archive is one part holding one stream, read from its
+// start: its entries are written as the walk meets them, a resume point is
+// committed every 256 MiB or more of output where the reader offers one, and
+// the compressed bytes before each point are released, so the archive's
+// space comes back from its front.
+#pragma once
+
+#include "core/archive/tar_stream.h"
+#include "core/engine/driver.h"
+
+#include <cstddef>
+#include <filesystem>
+
+namespace vantrel {
+
+// Output between resume points, and before the free space is watched.
+inline constexpr uint64_t resume_point_spacing = 0x10000000;
+// Output between two free-space questions once that spacing has passed.
+inline constexpr uint64_t space_poll_spacing = 0x100000;
+// Free space above the reserve below which writing on without a point stops.
+inline constexpr uint64_t min_space_without_point = 0x200000;
+
+// Extracts and commits the plan's part `index`, the archive's one stream.
+Result<StepEnd> extract_tar_stream(ExtractRequest& request, size_t index, const TarStreamOpener& opener,
+                                   bool same_volume, const std::filesystem::path& output);
+
+}  // namespace vantrel

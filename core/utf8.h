@@ -1,0 +1,19 @@
+// UTF-8 checks and conversions. File names are bytes; these decide whether
+// they can be stored in a journal or shown as text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+void append_utf8(std::string& out, char32_t c);
+// Length of the valid UTF-8 sequence at `at`, or 0 when it is not one
+// (overlong forms, surrogates and values above U+10FFFF are invalid).
+size_t utf8_sequence_length(std::string_view s, size_t at);
+bool is_valid_utf8(std::string_view bytes);
+// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace vantrel

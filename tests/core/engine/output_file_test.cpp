@@ -1,0 +1,209 @@
+#include "core/engine/output_file.h"
+
+#include "core/engine/plan_types.h"
+#include "platform/fault.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::span<const std::byte> bytes_of(const std::string& s) {
+    return {reinterpret_cast<const std::byte*>(s.data()), s.size()};
+}
+
+PlanEntry file_of(const std::string& path, uint64_t size) {
+    PlanEntry entry;
+    entry.path = path;
+    entry.kind = EntryKind::File{};
+    entry.size = size;
+    return entry;
+}
+
+class OutputFile : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path out = dir / "out";
+    std::atomic<uint8_t> pause{0};
+    ProgressCallback progress = [this](uint64_t n) { reported += n; };
+    uint64_t reported = 0;
+
+    Status write(const PlanEntry& entry, const std::string& data, const std::vector<fs::path>* only = nullptr) {
+        ExtractSink sink(out, &pause, &progress, only);
+        MemoryReader reader(bytes_of(data));
+        Status status = write_entry(sink, entry, reader);
+        links = std::move(sink.links);
+        return status;
+    }
+    std::vector<Link> links;
+};
+
+TEST_F(OutputFile, WritesAFileWithItsBitsAndTimeThroughTheWorkingName) {
+    PlanEntry entry = file_of("a/b.txt", 5);
+    entry.mode = 0100764;
+    entry.mtime = FileTime::from_ticks(116444736000000000 + 123456789 * 10000000ull + 5);
+    ASSERT_TRUE(write(entry, "hello"));
+    EXPECT_EQ(read_file(out / "a/b.txt"), "hello");
+    EXPECT_FALSE(fs::exists(out / "a/b.txt.vantrel-part"));
+    struct stat st {};
+    ASSERT_EQ(::stat((out / "a/b.txt").c_str(), &st), 0);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0764u & ~mask);
+    EXPECT_EQ(st.st_mtim.tv_sec, 123456789);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 500);
+    EXPECT_EQ(reported, 5u);
+}
+
+TEST_F(OutputFile, SizeMismatchesFailAndLeaveNoFile) {
+    const struct {
+        uint64_t size;
+        std::string data;
+        const char* text;
+    } cases[] = {
+        {4, "hello", "extracting 'x': it is larger than the archive records"},
+        {6, "hello", "extracting 'x': it is smaller than the archive records"},
+    };
+    for (const auto& c : cases) {
+        Status status = write(file_of("x", c.size), c.data);
+        ASSERT_FALSE(status) << c.size;
+        EXPECT_EQ(status.error().full_text(), c.text);
+        EXPECT_FALSE(fs::exists(out / "x"));
+        EXPECT_FALSE(fs::exists(out / "x.vantrel-part"));
+    }
+}
+
+TEST_F(OutputFile, EmptyFileFolderAndLinksTakeTheirOwnRoads) {
+    ASSERT_TRUE(write(file_of("empty", 0), ""));
+    EXPECT_TRUE(fs::is_regular_file(out / "empty"));
+    EXPECT_EQ(fs::file_size(out / "empty"), 0u);
+
+    PlanEntry folder{"f/g", EntryKind::Folder{}, {}, 0, {}};
+    ASSERT_TRUE(write(folder, ""));
+    EXPECT_TRUE(fs::is_directory(out / "f/g"));
+
+    PlanEntry soft{"s", EntryKind::Symlink{}, {}, 3, {}};
+    ASSERT_TRUE(write(soft, "a/b"));
+    EXPECT_EQ(links, (std::vector<Link>{{"s", "a/b", false}}));
+    EXPECT_FALSE(fs::exists(out / "s"));
+
+    PlanEntry hard{"h", EntryKind::HardLink{"empty"}, {}, 0, {}};
+    ASSERT_TRUE(write(hard, "never read"));
+    EXPECT_EQ(links, (std::vector<Link>{{"h", "empty", true}}));
+
+    Status bad = write(soft, std::string("\xff\xfe", 2));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().full_text(), "extracting 's': the link target is not valid UTF-8");
+    EXPECT_TRUE(links.empty());
+}
+
+TEST_F(OutputFile, EntriesOutsideTheSelectionAreReadPast) {
+    const std::vector<fs::path> only{"docs"};
+    ASSERT_TRUE(write(file_of("docs2/a.txt", 3), "abc", &only));
+    ASSERT_TRUE(write(file_of("docs/a.txt", 3), "abc", &only));
+    EXPECT_FALSE(fs::exists(out / "docs2"));
+    EXPECT_EQ(read_file(out / "docs/a.txt"), "abc");
+}
+
+TEST_F(OutputFile, PauseStopsAsAPauseAndDeletesTheWorkingFile) {
+    pause = 1;
+    Status status = write(file_of("p", 3), "abc");
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(has_interrupted_cause(status.error()));
+    EXPECT_FALSE(fs::exists(out / "p.vantrel-part"));
+    EXPECT_FALSE(fs::exists(out / "p"));
+}
+
+TEST_F(OutputFile, AWorkingFileFromElsewhereIsNeverTakenOver) {
+    fs::create_directories(out);
+    write_file(out / "w.vantrel-part", "someone's");
+    Status status = write(file_of("w", 3), "abc");
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().short_text(), "extracting 'w'");
+    EXPECT_NE(status.error().full_text().find("already exists, and Vantrel does not replace a file it did not create"),
+              std::string::npos);
+    EXPECT_EQ(read_file(out / "w.vantrel-part"), "someone's");
+}
+
+TEST_F(OutputFile, AFullDiskIsRewordedWithItsCauseBelow) {
+    Status status = [&] {
+        platform::ScopedFault fault("write", ENOSPC);
+        return write(file_of("big", 3), "abc");
+    }();
+    ASSERT_FALSE(status);
+    EXPECT_FALSE(fs::exists(out / "big.vantrel-part"));
+    EngineError reworded = disk_full_error(std::move(status).error(), "'big'");
+    EXPECT_EQ(reworded.short_text(),
+              "not enough disk space to continue: 'big' could not be written because the disk filled up.\nProgress "
+              "is saved; free up space and resume the extraction");
+    EXPECT_NE(reworded.full_text().find("extracting 'big': No space left on device"), std::string::npos);
+
+    EXPECT_TRUE(has_disk_full_cause(io_error(EDQUOT)));
+    EngineError other = disk_full_error(io_error_context(EIO, "reading"), "'big'");
+    EXPECT_EQ(other.full_text(), io_error_context(EIO, "reading").full_text());
+}
+
+class ReopenPartial : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path final_path = dir / "f";
+    fs::path working = dir / "f.vantrel-part";
+};
+
+TEST_F(ReopenPartial, CutsTheWorkingFileBackToWhatWasSaved) {
+    write_file(working, "0123456789");
+    auto file = reopen_partial_output(final_path, working, 4);
+    ASSERT_TRUE(file) << file.error().full_text();
+    EXPECT_EQ(read_file(working), "0123");
+}
+
+TEST_F(ReopenPartial, TakesBackACompleteFileWhoseCommitWasMissed) {
+    write_file(final_path, "complete");
+    auto file = reopen_partial_output(final_path, working, 3);
+    ASSERT_TRUE(file) << file.error().full_text();
+    EXPECT_FALSE(fs::exists(final_path));
+    EXPECT_EQ(read_file(working), "com");
+}
+
+TEST_F(ReopenPartial, WrittenZeroIsANewFile) {
+    ASSERT_TRUE(reopen_partial_output(final_path, working, 0));
+    EXPECT_EQ(fs::file_size(working), 0u);
+    auto again = reopen_partial_output(final_path, working, 0);
+    ASSERT_FALSE(again);
+}
+
+TEST_F(ReopenPartial, RefusesWhatCannotBeContinued) {
+    auto missing = reopen_partial_output(final_path, working, 5);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().full_text(),
+              working.string() +
+                  " is missing, and the archive data it was extracted from is already released, so this file "
+                  "cannot be completed");
+
+    write_file(working, "ab");
+    auto shorter = reopen_partial_output(final_path, working, 5);
+    ASSERT_FALSE(shorter);
+    EXPECT_EQ(shorter.error().full_text(),
+              working.string() + " is shorter than when its progress was saved; the extraction cannot continue");
+
+    fs::remove(working);
+    fs::create_directory(working);
+    auto folder = reopen_partial_output(final_path, working, 5);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().full_text(), "reopening " + working.string() + ": it is not a regular file");
+}
+
+}  // namespace
+}  // namespace vantrel
