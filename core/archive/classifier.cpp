@@ -2,6 +2,10 @@
 
 #include "core/archive/format_detection.h"
 #include "core/archive/tar/plain_tar.h"
+#include "core/archive/tarbz2/tar_bz2_format.h"
+#include "core/archive/targz/tar_gz_format.h"
+#include "core/archive/tarxz/tar_xz_format.h"
+#include "core/archive/tarzst/tar_zst_format.h"
 
 #include <fmt/format.h>
 
@@ -42,9 +46,12 @@ Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, cons
     (void)password;  // only the ZIP, 7z and RAR planners need it
     std::string_view format = hints.format ? std::string_view(*hints.format) : detected_format(*volumes);
 
-    // Only the plain tar planner is wired in so far; the other known formats
-    // are refused as unsupported until their planners are.
+    // The formats whose planners are not wired in yet are refused as unsupported.
     if (format == "tar") return plan_tar(std::move(volumes), hints.saved_tail);
+    if (format == "tar.gz") return plan_tar_gz(std::move(volumes), hints.resume);
+    if (format == "tar.bz2") return plan_tar_bz2(std::move(volumes), hints.resume);
+    if (format == "tar.xz") return plan_tar_xz(std::move(volumes), hints.resume);
+    if (format == "tar.zst") return plan_tar_zst(std::move(volumes), hints.resume);
     for (std::string_view known : known_formats)
         if (format == known)
             return unsupported(format_error("this build of Vantrel cannot open {} archives yet. Nothing was modified",

@@ -95,12 +95,6 @@ Result<bool> gzip_holds_tar(const VolumeSet& set) {
     return starts_with_ustar_header(start);
 }
 
-Result<bool> bzip2_holds_tar(const VolumeSet& set) {
-    VolumeReader reader = open_volume_reader(set, nullptr);
-    std::string start = VT_TRY(bzip2_stream_start(reader, probe_size));
-    return starts_with_ustar_header(start);
-}
-
 bool has_zip_end_record(const std::filesystem::path& path) {
     constexpr uint64_t end_record_size = 22;
     constexpr uint64_t search_size = 65535 + end_record_size;  // the largest comment and the record

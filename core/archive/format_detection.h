@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/archive/storage/volume_set.h"
+#include "core/archive/tar_probes.h"
 #include "core/result.h"
 
 #include <filesystem>
@@ -17,11 +18,9 @@ namespace vantrel {
 // A compressed tar split into numbered volumes is read across its volumes.
 std::optional<std::string_view> detect_archive_format(const std::filesystem::path& path);
 
-// Whether the set's gzip (or bzip2) stream begins with a ustar header. Errors
-// of the gzip stream carry the context "reading the start of the compressed
-// stream"; those of the bzip2 stream none.
+// Whether the set's gzip stream begins with a ustar header. Its errors carry
+// the context "reading the start of the compressed stream".
 Result<bool> gzip_holds_tar(const VolumeSet& set);
-Result<bool> bzip2_holds_tar(const VolumeSet& set);
 
 // Whether the last 65557 bytes of the file (the largest ZIP comment and the
 // end record) hold a ZIP or ZIP64 end-record signature; false on any failure.

@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 
 namespace vantrel {
 namespace {
@@ -197,9 +198,11 @@ TEST_F(Driver, FullDiskStopsWithTheDiskFullTextAndKeepsProgress) {
     ASSERT_TRUE(started) << started.error().full_text();
     const uint64_t first_batch_cut = started->plan.parts[511].start;
     const fs::path filler = disk->path() / "filler";
-    std::atomic<int> calls{0};
+    int calls = 0;
+    std::mutex filling;  // holds the other writers back until the disk is full
     // Another program fills the disk while the second batch is written.
     ExtractResult result = extract_in_place(request_for(std::move(*started), [&](uint64_t) {
+        std::lock_guard<std::mutex> lock(filling);
         if (++calls != 520) return;
         int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
         std::vector<char> block(65536, 'x');
