@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -74,6 +75,12 @@ Status ensure_space_for_next_part(const ExtractRequest& request, const std::file
 // archive at the start of part end - 1.
 Status shrink_archive(ExtractRequest& request, size_t first, size_t end, std::vector<Link> links,
                       const std::filesystem::path& output);
+
+// Every folder from the entry's parent up to the destination: syncing them
+// before a commit makes the batch's renames and creations survive a crash.
+void add_entry_folders(const PlanEntry& entry, const std::filesystem::path& output,
+                       std::set<std::filesystem::path>& folders);
+Status sync_folders(const std::set<std::filesystem::path>& folders);
 
 // "'path'" for a part of one entry, else "the next block of N files".
 std::string describe_part(const Part& part);

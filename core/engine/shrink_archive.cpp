@@ -43,9 +43,9 @@ Status check_written_file(const PlanEntry& entry, const fs::path& output) {
     return {};
 }
 
-// Every folder from an entry's parent up to the destination, so the renames
-// and creations of the batch survive a crash before the journal says they happened.
-void add_folders_of(const PlanEntry& entry, const fs::path& output, std::set<fs::path>& folders) {
+}  // namespace
+
+void add_entry_folders(const PlanEntry& entry, const fs::path& output, std::set<fs::path>& folders) {
     const fs::path base = output.has_filename() ? output : output.parent_path();
     for (fs::path folder = (base / entry.path).parent_path(); folder.native().size() >= base.native().size();
          folder = folder.parent_path()) {
@@ -53,7 +53,11 @@ void add_folders_of(const PlanEntry& entry, const fs::path& output, std::set<fs:
     }
 }
 
-}  // namespace
+Status sync_folders(const std::set<fs::path>& folders) {
+    for (const fs::path& folder : folders)
+        VT_TRY_CONTEXT(platform::sync_dir(folder), fmt::format("flushing {} to disk", folder.string()));
+    return {};
+}
 
 Status shrink_archive(ExtractRequest& request, size_t first, size_t end, std::vector<Link> links,
                       const fs::path& output) {
@@ -63,11 +67,10 @@ Status shrink_archive(ExtractRequest& request, size_t first, size_t end, std::ve
     for (size_t k = first; k < end; ++k) {
         for (const PlanEntry& entry : plan.parts[k].entries) {
             if (entry.kind.is_file()) VT_TRY(check_written_file(entry, output));
-            if (entry.kind.is_file() || entry.kind.is_folder()) add_folders_of(entry, output, folders);
+            if (entry.kind.is_file() || entry.kind.is_folder()) add_entry_folders(entry, output, folders);
         }
     }
-    for (const fs::path& folder : folders)
-        VT_TRY_CONTEXT(platform::sync_dir(folder), fmt::format("flushing {} to disk", folder.string()));
+    VT_TRY(sync_folders(folders));
 
     const uint64_t cut = plan.parts[end - 1].start;
     journal.committed_len = cut;

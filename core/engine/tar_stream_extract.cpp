@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,7 @@ private:
                 current_ = CurrentFile{entry, final_path, working, std::move(file), header.written};
             } else if (entry.kind.is_folder()) {
                 VT_TRY(platform::make_dirs(final_path));
+                add_entry_folders(entry, output_, touched_);
             } else if (entry.kind.is_symlink()) {
                 std::string target;
                 if (header.link_target)
@@ -144,6 +146,7 @@ private:
             return finish_output_file(std::move(file.file), file.working, file.final_path, file.entry);
         }();
         VT_TRY(std::move(finished).context(extracting(file.entry)));
+        add_entry_folders(file.entry, output_, touched_);
         const uint64_t slack = round_up_4096(file.entry.size) - file.entry.size;
         remaining_ = remaining_ > slack ? remaining_ - slack : 0;
         since_ += slack;
@@ -153,7 +156,14 @@ private:
     Status on_point(const TarWalker& walker) {
         if (since_ < resume_point_spacing || plan_.selection) return {};
         TarResumePoint point = VT_TRY(walker.resume_point());
-        if (current_) VT_TRY_CONTEXT(current_->file.sync(), "flushing the extracted file to disk");
+        if (current_) {
+            VT_TRY_CONTEXT(current_->file.sync(), "flushing the extracted file to disk");
+            add_entry_folders(current_->entry, output_, touched_);
+        }
+        // The files finished since the last point must keep their names once
+        // the compressed bytes they came from are released.
+        VT_TRY(sync_folders(touched_));
+        touched_.clear();
 
         Journal& journal = request_.journal;
         journal.links.insert(journal.links.end(), std::make_move_iterator(links_.begin()),
@@ -195,6 +205,7 @@ private:
     bool skipping_ = false;
     std::optional<CurrentFile> current_;
     std::vector<Link> links_;
+    std::set<fs::path> touched_;  // folders changed since the last point
 };
 
 }  // namespace
