@@ -282,9 +282,11 @@ Status remove_split_zip_marker(const JournalPaths& paths) {
 
 Status remove_journal_files(const JournalPaths& paths) {
     remove_output_record(paths.archive);
+    // The journal goes first: a crash after it leaves only stray side files,
+    // which the next start replaces, never a journal whose tail is gone.
+    VT_TRY(remove_if_present(paths.journal));
     VT_TRY(remove_if_present(paths.folders));
     VT_TRY(remove_if_present(paths.tail));
-    VT_TRY(remove_if_present(paths.journal));
     return remove_split_zip_marker(paths);
 }
 

@@ -1,6 +1,7 @@
 #include "core/journal/journal_files.h"
 
 #include "core/journal/file_bytes.h"
+#include "platform/fault.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,21 @@ TEST_F(JournalFiles, RemovalTakesEverythingAndToleratesMissingFiles) {
     ASSERT_TRUE(remove_journal_files(paths_));
     for (const auto& p : {paths_.journal, paths_.tail, paths_.folders}) EXPECT_FALSE(std::filesystem::exists(p));
     EXPECT_TRUE(remove_journal_files(paths_));
+}
+
+TEST_F(JournalFiles, InterruptedRemovalNeverLeavesAJournalWithoutItsTail) {
+    JournalStart s = start();
+    s.folders = {{"a", 0755, std::nullopt}};
+    ASSERT_TRUE(create(std::move(s)));
+    {
+        // The second deletion fails, as a crash right after the first would stop it.
+        platform::ScopedFault fault("unlink", EIO, 2);
+        EXPECT_FALSE(remove_journal_files(paths_));
+    }
+    EXPECT_FALSE(std::filesystem::exists(paths_.journal));
+    EXPECT_TRUE(std::filesystem::exists(paths_.tail));
+    EXPECT_TRUE(remove_journal_files(paths_));
+    EXPECT_FALSE(std::filesystem::exists(paths_.tail));
 }
 
 class SplitZipMarker : public ::testing::Test {
