@@ -290,8 +290,9 @@ TEST_P(FinishAfterCrashTest, RerunKeepsTheUsersFiles) {
             }();
             successes_in_a_row = interrupted.ok() ? successes_in_a_row + 1 : 0;
             if (!interrupted.ok()) {
-                // The removal of the journal files themselves is not an end step.
-                if (!fs::exists(paths.tail)) continue;
+                // Once the journal is removed the extraction is over; what is
+                // left of its side files is not an end step.
+                if (!fs::exists(paths.journal)) continue;
                 Journal next = reload();
                 auto rerun = finish_extraction(next, paths);
                 ASSERT_TRUE(rerun.ok()) << rerun.error().full_text();
