@@ -11,9 +11,15 @@ mkdir -p "$out/corpus-$target"
 
 case "$target" in
   tar_walk)
-    sources="core/error.cpp core/archive/entry_paths.cpp core/archive/zip/cp437.cpp
+    sources="core/error.cpp core/utf8.cpp core/archive/entry_paths.cpp core/archive/zip/cp437.cpp
              core/archive/tar/tar_header.cpp core/archive/tar/tar_walk.cpp core/archive/tar/tar_plan.cpp
              core/archive/tar/plain_tar.cpp core/archive/tar/tar_entry_stream.cpp
+             core/archive/storage/volume_reader.cpp core/archive/storage/volume_set.cpp
+             core/archive/storage/volume_names.cpp platform/file.cpp platform/fs.cpp platform/fault.cpp"
+    libs="-lfmt"
+    ;;
+  zip_index)
+    sources="$(cd "$root" && ls core/archive/zip/*.cpp) core/error.cpp core/utf8.cpp core/archive/entry_paths.cpp
              core/archive/storage/volume_reader.cpp core/archive/storage/volume_set.cpp
              core/archive/storage/volume_names.cpp platform/file.cpp platform/fs.cpp platform/fault.cpp"
     libs="-lfmt"

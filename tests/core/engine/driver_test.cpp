@@ -10,6 +10,7 @@
 #include "core/engine/space_plan.h"
 #include "core/journal/journal_files.h"
 #include "platform/fault.h"
+#include "platform/fs.h"
 
 #include "core/engine/extraction_fixture.h"
 #include "support/temp_dir.h"
@@ -225,6 +226,27 @@ TEST_F(Driver, FullDiskStopsWithTheDiskFullTextAndKeepsProgress) {
     ExtractResult resumed = resume_from_journal();
     ASSERT_TRUE(resumed.completed()) << result_text(resumed);
     EXPECT_EQ(tree_state(dest), expected);
+}
+
+TEST_F(Driver, ExtractsInPlaceWhereTheArchiveAndACopyWouldNotFit) {
+    // 16 MiB of files on a 24 MiB disk: tar -x beside the archive needs 32 MiB.
+    std::string why;
+    auto disk = testing::TmpfsMount::try_mount(24 << 20, why);
+    if (!disk) GTEST_SKIP() << why;
+    shell("for i in $(seq -w 0 63); do head -c 262144 /dev/urandom > f$i; done");
+    archive = disk->path() / "a.tar";
+    dest = disk->path() / "out";
+    make_tar();
+    const auto expected = tar_reference();
+    ASSERT_LT(*platform::free_space(disk->path()), fs::file_size(archive));
+
+    auto started = start(false);
+    ASSERT_TRUE(started) << started.error().full_text();
+    ExtractResult result = extract_in_place(request_for(std::move(*started)));
+    ASSERT_TRUE(result.completed()) << result_text(result);
+    EXPECT_EQ(tree_state(dest), expected);
+    EXPECT_FALSE(fs::exists(archive));
+    expect_no_leftovers();
 }
 
 TEST_F(Driver, FailedCutAfterTheCommitResumesFromTheCommit) {
