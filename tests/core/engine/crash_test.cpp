@@ -1,0 +1,257 @@
+// Kills an in-place extraction of a plain tar with SIGKILL at seeded random
+// points (after N progress calls, which lands inside a batch, or right after a
+// commit, before the archive is cut), resumes it from the journal (killed
+// again a few times), and checks the final tree equals what `tar -x` makes of
+// a copy, with nothing of the extraction left behind.
+//
+// Every killed run is this test binary itself, started again with a filter
+// and VANTREL_CRASH_CHILD: exec gives the child a fresh process, so no thread
+// pool state of the parent is inherited. VANTREL_CRASH_POINTS sets how many
+// kills are made (12 by default); VANTREL_CRASH_SEED fixes the first seed.
+#include "core/engine/driver.h"
+
+#include "core/engine/finishing.h"
+#include "core/engine/leftovers.h"
+#include "core/engine/resume_plan.h"
+#include "core/journal/journal_files.h"
+#include "platform/fault.h"
+
+#include "core/engine/extraction_fixture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::result_text;
+using testing::tree_state;
+
+constexpr const char* child_variable = "VANTREL_CRASH_CHILD";
+constexpr int small_files = 1100;  // three batches of at most 512 parts
+
+// How a child run ends: SIGKILL after `count` progress calls, or SIGKILL once
+// the `count`th ftruncate (the archive's cut after a commit) has failed.
+enum class KillAt { Progress, Cut };
+
+struct ChildOrder {
+    fs::path archive;
+    fs::path dest;
+    bool fresh = false;  // start a new extraction; else resume from the journal
+    KillAt at = KillAt::Progress;
+    uint64_t count = 0;
+
+    std::string encode() const {
+        return fmt::format("{}\n{}\n{}\n{}\n{}", archive.string(), dest.string(), fresh ? 1 : 0,
+                           at == KillAt::Cut ? "cut" : "progress", count);
+    }
+    static ChildOrder decode(const std::string& text) {
+        std::istringstream in(text);
+        std::string archive, dest, fresh, at, count;
+        std::getline(in, archive);
+        std::getline(in, dest);
+        std::getline(in, fresh);
+        std::getline(in, at);
+        std::getline(in, count);
+        return {archive, dest, fresh == "1", at == "cut" ? KillAt::Cut : KillAt::Progress, std::stoull(count)};
+    }
+    std::string describe() const {
+        return fmt::format("{} run, kill {} {}", fresh ? "first" : "resumed",
+                           at == KillAt::Cut ? "between the commit and cut number" : "after progress call", count);
+    }
+};
+
+std::atomic<uint8_t> never_paused{0};
+
+ExtractRequest request_for(ArchivePlan plan, Journal journal, JournalPaths paths, ProgressCallback on_progress) {
+    ExtractRequest request;
+    request.plan = std::move(plan);
+    request.journal = std::move(journal);
+    request.paths = std::move(paths);
+    request.pause = &never_paused;
+    request.on_progress = std::move(on_progress);
+    return request;
+}
+
+ExtractResult start_new(const fs::path& archive, const fs::path& dest, ProgressCallback on_progress) {
+    auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+    if (!plan) return ExtractResult{std::move(plan).error()};
+    JournalPaths paths = journal_paths(archive);
+    auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
+    if (!journal) return ExtractResult{std::move(journal).error()};
+    return extract_in_place(request_for(std::move(*plan), std::move(*journal), std::move(paths), std::move(on_progress)));
+}
+
+// What a later run does with the journal: finish a fully written extraction,
+// or plan again, remove leftovers and extract.
+ExtractResult resume(const fs::path& archive, const fs::path& dest, ProgressCallback on_progress) {
+    JournalPaths paths = journal_paths(archive);
+    auto loaded = load_journal(paths);
+    if (!loaded) return ExtractResult{std::move(loaded).error()};
+    if (loaded->journal.done) {
+        auto finished = finish_extraction(loaded->journal, paths);
+        if (!finished) return ExtractResult{std::move(finished).error()};
+        return ExtractResult{ExtractCompleted{std::move(*finished)}};
+    }
+    auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+                                         std::make_shared<ReadProgress>());
+    if (!plan) return ExtractResult{std::move(plan).error()};
+    if (Status clean = scan_output_tree(*plan, dest, false); !clean) return ExtractResult{std::move(clean).error()};
+    return extract_in_place(
+        request_for(std::move(*plan), std::move(loaded->journal), std::move(paths), std::move(on_progress)));
+}
+
+// Exit status of a child that was not killed.
+constexpr int child_completed = 0;
+constexpr int child_stopped = 3;
+
+[[noreturn]] void run_child(const ChildOrder& order) {
+    std::atomic<uint64_t> calls{0};
+    ProgressCallback on_progress;
+    if (order.at == KillAt::Progress)
+        on_progress = [&](uint64_t) {
+            if (++calls == order.count) ::kill(::getpid(), SIGKILL);
+        };
+    else
+        platform::arm_fault("ftruncate", EIO, static_cast<int>(order.count));
+    ExtractResult result = order.fresh ? start_new(order.archive, order.dest, std::move(on_progress))
+                                       : resume(order.archive, order.dest, std::move(on_progress));
+    if (order.at == KillAt::Cut && result.error()) ::kill(::getpid(), SIGKILL);
+    if (result.completed()) std::_Exit(child_completed);
+    std::fprintf(stderr, "child stopped: %s\n", result_text(result).c_str());
+    std::_Exit(child_stopped);
+}
+
+// The killed runs: started only by KilledExtractionResumesToTheTarTree.
+TEST(CrashChild, DISABLED_Run) {
+    const char* order = std::getenv(child_variable);
+    if (!order) GTEST_SKIP() << "only run as a child of the crash test";
+    run_child(ChildOrder::decode(order));
+}
+
+enum class ChildEnd { Killed, Completed, Failed };
+
+// Runs the order in a fresh copy of this binary; the environment is built
+// before the fork so the child only calls execve.
+ChildEnd run_in_child(const ChildOrder& order) {
+    const std::string variable = std::string(child_variable) + "=" + order.encode();
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind(std::string(child_variable) + "=", 0) != 0) env.push_back(*e);
+    env.push_back(const_cast<char*>(variable.c_str()));
+    env.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=CrashChild.DISABLED_Run";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+
+    pid_t child = ::fork();
+    if (child < 0) return ChildEnd::Failed;
+    if (child == 0) {
+        // The child's own test report would only repeat itself; errors go to stderr.
+        if (int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDOUT_FILENO);
+        ::execve(self.c_str(), argv, env.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return ChildEnd::Failed;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::Killed;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == child_completed) return ChildEnd::Completed;
+    ADD_FAILURE() << order.describe() << ": child ended with status " << status;
+    return ChildEnd::Failed;
+}
+
+uint64_t env_number(const char* name, uint64_t otherwise) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::stoull(text) : otherwise;
+}
+
+class Crash : public testing::TarExtraction {
+protected:
+    void expect_nothing_left(const fs::path& archive_copy, const fs::path& out) {
+        const JournalPaths paths = journal_paths(archive_copy);
+        EXPECT_FALSE(fs::exists(archive_copy));
+        EXPECT_FALSE(fs::exists(paths.journal));
+        EXPECT_FALSE(fs::exists(paths.tail));
+        EXPECT_FALSE(fs::exists(paths.folders));
+        for (auto& e : fs::recursive_directory_iterator(out))
+            EXPECT_EQ(e.path().string().find(".vantrel-part"), std::string::npos) << e.path();
+    }
+};
+
+TEST_F(Crash, KilledExtractionResumesToTheTarTree) {
+    shell(fmt::format("for d in $(seq 0 9); do mkdir d$d; for i in $(seq -w 0 {}); do "
+                      "printf 'small %s %s\\n' $d $i > d$d/f$i; done; done && "
+                      "for k in 1 2 3; do head -c $((k * 700000)) /dev/urandom > d$k/big$k; done && "
+                      "chmod 750 d3 && chmod 640 d1/big1 && touch -d '2001-02-03 04:05:06' d2 d4/f000",
+                      small_files / 10 - 1));
+    make_tar();
+    const auto expected = tar_reference();
+
+    const uint64_t points = env_number("VANTREL_CRASH_POINTS", 12);
+    const uint64_t first_seed = env_number("VANTREL_CRASH_SEED", std::random_device{}());
+    uint64_t kills = 0;
+    for (uint64_t seed = first_seed; kills < points && !HasFailure(); ++seed) {
+        SCOPED_TRACE(fmt::format("reproduce with VANTREL_CRASH_SEED={} VANTREL_CRASH_POINTS={}", seed,
+                                 points - kills));
+        std::mt19937_64 random(seed);
+        const fs::path run = dir / fmt::format("run{}", seed);
+        fs::create_directories(run);
+        const fs::path copy = run / "a.tar";
+        const fs::path out = run / "out";
+        fs::copy_file(archive, copy);
+
+        const uint64_t kills_here = std::uniform_int_distribution<uint64_t>(2, 4)(random);
+        bool completed = false;
+        std::string kills_made;  // shown with the final checks
+        for (uint64_t k = 0; k < kills_here && !completed; ++k) {
+            ChildOrder order{copy, out, k == 0};
+            if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+                order.at = KillAt::Cut;
+                order.count = std::uniform_int_distribution<uint64_t>(1, 3)(random);
+            } else {
+                order.count = std::uniform_int_distribution<uint64_t>(1, small_files + 20)(random);
+            }
+            SCOPED_TRACE(order.describe());
+            kills_made += order.describe() + "; ";
+            const ChildEnd end = run_in_child(order);
+            ASSERT_NE(end, ChildEnd::Failed);
+            completed = end == ChildEnd::Completed;
+            ++kills;
+            if (!completed) {
+                auto loaded = load_journal(journal_paths(copy));
+                ASSERT_TRUE(loaded) << loaded.error().full_text();
+                // The archive is cut only after a commit: it still holds every uncommitted byte.
+                ASSERT_TRUE(fs::exists(copy));
+                EXPECT_GE(fs::file_size(copy), loaded->journal.committed_len);
+            }
+        }
+        if (!completed) {
+            ExtractResult resumed = resume(copy, out, {});
+            ASSERT_TRUE(resumed.completed()) << result_text(resumed) << "\nafter: " << kills_made;
+        }
+        EXPECT_EQ(tree_state(out), expected) << "after: " << kills_made;
+        expect_nothing_left(copy, out);
+        if (!HasFailure()) fs::remove_all(run);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
