@@ -63,8 +63,9 @@ TEST(SpacePlan, TenSmallFilesOnTheArchivesVolume) {
     // The files stay; the tail file is written and removed again.
     EXPECT_EQ(kept->available_after, kept->available - 10 * 4096);
 
-    // A reserve larger than what is free makes the plan not fit.
-    auto reserve = estimate_space(plan, dir / "out", false, released->available, false);
+    // A reserve larger than what is free makes the plan not fit. Other tests
+    // change the free space meanwhile, so the reserve is far beyond it.
+    auto reserve = estimate_space(plan, dir / "out", false, released->available + (uint64_t{1} << 50), false);
     ASSERT_TRUE(reserve);
     EXPECT_FALSE(reserve->fits);
 }
