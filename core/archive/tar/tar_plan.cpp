@@ -1,5 +1,9 @@
 #include "core/archive/tar/tar_plan.h"
 
+#include "core/utf8.h"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -72,6 +76,26 @@ Result<TarPlan> plan_tar_stream(const TarWalkerFactory& open_walker, const std::
         if (!entry.kind.is_file()) links = saturating_add(links, round_up_space(entry.size));
     plan.space = StreamSpace{peak, total, links, largest_step};
     return plan;
+}
+
+void start_stream_progress(const VolumeSet& volumes, const std::optional<Resume>& resume) {
+    uint64_t end = recorded_length(volumes.list());
+    uint64_t start = resume ? resume->bit / 8 : 0;
+    volumes.progress->count.store(0);
+    volumes.progress->total.store(end > start ? end - start : 0);
+}
+
+EngineError stream_planning_refusal(const VolumeSet& volumes, EngineError error) {
+    if (!error.is(ErrorKind::Unsupported)) error = damaged(std::move(error));
+    std::string name = utf8_lossy(first_volume_path(volumes).filename().native());
+    return std::move(error).add_context(fmt::format("checking {} (nothing was changed)", name));
+}
+
+OpenedArchive single_stream_archive(std::vector<PlanEntry> entries, std::string_view format_name,
+                                    std::unique_ptr<ArchiveFormat> format, const VolumeSet& volumes) {
+    std::vector<Part> parts;
+    parts.push_back(Part{std::move(entries), 0, 0, false});
+    return OpenedArchive{std::move(parts), format_name, std::move(format), recorded_length(volumes.list())};
 }
 
 }  // namespace vantrel

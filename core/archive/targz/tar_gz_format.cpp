@@ -88,22 +88,16 @@ Result<std::unique_ptr<EntryStreams>> TarGzFormat::entry_streams(uint32_t thread
 }
 
 Result<OpenedArchive> plan_tar_gz(std::shared_ptr<const VolumeSet> volumes, const std::optional<Resume>& resume) {
+    start_stream_progress(*volumes, resume);
     auto format = std::make_unique<TarGzFormat>(resume, volumes);
-    std::string name = utf8_lossy(first_volume_path(*volumes).filename().native());
-    uint64_t end = recorded_length(volumes->list());
-    uint64_t start = resume ? resume->bit / 8 : 0;
-    volumes->progress->count.store(0);
-    volumes->progress->total.store(end > start ? end - start : 0);
 
     const TarGzFormat& opener = *format;
     Result<TarPlan> plan = plan_tar_stream(
         [&opener](const std::optional<Resume>& from) { return open_tar_gz_walker(opener, from); }, resume);
-    if (!plan) return damaged(std::move(plan).error()).add_context(fmt::format("checking {} (nothing was changed)", name));
+    if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());
 
     format->space_ = plan->space;
-    std::vector<Part> parts;
-    parts.push_back(Part{std::move(plan->entries), 0, 0, false});
-    return OpenedArchive{std::move(parts), "tar.gz", std::move(format), end};
+    return single_stream_archive(std::move(plan->entries), "tar.gz", std::move(format), *volumes);
 }
 
 }  // namespace vantrel

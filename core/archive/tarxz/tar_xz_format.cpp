@@ -88,29 +88,18 @@ std::optional<std::string> TarXzFormat::format_blocker() const {
 }
 
 Result<OpenedArchive> plan_tar_xz(std::shared_ptr<const VolumeSet> volumes, const std::optional<Resume>& resume) {
-    std::string name = utf8_lossy(first_volume_path(*volumes).filename().native());
-    uint64_t end = recorded_length(volumes->list());
-    uint64_t start = resume ? resume->bit / 8 : 0;
-    volumes->progress->count.store(0);
-    volumes->progress->total.store(end > start ? end - start : 0);
-
-    auto refused = [&name](EngineError error) {
-        if (!error.is(ErrorKind::Unsupported)) error = damaged(std::move(error));
-        return std::move(error).add_context(fmt::format("checking {} (nothing was changed)", name));
-    };
+    start_stream_progress(*volumes, resume);
     Result<XzIndex> index = parse_xz_index(*volumes, resume);
-    if (!index) return refused(std::move(index).error());
+    if (!index) return stream_planning_refusal(*volumes, std::move(index).error());
     auto format = std::make_unique<TarXzFormat>(resume, std::move(*index), volumes);
 
     const TarXzFormat& opener = *format;
     Result<TarPlan> plan = plan_tar_stream(
         [&opener](const std::optional<Resume>& from) { return open_tar_xz_walker(opener, from); }, resume);
-    if (!plan) return refused(std::move(plan).error());
+    if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());
 
     format->space_ = plan->space;
-    std::vector<Part> parts;
-    parts.push_back(Part{std::move(plan->entries), 0, 0, false});
-    return OpenedArchive{std::move(parts), "tar.xz", std::move(format), end};
+    return single_stream_archive(std::move(plan->entries), "tar.xz", std::move(format), *volumes);
 }
 
 bool xz_stream_holds_tar(const VolumeSet& set) {

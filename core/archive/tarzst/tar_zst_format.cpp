@@ -76,29 +76,18 @@ std::optional<std::string> TarZstFormat::format_blocker() const {
 }
 
 Result<OpenedArchive> plan_tar_zst(std::shared_ptr<const VolumeSet> volumes, const std::optional<Resume>& resume) {
-    std::string name = utf8_lossy(first_volume_path(*volumes).filename().native());
-    uint64_t end = recorded_length(volumes->list());
-    uint64_t start = resume ? resume->bit / 8 : 0;
-    volumes->progress->count.store(0);
-    volumes->progress->total.store(end > start ? end - start : 0);
-
-    auto refused = [&name](EngineError error) {
-        if (!error.is(ErrorKind::Unsupported)) error = damaged(std::move(error));
-        return std::move(error).add_context(fmt::format("checking {} (nothing was changed)", name));
-    };
+    start_stream_progress(*volumes, resume);
     Result<ZstdFrames> frames = scan_zstd_frames(*volumes, resume);
-    if (!frames) return refused(std::move(frames).error());
+    if (!frames) return stream_planning_refusal(*volumes, std::move(frames).error());
     auto format = std::make_unique<TarZstFormat>(resume, std::move(*frames), volumes);
 
     const TarZstFormat& opener = *format;
     Result<TarPlan> plan = plan_tar_stream(
         [&opener](const std::optional<Resume>& from) { return open_tar_zst_walker(opener, from); }, resume);
-    if (!plan) return refused(std::move(plan).error());
+    if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());
 
     format->space_ = plan->space;
-    std::vector<Part> parts;
-    parts.push_back(Part{std::move(plan->entries), 0, 0, false});
-    return OpenedArchive{std::move(parts), "tar.zst", std::move(format), end};
+    return single_stream_archive(std::move(plan->entries), "tar.zst", std::move(format), *volumes);
 }
 
 Result<bool> zstd_stream_holds_tar(const VolumeSet& set) {
