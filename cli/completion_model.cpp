@@ -21,6 +21,17 @@ CompletionCommand completion_model(const CLI::App& command) {
     return model;
 }
 
+std::string doubled_quote_literal(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string command_key(const std::string& parent, const std::string& name) { return parent + ";" + name; }
+
 std::string identifier_of(const std::string& name) {
     std::string id = name;
     for (char& c : id) {

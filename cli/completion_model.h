@@ -45,6 +45,11 @@ CompletionCommand completion_model(const CLI::App& command);
 // other characters than letters, digits and "_" become "_").
 std::string identifier_of(const std::string& name);
 
+// A single-quoted literal whose quotes are doubled, as elvish and PowerShell read it.
+std::string doubled_quote_literal(const std::string& text);
+// The key that names a subcommand below its parent's key in the generated tables.
+std::string command_key(const std::string& parent, const std::string& name);
+
 // Every option's spellings with dashes: "-o", "--output".
 std::vector<std::string> option_spellings(const CompletionOption& option);
 

@@ -7,49 +7,38 @@ namespace vantrel::cli {
 
 namespace {
 
-std::string single_quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
-std::string key_of(const std::string& parent, const std::string& name) { return parent + ";" + name; }
-
 void add_walk_entries(const CompletionCommand& command, const std::string& key, std::string& out) {
     if (command.subcommands.empty()) return;
-    out += fmt::format("        &{}= [", single_quoted(key));
+    out += fmt::format("        &{}= [", doubled_quote_literal(key));
     for (const CompletionCommand& sub : command.subcommands) {
-        std::string sub_key = key_of(key, sub.name);
-        out += fmt::format(" &{}={}", single_quoted(sub.name), single_quoted(sub_key));
-        for (const std::string& alias : sub.aliases) out += fmt::format(" &{}={}", single_quoted(alias), single_quoted(sub_key));
+        std::string sub_key = command_key(key, sub.name);
+        out += fmt::format(" &{}={}", doubled_quote_literal(sub.name), doubled_quote_literal(sub_key));
+        for (const std::string& alias : sub.aliases) out += fmt::format(" &{}={}", doubled_quote_literal(alias), doubled_quote_literal(sub_key));
     }
     out += " ]\n";
-    for (const CompletionCommand& sub : command.subcommands) add_walk_entries(sub, key_of(key, sub.name), out);
+    for (const CompletionCommand& sub : command.subcommands) add_walk_entries(sub, command_key(key, sub.name), out);
 }
 
 void add_candidates(const CompletionCommand& command, const std::string& key, std::string& out) {
-    out += fmt::format("        &{}= {{\n", single_quoted(key));
+    out += fmt::format("        &{}= {{\n", doubled_quote_literal(key));
     for (const CompletionOption& option : command.options) {
         for (const std::string& spelling : option_spellings(option)) {
-            out += fmt::format("            cand {} {}\n", spelling, single_quoted(option.help));
+            out += fmt::format("            cand {} {}\n", spelling, doubled_quote_literal(option.help));
         }
     }
     for (const CompletionCommand& sub : command.subcommands) {
-        out += fmt::format("            cand {} {}\n", sub.name, single_quoted(sub.about));
+        out += fmt::format("            cand {} {}\n", sub.name, doubled_quote_literal(sub.about));
     }
     for (const CompletionPositional& positional : command.positionals) {
         for (const std::string& choice : positional.choices) {
-            out += fmt::format("            cand {} {}\n", choice, single_quoted(choice));
+            out += fmt::format("            cand {} {}\n", choice, doubled_quote_literal(choice));
         }
         if (positional.hint == ValueHint::file || positional.hint == ValueHint::directory) {
             out += "            edit:complete-filename $words[-1]\n";
         }
     }
     out += "        }\n";
-    for (const CompletionCommand& sub : command.subcommands) add_candidates(sub, key_of(key, sub.name), out);
+    for (const CompletionCommand& sub : command.subcommands) add_candidates(sub, command_key(key, sub.name), out);
 }
 
 }  // namespace
@@ -66,7 +55,7 @@ std::string elvish_script(const CompletionCommand& top) {
     out += "    var subcommands = [\n";
     add_walk_entries(top, top.name, out);
     out += "    ]\n";
-    out += fmt::format("    var command = {}\n", single_quoted(top.name));
+    out += fmt::format("    var command = {}\n", doubled_quote_literal(top.name));
     out += "    for word $words[1..-1] {\n";
     out += "        if (and (has-key $subcommands $command) (has-key $subcommands[$command] $word)) {\n";
     out += "            set command = $subcommands[$command][$word]\n";

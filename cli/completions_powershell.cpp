@@ -7,41 +7,30 @@ namespace vantrel::cli {
 
 namespace {
 
-std::string single_quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
-std::string key_of(const std::string& parent, const std::string& name) { return parent + ";" + name; }
-
 void add_walk_entries(const CompletionCommand& command, const std::string& key, std::string& out) {
     if (command.subcommands.empty()) return;
-    out += fmt::format("        {} = @{{", single_quoted(key));
+    out += fmt::format("        {} = @{{", doubled_quote_literal(key));
     bool first = true;
     for (const CompletionCommand& sub : command.subcommands) {
         std::vector<std::string> names{sub.name};
         names.insert(names.end(), sub.aliases.begin(), sub.aliases.end());
         for (const std::string& name : names) {
-            out += fmt::format("{}{} = {}", first ? " " : "; ", single_quoted(name), single_quoted(key_of(key, sub.name)));
+            out += fmt::format("{}{} = {}", first ? " " : "; ", doubled_quote_literal(name), doubled_quote_literal(command_key(key, sub.name)));
             first = false;
         }
     }
     out += " }\n";
-    for (const CompletionCommand& sub : command.subcommands) add_walk_entries(sub, key_of(key, sub.name), out);
+    for (const CompletionCommand& sub : command.subcommands) add_walk_entries(sub, command_key(key, sub.name), out);
 }
 
 std::string result(const std::string& text, const char* type, const std::string& tooltip) {
     // A tool tip must not be empty.
     return fmt::format("            [CompletionResult]::new({0}, {0}, [CompletionResultType]::{1}, {2})\n",
-                       single_quoted(text), type, single_quoted(tooltip.empty() ? text : tooltip));
+                       doubled_quote_literal(text), type, doubled_quote_literal(tooltip.empty() ? text : tooltip));
 }
 
 void add_arms(const CompletionCommand& command, const std::string& key, std::string& out) {
-    out += fmt::format("        {} {{\n", single_quoted(key));
+    out += fmt::format("        {} {{\n", doubled_quote_literal(key));
     for (const CompletionOption& option : command.options) {
         for (const std::string& spelling : option_spellings(option)) {
             out += result(spelling, "ParameterName", option.help);
@@ -53,7 +42,7 @@ void add_arms(const CompletionCommand& command, const std::string& key, std::str
     }
     out += "            break\n";
     out += "        }\n";
-    for (const CompletionCommand& sub : command.subcommands) add_arms(sub, key_of(key, sub.name), out);
+    for (const CompletionCommand& sub : command.subcommands) add_arms(sub, command_key(key, sub.name), out);
 }
 
 }  // namespace
@@ -61,12 +50,12 @@ void add_arms(const CompletionCommand& command, const std::string& key, std::str
 std::string powershell_script(const CompletionCommand& top) {
     std::string out = "using namespace System.Management.Automation\n";
     out += "using namespace System.Management.Automation.Language\n\n";
-    out += fmt::format("Register-ArgumentCompleter -Native -CommandName {} -ScriptBlock {{\n", single_quoted(top.name));
+    out += fmt::format("Register-ArgumentCompleter -Native -CommandName {} -ScriptBlock {{\n", doubled_quote_literal(top.name));
     out += "    param($wordToComplete, $commandAst, $cursorPosition)\n\n";
     out += "    $subcommands = @{\n";
     add_walk_entries(top, top.name, out);
     out += "    }\n";
-    out += fmt::format("    $command = {}\n", single_quoted(top.name));
+    out += fmt::format("    $command = {}\n", doubled_quote_literal(top.name));
     out += "    $commandElements = $commandAst.CommandElements\n";
     out += "    for ($i = 1; $i -lt $commandElements.Count; $i++) {\n";
     out += "        $element = $commandElements[$i]\n";
