@@ -4,8 +4,8 @@
 #include "core/archive/tar/tar_plan.h"
 #include "core/archive/tar/tar_walk.h"
 #include "core/archive/targz/gzip_stream.h"
-#include "core/archive/targz/stream_point_check.h"
-#include "core/archive/targz/tar_stream_entries.h"
+#include "core/archive/tar/stream_point_check.h"
+#include "core/archive/tar/tar_stream_entries.h"
 #include "core/archive/zip/cp437.h"
 
 namespace vantrel {

@@ -2,8 +2,8 @@
 
 #include "core/archive/tar/tar_plan.h"
 #include "core/archive/tar/tar_walk.h"
-#include "core/archive/targz/stream_point_check.h"
-#include "core/archive/targz/tar_stream_entries.h"
+#include "core/archive/tar/stream_point_check.h"
+#include "core/archive/tar/tar_stream_entries.h"
 #include "core/archive/tarxz/unit_tar_walker.h"
 #include "core/archive/tarxz/xz_block_reader.h"
 #include "core/archive/zip/cp437.h"

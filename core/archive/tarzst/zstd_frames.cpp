@@ -1,6 +1,6 @@
 #include "core/archive/tarzst/zstd_frames.h"
 
-#include "core/archive/targz/stream_point_check.h"
+#include "core/archive/tar/stream_point_check.h"
 
 #include <array>
 #include <limits>

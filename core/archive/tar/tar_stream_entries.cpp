@@ -1,4 +1,4 @@
-#include "core/archive/targz/tar_stream_entries.h"
+#include "core/archive/tar/tar_stream_entries.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "core/archive/targz/stream_point_check.h"
+#include "core/archive/tar/stream_point_check.h"
 
 #include <string_view>
 
