@@ -45,9 +45,10 @@ Status write_file_replacing(const std::filesystem::path& target, std::string_vie
         return std::move(removed).error().add_context(fmt::format("removing {}", tmp.native()));
     platform::File file =
         VT_TRY_CONTEXT(platform::File::create_new(tmp, 0666), fmt::format("creating {}", tmp.native()));
-    VT_TRY(file.write_all_at(0, platform::as_bytes(bytes)));
-    VT_TRY(file.sync());
-    VT_TRY(file.close());
+    const std::string writing = fmt::format("writing {}", tmp.native());
+    VT_TRY_CONTEXT(file.write_all_at(0, platform::as_bytes(bytes)), writing);
+    VT_TRY_CONTEXT(file.sync(), writing);
+    VT_TRY_CONTEXT(file.close(), writing);
     VT_TRY_CONTEXT(platform::rename_replace(tmp, target), fmt::format("replacing {}", target.native()));
     // Later steps rely on the rename (a journal commit precedes any release of
     // archive space), so the folder entry must reach the disk too.

@@ -24,8 +24,8 @@ struct Crash {
 const Crash kCrashes[] = {
     {"unlink", false, "removing "},
     {"open", false, "creating "},
-    {"write", false, ""},
-    {"fsync", false, ""},
+    {"write", false, "writing "},
+    {"fsync", false, "writing "},
     {"rename", false, "replacing "},
     {"sync_dir", true, "replacing "},
 };
