@@ -13,10 +13,9 @@ namespace vantrel::cli {
 
 namespace {
 
-// A verification's failure: the "error:" form of report_error, whatever its kind.
+// A failed verification is status 4, whatever the kind of its error.
 std::uint8_t report_damage(const EngineError& error) {
-    print_console(ConsoleStream::err,
-                  styled(ConsoleStream::err, Style::bold_red, "error:") + " " + error.full_text() + "\n");
+    print_error_line(error);
     return exit_damaged;
 }
 

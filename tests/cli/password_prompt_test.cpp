@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/terminal_fixture.h"
 #include "support/fake_format.h"
 
 namespace vantrel::cli {
@@ -68,6 +69,26 @@ TEST_F(PasswordPromptTest, AnnouncesOnlyAWrongPassword) {
             EXPECT_TRUE(opened.error().is(*c.kind)) << c.name;
         }
     }
+}
+
+// On a terminal: the given password and three typed ones, each refused.
+TEST(PasswordPromptOnTerminal, FourAttemptsInAll) {
+    std::vector<std::string> tried;
+    auto child = [&] {
+        auto attempt = [&](const std::optional<std::string>& password) -> Result<Session> {
+            tried.push_back(password.value_or("(none)"));
+            return wrong_password();
+        };
+        ConsolePrompt console(spawn_progress_thread(std::make_shared<ReadProgress>()));
+        Result<Session> opened = run_password_loop(attempt, "given", console, nullptr, nullptr);
+        const bool as_expected = !opened && opened.error().is(ErrorKind::WrongPassword) &&
+                                 tried == std::vector<std::string>{"given", "one", "two", ""};
+        return as_expected ? 0 : 1;
+    };
+    auto run = testing::run_on_terminal(child, {"one\n", "two\n", "\n", "never asked\n"});
+    EXPECT_EQ(run.child_status, 0) << run.shown;
+    EXPECT_EQ(testing::count_of(run.shown, "Incorrect password."), 4u) << run.shown;
+    EXPECT_EQ(testing::count_of(run.shown, "Password: "), 3u) << run.shown;
 }
 
 TEST_F(PasswordPromptTest, NoticeBeforeALongProofOnly) {
