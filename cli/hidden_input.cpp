@@ -79,8 +79,9 @@ Result<std::string> read_hidden_line(std::string_view prompt) {
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    VT_TRY(write_all(fd, prompt));
+    // Echo goes off first, so nothing typed ahead of the prompt shows.
     EchoOff echo_off(fd);
+    VT_TRY(write_all(fd, prompt));
     std::string line;
     for (;;) {
         char c = 0;

@@ -182,6 +182,21 @@ TEST_F(ArchiveCommands, CheckPrintsThePlanAndItsVerdict) {
     }
 }
 
+TEST_F(ArchiveCommands, CheckRefusesAnArchiveWithAnotherHardLinkUnlessItIsKept) {
+    make_docs();
+    fs::create_hard_link(dir / "docs.tar", dir / "backup.tar");
+    ProgramRun refused = run({"check", "docs.tar"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "error: " + (dir / "docs.tar").string() +
+                               " has another hard link, which extracting in place would empty as well. Run the command "
+                               "again with --keep-archive to extract it and keep the archive, or extract it with "
+                               "another program\n");
+    ProgramRun kept = run({"check", "docs.tar", "--keep-archive"});
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_TRUE(has(kept.out, "docs.tar  ")) << kept.out;
+}
+
 TEST_F(ArchiveCommands, CheckNotesTheFilesAlreadyInTheDestination) {
     make_docs();
     fs::create_directories(dir / "out/docs");
