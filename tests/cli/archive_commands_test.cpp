@@ -84,6 +84,15 @@ TEST_F(ArchiveCommands, ListShowsEveryEntryInItsColumn) {
               "1 entry, 1 B uncompressed, 10.2 KB tar archive\n");
 }
 
+TEST_F(ArchiveCommands, AListingIntoAClosedPipeIsNoError) {
+    make_docs();
+    // The reader is gone before the program writes its listing.
+    const std::string line = "cd " + testing::shell_quoted(dir.path().string()) + " && { sleep 0.3; exec " +
+                             testing::shell_quoted(testing::program().string()) +
+                             " list docs.tar; } 2>/dev/null | true; exit ${PIPESTATUS[0]}";
+    EXPECT_EQ(testing::run_command("bash -c " + testing::shell_quoted(line)), 0);
+}
+
 TEST_F(ArchiveCommands, ASetThatFailsIsReportedAndTheNextOneFollows) {
     make_docs();
     write_file(dir / "notes.tar.gz", "not a gzip stream at all");
