@@ -3,6 +3,7 @@
 #include "core/archive/storage/volume_names.h"
 #include "core/engine/case_rules.h"
 #include "core/engine/destination.h"
+#include "core/engine/password_proof.h"
 #include "core/engine/resume_plan.h"
 #include "core/engine/selection.h"
 #include "core/journal/folders_file.h"
@@ -47,22 +48,6 @@ Status undo_interrupted_restore(const Journal& journal, const fs::path& journal_
     (void)journal;
     (void)journal_path;
     return error_msg_static("a restore of this archive was interrupted. Run restore again to complete it");
-}
-
-// The part a password is proved on: the encrypted part with the smallest
-// nonzero size of entries (a part without data is taken only when no other
-// is), the earlier one on a tie.
-std::optional<std::pair<const Part*, uint64_t>> smallest_encrypted_part(const std::vector<Part>& parts) {
-    std::optional<std::pair<const Part*, uint64_t>> best;
-    auto key = [](uint64_t sum) { return std::pair<bool, uint64_t>(sum == 0, sum); };
-    for (const Part& part : parts) {
-        if (!part.encrypted) continue;
-        uint64_t sum = 0;
-        for (const PlanEntry& entry : part.entries)
-            if (__builtin_add_overflow(sum, entry.size, &sum)) sum = std::numeric_limits<uint64_t>::max();
-        if (!best || key(sum) < key(best->second)) best = std::pair<const Part*, uint64_t>(&part, sum);
-    }
-    return best;
 }
 
 bool any_encrypted(const ArchivePlan& plan) {

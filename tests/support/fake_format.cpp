@@ -3,26 +3,52 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vantrel::testing {
 namespace {
 
+class FakeReader final : public ByteReader {
+public:
+    explicit FakeReader(const FakeStream& stream) : stream_(stream) {}
+    Result<size_t> read(std::span<std::byte> buf) override {
+        uint64_t end = stream_.fail ? stream_.fail_at : stream_.length;
+        if (pos_ == end && stream_.fail) return stream_.fail();
+        size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size(), end - pos_));
+        std::fill_n(buf.begin(), n, std::byte{'x'});
+        pos_ += n;
+        return n;
+    }
+
+private:
+    const FakeStream& stream_;
+    uint64_t pos_ = 0;
+};
+
 class FakeStreams final : public EntryStreams {
 public:
+    explicit FakeStreams(const std::map<std::string, FakeStream>& streams) : streams_(streams) {}
     Status stream_part(const Part& part, EntrySink& sink) override {
+        static const FakeStream empty;
         for (const PlanEntry& entry : part.entries) {
-            EmptyReader nothing;
-            VT_TRY(sink.take_entry(entry, nothing));
+            auto found = streams_.find(entry.path.generic_string());
+            FakeReader reader(found == streams_.end() ? empty : found->second);
+            VT_TRY(sink.take_entry(entry, reader));
         }
         return ok_status();
     }
+
+private:
+    const std::map<std::string, FakeStream>& streams_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<EntryStreams>> FakeFormat::entry_streams(uint32_t) const {
-    return std::unique_ptr<EntryStreams>(std::make_unique<FakeStreams>());
+    if (archive_.open_error)
+        if (auto error = archive_.open_error()) return std::move(*error);
+    return std::unique_ptr<EntryStreams>(std::make_unique<FakeStreams>(archive_.streams));
 }
 
 Result<std::optional<StoredRange>> FakeFormat::stored_range(const Part& part) const {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,14 @@
 
 namespace vantrel::testing {
 
+// One entry's decoded data: `length` bytes, then the end; or, when `fail`
+// is set, its error once `fail_at` bytes have been read.
+struct FakeStream {
+    uint64_t length = 0;
+    uint64_t fail_at = 0;
+    std::function<EngineError()> fail = {};
+};
+
 struct FakeArchive {
     std::vector<Part> parts = {};  // in any order
     uint64_t tail_start = 0;
@@ -27,17 +36,25 @@ struct FakeArchive {
     std::map<uint64_t, StoredRange> stored_ranges = {};  // by part start
     std::optional<StreamSpace> stream = {};              // set: the archive is one compressed tar stream
     std::optional<std::string> blocker = {};
+    std::map<std::string, FakeStream> streams = {};  // by generic entry path; other entries are empty
+    bool sequential = false;
+    PasswordCheck probe = PasswordCheck::DecodePrefix;
+    std::function<Status()> check_password = {};                  // unset: the password is right
+    std::function<std::optional<EngineError>()> open_error = {};  // set: entry_streams fails when it answers one
 };
 
 class FakeFormat final : public ArchiveFormat, public TarStreamOpener {
 public:
     explicit FakeFormat(FakeArchive archive) : archive_(std::move(archive)) {}
 
-    // Hands every entry an empty stream.
+    // Hands each entry the stream `streams` gives it, else an empty one.
     Result<std::unique_ptr<EntryStreams>> entry_streams(uint32_t threads) const override;
     Result<std::optional<StoredRange>> stored_range(const Part& part) const override;
     const TarStreamOpener* as_tar_stream() const override { return archive_.stream ? this : nullptr; }
     std::optional<std::string> format_blocker() const override { return archive_.blocker; }
+    bool sequential_only() const override { return archive_.sequential; }
+    PasswordCheck password_probe_entry() const override { return archive_.probe; }
+    Status check_password() const override { return archive_.check_password ? archive_.check_password() : ok_status(); }
 
     const StreamSpace& stream_layout() const override { return *archive_.stream; }
     Result<std::unique_ptr<TarWalker>> open_walker(const std::optional<Resume>& resume) const override;

@@ -1,0 +1,122 @@
+#include "core/engine/test_entries.h"
+
+#include "core/engine/driver.h"
+#include "core/engine/selection.h"
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+namespace {
+
+constexpr size_t test_buffer_size = size_t{1} << 20;
+constexpr size_t listed_failures = 10;
+
+class TestSink final : public EntrySink {
+public:
+    explicit TestSink(const TestProgress& progress)
+        : progress_(progress), buffer_(std::make_unique<std::byte[]>(test_buffer_size)) {}
+
+    Status take_entry(const PlanEntry& entry, ByteReader& data) override {
+        const std::string shown = fmt::format("'{}'", entry.path.string());
+        uint64_t total = 0;
+        for (;;) {
+            size_t n = VT_TRY_CONTEXT(data.read({buffer_.get(), test_buffer_size}), shown);
+            if (n == 0) break;
+            progress_(n);
+            total += n;
+            // A stream that runs past its recorded size is damaged however it
+            // goes on; reading it to its end would only waste time.
+            if (entry.kind.is_file() && total > entry.size)
+                return format_error("{} is larger than the archive records", shown);
+        }
+        if (entry.kind.is_file() && total < entry.size)
+            return format_error("{} is shorter than the archive records", shown);
+        return ok_status();
+    }
+
+private:
+    const TestProgress& progress_;
+    std::unique_ptr<std::byte[]> buffer_;
+};
+
+std::vector<std::string> test_sequentially(const ArchivePlan& plan, const TestProgress& progress,
+                                           EntryStreams& streams) {
+    TestSink sink(progress);
+    std::vector<std::string> failures;
+    auto walk = visit_parts_reversed(plan, [&](const Part& part) { return streams.decode_part(part, sink); });
+    while (auto failure = walk.next_failure()) failures.push_back(std::move(*failure));
+    return failures;
+}
+
+// Each run of parts has its own stream opener, sink and buffer; failures are
+// kept by part index, so the list comes out in plan order.
+Result<std::vector<std::string>> test_in_parallel(const ArchivePlan& plan, const TestProgress& progress) {
+    const size_t count = plan.parts.size();
+    const uint32_t threads = threads_per_part(count, logical_processors());
+    std::vector<std::optional<std::string>> by_part(count);
+
+    auto test_run = [&](size_t begin, size_t end) {
+        auto streams = plan.reader->entry_streams(threads);
+        if (!streams) {
+            for (size_t k = begin; k < end; ++k) by_part[k] = streams.error().full_text();
+            return;
+        }
+        TestSink sink(progress);
+        for (size_t k = end; k-- > begin;) {
+            Status decoded = (*streams)->decode_part(part_to_decode(plan, plan.parts[k]), sink);
+            if (!decoded) by_part[k] = decoded.error().full_text();
+        }
+    };
+    try {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& run) {
+            try {
+                test_run(run.begin(), run.end());
+            } catch (const std::exception& e) {
+                for (size_t k = run.begin(); k < run.end(); ++k)
+                    if (!by_part[k]) by_part[k] = std::string(e.what());
+            }
+        });
+    } catch (const std::exception& e) {
+        return format_error("testing the archive: {}", e.what());
+    }
+
+    std::vector<std::string> failures;
+    for (auto& failure : by_part)
+        if (failure) failures.push_back(std::move(*failure));
+    return failures;
+}
+
+}  // namespace
+
+uint32_t threads_per_part(size_t parts, unsigned processors) {
+    const size_t p = std::max<size_t>(parts, 1);
+    const size_t c = std::max<unsigned>(processors, 1);
+    return c >= p ? static_cast<uint32_t>(c / p) : 1;
+}
+
+Status test_entries(const ArchivePlan& plan, const TestProgress& progress) {
+    std::vector<std::string> failures;
+    if (plan.reader->sequential_only()) {
+        std::unique_ptr<EntryStreams> streams = VT_TRY(plan.reader->entry_streams(1));
+        failures = test_sequentially(plan, progress, *streams);
+    } else {
+        failures = VT_TRY(test_in_parallel(plan, progress));
+    }
+    if (failures.empty()) return ok_status();
+
+    std::string message = fmt::format("{} damaged:", failures.size());
+    for (size_t i = 0; i < std::min(failures.size(), listed_failures); ++i) message += "\n  " + failures[i];
+    return damaged(error_msg(std::move(message)));
+}
+
+}  // namespace vantrel
