@@ -44,6 +44,12 @@ if command -v tar >/dev/null 2>&1 && [ -z "$(ls -A "$out/corpus-$target")" ]; th
   for format in gnu posix ustar; do
     (cd "$seed/t" && tar --format=$format -cf - . ) | { printf '\001'; cat; } > "$out/corpus-$target/seed-$format"
   done
+  # ZIP seeds, plain and ZIP64, behind a volume selector byte (split sets need
+  # 64 KiB parts, more than an input may hold).
+  if [ "$target" = zip_index ] && command -v zip >/dev/null 2>&1; then
+    (cd "$seed/t" && zip -q -r ../plain.zip . && zip -q -fz -r ../wide.zip .)
+    for zip in plain wide; do { printf '\000'; cat "$seed/$zip.zip"; } > "$out/corpus-$target/seed-$zip"; done
+  fi
   rm -rf "$seed"
 fi
 

@@ -65,7 +65,8 @@ TEST_F(Classifier, EachFormatGoesToItsPlanner) {
     run("tar -cf a.tar -C t . && gzip -k -c a.tar > a.tar.gz && cp a.tar.gz gz.bin && bzip2 -k -c a.tar > a.tar.bz2"
         " && xz -k -c a.tar > a.tar.xz && zstd -q -c a.tar > a.tar.zst && cp a.tar.zst zst.bin"
         " && cp a.tar.bz2 bz2.bin && cd t && zip -q -r ../a.zip . && cd .. && cp a.zip a.bin"
-        " && mkdir s && head -c 200000 /dev/urandom > s/r.bin && zip -q -s 64k -r split.zip s");
+        " && mkdir s && head -c 200000 /dev/urandom > s/r.bin && zip -q -s 64k -r split.zip s"
+        " && 7z a -tzip -v64k numbered.zip s");
     struct Case {
         const char* name;
         const char* format;
@@ -73,7 +74,8 @@ TEST_F(Classifier, EachFormatGoesToItsPlanner) {
     for (const Case& c : {Case{"a.tar", "tar"}, Case{"a.tar.gz", "tar.gz"}, Case{"gz.bin", "tar.gz"},
                           Case{"a.tar.bz2", "tar.bz2"}, Case{"bz2.bin", "tar.bz2"}, Case{"a.tar.xz", "tar.xz"},
                           Case{"a.tar.zst", "tar.zst"}, Case{"zst.bin", "tar.zst"}, Case{"a.zip", "zip"},
-                          Case{"a.bin", "zip"}, Case{"split.z01", "split-zip"}}) {
+                          Case{"a.bin", "zip"}, Case{"split.z01", "split-zip"},
+                          Case{"numbered.zip.001", "zip"}}) {
         auto opened = open(dir / c.name);
         ASSERT_TRUE(opened) << c.name << ": " << opened.error().full_text();
         EXPECT_EQ(opened->format, c.format) << c.name;
@@ -111,7 +113,8 @@ TEST_F(Classifier, FilesThatHoldNoArchiveAreRefusedBySignatureOrName) {
              Case{"notes.zst",
                   "this is a zstd-compressed file that does not contain a tar archive. Only compressed tar archives "
                   "(.tar.zst) can be extracted"},
-             Case{"short.bz2", "checking the bzip2 archive (nothing was changed); if it is damaged, download it again: ",
+             Case{"short.bz2",
+                  "checking the bzip2 archive (nothing was changed); if it is damaged, download it again: ",
                   ErrorKind::Damaged},
              Case{"a.7z", "this build of Vantrel cannot open 7z archives yet. Nothing was modified",
                   ErrorKind::Unsupported},

@@ -22,7 +22,9 @@ const std::string overlap_error = "entries in this archive overlap, which in-pla
 
 std::shared_ptr<VolumeSet> set_of(const fs::path& first) { return std::make_shared<VolumeSet>(discovered_set(first)); }
 
-Result<OpenedArchive> plan_fresh(const fs::path& first) { return open_archive_plan(set_of(first), OpenHints{}, std::nullopt); }
+Result<OpenedArchive> plan_fresh(const fs::path& first) {
+    return open_archive_plan(set_of(first), OpenHints{}, std::nullopt);
+}
 
 void put16(std::string& bytes, size_t at, uint16_t v) {
     bytes[at] = static_cast<char>(v & 0xFF);
@@ -134,7 +136,8 @@ TEST_F(ZipPlanTest, ArchivesFromEveryToolArePlannedAsPythonReadsThem) {
             EXPECT_EQ(entry.size, listing[i].uncompressed);
             EXPECT_EQ(entry.kind.is_folder(), listing[i].name.ends_with('/')) << listing[i].name;
             uint64_t at = listing[i].header_offset;
-            data_end = std::max(data_end, at + 30 + get16(bytes, at + 26) + get16(bytes, at + 28) + listing[i].compressed);
+            uint64_t header = 30 + get16(bytes, at + 26) + get16(bytes, at + 28);
+            data_end = std::max(data_end, at + header + listing[i].compressed);
         }
         EXPECT_EQ(opened->tail_start, data_end);
     }
@@ -337,18 +340,23 @@ protected:
 };
 
 TEST_F(SplitZipPlanTest, IsPlannedFromItsFirstPartWithEntriesInTheJoinedStream) {
-    auto set = set_of(dir / "set.z01");
-    EXPECT_EQ(testing::read_file(dir / "set.z01").substr(0, 4), "PK\x07\x08");
-    auto opened = open_archive_plan(set, OpenHints{}, std::nullopt);
-    ASSERT_TRUE(opened) << opened.error().full_text();
-    EXPECT_EQ(opened->format, "split-zip");
-    ASSERT_EQ(opened->parts.size(), 6u);  // src/ and five files
-    const std::string joined = joined_bytes(*set);
-    expect_parts_at_local_headers(*opened, joined);
-    for (size_t i = 1; i < opened->parts.size(); ++i)
-        EXPECT_EQ(opened->parts[i].entries[0].size, fs::file_size(dir.path() / opened->parts[i].entries[0].path));
-    EXPECT_GT(opened->parts.back().start, set->list()[1].start);  // entries on later parts
-    EXPECT_LE(opened->tail_start, joined.find("PK\x01\x02"));
+    // The ZIP64 set's old ZIP64 blocks give way to the rebuilt index's own.
+    run_in(dir.path(), "zip -q -s 64k -fz -r wide.zip src");
+    for (const char* first : {"set.z01", "wide.z01"}) {
+        SCOPED_TRACE(first);
+        auto set = set_of(dir / first);
+        EXPECT_EQ(testing::read_file(dir / first).substr(0, 4), "PK\x07\x08");
+        auto opened = open_archive_plan(set, OpenHints{}, std::nullopt);
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        EXPECT_EQ(opened->format, "split-zip");
+        ASSERT_EQ(opened->parts.size(), 6u);  // src/ and five files
+        const std::string joined = joined_bytes(*set);
+        expect_parts_at_local_headers(*opened, joined);
+        for (size_t i = 1; i < opened->parts.size(); ++i)
+            EXPECT_EQ(opened->parts[i].entries[0].size, fs::file_size(dir.path() / opened->parts[i].entries[0].path));
+        EXPECT_GT(opened->parts.back().start, set->list()[1].start);  // entries on later parts
+        EXPECT_LE(opened->tail_start, joined.find("PK\x01\x02"));
+    }
 
     // The Info-ZIP start marker or the one-part marker, but nothing else.
     edit(dir / "set.z01", [](std::string& b) { b.replace(0, 4, "PK00"); });
@@ -396,7 +404,12 @@ TEST_F(SplitZipPlanTest, DamagedIndexesAndPartsAreRefused) {
              "' is not where the index of this split ZIP says, or differs from it, so a part is damaged, in the "
              "wrong place or from another copy of the archive. Nothing was modified"},
         {"a directory offset that misses",
-         [&] { edit(dir / "set.zip", [](std::string& b) { put32(b, b.rfind("PK\x05\x06") + 16, get32(b, b.rfind("PK\x05\x06") + 16) - 1); }); },
+         [&] {
+             edit(dir / "set.zip", [](std::string& b) {
+                 size_t end = b.rfind("PK\x05\x06");
+                 put32(b, end + 16, get32(b, end + 16) - 1);
+             });
+         },
          damaged_index + "the central directory does not end where the end records begin. Nothing was modified"},
         {"an entry's data running into the directory",
          [&] {
