@@ -19,10 +19,13 @@ case "$target" in
     libs="-lfmt"
     ;;
   zip_index)
-    sources="$(cd "$root" && ls core/archive/zip/*.cpp) core/error.cpp core/utf8.cpp core/archive/entry_paths.cpp
+    # The ZIP reader with its entry decoders, which the planned format holds.
+    sources="$(cd "$root" && ls core/archive/zip/*.cpp core/archive/crypto/*.cpp | grep -v sevenz) core/error.cpp core/utf8.cpp
+             core/archive/entry_paths.cpp core/archive/codecs/deflate64.cpp core/archive/codecs/ppmd7.cpp
+             core/archive/targz/deflate_decoder.cpp
              core/archive/storage/volume_reader.cpp core/archive/storage/volume_set.cpp
              core/archive/storage/volume_names.cpp platform/file.cpp platform/fs.cpp platform/fault.cpp"
-    libs="-lfmt"
+    libs="-lfmt -lz -lbz2 -llzma -lzstd -ldeflate -larchive -lcrypto"
     ;;
   *)
     echo "unknown fuzz target: $target" >&2
