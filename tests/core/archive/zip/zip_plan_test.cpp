@@ -114,10 +114,10 @@ TEST_F(ZipPlanTest, ArchivesFromEveryToolArePlannedAsPythonReadsThem) {
                "  z.writestr('stored.txt', b'abc' * 100, compress_type=zipfile.ZIP_STORED)\n"
                "  z.writestr('deflated.txt', b'abc' * 100, compress_type=zipfile.ZIP_DEFLATED)\n"
                "  with z.open('forced64.bin', 'w', force_zip64=True) as f: f.write(b'y' * 1000)\n");
-    // Self-extracting files: a stub before the archive, offsets adjusted by
-    // zip -A or left counting from the archive's own start.
-    testing::write_file(dir / "stub", "\x7f" "ELF" + std::string(4000, 'S'));
-    run_in(dir.path(), "cat stub info.zip > sfx.zip && zip -q -A sfx.zip && cat stub info.zip > shifted.zip");
+    // Self-extracting files: an executable stub before the archive, offsets
+    // adjusted by zip -A or left counting from the archive's own start.
+    run_in(dir.path(), "cp /bin/true stub && cat stub info.zip > sfx.zip && zip -q -A sfx.zip && "
+                       "cat stub info.zip > shifted.zip");
 
     for (const char* name : {"info.zip", "sevenzip.zip", "py.zip", "sfx.zip", "shifted.zip"}) {
         SCOPED_TRACE(name);
