@@ -109,6 +109,7 @@ protected:
 TEST_F(ZipPlanTest, ArchivesFromEveryToolArePlannedAsPythonReadsThem) {
     run_in(dir.path(), "zip -q -r info.zip src && mkdir -p src/empty && zip -q -r info.zip src/empty");
     run_in(dir.path(), "7z a -tzip -mx=1 sevenzip.zip src");
+    run_in(dir.path(), "zip -q -s 1m -r onepart.zip src");  // a split set that fits one part
     python_zip(dir.path(),
                "with zipfile.ZipFile('py.zip', 'w') as z:\n"
                "  z.writestr('stored.txt', b'abc' * 100, compress_type=zipfile.ZIP_STORED)\n"
@@ -119,7 +120,7 @@ TEST_F(ZipPlanTest, ArchivesFromEveryToolArePlannedAsPythonReadsThem) {
     run_in(dir.path(), "cp /bin/true stub && cat stub info.zip > sfx.zip && zip -q -A sfx.zip && "
                        "cat stub info.zip > shifted.zip");
 
-    for (const char* name : {"info.zip", "sevenzip.zip", "py.zip", "sfx.zip", "shifted.zip"}) {
+    for (const char* name : {"info.zip", "sevenzip.zip", "onepart.zip", "py.zip", "sfx.zip", "shifted.zip"}) {
         SCOPED_TRACE(name);
         auto opened = plan_fresh(dir / name);
         ASSERT_TRUE(opened) << opened.error().full_text();
