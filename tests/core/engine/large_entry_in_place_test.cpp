@@ -2,13 +2,7 @@
 // of a size-limited tmpfs: the run writes it with resume points, releasing
 // the archive bytes before each, is killed in the middle (a fresh child
 // process, SIGKILL), and the next run resumes it to a byte-identical file.
-#include "core/engine/driver.h"
-
-#include "core/engine/leftovers.h"
-#include "core/engine/resume_plan.h"
-#include "core/folders/start_extraction.h"
-#include "core/journal/journal_files.h"
-
+#include "core/engine/in_place_runs.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs.h"
 
@@ -35,44 +29,6 @@ constexpr uint64_t mib = 1 << 20;
 constexpr uint64_t entry_bytes = 520 * mib;  // above the size that is written while released
 constexpr uint64_t kill_after = 300 * mib;   // written bytes: past the first point
 
-std::atomic<uint8_t> never_paused{0};
-
-ExtractRequest request_for(ArchivePlan plan, Journal journal, JournalPaths paths, ProgressCallback progress) {
-    ExtractRequest request;
-    request.plan = std::move(plan);
-    request.journal = std::move(journal);
-    request.paths = std::move(paths);
-    request.pause = &never_paused;
-    request.on_progress = std::move(progress);
-    return request;
-}
-
-ExtractResult start_new(const fs::path& archive, const fs::path& dest, ProgressCallback progress) {
-    auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
-    if (!plan) return ExtractResult{std::move(plan).error()};
-    JournalPaths paths = journal_paths(archive);
-    auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
-    if (!journal) return ExtractResult{std::move(journal).error()};
-    return extract_in_place(request_for(std::move(*plan), std::move(*journal), std::move(paths), std::move(progress)));
-}
-
-ExtractResult resume(const fs::path& archive, const fs::path& dest) {
-    JournalPaths paths = journal_paths(archive);
-    auto loaded = load_journal(paths);
-    if (!loaded) return ExtractResult{std::move(loaded).error()};
-    auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
-                                         std::make_shared<ReadProgress>());
-    if (!plan) return ExtractResult{std::move(plan).error()};
-    if (Status clean = scan_output_tree(*plan, dest, false); !clean) return ExtractResult{std::move(clean).error()};
-    return extract_in_place(request_for(std::move(*plan), std::move(loaded->journal), std::move(paths), {}));
-}
-
-std::string text_of(const ExtractResult& result) {
-    if (result.completed()) return "completed";
-    if (result.paused()) return "paused";
-    return result.error()->full_text();
-}
-
 // The killed run: started only by the test below, as a fresh process.
 TEST(LargeEntryChild, DISABLED_Run) {
     const char* order = std::getenv(child_variable);
@@ -82,11 +38,13 @@ TEST(LargeEntryChild, DISABLED_Run) {
     std::getline(in, archive);
     std::getline(in, dest);
     uint64_t written = 0;
-    ExtractResult result = start_new(archive, dest, [&](uint64_t n) {
+    testing::RunOptions options;
+    options.on_progress = [&](uint64_t n) {
         written += n;
         if (written >= kill_after) ::kill(::getpid(), SIGKILL);
-    });
-    std::fprintf(stderr, "child ended: %s\n", text_of(result).c_str());
+    };
+    ExtractResult result = testing::start_new(archive, dest, std::move(options));
+    std::fprintf(stderr, "child ended: %s\n", testing::run_text(result).c_str());
     std::_Exit(3);
 }
 
@@ -148,8 +106,8 @@ TEST(LargeEntryInPlace, KilledInsideTheEntryResumesToIdenticalBytes) {
         const uint64_t point_byte = loaded->journal.resume->bit / 8;
         EXPECT_LE(allocated(archive) + point_byte, archive_bytes + 2 * mib);
 
-        ExtractResult done = resume(archive, dest);
-        ASSERT_TRUE(done.completed()) << text_of(done);
+        ExtractResult done = testing::resume_run(archive, dest);
+        ASSERT_TRUE(done.completed()) << testing::run_text(done);
         EXPECT_EQ(testing::run_command("cmp -s '" + (work / "big.bin").string() + "' '" + (dest / "big.bin").string() +
                                        "'"),
                   0);

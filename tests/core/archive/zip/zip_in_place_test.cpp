@@ -1,10 +1,6 @@
 // ZIPs made by zip and 7z with each method and encryption extract in place
 // to what `7z x` makes of a copy; a wrong password changes nothing.
-#include "core/engine/driver.h"
-
-#include "core/folders/start_extraction.h"
-#include "core/journal/journal_files.h"
-
+#include "core/engine/in_place_runs.h"
 #include "support/temp_dir.h"
 #include "zip_fixtures.h"
 
@@ -24,19 +20,6 @@ std::map<std::string, std::string> files_below(const fs::path& root) {
     for (const auto& item : fs::recursive_directory_iterator(root))
         if (item.is_regular_file()) out[fs::relative(item.path(), root).string()] = testing::read_file(item.path());
     return out;
-}
-
-ExtractResult extract(const fs::path& archive, const fs::path& dest, const std::optional<std::string>& password) {
-    auto plan = plan_entries(archive, true, password, std::make_shared<ReadProgress>());
-    if (!plan) return ExtractResult{std::move(plan).error()};
-    JournalPaths paths = journal_paths(archive);
-    auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
-    if (!journal) return ExtractResult{std::move(journal).error()};
-    ExtractRequest request;
-    request.plan = std::move(*plan);
-    request.journal = std::move(*journal);
-    request.paths = std::move(paths);
-    return extract_in_place(std::move(request));
 }
 
 TEST(ZipInPlaceTest, EveryMethodAndEncryptionMatchesSevenZip) {
@@ -68,10 +51,10 @@ TEST(ZipInPlaceTest, EveryMethodAndEncryptionMatchesSevenZip) {
         const auto expected = files_below(dir / "ref");
         ASSERT_FALSE(expected.empty());
 
-        const std::optional<std::string> password =
-            c.password ? std::optional<std::string>(c.password) : std::nullopt;
-        ExtractResult done = extract(dir / "a.zip", dir / "out", password);
-        ASSERT_TRUE(done.completed()) << (done.error() ? done.error()->full_text() : "paused");
+        testing::RunOptions options;
+        options.password = c.password ? std::optional<std::string>(c.password) : std::nullopt;
+        ExtractResult done = testing::start_new(dir / "a.zip", dir / "out", std::move(options));
+        ASSERT_TRUE(done.completed()) << testing::run_text(done);
         EXPECT_EQ(files_below(dir / "out"), expected);
         EXPECT_FALSE(fs::exists(dir / "a.zip"));
     }
