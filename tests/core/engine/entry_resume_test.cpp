@@ -96,5 +96,26 @@ TEST_F(EntryResume, PausedEntryResumesToIdenticalBytes) {
     }
 }
 
+TEST_F(EntryResume, ACrcMismatchAtTheEndCommitsNothing) {
+    make_zip("-0");
+    {
+        std::string bytes = testing::read_file(archive);
+        bytes[bytes.find("big.bin") + 7 + (9 << 20)] ^= 1;  // inside the stored data, past the points
+        testing::write_file(archive, bytes);
+    }
+    auto request = testing::start_request(archive, dest);
+    ASSERT_TRUE(request) << request.error().full_text();
+    auto range = request->plan.reader->stored_range(request->plan.parts[0]);
+    ASSERT_TRUE(range && *range);
+    Result<StepEnd> ran = extract_entry_with_points(*request, 0, **range, dest, true, EntryPointSpacing{1 << 20});
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().full_text(), "extracting 'big.bin': its data is damaged (CRC mismatch)");
+    EXPECT_FALSE(fs::exists(dest / "big.bin"));
+    EXPECT_FALSE(request->journal.done);
+    // Its points still name the working file, so it stays for a later run.
+    EXPECT_TRUE(request->journal.resume);
+    EXPECT_TRUE(fs::exists(dest / "big.bin.vantrel-part"));
+}
+
 }  // namespace
 }  // namespace vantrel
