@@ -222,11 +222,11 @@ public:
         if (ended_ || out.empty()) return size_t{0};
         for (;;) {
             bool more = VT_TRY(in_.refill());
-            if (!more) {
-                if (in_frame_) return data_ends_early();
+            if (!more && !in_frame_) {
                 ended_ = true;
                 return size_t{0};
             }
+            // With the input ended, a frame may still hold output to flush.
             ZSTD_inBuffer ib{in_.data(), in_.size(), 0};
             ZSTD_outBuffer ob{out.data(), out.size(), 0};
             size_t rc = ZSTD_decompressStream(ctx_.get(), &ob, &ib);
@@ -234,6 +234,7 @@ public:
             in_.take(ib.pos);
             in_frame_ = rc != 0;
             if (ob.pos != 0) return ob.pos;
+            if (!more) return data_ends_early();
         }
     }
 

@@ -22,8 +22,8 @@ constexpr uint16_t flag_central_masked = 0x2000;
 // The entry's compressed bytes as they lie in the archive.
 class ZipRangeSource final : public ByteSource {
 public:
-    ZipRangeSource(VolumeReader reader, uint64_t start, uint64_t size)
-        : reader_(std::move(reader)), pos_(start), end_(start + size) {}
+    ZipRangeSource(VolumeReader& reader, uint64_t start, uint64_t size)
+        : reader_(reader), pos_(start), end_(start + size) {}
 
     Result<size_t> read(std::span<std::byte> out) override {
         const uint64_t left = end_ - pos_;
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    VolumeReader reader_;
+    VolumeReader& reader_;
     uint64_t pos_;
     uint64_t end_;
 };
@@ -88,13 +88,14 @@ struct LocalHeader {
 
 Result<LocalHeader> read_local_header(const ZipIndex& index, size_t i, VolumeReader& reader) {
     const ZipEntry& entry = index.entries()[i];
-    std::vector<std::byte> fixed = VT_TRY(read_zip_bytes_at(reader, entry.header_start, 30));
-    if (zip_u32(fixed, 0) != 0x04034B50) return invalid_zip_archive("a local file header is damaged");
     const uint64_t data_start = VT_TRY(index.data_start(i, reader));
-    const uint16_t name_len = zip_u16(fixed, 26);
-    const uint16_t extra_len = zip_u16(fixed, 28);
+    if (data_start < entry.header_start + 30) return invalid_zip_archive("a local file header is damaged");
+    // One read for the fixed part, the name and the extra field.
+    std::vector<std::byte> whole = VT_TRY(read_zip_bytes_at(reader, entry.header_start, data_start - entry.header_start));
+    if (zip_u32(whole, 0) != 0x04034B50) return invalid_zip_archive("a local file header is damaged");
+    const size_t extra_at = 30 + size_t{zip_u16(whole, 26)};
     LocalHeader header{data_start, {}};
-    if (extra_len != 0) header.extra = VT_TRY(read_zip_bytes_at(reader, entry.header_start + 30 + name_len, extra_len));
+    header.extra.assign(whole.begin() + static_cast<std::ptrdiff_t>(std::min(extra_at, whole.size())), whole.end());
     return header;
 }
 
@@ -133,7 +134,7 @@ Status check_zip_entries_decodable(const ZipIndex& index, VolumeReader& reader) 
     return {};
 }
 
-Result<std::unique_ptr<ByteReader>> open_zip_entry(const ZipIndex& index, size_t i, VolumeReader reader,
+Result<std::unique_ptr<ByteReader>> open_zip_entry(const ZipIndex& index, size_t i, VolumeReader& reader,
                                                    const ZipPassword* password) {
     if (i >= index.entries().size()) return library_error("the ZIP archive has no such entry");
     const ZipEntry& entry = index.entries()[i];
@@ -142,7 +143,7 @@ Result<std::unique_ptr<ByteReader>> open_zip_entry(const ZipIndex& index, size_t
     if (entry.compressed_size > std::numeric_limits<uint64_t>::max() - header.data_start)
         return invalid_zip_archive("an entry's data runs past any position");
 
-    auto range = std::make_unique<ZipRangeSource>(std::move(reader), header.data_start, entry.compressed_size);
+    auto range = std::make_unique<ZipRangeSource>(reader, header.data_start, entry.compressed_size);
     std::unique_ptr<ByteSource> raw;
     uint16_t method = entry.method;
     uint64_t packed = entry.compressed_size;

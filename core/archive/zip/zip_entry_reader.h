@@ -22,11 +22,12 @@ struct ZipPassword {
     KeyCache& keys;
 };
 
-// A reader of entry `i`'s decoded data. `password` is used only when the
+// A reader of entry `i`'s decoded data through `reader`, which must outlive
+// it (one reader serves a thread's entries). `password` is used only when the
 // entry is encrypted; WrongPassword when the header check rejects it. Read
 // errors of the archive stay I/O errors; damage and a failed check are
 // Damaged errors raised by the read that reaches the end.
-Result<std::unique_ptr<ByteReader>> open_zip_entry(const ZipIndex& index, size_t i, VolumeReader reader,
+Result<std::unique_ptr<ByteReader>> open_zip_entry(const ZipIndex& index, size_t i, VolumeReader& reader,
                                                    const ZipPassword* password);
 
 // The compression method under the entry's encryption: the AES record's for

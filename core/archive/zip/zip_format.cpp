@@ -13,7 +13,7 @@ namespace {
 // reference, so it must not outlive the format.
 class ZipEntryStreams final : public EntryStreams {
 public:
-    explicit ZipEntryStreams(const ZipFormat& format) : format_(format) {
+    explicit ZipEntryStreams(const ZipFormat& format) : format_(format), reader_(open_volume_reader(format.volumes())) {
         if (format.password()) password_.emplace(ZipPassword{*format.password(), *format.keys()});
     }
 
@@ -27,13 +27,13 @@ public:
         }
         const ZipIndex& index = *format_.index();
         const bool encrypted = part.encrypted || (part.index < index.entries().size() && index.entries()[part.index].encrypted());
-        auto reader = VT_TRY(open_zip_entry(index, part.index, open_volume_reader(format_.volumes()),
-                                            encrypted && password_ ? &*password_ : nullptr));
+        auto reader = VT_TRY(open_zip_entry(index, part.index, reader_, encrypted && password_ ? &*password_ : nullptr));
         return sink.take_entry(entry, *reader);
     }
 
 private:
     const ZipFormat& format_;
+    VolumeReader reader_;  // one archive file open for all of this thread's parts
     std::optional<ZipPassword> password_;
 };
 

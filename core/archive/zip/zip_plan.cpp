@@ -2,6 +2,7 @@
 
 #include "core/archive/zip/central_directory.h"
 #include "core/archive/zip/end_records.h"
+#include "core/archive/zip/zip_entry_reader.h"
 #include "core/archive/zip/zip_archive.h"
 #include "core/archive/zip/zip_bytes.h"
 #include "core/archive/zip/zip_plan_entries.h"
@@ -106,6 +107,13 @@ Status check_reader_agrees(const ZipArchive& archive, const SplitZipIndex& index
     return {};
 }
 
+// A method or encryption we cannot decode is refused before anything is
+// modified, never halfway through a run. Only a fresh plan checks: on a resume
+// the local headers of extracted entries may already be released.
+Status refuse_undecodable_entries(const ZipArchive& archive, VolumeReader reader) {
+    return check_zip_entries_decodable(*archive.index(), reader);
+}
+
 }  // namespace
 
 std::optional<std::vector<std::byte>> read_zip64_record_at(VolumeReader& reader, uint64_t position) {
@@ -172,6 +180,7 @@ Result<OpenedArchive> plan_zip(std::shared_ptr<const VolumeSet> volumes, std::sh
     // bytes they read may be released since.
     uint64_t tail_start =
         saved_tail ? saved_tail->start : VT_TRY(read_zip_central_directory(*archive, open_volume_reader(*volumes)));
+    if (!saved_tail) VT_TRY(refuse_undecodable_entries(*archive, open_volume_reader(*volumes)));
     return plan_zip_entries("zip", std::move(volumes), std::move(*archive), tail_start, password);
 }
 
@@ -224,6 +233,7 @@ Result<OpenedArchive> plan_split_zip(std::shared_ptr<const VolumeSet> volumes,
             return split_zip_damaged("an entry's data runs into the central directory");
         tail_start = VT_TRY(read_zip_central_directory(*archive, open_volume_reader(*volumes, rebuilt)));
         VT_TRY(check_split_local_headers(*volumes, index));
+        VT_TRY(refuse_undecodable_entries(*archive, open_volume_reader(*volumes, rebuilt)));
     } else {
         tail_start = saved_tail->start;
     }

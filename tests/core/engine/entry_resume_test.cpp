@@ -4,11 +4,7 @@
 // to a byte-identical file.
 #include "core/engine/entry_resume.h"
 
-#include "core/engine/leftovers.h"
-#include "core/engine/resume_plan.h"
-#include "core/journal/journal_files.h"
-
-#include "core/engine/extraction_fixture.h"
+#include "core/engine/in_place_runs.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +15,6 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::result_text;
 
 constexpr uint64_t entry_size = 12 << 20;
 
@@ -47,31 +42,22 @@ protected:
                   0);
     }
 
-    ExtractRequest request_for(ArchivePlan plan, Journal journal, JournalPaths paths, ProgressCallback progress) {
-        ExtractRequest request;
-        request.plan = std::move(plan);
-        request.journal = std::move(journal);
-        request.paths = std::move(paths);
-        request.pause = &pause;
-        request.on_progress = std::move(progress);
-        return request;
-    }
-
     // Extracts the single entry with points every MiB and pauses after `pause_after` bytes.
     void run_until_pause(uint64_t pause_after) {
-        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
-        ASSERT_TRUE(plan) << plan.error().full_text();
-        ASSERT_EQ(plan->parts.size(), 1u);
-        auto range = plan->reader->stored_range(plan->parts[0]);
-        ASSERT_TRUE(range && *range);
-        JournalPaths paths = journal_paths(archive);
-        auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
-        ASSERT_TRUE(journal) << journal.error().full_text();
         uint64_t seen = 0;
-        ExtractRequest request = request_for(std::move(*plan), std::move(*journal), paths, [&](uint64_t n) {
+        testing::RunOptions options;
+        options.pause = &pause;
+        options.on_progress = [&](uint64_t n) {
             seen += n;
             if (seen >= pause_after) pause = 1;
-        });
+        };
+        auto started = testing::start_request(archive, dest, std::move(options));
+        ASSERT_TRUE(started) << started.error().full_text();
+        ExtractRequest& request = *started;
+        ASSERT_EQ(request.plan.parts.size(), 1u);
+        auto range = request.plan.reader->stored_range(request.plan.parts[0]);
+        ASSERT_TRUE(range && *range);
+        const JournalPaths paths = request.paths;
         const uint64_t before = allocated(archive);
         Result<StepEnd> ran = extract_entry_with_points(request, 0, **range, dest, true, EntryPointSpacing{1 << 20});
         ASSERT_TRUE(ran) << ran.error().full_text();
@@ -92,18 +78,6 @@ protected:
         }
         pause = 0;
     }
-
-    // The next run of the same extraction, through the driver.
-    ExtractResult resume() {
-        JournalPaths paths = journal_paths(archive);
-        auto loaded = load_journal(paths);
-        if (!loaded) return ExtractResult{std::move(loaded).error()};
-        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
-                                             std::make_shared<ReadProgress>());
-        if (!plan) return ExtractResult{std::move(plan).error()};
-        if (Status clean = scan_output_tree(*plan, dest, false); !clean) return ExtractResult{std::move(clean).error()};
-        return extract_in_place(request_for(std::move(*plan), std::move(loaded->journal), paths, {}));
-    }
 };
 
 TEST_F(EntryResume, PausedEntryResumesToIdenticalBytes) {
@@ -114,12 +88,33 @@ TEST_F(EntryResume, PausedEntryResumesToIdenticalBytes) {
         const std::string expected = testing::read_file(dir / "src" / "big.bin");
         run_until_pause(9 << 20);  // in the text half, where deflate points fall inside bytes
         if (HasFailure()) return;
-        ExtractResult done = resume();
-        ASSERT_TRUE(done.completed()) << result_text(done);
+        ExtractResult done = testing::resume_run(archive, dest);
+        ASSERT_TRUE(done.completed()) << testing::run_text(done);
         EXPECT_EQ(testing::read_file(dest / "big.bin"), expected);
         EXPECT_FALSE(fs::exists(dest / "big.bin.vantrel-part"));
         EXPECT_FALSE(fs::exists(archive));
     }
+}
+
+TEST_F(EntryResume, ACrcMismatchAtTheEndCommitsNothing) {
+    make_zip("-0");
+    {
+        std::string bytes = testing::read_file(archive);
+        bytes[bytes.find("big.bin") + 7 + (9 << 20)] ^= 1;  // inside the stored data, past the points
+        testing::write_file(archive, bytes);
+    }
+    auto request = testing::start_request(archive, dest);
+    ASSERT_TRUE(request) << request.error().full_text();
+    auto range = request->plan.reader->stored_range(request->plan.parts[0]);
+    ASSERT_TRUE(range && *range);
+    Result<StepEnd> ran = extract_entry_with_points(*request, 0, **range, dest, true, EntryPointSpacing{1 << 20});
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().full_text(), "extracting 'big.bin': its data is damaged (CRC mismatch)");
+    EXPECT_FALSE(fs::exists(dest / "big.bin"));
+    EXPECT_FALSE(request->journal.done);
+    // Its points still name the working file, so it stays for a later run.
+    EXPECT_TRUE(request->journal.resume);
+    EXPECT_TRUE(fs::exists(dest / "big.bin.vantrel-part"));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "core/archive/classifier.h"
 #include "core/archive/zip/zip_entry_reader.h"
 #include "core/archive/zip/zip_format.h"
+#include "platform/fault.h"
 
 #include "zip_fixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cerrno>
 #include <map>
 
 namespace vantrel {
@@ -82,6 +83,9 @@ TEST(ZipEntryDataTest, EveryMethodAndEncryptionDecodesToTheSources) {
         {"aes256 deflate", "7z a -tzip -mem=AES256 -psecret a.zip src", "secret"},
         {"aes128 stored", "7z a -tzip -mem=AES128 -mm=Copy -psecret a.zip src", "secret"},
         {"aes256 lzma", "7z a -tzip -mem=AES256 -mm=LZMA -psecret a.zip src", "secret"},
+        {"plain and zipcrypto",
+         "zip -q a.zip src/file0.bin src/empty.txt && zip -q -e -P secret a.zip src/file1.bin src/file2.bin src/text.txt",
+         "secret"},
     };
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,6 +105,9 @@ TEST(ZipEntryDataTest, EveryMethodAndEncryptionDecodesToTheSources) {
         CollectSink rejected;
         Status refused = decode_all(*wrong, rejected);
         ASSERT_FALSE(refused);
+        // Entries without encryption decode whatever the password.
+        if (std::string_view(c.name) == "plain and zipcrypto")
+            EXPECT_EQ(rejected.files["src/file0.bin"], testing::read_file(dir / "src" / "file0.bin"));
         EXPECT_TRUE(refused.error().is(ErrorKind::WrongPassword) || refused.error().is(ErrorKind::Damaged))
             << refused.error().full_text();
 
@@ -233,7 +240,7 @@ TEST(ZipEntryDataTest, ProbeDecodesWholeOnlyWhereAPrefixProvesNothing) {
     }
 }
 
-TEST(ZipEntryDataTest, UndecodableMethodsAreFoundBeforeExtraction) {
+TEST(ZipEntryDataTest, UndecodableMethodsAreRefusedWhenPlanning) {
     testing::TempDir dir;
     write_mixed_sources(dir.path());
     run_in(dir.path(), "zip -q -j -0 a.zip src/text.txt");
@@ -243,13 +250,41 @@ TEST(ZipEntryDataTest, UndecodableMethodsAreFoundBeforeExtraction) {
     testing::write_file(dir / "a.zip", bytes);
     auto set = std::make_shared<VolumeSet>(discovered_set(dir / "a.zip"));
     auto opened = open_archive_plan(set, OpenHints{}, std::nullopt);
-    ASSERT_TRUE(opened);
-    auto& format = dynamic_cast<const ZipFormat&>(*opened->reader);
-    VolumeReader reader = open_volume_reader(*set);
-    Status checked = check_zip_entries_decodable(*format.index(), reader);
-    ASSERT_FALSE(checked);
-    EXPECT_TRUE(checked.error().is(ErrorKind::Unsupported));
-    EXPECT_EQ(checked.error().root_text(), "'text.txt' is compressed with method 10, which this program cannot decode");
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is(ErrorKind::Unsupported));
+    EXPECT_EQ(opened.error().root_text(), "'text.txt' is compressed with method 10, which this program cannot decode");
+    EXPECT_EQ(testing::read_file(dir / "a.zip"), bytes);
+}
+
+// A failing disk is no verdict on the data or the password: the read error
+// comes back as itself through decryption and every decoder.
+TEST(ZipEntryDataTest, ReadErrorsStayReadErrors) {
+    const ToolCase cases[] = {
+        {"zipcrypto deflate", "zip -q -j -e -P pw a.zip src/text.txt", "pw"},
+        {"aes stored", "7z a -tzip -mem=AES256 -mm=Copy -ppw a.zip ./src/text.txt", "pw"},
+        {"deflate64", "7z a -tzip -mm=Deflate64 a.zip ./src/text.txt", nullptr},
+        {"ppmd", "7z a -tzip -mm=PPMd a.zip ./src/text.txt", nullptr},
+    };
+    for (const ToolCase& c : cases) {
+        testing::TempDir dir;
+        write_mixed_sources(dir.path());
+        run_in(dir.path(), c.command);
+        // The local header is the first read; the entry's data follows. The
+        // stored entry is several reads long, so it also fails inside.
+        const bool long_entry = std::string_view(c.name) == "aes stored";
+        for (int nth : long_entry ? std::vector<int>{2, 4} : std::vector<int>{2}) {
+            SCOPED_TRACE(std::string(c.name) + ", read " + std::to_string(nth));
+            auto opened = plan(dir / "a.zip", c.password ? std::optional<std::string>(c.password) : std::nullopt);
+            ASSERT_TRUE(opened) << opened.error().full_text();
+            CollectSink sink;
+            Status decoded = [&] {
+                platform::ScopedFault fault("read", EIO, nth);
+                return decode_all(*opened, sink);
+            }();
+            ASSERT_FALSE(decoded);
+            EXPECT_EQ(decoded.error().sys_code(), EIO) << decoded.error().full_text();
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Times the engine's in-place extraction of a ZIP of mixed files against
+# `unzip` and `7z x` of the same archive, on one disk, in one run. Usage:
+#   bench/run_zip_bench.sh [BUILD_DIR] [TEMP_PARENT]
+# BUILD_DIR defaults to build; TEMP_PARENT (default /tmp) must be on the disk to measure.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench_bin=$(realpath "${1:-$root/build}")/bin/bench_inplace_tar  # plans any archive kind
+[[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_inplace_tar target)" >&2; exit 2; }
+
+work=$(mktemp -d "${2:-/tmp}/vantrel-zip-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Data set, about 1.2 GiB: 20000 small text files in 20 folders, 200 medium
+# random files (256 KiB to 2 MiB), 2 large random files and 2 large text
+# files of 200 MiB. Text deflates; random data is stored by zip.
+data=$work/data
+mkdir -p "$data/small" "$data/medium" "$data/large"
+for d in $(seq -w 0 19); do
+    mkdir "$data/small/d$d"
+    head -c $((1000 * 1536)) /dev/urandom | base64 -w 76 | split -b 2048 -a 4 -d - "$data/small/d$d/t"
+done
+for i in $(seq -w 0 199); do
+    head -c $(( (256 + (10#$i * 9) % 1792) * 1024 )) /dev/urandom >"$data/medium/m$i.bin"
+done
+for i in 0 1; do
+    head -c $((200 * 1024 * 1024)) /dev/urandom >"$data/large/r$i.bin"
+    (seq $((i * 50000000)) 1 $((i * 50000000 + 40000000)) || true) | head -c $((200 * 1024 * 1024)) >"$data/large/t$i.txt"
+done
+echo "data set: $(du -sh --apparent-size "$data" | cut -f1), $(find "$data" -type f | wc -l) files"
+
+archive=$work/a.zip
+(cd "$data" && zip -q -r -6 "$archive" small medium large)
+echo "archive: $(du -h --apparent-size "$archive" | cut -f1)"
+
+now() { date +%s.%N; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+best_unzip=""
+best_7z=""
+best_vantrel=""
+
+for round in 1 2; do
+    rm -rf "$work"/out* "$work"/copy*.zip
+    for k in 1 2 3; do cp "$archive" "$work/copy$k.zip"; done
+    sync
+
+    t0=$(now); unzip -q "$work/copy1.zip" -d "$work/out1"; t1=$(now)
+    unzip_s=$(seconds "$t0" "$t1")
+    t0=$(now); 7z x -y -bd "-o$work/out2" "$work/copy2.zip" >/dev/null; t1=$(now)
+    sevenz_s=$(seconds "$t0" "$t1")
+    t0=$(now); "$bench_bin" "$work/copy3.zip" "$work/out3" >/dev/null; t1=$(now)
+    vantrel_s=$(seconds "$t0" "$t1")
+
+    echo "round $round: unzip ${unzip_s}s, 7z x ${sevenz_s}s, vantrel ${vantrel_s}s"
+    best_unzip=$(better "$unzip_s" "$best_unzip")
+    best_7z=$(better "$sevenz_s" "$best_7z")
+    best_vantrel=$(better "$vantrel_s" "$best_vantrel")
+
+    diff -r "$work/out1" "$work/out3" >/dev/null || { echo "round $round: trees differ from unzip's" >&2; exit 1; }
+    diff -r "$work/out2" "$work/out3" >/dev/null || { echo "round $round: trees differ from 7z's" >&2; exit 1; }
+done
+
+echo "best: unzip ${best_unzip}s, 7z x ${best_7z}s, vantrel ${best_vantrel}s"
+awk -v v="$best_vantrel" -v u="$best_unzip" -v s="$best_7z" \
+    'BEGIN { printf "ratio vantrel/unzip: %.2f, vantrel/7z: %.2f\n", v / u, v / s }'
