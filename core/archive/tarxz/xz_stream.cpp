@@ -292,8 +292,7 @@ std::optional<EngineError> xz_filter_refusal(const XzFilter& filter) {
     if (filter.kind == XzFilterKind::Lzma2 && filter.value > gib)
         return unsupported(
             bad("a block of the archive names an LZMA2 dictionary beyond 1 GiB, which is not supported"));
-    // The RISC-V BCJ decoder is not part of the xz library this build uses.
-    if (filter.kind == XzFilterKind::Unsupported || filter.id == xz_filter_riscv)
+    if (filter.kind == XzFilterKind::Unsupported)
         return unsupported(
             format_error("a block of the archive uses the xz filter {:#x}, which is not supported", filter.id));
     return std::nullopt;
