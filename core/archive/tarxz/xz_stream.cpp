@@ -310,9 +310,17 @@ Status accept_xz_streams(const XzIndex& index) {
                                "default --check=crc64, or --check=crc32, works"));
     if (stream.check.kind == XzCheckKind::Other)
         return unsupported(bad("the archive checks its xz blocks with a check of an unknown kind, which is not supported"));
-    for (const XzBlock& block : stream.blocks)
-        for (const XzFilter& filter : block.filters)
+    for (const XzBlock& block : stream.blocks) {
+        bool behind_another = false;
+        for (const XzFilter& filter : block.filters) {
             if (std::optional<EngineError> refusal = xz_filter_refusal(filter)) return std::move(*refusal);
+            // Our RISC-V converter runs over liblzma's output, so only in front of the chain.
+            if (filter.id == xz_filter_riscv && behind_another)
+                return unsupported(format_error("a block of the archive uses the xz filter {:#x}, which is not supported",
+                                                filter.id));
+            behind_another = behind_another || filter.id != xz_filter_riscv;
+        }
+    }
     return ok_status();
 }
 

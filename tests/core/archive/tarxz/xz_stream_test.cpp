@@ -250,6 +250,9 @@ TEST_F(XzStreamTest, AcceptsOnlyWhatTheTarReaderDecodes) {
     EXPECT_EQ(accepted(with_filters(std::string("\x0c\x00\x21\x01\x0c", 5), 2)),
               "a block of the archive uses the xz filter 0xc, which is not supported");
     EXPECT_EQ(accepted(with_filters(std::string("\x0b\x00", 2) + "\x21\x01\x0c", 2)), "accepted");  // RISC-V
+    EXPECT_EQ(accepted(with_filters(std::string("\x0b\x00\x0b\x00", 4) + "\x21\x01\x0c", 3)), "accepted");
+    EXPECT_EQ(accepted(with_filters(std::string("\x03\x01\x00\x0b\x00", 5) + "\x21\x01\x0c", 3)),
+              "a block of the archive uses the xz filter 0xb, which is not supported");
 }
 
 TEST_F(XzStreamTest, RefusesBrokenStructureWithItsReason) {
