@@ -107,6 +107,19 @@ TestBlock data_block(std::string_view data) {
     return b;
 }
 
+// Every block of the stream, read in pieces of `piece` bytes into `decoded`:
+// "ok", or the error that ended the reading.
+std::string read_blocks(const XzStream& stream, const VolumeSet& set, size_t piece, std::string& decoded) {
+    XzBlockReader reader(stream, set, 0);
+    std::vector<std::byte> buf(piece);
+    for (;;) {
+        Result<size_t> got = reader.read(buf);
+        if (!got) return got.error().full_text();
+        if (*got == 0) return "ok";
+        decoded.append(reinterpret_cast<const char*>(buf.data()), *got);
+    }
+}
+
 // What `xz --robot --list -vv` says of a file's streams and blocks.
 struct Listed {
     std::vector<std::vector<std::string>> streams, blocks;
@@ -380,18 +393,8 @@ TEST_F(XzStreamTest, BlockReaderVerifiesEveryBlock) {
         VolumeSet set = volumes(c.stream);
         Result<XzIndex> index = read_xz_streams(set, 0);
         ASSERT_TRUE(index) << index.error().full_text();
-        XzBlockReader reader(index->streams[0], set, 0);
-        std::string decoded, outcome = "ok";
-        std::vector<std::byte> buf(7000);
-        for (;;) {
-            Result<size_t> got = reader.read(buf);
-            if (!got) {
-                outcome = got.error().full_text();
-                break;
-            }
-            if (*got == 0) break;
-            decoded.append(reinterpret_cast<const char*>(buf.data()), *got);
-        }
+        std::string decoded;
+        const std::string outcome = read_blocks(index->streams[0], set, 7000, decoded);
         EXPECT_EQ(outcome, c.expected);
         if (c.expected == "ok") {
             EXPECT_EQ(decoded, text + text);
@@ -447,18 +450,8 @@ TEST_F(XzStreamTest, DecodesRiscvChainsThroughOurConverter) {
         VolumeSet set = volumes(make_stream(4, {data_block(first), c.block}));
         Result<XzIndex> index = read_xz_streams(set, 0);
         ASSERT_TRUE(index) << index.error().full_text();
-        XzBlockReader reader(index->streams[0], set, 0);
-        std::string decoded, outcome = "ok";
-        std::vector<std::byte> buf(65'537);
-        for (;;) {
-            Result<size_t> got = reader.read(buf);
-            if (!got) {
-                outcome = got.error().full_text();
-                break;
-            }
-            if (*got == 0) break;
-            decoded.append(reinterpret_cast<const char*>(buf.data()), *got);
-        }
+        std::string decoded;
+        const std::string outcome = read_blocks(index->streams[0], set, 65'537, decoded);
         EXPECT_EQ(outcome, c.expected);
         if (c.expected == "ok") EXPECT_TRUE(decoded == first + code) << "decoded " << decoded.size() << " bytes";
     }
