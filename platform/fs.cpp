@@ -46,6 +46,13 @@ Status sync_parent(const std::filesystem::path& path) {
     return sync_dir(parent.empty() ? std::filesystem::path(".") : parent);
 }
 
+Status sync_file_system(const std::filesystem::path& path) {
+    if (auto err = injected_fault("fsync")) return io_error(*err);
+    File f = VT_TRY(File::open_dir(nearest_existing(path)));
+    if (::syncfs(f.fd()) != 0) return io_error(errno);
+    return {};
+}
+
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (auto err = injected_fault("rename")) return io_error(*err);
     if (::rename(from.c_str(), to.c_str()) != 0) return io_error(errno);

@@ -124,16 +124,16 @@ Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) 
     return std::move(done).context(fmt::format("extracting {}", quoted(entry.path)));
 }
 
-Status complete_output_file(platform::File& file, const PlanEntry& entry) {
+Status complete_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush) {
     if (entry.mode) VT_TRY(platform::set_mode(file, (*entry.mode & 0777) & ~platform::process_umask()));
     if (entry.mtime) VT_TRY(platform::set_write_time(file, timespec_of(*entry.mtime)));
-    VT_TRY(file.sync());
+    if (flush == FileFlush::Now) VT_TRY(file.sync());
     return file.close();
 }
 
 Status finish_output_file(platform::File file, const fs::path& working, const fs::path& final_path,
-                          const PlanEntry& entry) {
-    VT_TRY(complete_output_file(file, entry));
+                          const PlanEntry& entry, FileFlush flush) {
+    VT_TRY(complete_output_file(file, entry, flush));
     return platform::rename_replace(working, final_path);
 }
 

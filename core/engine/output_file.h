@@ -57,15 +57,21 @@ public:
 // Writes one entry of a decoded part (the sink's take_entry).
 Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data);
 
+// When a finished file reaches the disk: before it is closed, or with
+// everything else by the caller's flush of the whole file system before it
+// commits (many small files then cost one flush, not one each).
+enum class FileFlush { Now, BeforeCommit };
+
 // The finishing steps of a complete working file: permission bits (the
 // entry's, less the umask), last-write time, flush to disk, close. The rename
 // into place follows (finish_output_file); the caller syncs the folder before
 // it commits.
-Status complete_output_file(platform::File& file, const PlanEntry& entry);
+Status complete_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush = FileFlush::Now);
 // complete_output_file, then the rename over the final path. A failure leaves
 // the working file where it is.
 Status finish_output_file(platform::File file, const std::filesystem::path& working,
-                          const std::filesystem::path& final_path, const PlanEntry& entry);
+                          const std::filesystem::path& final_path, const PlanEntry& entry,
+                          FileFlush flush = FileFlush::Now);
 
 // The working file of an entry that a resumed run continues, cut back to
 // `written` bytes; `written` 0 makes a new one. Writing goes on at `written`.

@@ -8,6 +8,7 @@
 #include "core/journal/journal_files.h"
 #include "core/journal/json_writer.h"
 #include "platform/extract_fs.h"
+#include "platform/fs.h"
 
 #include <fmt/format.h>
 
@@ -70,6 +71,15 @@ public:
     }
 
     std::vector<Link> take_links() { return std::move(links_); }
+
+    // The files finished since the last commit, on disk before the next one:
+    // one flush of the destination's file system serves them all.
+    Status flush_finished_files() {
+        if (!unflushed_) return {};
+        VT_TRY_CONTEXT(platform::sync_file_system(output_), "flushing the extracted files to disk");
+        unflushed_ = false;
+        return {};
+    }
 
 private:
     bool selected(const fs::path& path) const {
@@ -143,9 +153,11 @@ private:
         current_.reset();
         Status finished = [&]() -> Status {
             if (file.written != file.entry.size) return error_msg_static("it is smaller than the archive records");
-            return finish_output_file(std::move(file.file), file.working, file.final_path, file.entry);
+            return finish_output_file(std::move(file.file), file.working, file.final_path, file.entry,
+                                      FileFlush::BeforeCommit);
         }();
         VT_TRY(std::move(finished).context(extracting(file.entry)));
+        unflushed_ = true;
         add_entry_folders(file.entry, output_, touched_);
         const uint64_t slack = round_up_4096(file.entry.size) - file.entry.size;
         remaining_ = remaining_ > slack ? remaining_ - slack : 0;
@@ -160,8 +172,9 @@ private:
             VT_TRY_CONTEXT(current_->file.sync(), "flushing the extracted file to disk");
             add_entry_folders(current_->entry, output_, touched_);
         }
-        // The files finished since the last point must keep their names once
-        // the compressed bytes they came from are released.
+        // The files finished since the last point must keep their data and
+        // names once the compressed bytes they came from are released.
+        VT_TRY(flush_finished_files());
         VT_TRY(sync_folders(touched_));
         touched_.clear();
 
@@ -203,6 +216,7 @@ private:
     uint64_t since_ = 0;
     uint64_t last_poll_ = 0;
     bool skipping_ = false;
+    bool unflushed_ = false;  // a file was finished since the last flush
     std::optional<CurrentFile> current_;
     std::vector<Link> links_;
     std::set<fs::path> touched_;  // folders changed since the last point
@@ -222,7 +236,9 @@ Result<StepEnd> extract_tar_stream(ExtractRequest& request, size_t index, const 
     TarStreamRun run(request, index, same_volume, output);
     Result<StepEnd> walked = [&]() -> Result<StepEnd> {
         VT_TRY(run.check_space());
-        return run.walk(*walker);
+        StepEnd end = VT_TRY(run.walk(*walker));
+        if (end == StepEnd::Done) VT_TRY(run.flush_finished_files());
+        return end;
     }();
     if (!walked) return disk_full_error(std::move(walked).error(), what);
     if (*walked == StepEnd::Paused) return StepEnd::Paused;

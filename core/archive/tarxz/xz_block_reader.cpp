@@ -1,5 +1,7 @@
 #include "core/archive/tarxz/xz_block_reader.h"
 
+#include "core/archive/codecs/riscv_bcj.h"
+
 #include <lzma.h>
 #include <zlib.h>
 
@@ -33,18 +35,72 @@ uint32_t block_dictionary(uint32_t declared, uint64_t uncompressed) {
     return static_cast<uint32_t>(std::min<uint64_t>(dict, std::numeric_limits<uint32_t>::max() & ~uint64_t{15}));
 }
 
+// The filters liblzma decodes: the chain's tail, which ends with LZMA2.
+class LzmaChainSource final : public ByteSource {
+public:
+    explicit LzmaChainSource(uint64_t compressed) : input_(input_piece), input_left_(compressed) {}
+    ~LzmaChainSource() override { lzma_end(&stream_); }
+
+    lzma_stream& stream() { return stream_; }
+    // The block reader's archive reader, given before each read: the block
+    // reader may have moved since the last one.
+    void read_from(VolumeReader& reader) { reader_ = &reader; }
+    Result<size_t> read(std::span<std::byte> out) override;
+
+private:
+    VolumeReader* reader_ = nullptr;
+    std::vector<std::byte> input_;
+    lzma_stream stream_ = LZMA_STREAM_INIT;
+    uint64_t input_left_;  // compressed bytes of the block not yet read
+    bool ended_ = false;   // the chain reported the end of its data
+};
+
+// Some bytes of the chain's output, or 0 when it gives no more.
+Result<size_t> LzmaChainSource::read(std::span<std::byte> out) {
+    if (ended_) return size_t{0};
+    stream_.next_out = reinterpret_cast<uint8_t*>(out.data());
+    stream_.avail_out = out.size();
+    for (;;) {
+        if (stream_.avail_in == 0 && input_left_ > 0) {
+            size_t want = static_cast<size_t>(std::min<uint64_t>(input_.size(), input_left_));
+            Result<size_t> got = reader_->read(std::span(input_).first(want));
+            if (!got) {
+                if (got.error().is_io(IoKind::Interrupted)) continue;
+                return std::move(got).error();
+            }
+            // An archive cut short ends the input; the block then decodes short.
+            input_left_ = *got == 0 ? 0 : input_left_ - *got;
+            stream_.next_in = reinterpret_cast<const uint8_t*>(input_.data());
+            stream_.avail_in = *got;
+        }
+        bool input_done = stream_.avail_in == 0 && input_left_ == 0;
+        size_t in_before = stream_.avail_in;
+        lzma_ret ret = lzma_code(&stream_, input_done ? LZMA_FINISH : LZMA_RUN);
+        size_t produced = out.size() - stream_.avail_out;
+        if (ret == LZMA_STREAM_END) {
+            ended_ = true;
+            return produced;
+        }
+        if (ret == LZMA_BUF_ERROR && input_done) return produced;
+        if (ret != LZMA_OK) return library_error(lzma_text(ret));
+        if (produced > 0) return produced;
+        if (input_done && stream_.avail_in == in_before) return size_t{0};
+    }
+}
+
 }  // namespace
 
+// liblzma 5.4 has no RISC-V filter, so a chain that starts with RISC-V
+// filters is split: liblzma decodes the rest, our converters run over its
+// output, the last filter of the header order converting last.
 struct XzBlockReader::Decoder {
-    lzma_stream stream = LZMA_STREAM_INIT;
     std::array<lzma_filter, LZMA_FILTERS_MAX + 1> chain{};
     std::array<lzma_options_lzma, LZMA_FILTERS_MAX> lzma{};
     std::array<lzma_options_delta, LZMA_FILTERS_MAX> delta{};
     std::array<lzma_options_bcj, LZMA_FILTERS_MAX> bcj{};
-    uint64_t input_left = 0;  // compressed bytes of the block not yet read
-    bool ended = false;       // the chain reported the end of its data
-
-    ~Decoder() { lzma_end(&stream); }
+    std::unique_ptr<LzmaChainSource> lzma_source;
+    std::vector<std::unique_ptr<RiscvBcjDecoder>> riscv;  // innermost first
+    ByteSource* top = nullptr;                           // what the block's bytes are read from
 };
 
 XzBlockReader::XzBlockReader(const XzStream& stream, const VolumeSet& set, uint64_t first)
@@ -62,10 +118,14 @@ Status XzBlockReader::open_block() {
         return error_msg_static(
             "the journal's resume point names a block this archive no longer holds whole, and will not be modified");
     auto decoder = std::make_unique<Decoder>();
-    if (block.filters.size() > LZMA_FILTERS_MAX)
+    const std::vector<XzFilter>& filters = block.filters;
+    size_t leading_riscv = 0;
+    while (leading_riscv < filters.size() && filters[leading_riscv].id == xz_filter_riscv) ++leading_riscv;
+    const size_t chained = filters.size() - leading_riscv;
+    if (chained > LZMA_FILTERS_MAX)
         return unsupported(error_msg_static("a block of the archive uses an xz filter that is not supported"));
-    for (size_t i = 0; i < block.filters.size(); ++i) {
-        const XzFilter& filter = block.filters[i];
+    for (size_t i = 0; i < chained; ++i) {
+        const XzFilter& filter = filters[leading_riscv + i];
         lzma_filter& slot = decoder->chain[i];
         if (filter.kind == XzFilterKind::Lzma2) {
             if (filter.value > gib)
@@ -81,53 +141,29 @@ Status XzBlockReader::open_block() {
             decoder->bcj[i].start_offset = filter.value;
             slot = {filter.id, &decoder->bcj[i]};
         } else {
+            // Also a RISC-V filter behind another one: liblzma cannot hand it its input.
             return unsupported(error_msg_static("a block of the archive uses an xz filter that is not supported"));
         }
     }
-    decoder->chain[block.filters.size()] = {LZMA_VLI_UNKNOWN, nullptr};
-    lzma_ret ret = lzma_raw_decoder(&decoder->stream, decoder->chain.data());
+    decoder->chain[chained] = {LZMA_VLI_UNKNOWN, nullptr};
+    decoder->lzma_source = std::make_unique<LzmaChainSource>(block.compressed_size);
+    lzma_ret ret = lzma_raw_decoder(&decoder->lzma_source->stream(), decoder->chain.data());
     if (ret != LZMA_OK) return library_error(lzma_text(ret));
-    decoder->input_left = block.compressed_size;
+    decoder->top = decoder->lzma_source.get();
+    for (size_t i = leading_riscv; i-- > 0;) {
+        decoder->riscv.push_back(std::make_unique<RiscvBcjDecoder>(*decoder->top, filters[i].value));
+        decoder->top = decoder->riscv.back().get();
+    }
     VT_TRY(reader_.seek(SeekFrom::start(block.data_start)));
-    if (input_.empty()) input_.resize(input_piece);
     decoder_ = std::move(decoder);
     remaining_ = block.uncompressed_size;
     running_check_ = 0;
     return ok_status();
 }
 
-// Some bytes of the chain's output, or 0 when it gives no more.
 Result<size_t> XzBlockReader::decode(std::span<std::byte> out) {
-    Decoder& d = *decoder_;
-    if (d.ended) return size_t{0};
-    d.stream.next_out = reinterpret_cast<uint8_t*>(out.data());
-    d.stream.avail_out = out.size();
-    for (;;) {
-        if (d.stream.avail_in == 0 && d.input_left > 0) {
-            size_t want = static_cast<size_t>(std::min<uint64_t>(input_.size(), d.input_left));
-            Result<size_t> got = reader_.read(std::span(input_).first(want));
-            if (!got) {
-                if (got.error().is_io(IoKind::Interrupted)) continue;
-                return std::move(got).error();
-            }
-            // An archive cut short ends the input; the block then decodes short.
-            d.input_left = *got == 0 ? 0 : d.input_left - *got;
-            d.stream.next_in = reinterpret_cast<const uint8_t*>(input_.data());
-            d.stream.avail_in = *got;
-        }
-        bool input_done = d.stream.avail_in == 0 && d.input_left == 0;
-        size_t in_before = d.stream.avail_in;
-        lzma_ret ret = lzma_code(&d.stream, input_done ? LZMA_FINISH : LZMA_RUN);
-        size_t produced = out.size() - d.stream.avail_out;
-        if (ret == LZMA_STREAM_END) {
-            d.ended = true;
-            return produced;
-        }
-        if (ret == LZMA_BUF_ERROR && input_done) return produced;
-        if (ret != LZMA_OK) return library_error(lzma_text(ret));
-        if (produced > 0) return produced;
-        if (input_done && d.stream.avail_in == in_before) return size_t{0};
-    }
+    decoder_->lzma_source->read_from(reader_);
+    return decoder_->top->read(out);
 }
 
 Status XzBlockReader::verify_check() {

@@ -44,7 +44,6 @@ private:
     std::vector<XzBlock> blocks_;
     XzCheck check_;
     VolumeReader reader_;
-    std::vector<std::byte> input_;
     std::unique_ptr<Decoder> decoder_;
     uint64_t index_ = 0;
     uint64_t remaining_ = 0;

@@ -292,8 +292,7 @@ std::optional<EngineError> xz_filter_refusal(const XzFilter& filter) {
     if (filter.kind == XzFilterKind::Lzma2 && filter.value > gib)
         return unsupported(
             bad("a block of the archive names an LZMA2 dictionary beyond 1 GiB, which is not supported"));
-    // The RISC-V BCJ decoder is not part of the xz library this build uses.
-    if (filter.kind == XzFilterKind::Unsupported || filter.id == xz_filter_riscv)
+    if (filter.kind == XzFilterKind::Unsupported)
         return unsupported(
             format_error("a block of the archive uses the xz filter {:#x}, which is not supported", filter.id));
     return std::nullopt;
@@ -311,9 +310,17 @@ Status accept_xz_streams(const XzIndex& index) {
                                "default --check=crc64, or --check=crc32, works"));
     if (stream.check.kind == XzCheckKind::Other)
         return unsupported(bad("the archive checks its xz blocks with a check of an unknown kind, which is not supported"));
-    for (const XzBlock& block : stream.blocks)
-        for (const XzFilter& filter : block.filters)
+    for (const XzBlock& block : stream.blocks) {
+        bool behind_another = false;
+        for (const XzFilter& filter : block.filters) {
             if (std::optional<EngineError> refusal = xz_filter_refusal(filter)) return std::move(*refusal);
+            // Our RISC-V converter runs over liblzma's output, so only in front of the chain.
+            if (filter.id == xz_filter_riscv && behind_another)
+                return unsupported(format_error("a block of the archive uses the xz filter {:#x}, which is not supported",
+                                                filter.id));
+            behind_another = behind_another || filter.id != xz_filter_riscv;
+        }
+    }
     return ok_status();
 }
 

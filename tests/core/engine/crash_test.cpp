@@ -5,25 +5,20 @@
 // a copy, with nothing of the extraction left behind.
 //
 // Every killed run is this test binary itself, started again with a filter
-// and VANTREL_CRASH_CHILD: exec gives the child a fresh process, so no thread
-// pool state of the parent is inherited. VANTREL_CRASH_POINTS sets how many
+// and VANTREL_CRASH_CHILD. VANTREL_CRASH_POINTS sets how many
 // kills are made (12 by default); VANTREL_CRASH_SEED fixes the first seed.
 #include "core/engine/driver.h"
 
-#include "core/engine/finishing.h"
-#include "core/engine/leftovers.h"
-#include "core/engine/resume_plan.h"
 #include "core/journal/journal_files.h"
 #include "platform/fault.h"
 
+#include "core/engine/child_runs.h"
 #include "core/engine/extraction_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,13 +30,14 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChildEnd;
+using testing::resume;
 using testing::result_text;
+using testing::start_new;
 using testing::tree_state;
 
 constexpr const char* child_variable = "VANTREL_CRASH_CHILD";
@@ -80,48 +76,6 @@ struct ChildOrder {
 
 std::atomic<uint8_t> never_paused{0};
 
-ExtractRequest request_for(ArchivePlan plan, Journal journal, JournalPaths paths, ProgressCallback on_progress) {
-    ExtractRequest request;
-    request.plan = std::move(plan);
-    request.journal = std::move(journal);
-    request.paths = std::move(paths);
-    request.pause = &never_paused;
-    request.on_progress = std::move(on_progress);
-    return request;
-}
-
-ExtractResult start_new(const fs::path& archive, const fs::path& dest, ProgressCallback on_progress) {
-    auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
-    if (!plan) return ExtractResult{std::move(plan).error()};
-    JournalPaths paths = journal_paths(archive);
-    auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
-    if (!journal) return ExtractResult{std::move(journal).error()};
-    return extract_in_place(request_for(std::move(*plan), std::move(*journal), std::move(paths), std::move(on_progress)));
-}
-
-// What a later run does with the journal: finish a fully written extraction,
-// or plan again, remove leftovers and extract.
-ExtractResult resume(const fs::path& archive, const fs::path& dest, ProgressCallback on_progress) {
-    JournalPaths paths = journal_paths(archive);
-    auto loaded = load_journal(paths);
-    if (!loaded) return ExtractResult{std::move(loaded).error()};
-    if (loaded->journal.done) {
-        auto finished = finish_extraction(loaded->journal, paths);
-        if (!finished) return ExtractResult{std::move(finished).error()};
-        return ExtractResult{ExtractCompleted{std::move(*finished)}};
-    }
-    auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
-                                         std::make_shared<ReadProgress>());
-    if (!plan) return ExtractResult{std::move(plan).error()};
-    if (Status clean = scan_output_tree(*plan, dest, false); !clean) return ExtractResult{std::move(clean).error()};
-    return extract_in_place(
-        request_for(std::move(*plan), std::move(loaded->journal), std::move(paths), std::move(on_progress)));
-}
-
-// Exit status of a child that was not killed.
-constexpr int child_completed = 0;
-constexpr int child_stopped = 3;
-
 [[noreturn]] void run_child(const ChildOrder& order) {
     std::atomic<uint64_t> calls{0};
     ProgressCallback on_progress;
@@ -131,12 +85,12 @@ constexpr int child_stopped = 3;
         };
     else
         platform::arm_fault("ftruncate", EIO, static_cast<int>(order.count));
-    ExtractResult result = order.fresh ? start_new(order.archive, order.dest, std::move(on_progress))
-                                       : resume(order.archive, order.dest, std::move(on_progress));
+    ExtractResult result = order.fresh ? start_new(order.archive, order.dest, std::move(on_progress), &never_paused)
+                                       : resume(order.archive, order.dest, std::move(on_progress), &never_paused);
     if (order.at == KillAt::Cut && result.error()) ::kill(::getpid(), SIGKILL);
-    if (result.completed()) std::_Exit(child_completed);
+    if (result.completed()) std::_Exit(testing::child_completed);
     std::fprintf(stderr, "child stopped: %s\n", result_text(result).c_str());
-    std::_Exit(child_stopped);
+    std::_Exit(testing::child_stopped);
 }
 
 // The killed runs: started only by KilledExtractionResumesToTheTarTree.
@@ -146,36 +100,8 @@ TEST(CrashChild, DISABLED_Run) {
     run_child(ChildOrder::decode(order));
 }
 
-enum class ChildEnd { Killed, Completed, Failed };
-
-// Runs the order in a fresh copy of this binary; the environment is built
-// before the fork so the child only calls execve.
 ChildEnd run_in_child(const ChildOrder& order) {
-    const std::string variable = std::string(child_variable) + "=" + order.encode();
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).rfind(std::string(child_variable) + "=", 0) != 0) env.push_back(*e);
-    env.push_back(const_cast<char*>(variable.c_str()));
-    env.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=CrashChild.DISABLED_Run";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-
-    pid_t child = ::fork();
-    if (child < 0) return ChildEnd::Failed;
-    if (child == 0) {
-        // The child's own test report would only repeat itself; errors go to stderr.
-        if (int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDOUT_FILENO);
-        ::execve(self.c_str(), argv, env.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return ChildEnd::Failed;
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::Killed;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == child_completed) return ChildEnd::Completed;
-    ADD_FAILURE() << order.describe() << ": child ended with status " << status;
-    return ChildEnd::Failed;
+    return testing::run_in_child(child_variable, order.encode(), "CrashChild.DISABLED_Run", order.describe());
 }
 
 uint64_t env_number(const char* name, uint64_t otherwise) {
@@ -244,7 +170,7 @@ TEST_F(Crash, KilledExtractionResumesToTheTarTree) {
             }
         }
         if (!completed) {
-            ExtractResult resumed = resume(copy, out, {});
+            ExtractResult resumed = resume(copy, out, {}, &never_paused);
             ASSERT_TRUE(resumed.completed()) << result_text(resumed) << "\nafter: " << kills_made;
         }
         EXPECT_EQ(tree_state(out), expected) << "after: " << kills_made;

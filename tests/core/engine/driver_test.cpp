@@ -314,6 +314,27 @@ TEST_F(Driver, ExtractsACompressedTarStreamLikeTar) {
     expect_no_leftovers();
 }
 
+// Finished files are flushed together before the commit that ends the part:
+// when that flush fails, nothing is committed and the archive stays whole.
+TEST_F(Driver, AFailedFlushOfACompressedTarCommitsNothing) {
+    shell("mkdir d && for i in 1 2 3; do head -c 70000 /dev/urandom > d/f$i; done");
+    archive = dir / "a.tar.gz";
+    shell("tar czf '" + archive.string() + "' --format=gnu *");
+    const std::string before = read_file(archive);
+    auto started = start_tar_gz(false, {});
+    ASSERT_TRUE(started) << started.error().full_text();
+    sparse_probe_of(started->plan);  // its own flush fails quietly: measured first
+    platform::ScopedFault fault("fsync", EIO);
+
+    ExtractResult result = extract_in_place(request_for(std::move(*started)));
+
+    ASSERT_TRUE(result.error()) << result_text(result);
+    EXPECT_NE(result.error()->full_text().find("flushing the extracted files to disk"), std::string::npos)
+        << result.error()->full_text();
+    EXPECT_FALSE(journal_on_disk().done);
+    EXPECT_EQ(read_file(archive), before);
+}
+
 TEST_F(Driver, ASelectionOfACompressedTarWritesOnlyItsEntriesAndKeepsTheArchive) {
     shell("mkdir -p d/e && printf hello > d/a && head -c 300000 /dev/urandom > d/e/b && printf x > d/e/c");
     archive = dir / "a.tar.gz";

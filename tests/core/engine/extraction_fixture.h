@@ -13,15 +13,32 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vantrel::testing {
+
+// A file's content, or for a file above 16 MiB its size and CRC-32, so that
+// trees holding huge files still fit in memory.
+inline std::string content_state(const std::filesystem::path& path) {
+    constexpr uint64_t whole_up_to = 16 << 20;
+    const uint64_t size = std::filesystem::file_size(path);
+    if (size <= whole_up_to) return read_file(path);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    uLong crc = crc32(0, nullptr, 0);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(in.gcount()));
+    return fmt::format("{} bytes, CRC-32 {:08x}", size, crc);
+}
 
 // Every object below root: kind, bits, modification time and content. Paths
 // in `as_files` are compared by content alone (symbolic links become files
@@ -40,12 +57,12 @@ inline std::map<std::string, std::string> tree_state(const std::filesystem::path
             continue;
         }
         if (as_files.count(key)) {
-            out[key] = "file:" + read_file(p);
+            out[key] = "file:" + content_state(p);
             continue;
         }
         std::string meta = fmt::format(" mode={:o} mtime={}.{}", st.st_mode & 07777, st.st_mtim.tv_sec,
                                        st.st_mtim.tv_nsec);
-        out[key] = S_ISDIR(st.st_mode) ? "folder" + meta : "file" + meta + ":" + read_file(p);
+        out[key] = S_ISDIR(st.st_mode) ? "folder" + meta : "file" + meta + ":" + content_state(p);
     }
     return out;
 }

@@ -241,13 +241,41 @@ TEST_F(TarGzTest, RefusesResumePointsThatDoNotFit) {
     EXPECT_EQ(mid_chunk.error().full_text(), "the compressed stream cannot be resumed here");
 }
 
-TEST_F(TarGzTest, PlanFailuresAreDamageOfTheNamedArchive) {
-    fs::path archive = make("cut.tar.gz", "gzip -c TAR > OUT");
-    fs::resize_file(archive, fs::file_size(archive) / 2);
-    Result<OpenedArchive> opened = plan_tar_gz(open(archive), std::nullopt);
-    ASSERT_FALSE(opened);
-    EXPECT_TRUE(opened.error().is(ErrorKind::Damaged));
-    EXPECT_EQ(opened.error().full_text(), "checking cut.tar.gz (nothing was changed): its compressed data ends early");
+// Damage anywhere in the stream is found while planning, so the refusal
+// comes before anything is extracted or released.
+TEST_F(TarGzTest, PlanRefusesDamagedStreamsLeavingTheArchiveAsItWas) {
+    const std::string good = testing::read_file(make("good.tar.gz", "gzip -c TAR > OUT"));
+    const std::string two = testing::read_file(make("two.tar.gz", "head -c 1000000 TAR | gzip -c > OUT && "
+                                                                  "tail -c +1000001 TAR | gzip -1 -c >> OUT"));
+    const size_t n = good.size();
+    std::string flipped_crc = good, flipped_data = good;
+    flipped_crc[n - 8] ^= 0x01;
+    flipped_data[n / 2] ^= 0x10;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string refusal;  // empty: whichever check meets the damage first
+    } cases[] = {
+        {"cut in half", good.substr(0, n / 2), "its compressed data ends early"},
+        {"second member cut", two.substr(0, two.size() - 100), "its compressed data ends early"},
+        {"trailer cut", good.substr(0, n - 3), "the compressed data ends early"},
+        {"flipped trailer byte", flipped_crc, "the decompressed data is damaged (CRC mismatch)"},
+        {"flipped data byte", flipped_data, ""},
+        {"trailing garbage", good + "garbage", fmt::format("unexpected data follows the compressed data at byte {}", n)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = dir / "damaged.tar.gz";
+        testing::write_file(archive, c.bytes);
+        Result<OpenedArchive> opened = plan_tar_gz(open(archive), std::nullopt);
+        ASSERT_FALSE(opened);
+        EXPECT_TRUE(opened.error().is(ErrorKind::Damaged));
+        const std::string text = opened.error().full_text();
+        const std::string prefix = "checking damaged.tar.gz (nothing was changed): ";
+        ASSERT_TRUE(text.starts_with(prefix)) << text;
+        if (!c.refusal.empty()) EXPECT_EQ(text.substr(prefix.size()), c.refusal);
+        EXPECT_TRUE(testing::read_file(archive) == c.bytes);
+    }
 }
 
 }  // namespace

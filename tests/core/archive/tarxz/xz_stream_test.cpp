@@ -4,6 +4,8 @@
 #include "core/archive/storage/volume_set.h"
 #include "support/temp_dir.h"
 
+#include "../codecs/riscv_samples.h"
+
 #include <gtest/gtest.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -103,6 +105,19 @@ TestBlock data_block(std::string_view data) {
     b.uncompressed = data.size();
     b.check = le(lzma_crc64(reinterpret_cast<const uint8_t*>(data.data()), data.size(), 0), 8);
     return b;
+}
+
+// Every block of the stream, read in pieces of `piece` bytes into `decoded`:
+// "ok", or the error that ended the reading.
+std::string read_blocks(const XzStream& stream, const VolumeSet& set, size_t piece, std::string& decoded) {
+    XzBlockReader reader(stream, set, 0);
+    std::vector<std::byte> buf(piece);
+    for (;;) {
+        Result<size_t> got = reader.read(buf);
+        if (!got) return got.error().full_text();
+        if (*got == 0) return "ok";
+        decoded.append(reinterpret_cast<const char*>(buf.data()), *got);
+    }
 }
 
 // What `xz --robot --list -vv` says of a file's streams and blocks.
@@ -247,8 +262,9 @@ TEST_F(XzStreamTest, AcceptsOnlyWhatTheTarReaderDecodes) {
               "a block of the archive names an LZMA2 dictionary beyond 1 GiB, which is not supported");
     EXPECT_EQ(accepted(with_filters(std::string("\x0c\x00\x21\x01\x0c", 5), 2)),
               "a block of the archive uses the xz filter 0xc, which is not supported");
-    // This build has no RISC-V BCJ decoder.
-    EXPECT_EQ(accepted(with_filters(std::string("\x0b\x00", 2) + "\x21\x01\x0c", 2)),
+    EXPECT_EQ(accepted(with_filters(std::string("\x0b\x00", 2) + "\x21\x01\x0c", 2)), "accepted");  // RISC-V
+    EXPECT_EQ(accepted(with_filters(std::string("\x0b\x00\x0b\x00", 4) + "\x21\x01\x0c", 3)), "accepted");
+    EXPECT_EQ(accepted(with_filters(std::string("\x03\x01\x00\x0b\x00", 5) + "\x21\x01\x0c", 3)),
               "a block of the archive uses the xz filter 0xb, which is not supported");
 }
 
@@ -377,22 +393,67 @@ TEST_F(XzStreamTest, BlockReaderVerifiesEveryBlock) {
         VolumeSet set = volumes(c.stream);
         Result<XzIndex> index = read_xz_streams(set, 0);
         ASSERT_TRUE(index) << index.error().full_text();
-        XzBlockReader reader(index->streams[0], set, 0);
-        std::string decoded, outcome = "ok";
-        std::vector<std::byte> buf(7000);
-        for (;;) {
-            Result<size_t> got = reader.read(buf);
-            if (!got) {
-                outcome = got.error().full_text();
-                break;
-            }
-            if (*got == 0) break;
-            decoded.append(reinterpret_cast<const char*>(buf.data()), *got);
-        }
+        std::string decoded;
+        const std::string outcome = read_blocks(index->streams[0], set, 7000, decoded);
         EXPECT_EQ(outcome, c.expected);
         if (c.expected == "ok") {
             EXPECT_EQ(decoded, text + text);
         }
+    }
+}
+
+// liblzma 5.4 cannot write the RISC-V filter: the blocks are our filter's
+// output compressed by liblzma's raw encoder with the rest of the chain.
+TEST_F(XzStreamTest, DecodesRiscvChainsThroughOurConverter) {
+    const std::string code = testing::riscv_like_code(700'000);
+    auto block_of = [&](std::string filters, int count, const std::string& filtered, bool with_delta) {
+        lzma_options_lzma lzma;
+        lzma_lzma_preset(&lzma, 1);
+        lzma_options_delta delta{LZMA_DELTA_TYPE_BYTE, 4};
+        std::vector<lzma_filter> chain;
+        if (with_delta) chain.push_back({LZMA_FILTER_DELTA, &delta});
+        chain.push_back({LZMA_FILTER_LZMA2, &lzma});
+        chain.push_back({LZMA_VLI_UNKNOWN, nullptr});
+        std::string out(filtered.size() * 2 + 1024, '\0');
+        size_t pos = 0;
+        EXPECT_EQ(lzma_raw_buffer_encode(chain.data(), nullptr, reinterpret_cast<const uint8_t*>(filtered.data()),
+                                         filtered.size(), reinterpret_cast<uint8_t*>(out.data()), &pos, out.size()),
+                  LZMA_OK);
+        out.resize(pos);
+        TestBlock b;
+        b.filters = std::move(filters);
+        b.filter_count = count;
+        b.data = out;
+        b.uncompressed = code.size();
+        b.check = le(lzma_crc64(reinterpret_cast<const uint8_t*>(code.data()), code.size(), 0), 8);
+        return b;
+    };
+    // LZMA2 with the 1 MiB dictionary of preset 1.
+    const std::string riscv(std::string("\x0b\x00", 2)), lzma2("\x21\x01\x10"), delta("\x03\x01\x03");
+    const std::string riscv_at_4096 = std::string("\x0b\x04\x00\x10\x00\x00", 6);
+    const struct {
+        const char* name;
+        TestBlock block;
+        std::string expected;
+    } cases[] = {
+        {"riscv, lzma2", block_of(riscv + lzma2, 2, testing::riscv_encode(code), false), "ok"},
+        {"riscv with a start offset", block_of(riscv_at_4096 + lzma2, 2, testing::riscv_encode(code, 4096), false),
+         "ok"},
+        {"riscv, delta, lzma2", block_of(riscv + delta + lzma2, 3, testing::riscv_encode(code), true), "ok"},
+        {"riscv behind delta", block_of(delta + riscv + lzma2, 3, testing::riscv_encode(code), true),
+         "decoding the archive's block 2: a block of the archive uses an xz filter that is not supported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A plain block in front: the converter counts positions from its own block's start.
+        const std::string first = text_data(5000, 1);
+        VolumeSet set = volumes(make_stream(4, {data_block(first), c.block}));
+        Result<XzIndex> index = read_xz_streams(set, 0);
+        ASSERT_TRUE(index) << index.error().full_text();
+        std::string decoded;
+        const std::string outcome = read_blocks(index->streams[0], set, 65'537, decoded);
+        EXPECT_EQ(outcome, c.expected);
+        if (c.expected == "ok") EXPECT_TRUE(decoded == first + code) << "decoded " << decoded.size() << " bytes";
     }
 }
 
