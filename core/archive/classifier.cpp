@@ -1,6 +1,7 @@
 #include "core/archive/classifier.h"
 
 #include "core/archive/format_detection.h"
+#include "core/archive/rar/rar_volume_set.h"
 #include "core/archive/tar/plain_tar.h"
 #include "core/archive/tarbz2/tar_bz2_format.h"
 #include "core/archive/targz/tar_gz_format.h"
@@ -47,6 +48,7 @@ Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, cons
     std::string_view format = hints.format ? std::string_view(*hints.format) : detected_format(*volumes);
 
     // The formats whose planners are not wired in yet are refused as unsupported.
+    if (format == "rar") return list_rar_volumes(std::move(volumes), hints.saved_tail != nullptr, password);
     if (format == "tar") return plan_tar(std::move(volumes), hints.saved_tail);
     if (format == "tar.gz") return plan_tar_gz(std::move(volumes), hints.resume);
     if (format == "tar.bz2") return plan_tar_bz2(std::move(volumes), hints.resume);
