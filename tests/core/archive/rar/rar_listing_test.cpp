@@ -209,6 +209,19 @@ TEST(RarListing, RefusesEveryMalformedFixtureWithAnError) {
     EXPECT_GT(malformed, 30u);
 }
 
+TEST(RarListing, PlansSelfExtractingArchivesFromTheirEmbeddedSignature) {
+    for (const char* fixture : {"test_read_format_rar_sfx.exe", "test_read_format_rar5_sfx.exe"}) {
+        SCOPED_TRACE(fixture);
+        auto set = rar_set(rar_fixture(fixture));
+        ASSERT_TRUE(set);
+        auto planned = list_rar_volumes(*set, false, std::nullopt);
+        ASSERT_TRUE(planned) << planned.error().full_text();
+        ASSERT_FALSE(planned->parts.empty());
+        // Parts start at their headers inside the archive, past the program.
+        EXPECT_GT(planned->parts.front().start, 90000u);
+    }
+}
+
 TEST(RarListing, HeaderEncryptedArchivesNeedTheirPassword) {
     struct Case {
         std::string fixture;

@@ -1,0 +1,138 @@
+// RAR archives extracted in place through the engine: contents as the
+// independent reference extractor (unar) writes them, the archive gone, and
+// what cannot be decoded refused before anything is modified.
+#include "rar_fixtures.h"
+
+#include "core/engine/archive_plan.h"
+#include "core/engine/driver.h"
+#include "core/folders/start_extraction.h"
+#include "core/journal/journal_paths.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Regular files below root by relative path, with their contents.
+std::map<std::string, std::string> files_below(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root)) return out;
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        if (item.is_regular_file()) out[item.path().lexically_relative(root).generic_string()] = read_file(item.path());
+    return out;
+}
+
+class RarExtraction : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::atomic<uint8_t> pause{0};
+
+    // Copies every volume of the fixture's set beside each other.
+    fs::path copy_set(const std::string& first) {
+        auto set = rar_set(rar_fixture(first));
+        EXPECT_TRUE(set);
+        for (const Volume& v : (*set)->list()) fs::copy_file(v.path, dir / v.path.filename().string());
+        return dir / first;
+    }
+
+    std::map<std::string, std::string> reference(const std::string& first) {
+        const fs::path ref = dir / "reference";
+        EXPECT_EQ(run_command("unar -q -D -o '" + ref.string() + "' '" + rar_fixture(first).string() + "' >/dev/null"), 0);
+        return files_below(ref);
+    }
+
+    ExtractResult extract(const fs::path& archive, const fs::path& dest,
+                          const std::optional<std::string>& password = std::nullopt) {
+        auto plan = plan_entries(archive, true, password, std::make_shared<ReadProgress>());
+        if (!plan) return ExtractResult{std::move(plan).error()};
+        JournalPaths paths = journal_paths(archive);
+        auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
+        if (!journal) return ExtractResult{std::move(journal).error()};
+        ExtractRequest request;
+        request.plan = std::move(*plan);
+        request.journal = std::move(*journal);
+        request.paths = std::move(paths);
+        request.pause = &pause;
+        return extract_in_place(std::move(request));
+    }
+};
+
+std::string outcome(const ExtractResult& result) {
+    if (result.completed()) return "completed";
+    if (result.paused()) return "paused";
+    return result.error()->full_text();
+}
+
+TEST_F(RarExtraction, WritesWhatTheReferenceExtractorWritesAndReleasesTheArchive) {
+    for (const char* fixture : {
+             "test_read_format_rar5_stored.rar",
+             "test_read_format_rar5_compressed.rar",
+             "test_read_format_rar5_multiple_files.rar",
+             "test_read_format_rar5_stored_manyfiles.rar",
+             "test_read_format_rar5_win32.rar",
+             "test_read_format_rar5_fileattr.rar",
+             "test_read_format_rar5_blake2.rar",
+             "test_read_format_rar5_arm.rar",
+             "test_read_format_rar5_multiarchive.part01.rar",
+             "test_read_format_rar_windows.rar",
+             "test_read_format_rar_binary_data.rar",
+             "test_read_format_rar_subblock.rar",
+             "test_read_format_rar_filter.rar",
+             "test_rar_multivolume_multiple_files.part1.rar",
+             "test_rar_multivolume_single_file.part1.rar",
+         }) {
+        SCOPED_TRACE(fixture);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        const fs::path archive = copy_set(fixture);
+        const fs::path dest = dir / "out";
+        const auto expected = reference(fixture);
+        ASSERT_FALSE(expected.empty());
+        ExtractResult result = extract(archive, dest);
+        ASSERT_TRUE(result.completed()) << outcome(result);
+        EXPECT_EQ(files_below(dest), expected);
+        EXPECT_FALSE(fs::exists(archive));
+    }
+}
+
+TEST_F(RarExtraction, RefusesWhatCannotBeExtractedInPlaceBeforeModifyingAnything) {
+    struct Case {
+        std::string fixture;
+        std::optional<std::string> password;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"test_read_format_rar5_solid.rar", {}, "this RAR archive is solid"},
+        {"test_read_format_rar4_solid_encrypted.rar", "password", "this RAR 4 archive is solid"},
+        {"test_read_format_rar5_encrypted.rar", "password", "'b.txt' is encrypted"},
+        {"test_read_format_rar4_encrypted_filenames.rar", "password", "'a.txt' is encrypted"},
+        {"test_read_format_rar_encryption_partially.rar", "12345678", "'foo.txt' is encrypted"},
+        {"test_read_format_rar5_symlink.rar", {}, "'symlink.txt' is a link or a file reference"},
+        {"test_read_format_rar5_multiple_files_solid.rar", {}, "this RAR archive is solid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        const fs::path archive = copy_set(c.fixture);
+        const std::string before = read_file(archive);
+        ExtractResult result = extract(archive, dir / "out", c.password);
+        ASSERT_NE(result.error(), nullptr) << outcome(result);
+        EXPECT_NE(outcome(result).find(c.message), std::string::npos) << outcome(result);
+        EXPECT_EQ(read_file(archive), before);
+        EXPECT_TRUE(files_below(dir / "out").empty());
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::testing
