@@ -143,21 +143,23 @@ Result<OpenedArchive> list_rar_volumes(std::shared_ptr<VolumeSet> volumes, bool 
     RarListing listing = VT_TRY(read_rar_listing(*volumes, length, resuming, password));
     VT_TRY(refuse_unextractable(listing.entries));
     if (auto refusal = unrar_decoder_refusal(listing.entries, listing.solid, listing.rar4)) return std::move(*refusal);
-    VT_TRY(unrar_listing_check(first_volume_path(*volumes), listing.entries, password));
-
+    // Names that would leave the destination are refused as such, before the
+    // decoder's listing, which could only call them unreadable.
     const auto& entries = listing.entries;
+    std::vector<PlanEntry> plan_entries;
+    for (const RarEntry& e : entries) plan_entries.push_back(VT_TRY(rar_entry_to_plan(e)));
+    VT_TRY(unrar_listing_check(first_volume_path(*volumes), entries, password));
+
     if (!entries.empty() && listing.solid) {
         Part part;
         part.start = entries.front().header_offset;
-        for (const RarEntry& e : entries) {
-            part.entries.push_back(VT_TRY(rar_entry_to_plan(e)));
-            part.encrypted = part.encrypted || e.encrypted;
-        }
+        part.entries = std::move(plan_entries);
+        part.encrypted = std::any_of(entries.begin(), entries.end(), [](const RarEntry& e) { return e.encrypted; });
         opened.parts.push_back(std::move(part));
     } else {
         for (size_t i = 0; i < entries.size(); ++i) {
             Part part;
-            part.entries.push_back(VT_TRY(rar_entry_to_plan(entries[i])));
+            part.entries.push_back(std::move(plan_entries[i]));
             part.start = entries[i].header_offset;
             part.index = i;
             part.encrypted = entries[i].encrypted;

@@ -256,6 +256,9 @@ int read_header(void* handle, RARHeaderDataEx* header) {
     std::wstring name = wide_of(utf8 ? utf8 : "");
     const bool is_dir = archive_entry_filetype(entry) == AE_IFDIR;
     if (!name.empty() && name.back() == L'/' && is_dir) name.pop_back();
+    // UnRAR reports a backslash of a RAR 5 name, an ordinary character there,
+    // as an underscore.
+    if (archive_format(layer.archive.get()) == ARCHIVE_FORMAT_RAR_V5) std::replace(name.begin(), name.end(), L'\\', L'_');
     if (header->FileNameEx && header->FileNameExSize > 0) {
         size_t n = std::min<size_t>(name.size(), header->FileNameExSize - 1);
         std::wmemcpy(header->FileNameEx, name.data(), n);
