@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -11,17 +12,26 @@ namespace {
 std::mutex busy_mutex;
 std::condition_variable busy_cleared;
 bool unrar_busy = false;
+std::thread::id busy_owner;  // the thread that opened the archive held open
 
-void claim_library() {
+// Waits for the open archive to be closed. The thread that opened it would
+// wait for itself, so it is refused instead.
+Status claim_library(const std::filesystem::path& volume) {
     std::unique_lock lock(busy_mutex);
+    if (unrar_busy && busy_owner == std::this_thread::get_id())
+        return format_error("UnRAR could not open {}: this thread still holds another RAR archive open",
+                            volume.string());
     busy_cleared.wait(lock, [] { return !unrar_busy; });
     unrar_busy = true;
+    busy_owner = std::this_thread::get_id();
+    return ok_status();
 }
 
 void release_library() {
     {
         std::lock_guard lock(busy_mutex);
         unrar_busy = false;
+        busy_owner = {};
     }
     busy_cleared.notify_one();
 }
@@ -33,7 +43,7 @@ bool accepts_volume(long mode) { return mode == RAR_VOL_NOTIFY; }
 Result<std::unique_ptr<UnrarArchive>> open_unrar_archive(const std::filesystem::path& volume, unsigned mode,
                                                          const std::optional<std::string>& password,
                                                          uint64_t start_index) {
-    claim_library();
+    VT_TRY(claim_library(volume));
     const std::string& native = volume.native();
     if (native.find('\0') != std::string::npos) {
         release_library();

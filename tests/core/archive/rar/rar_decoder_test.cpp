@@ -157,6 +157,10 @@ TEST(UnrarArchiveOpen, OneArchiveAtATimeInTheProcess) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(opened);
+    // The holder itself is refused rather than left waiting for itself.
+    auto again = open_unrar_archive(path, RAR_OM_LIST, std::nullopt, 0);
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.error().full_text().find("this thread still holds another RAR archive open"), std::string::npos);
     first->reset();
     second.join();
     EXPECT_TRUE(opened);

@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -52,11 +53,11 @@ protected:
     }
 
     ExtractResult extract(const fs::path& archive, const fs::path& dest,
-                          const std::optional<std::string>& password = std::nullopt) {
+                          const std::optional<std::string>& password = std::nullopt, bool keep = false) {
         auto plan = plan_entries(archive, true, password, std::make_shared<ReadProgress>());
         if (!plan) return ExtractResult{std::move(plan).error()};
         JournalPaths paths = journal_paths(archive);
-        auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
+        auto journal = prepare_extraction(*plan, paths, dest, keep, std::nullopt);
         if (!journal) return ExtractResult{std::move(journal).error()};
         ExtractRequest request;
         request.plan = std::move(*plan);
@@ -102,6 +103,35 @@ TEST_F(RarExtraction, WritesWhatTheReferenceExtractorWritesAndReleasesTheArchive
         ASSERT_TRUE(result.completed()) << outcome(result);
         EXPECT_EQ(files_below(dest), expected);
         EXPECT_FALSE(fs::exists(archive));
+    }
+}
+
+// The reference extractor cannot decode solid RAR 5, so the files are held
+// to the sizes and CRCs their headers record.
+TEST_F(RarExtraction, ExtractsSolidArchivesThatAreKept) {
+    for (const char* fixture : {"test_read_format_rar5_solid.rar", "test_read_format_rar5_multiarchive_solid.part01.rar"}) {
+        SCOPED_TRACE(fixture);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        const fs::path archive = copy_set(fixture);
+        const std::string before = read_file(archive);
+        auto listing = rar_listing(archive);
+        ASSERT_TRUE(listing);
+        ExtractResult result = extract(archive, dir / "out", std::nullopt, true);
+        ASSERT_TRUE(result.completed()) << outcome(result);
+        const auto written = files_below(dir / "out");
+        ASSERT_EQ(written.size(), listing->entries.size());
+        for (const RarEntry& e : listing->entries) {
+            SCOPED_TRACE(e.name);
+            ASSERT_EQ(written.count(e.name), 1u);
+            const std::string& data = written.at(e.name);
+            EXPECT_EQ(data.size(), e.unpacked_size);
+            if (e.pieces.size() == 1) {
+                EXPECT_EQ(::crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())),
+                          e.file_crc);
+            }
+        }
+        EXPECT_EQ(read_file(archive), before);
     }
 }
 
