@@ -48,7 +48,7 @@ Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, cons
     std::string_view format = hints.format ? std::string_view(*hints.format) : detected_format(*volumes);
 
     // The formats whose planners are not wired in yet are refused as unsupported.
-    if (format == "rar") return list_rar_volumes(std::move(volumes), hints.saved_tail != nullptr, password);
+    if (format == "rar") return list_rar_volumes(std::move(volumes), hints.format.has_value(), password);
     if (format == "tar") return plan_tar(std::move(volumes), hints.saved_tail);
     if (format == "tar.gz") return plan_tar_gz(std::move(volumes), hints.resume);
     if (format == "tar.bz2") return plan_tar_bz2(std::move(volumes), hints.resume);

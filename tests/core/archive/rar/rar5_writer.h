@@ -59,16 +59,16 @@ inline std::string rar5_main(uint64_t archive_flags = 0, std::optional<uint64_t>
 }
 
 struct Rar5File {
-    std::string name;
-    std::string data;
+    std::string name = {};
+    std::string data = {};
     bool dir = false;
     uint64_t compression = 0;  // stored, version 0, smallest dictionary
     uint64_t host_os = 0;
     uint64_t attributes = 0x20;
     uint64_t header_flags = 0;  // 0x0008 split before, 0x0010 split after
     uint64_t file_flags = 0x0004;
-    std::optional<uint64_t> unpacked;  // the data's size unless set
-    std::string extra;
+    std::optional<uint64_t> unpacked = std::nullopt;  // the data's size unless set
+    std::string extra = {};
 };
 
 inline std::string rar5_file_header(const Rar5File& f, uint64_t type = 2) {

@@ -1,10 +1,13 @@
 // RAR archives extracted in place through the engine: contents as the
 // independent reference extractor (unar) writes them, the archive gone, and
 // what cannot be decoded refused before anything is modified.
+#include "rar5_writer.h"
 #include "rar_fixtures.h"
 
 #include "core/engine/archive_plan.h"
 #include "core/engine/driver.h"
+#include "core/engine/resume_plan.h"
+#include "core/journal/journal_files.h"
 #include "core/folders/start_extraction.h"
 #include "core/journal/journal_paths.h"
 
@@ -64,8 +67,27 @@ protected:
         request.journal = std::move(*journal);
         request.paths = std::move(paths);
         request.pause = &pause;
+        request.on_progress = on_progress;
         return extract_in_place(std::move(request));
     }
+
+    ExtractResult resume(const fs::path& archive) {
+        JournalPaths paths = journal_paths(archive);
+        auto loaded = load_journal(paths);
+        if (!loaded) return ExtractResult{std::move(loaded).error()};
+        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+                                             std::make_shared<ReadProgress>());
+        if (!plan) return ExtractResult{std::move(plan).error()};
+        pause = 0;
+        ExtractRequest request;
+        request.plan = std::move(*plan);
+        request.journal = std::move(loaded->journal);
+        request.paths = std::move(paths);
+        request.pause = &pause;
+        return extract_in_place(std::move(request));
+    }
+
+    ProgressCallback on_progress;
 };
 
 std::string outcome(const ExtractResult& result) {
@@ -104,6 +126,38 @@ TEST_F(RarExtraction, WritesWhatTheReferenceExtractorWritesAndReleasesTheArchive
         EXPECT_EQ(files_below(dest), expected);
         EXPECT_FALSE(fs::exists(archive));
     }
+}
+
+// More parts than one batch holds, over two volumes: a pause in the second
+// batch leaves the first volume cut and the second gone, and the resumed run
+// reads the cut set through the decoder and finishes.
+TEST_F(RarExtraction, ResumesAfterAPauseThatCutTheSet) {
+    std::vector<std::string> volumes;
+    std::map<std::string, std::string> expected;
+    for (int v = 0; v < 2; ++v) {
+        std::string out = rar5_signature + rar5_main(0x0001, v);
+        for (int i = 0; i < 300; ++i) {
+            Rar5File f{.name = fmt::format("v{}/f{:03}.txt", v, i), .data = fmt::format("file {} of volume {}\n", i, v)};
+            expected[f.name] = f.data;
+            out += rar5_file(f);
+        }
+        volumes.push_back(out + rar5_end(v == 0));
+    }
+    for (int v = 0; v < 2; ++v) write_file(dir / fmt::format("big.part{}.rar", v + 1), volumes[v]);
+    const fs::path archive = dir / "big.part1.rar";
+    std::atomic<int> calls{0};
+    on_progress = [&](uint64_t) {
+        if (++calls == 520) pause = 1;
+    };
+    ExtractResult first = extract(archive, dir / "out");
+    ASSERT_TRUE(first.paused()) << outcome(first);
+    EXPECT_FALSE(fs::exists(dir / "big.part2.rar"));
+    EXPECT_LT(fs::file_size(archive), volumes[0].size());
+    on_progress = {};
+    ExtractResult resumed = resume(archive);
+    ASSERT_TRUE(resumed.completed()) << outcome(resumed);
+    EXPECT_EQ(files_below(dir / "out"), expected);
+    EXPECT_FALSE(fs::exists(archive));
 }
 
 // The reference extractor cannot decode solid RAR 5, so the files are held
