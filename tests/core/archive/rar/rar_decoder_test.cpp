@@ -8,6 +8,8 @@
 #include "core/archive/rar/rar_format.h"
 #include "core/archive/rar/unrar_archive.h"
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -273,6 +275,28 @@ TEST(RarDecoder, StopsWhereTheArchiveDiffersFromThePlan) {
         EXPECT_EQ(status.error().full_text(), c.error);
         EXPECT_FALSE(state.archive);
     }
+}
+
+// libarchive can end a file early at a missing volume without an error; the
+// layer's own length and CRC check must catch it.
+TEST(RarDecoder, FailsAFileWhoseLastVolumeIsGone) {
+    TempDir dir;
+    auto full = rar_set(rar_fixture("test_read_format_rar5_multiarchive.part01.rar"));
+    ASSERT_TRUE(full);
+    for (const Volume& v : (*full)->list()) std::filesystem::copy_file(v.path, dir / v.path.filename().string());
+    auto set = rar_set(dir / "test_read_format_rar5_multiarchive.part01.rar");
+    ASSERT_TRUE(set);
+    auto opened = list_rar_volumes(*set, false, std::nullopt);
+    ASSERT_TRUE(opened) << opened.error().full_text();
+    std::filesystem::remove(dir / "test_read_format_rar5_multiarchive.part08.rar");
+    const auto& reader = dynamic_cast<const RarFormat&>(*opened->reader);
+    auto streams = reader.entry_streams(1);
+    CollectingSink sink;
+    auto status = (*streams)->stream_part(opened->parts.back(), sink);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().full_text(),
+              "decoding 'home/antek/temp/build/unrar5/libarchive/bin/bsdtar_test': a volume could not be opened "
+              "(UnRAR error 15)");
 }
 
 TEST(RarDecoder, OpensNothingForFoldersOrWithoutANeededPassword) {
