@@ -1,6 +1,9 @@
 // Every ready-made RAR archive: the readable ones list the entries the
 // reference lister prints, the malformed ones are refused with an error.
+#include "rar5_writer.h"
 #include "rar_fixtures.h"
+
+#include "support/temp_dir.h"
 
 #include "core/archive/rar/rar_volume_set.h"
 
@@ -241,6 +244,26 @@ TEST(RarListing, HeaderEncryptedArchivesNeedTheirPassword) {
         ASSERT_TRUE(right) << right.error().full_text();
         EXPECT_FALSE(right->entries.empty());
     }
+}
+
+TEST(RarListing, EncryptedHeadersOnceProvenAreDamagedNotAWrongPassword) {
+    TempDir dir;
+    const auto copy = dir / "e.rar";
+    std::string bytes = read_file(rar_fixture("test_read_format_rar5_encrypted_filenames.rar"));
+    bytes[bytes.size() - 5] ^= 0x55;  // inside the last header's encrypted bytes
+    write_file(copy, bytes);
+    auto damaged_listing = rar_listing(copy, "password");
+    ASSERT_FALSE(damaged_listing);
+    EXPECT_TRUE(damaged_listing.error().is(ErrorKind::Damaged)) << damaged_listing.error().full_text();
+}
+
+TEST(RarListing, EveryVolumeEncryptsItsHeadersLikeTheFirst) {
+    TempDir dir;
+    write_file(dir / "s.part1.rar", rar5_signature + rar5_main(0x0001) + rar5_end(true));
+    std::filesystem::copy_file(rar_fixture("test_read_format_rar5_encrypted_filenames.rar"), dir / "s.part2.rar");
+    auto listing = rar_listing(dir / "s.part1.rar", "password");
+    ASSERT_FALSE(listing);
+    EXPECT_EQ(listing.error().root_text(), "volume 2 has encrypted file names, and the first volume does not");
 }
 
 }  // namespace
