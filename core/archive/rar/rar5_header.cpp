@@ -85,11 +85,10 @@ Result<Rar5Common> parse_rar5_common(const Rar5Block& block) {
     return common;
 }
 
-Result<Rar5FileFields> parse_rar5_file_fields(const Rar5Block& block, const Rar5Common& common) {
+Result<RarFileHeader> parse_rar5_file_fields(const Rar5Block& block, const Rar5Common& common) {
     std::span<const uint8_t> all(block.bytes);
     RarCursor cursor(all.subspan(0, common.extra_at), common.fields_at);
-    Rar5FileFields out;
-    RarFileHeader& h = out.header;
+    RarFileHeader h;
     uint64_t file_flags = VT_TRY(cursor.vint());
     h.unpacked_size = VT_TRY(cursor.vint());
     uint32_t attributes = static_cast<uint32_t>(VT_TRY(cursor.vint()));
@@ -119,33 +118,25 @@ Result<Rar5FileFields> parse_rar5_file_fields(const Rar5Block& block, const Rar5
     if (mtime) h.modified = FileTime::from_ticks(uint64_t{*mtime} * 10000000 + 116444736000000000ULL);
     if (host_os == 1) h.unix_mode = attributes;
 
-    RarCursor extra(all.subspan(0, block.bytes.size()), common.extra_at);
-    while (extra.left() > 0) {
-        uint64_t size = VT_TRY(extra.vint());
-        size_t start = extra.position();
-        if (size > extra.left()) return error_msg_static("a header's extra record runs past its end");
-        RarCursor record(all.subspan(0, start + size), start);
-        auto type = record.vint();
-        if (!type) return error_msg_static("a header's extra record runs past its end");
-        auto body = all.subspan(record.position(), start + size - record.position());
-        if (*type == 1) {
-            h.encrypted = true;
-            Rar5EncryptionRecord parsed = VT_TRY(parse_rar5_encryption_record(body));
-            out.cipher_kdf_lg2 = parsed.kdf_lg2;
-            h.password_check = VT_TRY(
-                read_password_check(body, parsed.after_salt + 16, parsed.flags, parsed.salt, parsed.kdf_lg2));
-        } else if (*type == 5) {
-            h.link = true;
-        }
-        VT_TRY(extra.take(size));
-    }
+    VT_TRY(walk_extra_records(all.subspan(common.extra_at, common.extra_size),
+                              [&](uint64_t type, std::span<const uint8_t> body) -> Result<bool> {
+                                  if (type == 1) {
+                                      h.encrypted = true;
+                                      Rar5EncryptionRecord parsed = VT_TRY(parse_rar5_encryption_record(body));
+                                      h.password_check = VT_TRY(read_password_check(
+                                          body, parsed.after_salt + 16, parsed.flags, parsed.salt, parsed.kdf_lg2));
+                                  } else if (type == 5) {
+                                      h.link = true;
+                                  }
+                                  return true;
+                              }));
     if (host_os == 1 && (attributes & 0xF000) == 0xA000) h.link = true;
 
     h.name = utf8_lossy(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
     h.backslash_is_literal = true;
     h.split_before = common.flags & 0x0008;
     h.split_after = common.flags & 0x0010;
-    return out;
+    return h;
 }
 
 }  // namespace vantrel

@@ -34,11 +34,7 @@ struct Rar5Common {
 // The shared fields; "larger than the header" when the extra area does not fit.
 Result<Rar5Common> parse_rar5_common(const Rar5Block& block);
 
-struct Rar5FileFields {
-    RarFileHeader header;
-    std::optional<uint8_t> cipher_kdf_lg2;  // set when an encryption record was found
-};
 // File and service header fields and their extra area records.
-Result<Rar5FileFields> parse_rar5_file_fields(const Rar5Block& block, const Rar5Common& common);
+Result<RarFileHeader> parse_rar5_file_fields(const Rar5Block& block, const Rar5Common& common);
 
 }  // namespace vantrel

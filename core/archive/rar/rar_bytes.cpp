@@ -17,6 +17,22 @@ std::optional<VintRead> peek_vint(std::span<const uint8_t> bytes, size_t at, boo
 
 EngineError header_cut_short() { return error_msg_static("a header is cut short"); }
 
+Status walk_extra_records(std::span<const uint8_t> area, const ExtraRecordVisitor& visit) {
+    RarCursor cursor(area);
+    while (cursor.left() > 0) {
+        const uint64_t size = VT_TRY(cursor.vint());
+        const size_t start = cursor.position();
+        if (size > cursor.left()) return error_msg_static("a header's extra record runs past its end");
+        RarCursor record(area.subspan(0, start + size), start);
+        auto type = record.vint();
+        if (!type) return error_msg_static("a header's extra record runs past its end");
+        if (!VT_TRY(visit(*type, area.subspan(record.position(), start + size - record.position()))))
+            return ok_status();
+        VT_TRY(cursor.take(size));
+    }
+    return ok_status();
+}
+
 Result<uint64_t> RarCursor::vint() {
     bool oversized = false;
     auto read = peek_vint(bytes_, at_, &oversized);

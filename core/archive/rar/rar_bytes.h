@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -42,5 +43,10 @@ uint16_t load_u16(const uint8_t* p);
 uint32_t load_u32(const uint8_t* p);
 
 EngineError header_cut_short();
+
+// Walks the records of a RAR 5 extra area (size vint, type vint, data) in
+// order; `visit` answers whether to go on.
+using ExtraRecordVisitor = std::function<Result<bool>(uint64_t type, std::span<const uint8_t> data)>;
+Status walk_extra_records(std::span<const uint8_t> area, const ExtraRecordVisitor& visit);
 
 }  // namespace vantrel

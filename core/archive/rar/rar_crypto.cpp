@@ -106,27 +106,19 @@ Result<std::optional<RarPasswordCheck>> read_password_check(std::span<const uint
 }
 
 Result<std::optional<Rar5FileCipher>> find_encryption_record(std::span<const uint8_t> extra) {
-    RarCursor cursor(extra);
-    while (cursor.left() > 0) {
-        uint64_t size = VT_TRY(cursor.vint());
-        size_t start = cursor.position();
-        if (size > cursor.left()) return error_msg_static("a header's extra record runs past its end");
-        RarCursor record(extra.subspan(0, start + size), start);
-        auto type = record.vint();
-        if (!type) return error_msg_static("a header's extra record runs past its end");
-        if (*type == 1) {
-            auto body = extra.subspan(record.position(), start + size - record.position());
-            Rar5EncryptionRecord parsed = VT_TRY(parse_rar5_encryption_record(body));
-            if (body.size() - parsed.after_salt < 16) return header_cut_short();
-            Rar5FileCipher cipher;
-            cipher.salt = parsed.salt;
-            cipher.kdf_lg2 = parsed.kdf_lg2;
-            std::copy_n(body.data() + parsed.after_salt, 16, cipher.iv.begin());
-            return std::optional<Rar5FileCipher>(cipher);
-        }
-        VT_TRY(cursor.take(size));
-    }
-    return std::optional<Rar5FileCipher>();
+    std::optional<Rar5FileCipher> found;
+    VT_TRY(walk_extra_records(extra, [&](uint64_t type, std::span<const uint8_t> body) -> Result<bool> {
+        if (type != 1) return true;
+        Rar5EncryptionRecord parsed = VT_TRY(parse_rar5_encryption_record(body));
+        if (body.size() - parsed.after_salt < 16) return header_cut_short();
+        Rar5FileCipher cipher;
+        cipher.salt = parsed.salt;
+        cipher.kdf_lg2 = parsed.kdf_lg2;
+        std::copy_n(body.data() + parsed.after_salt, 16, cipher.iv.begin());
+        found = cipher;
+        return false;
+    }));
+    return found;
 }
 
 bool verify_rar5_password(const RarPasswordCheck& check, std::string_view password) {

@@ -109,8 +109,7 @@ Status walk_rar5(const RarVolume& volume, const std::optional<std::string>& pass
             break;
         }
         case 2: {
-            Rar5FileFields parsed = VT_TRY(parse_rar5_file_fields(block, common));
-            RarFileHeader& h = parsed.header;
+            RarFileHeader h = VT_TRY(parse_rar5_file_fields(block, common));
             h.volume = volume.index;
             h.header_offset = volume.start + at;
             h.data_offset = volume.start + block.end;

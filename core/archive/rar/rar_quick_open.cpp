@@ -118,14 +118,14 @@ Status check_quick_open(const RarVolume& volume, uint64_t main_at, std::span<con
         return std::move(common).error();
     }
     if (common->type != 3) return ok_status();
-    Rar5FileFields service = VT_TRY(parse_rar5_file_fields(block, *common));
-    if (service.header.name != "QO") return ok_status();
-    if (service.header.unpacked_size > max_quick_open_data) return unreadable();
+    RarFileHeader service = VT_TRY(parse_rar5_file_fields(block, *common));
+    if (service.name != "QO") return ok_status();
+    if (service.unpacked_size > max_quick_open_data) return unreadable();
 
     const uint64_t data_at = block.end;
-    uint64_t length = std::min(service.header.unpacked_size, volume.readable > data_at ? volume.readable - data_at : 0);
+    uint64_t length = std::min(service.unpacked_size, volume.readable > data_at ? volume.readable - data_at : 0);
     std::vector<uint8_t> data = VT_TRY(read_volume_range(volume, data_at, length));
-    if (service.header.encrypted) {
+    if (service.encrypted) {
         if (!password) return ok_status();
         auto cipher = VT_TRY(find_encryption_record(
             std::span<const uint8_t>(block.bytes.data() + common->extra_at, common->extra_size)));

@@ -25,23 +25,20 @@ struct RarPasswordCheck {
     auto operator<=>(const RarPasswordCheck&) const = default;
 };
 
-struct RarFileHeader {
+// What a file header says of its file, kept as it is when the headers of
+// a file split across volumes are joined.
+struct RarFileInfo {
     std::string name;  // UTF-8; RAR 5 separates with '/', RAR 4 with '\'
     bool has_crc = false;
     uint32_t file_crc = 0;
     std::optional<uint32_t> unix_mode;
-    uint64_t volume = 0;
     uint64_t header_offset = 0;  // joined stream; of the salt or IV when encrypted
-    uint64_t data_offset = 0;
-    uint64_t packed_size = 0;
     uint64_t unpacked_size = 0;
     uint64_t dictionary = 0;
     std::optional<FileTime> modified;
     std::optional<RarPasswordCheck> password_check;
     bool backslash_is_literal = false;
     bool is_dir = false;
-    bool split_before = false;
-    bool split_after = false;
     bool encrypted = false;
     bool link = false;
     bool solid = false;
@@ -50,33 +47,26 @@ struct RarFileHeader {
     uint8_t algorithm = 0;  // RAR 5 compression version (0 for RAR 4 and folders)
 };
 
+// One file header of one volume.
+struct RarFileHeader : RarFileInfo {
+    uint64_t volume = 0;
+    uint64_t data_offset = 0;
+    uint64_t packed_size = 0;
+    bool split_before = false;
+    bool split_after = false;
+};
+
 struct RarPiece {
     uint64_t offset = 0;
     uint64_t length = 0;
     bool operator==(const RarPiece&) const = default;
 };
 
-struct RarEntry {
+// One file of the archive: its headers joined, its data in one piece per volume.
+struct RarEntry : RarFileInfo {
     std::vector<RarPiece> pieces;
-    std::string name;
-    bool has_crc = false;
-    uint32_t file_crc = 0;
-    std::optional<uint32_t> unix_mode;
     uint64_t first_volume = 0;
     uint64_t last_volume = 0;
-    uint64_t header_offset = 0;
-    uint64_t unpacked_size = 0;
-    uint64_t dictionary = 0;
-    std::optional<FileTime> modified;
-    std::optional<RarPasswordCheck> password_check;
-    bool backslash_is_literal = false;
-    bool is_dir = false;
-    bool encrypted = false;
-    bool link = false;
-    bool solid = false;
-    bool stored = false;
-    bool version_ok = false;
-    uint8_t algorithm = 0;
 };
 
 enum class HeaderEncryption : uint8_t { Unknown, No, Yes };

@@ -15,25 +15,9 @@ constexpr uint64_t max_dictionary = 4294967296ULL;
 
 RarEntry entry_from(const RarFileHeader& h) {
     RarEntry e;
+    static_cast<RarFileInfo&>(e) = h;
     e.pieces.push_back(RarPiece{h.data_offset, h.packed_size});
-    e.name = h.name;
-    e.has_crc = h.has_crc;
-    e.file_crc = h.file_crc;
-    e.unix_mode = h.unix_mode;
     e.first_volume = e.last_volume = h.volume;
-    e.header_offset = h.header_offset;
-    e.unpacked_size = h.unpacked_size;
-    e.dictionary = h.dictionary;
-    e.modified = h.modified;
-    e.password_check = h.password_check;
-    e.backslash_is_literal = h.backslash_is_literal;
-    e.is_dir = h.is_dir;
-    e.encrypted = h.encrypted;
-    e.link = h.link;
-    e.solid = h.solid;
-    e.stored = h.stored;
-    e.version_ok = h.version_ok;
-    e.algorithm = h.algorithm;
     return e;
 }
 
