@@ -202,6 +202,8 @@ TEST_F(RarExtraction, RefusesWhatCannotBeExtractedInPlaceBeforeModifyingAnything
         {"test_read_format_rar4_encrypted_filenames.rar", "password", "'a.txt' is encrypted"},
         {"test_read_format_rar_encryption_partially.rar", "12345678", "'foo.txt' is encrypted"},
         {"test_read_format_rar5_symlink.rar", {}, "'symlink.txt' is a link or a file reference"},
+        {"test_read_format_rar5_hardlink.rar", {}, "'hardlink.txt' is a link or a file reference"},
+        {"test_rar_multivolume_uncompressed_files.part01.rar", {}, "'testdir\\testsymlink5' is a link"},
         {"test_read_format_rar5_multiple_files_solid.rar", {}, "this RAR archive is solid"},
     };
     for (const Case& c : cases) {
