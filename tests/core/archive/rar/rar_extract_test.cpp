@@ -1,7 +1,7 @@
 // RAR archives extracted in place through the engine: contents as the
 // independent reference extractor (unar) writes them, the archive gone, and
 // what cannot be decoded refused before anything is modified.
-#include "rar5_writer.h"
+#include "rar_writer.h"
 #include "rar_fixtures.h"
 
 #include "core/engine/archive_plan.h"

@@ -1,6 +1,6 @@
 // The RAR 5 and RAR 4 header walks on archives written for each layout, the
 // joining of volumes, and the refusals of the volume set reader.
-#include "rar5_writer.h"
+#include "rar_writer.h"
 
 #include "core/archive/rar/rar_bytes.h"
 #include "core/archive/rar/rar_headers.h"
@@ -275,6 +275,34 @@ TEST_F(RarHeaders, PlansPartsFromTheEntries) {
     auto resumed = plan({""}, true);
     ASSERT_TRUE(resumed);
     EXPECT_TRUE(resumed->parts.empty());
+}
+
+TEST_F(RarHeaders, ReadsRar4FileHeaders) {
+    const std::string archive = rar4_signature + rar4_main() + rar4_file("d\\x", "data") +
+                                rar4_file("folder", "", 0x00E0) + rar4_file("not-folder", "", 0x00C0) +
+                                rar4_file("link", "target", 0, 3, 0xA1FF) + rar4_end();
+    auto read = listing({archive});
+    ASSERT_TRUE(read) << text_of(read.error());
+    ASSERT_EQ(read->entries.size(), 4u);
+    EXPECT_TRUE(read->rar4);
+    EXPECT_EQ(read->entries[0].name, "d\\x");
+    EXPECT_TRUE(read->entries[0].stored);
+    EXPECT_TRUE(read->entries[1].is_dir);
+    EXPECT_FALSE(read->entries[2].is_dir);
+    EXPECT_TRUE(read->entries[3].link);
+    EXPECT_EQ(read->entries[3].unix_mode, 0xA1FFu);
+
+    auto twice = listing({rar4_signature + rar4_main() + rar4_main() + rar4_end()});
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().root_text(), "the volume has a second main header");
+    auto needed = listing({rar4_signature + rar4_main(0x0080) + rar4_end()});
+    ASSERT_FALSE(needed);
+    EXPECT_TRUE(needed.error().is(ErrorKind::PasswordNeeded));
+
+    // A RAR 4 backslash separates: two components.
+    auto planned = plan({rar4_signature + rar4_main() + rar4_file("d\\x", "data") + rar4_end()});
+    ASSERT_TRUE(planned) << text_of(planned.error());
+    EXPECT_EQ(planned->parts[0].entries[0].path, fs::path("d") / "x");
 }
 
 TEST(RarNames, DecodesRar4UnicodeNames) {

@@ -1,6 +1,6 @@
 // Every ready-made RAR archive: the readable ones list the entries the
 // reference lister prints, the malformed ones are refused with an error.
-#include "rar5_writer.h"
+#include "rar_writer.h"
 #include "rar_fixtures.h"
 
 #include "support/temp_dir.h"

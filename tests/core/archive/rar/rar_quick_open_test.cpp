@@ -1,7 +1,7 @@
 // The RAR 5 quick-open record: its copies of headers must equal the headers
 // they copy; records that cannot be trusted are skipped, and volumes an
 // earlier run has cut are not checked.
-#include "rar5_writer.h"
+#include "rar_writer.h"
 
 #include "core/archive/rar/rar_quick_open.h"
 #include "core/archive/rar/rar_volume_set.h"

@@ -1,4 +1,4 @@
-// A test-only writer of small RAR 5 archives with stored files, for layouts
+// A test-only writer of small RAR 5 and RAR 4 archives with stored files, for layouts
 // the ready-made fixtures lack. Each piece is built from the header fields.
 #pragma once
 
@@ -87,6 +87,31 @@ inline std::string rar5_archive(const std::vector<Rar5File>& files, uint64_t arc
     std::string out = rar5_signature + rar5_main(archive_flags);
     for (const Rar5File& f : files) out += rar5_file(f);
     return out + rar5_end();
+}
+
+// RAR 4: a header is CRC16, type, flags, size, then its fields.
+inline std::string rar4_block(uint8_t type, uint16_t flags, const std::string& fields) {
+    std::string body(1, static_cast<char>(type));
+    body += std::string{static_cast<char>(flags & 0xFF), static_cast<char>(flags >> 8)};
+    const uint16_t size = static_cast<uint16_t>(7 + fields.size());
+    body += std::string{static_cast<char>(size & 0xFF), static_cast<char>(size >> 8)};
+    body += fields;
+    const uint32_t crc = crc_of(body);
+    return std::string{static_cast<char>(crc & 0xFF), static_cast<char>((crc >> 8) & 0xFF)} + body;
+}
+
+inline const std::string rar4_signature("Rar!\x1a\x07\x00", 7);
+inline std::string rar4_main(uint16_t flags = 0) { return rar4_block(0x73, flags, std::string(6, '\0')); }
+inline std::string rar4_end() { return rar4_block(0x7B, 0, ""); }
+
+inline std::string rar4_file(const std::string& name, const std::string& data, uint16_t flags = 0, uint8_t host_os = 2,
+                             uint32_t attributes = 0x20) {
+    std::string fields = le32(static_cast<uint32_t>(data.size())) + le32(static_cast<uint32_t>(data.size()));
+    fields += std::string(1, static_cast<char>(host_os)) + le32(crc_of(data)) + le32(0);
+    fields += std::string{29, 0x30};  // version, stored
+    fields += std::string{static_cast<char>(name.size() & 0xFF), static_cast<char>(name.size() >> 8)};
+    fields += le32(attributes) + name;
+    return rar4_block(0x74, flags | 0x8000, fields) + data;
 }
 
 }  // namespace vantrel::testing
