@@ -102,7 +102,9 @@ std::string UnrarArchive::header_name() const {
     return utf8_of(std::wstring_view(names_.data(), n));
 }
 
-int unrar_callback(unsigned msg, long user_data, long p1, long p2) {
+namespace {
+
+int answer_library(unsigned msg, long user_data, long p1, long p2) {
     auto* context = reinterpret_cast<UnrarCallbackContext*>(user_data);
     switch (msg) {
     case UCM_CHANGEVOLUME:
@@ -127,6 +129,17 @@ int unrar_callback(unsigned msg, long user_data, long p1, long p2) {
     }
     default:
         return 0;
+    }
+}
+
+}  // namespace
+
+// Runs inside the library's C code: nothing may unwind through it.
+int unrar_callback(unsigned msg, long user_data, long p1, long p2) {
+    try {
+        return answer_library(msg, user_data, p1, p2);
+    } catch (...) {
+        return -1;
     }
 }
 

@@ -110,7 +110,7 @@ Status know_files(LayerArchive& layer, const std::optional<std::string>& passwor
     return ok_status();
 }
 
-la_ssize_t read_callback(struct archive*, void* data, const void** out) {
+la_ssize_t read_volumes(void* data, const void** out) {
     auto& layer = *static_cast<LayerArchive*>(data);
     auto n = layer.reader->read(layer.buffer);
     if (!n) return ARCHIVE_FATAL;
@@ -137,7 +137,7 @@ la_ssize_t read_callback(struct archive*, void* data, const void** out) {
     return static_cast<la_ssize_t>(*n);
 }
 
-la_int64_t seek_callback(struct archive*, void* data, la_int64_t offset, int whence) {
+la_int64_t seek_volumes(void* data, la_int64_t offset, int whence) {
     auto& layer = *static_cast<LayerArchive*>(data);
     SeekFrom target = whence == SEEK_SET ? SeekFrom::start(static_cast<uint64_t>(offset))
                       : whence == SEEK_CUR ? SeekFrom::current(offset)
@@ -150,12 +150,33 @@ la_int64_t seek_callback(struct archive*, void* data, la_int64_t offset, int whe
     return static_cast<la_int64_t>(*at);
 }
 
-la_int64_t skip_callback(struct archive* a, void* data, la_int64_t request) {
+la_int64_t skip_volumes(void* data, la_int64_t request) {
     auto& layer = *static_cast<LayerArchive*>(data);
     uint64_t from = layer.reader->position();
     uint64_t to = std::min(layer.reader->limit(), from + static_cast<uint64_t>(request));
-    if (seek_callback(a, data, static_cast<la_int64_t>(to), SEEK_SET) < 0) return ARCHIVE_FATAL;
+    if (seek_volumes(data, static_cast<la_int64_t>(to), SEEK_SET) < 0) return ARCHIVE_FATAL;
     return static_cast<la_int64_t>(to - from);
+}
+
+// libarchive and the callers of the interface are C: nothing may unwind
+// through them.
+template <typename Result, typename Body>
+Result guarded(Result on_failure, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return on_failure;
+    }
+}
+
+la_ssize_t read_callback(struct archive*, void* data, const void** out) {
+    return guarded<la_ssize_t>(ARCHIVE_FATAL, [&] { return read_volumes(data, out); });
+}
+la_int64_t seek_callback(struct archive*, void* data, la_int64_t offset, int whence) {
+    return guarded<la_int64_t>(ARCHIVE_FATAL, [&] { return seek_volumes(data, offset, whence); });
+}
+la_int64_t skip_callback(struct archive*, void* data, la_int64_t request) {
+    return guarded<la_int64_t>(ARCHIVE_FATAL, [&] { return skip_volumes(data, request); });
 }
 
 std::optional<std::string> password_from_caller(const LayerArchive& layer) {
@@ -175,9 +196,9 @@ int next_entry(LayerArchive& layer, struct archive_entry** entry) {
     return ERAR_SUCCESS;
 }
 
-}  // namespace
+int process_layer_file(void* handle, int operation);
 
-void* open_archive(RAROpenArchiveDataEx* data) {
+void* open_layer(RAROpenArchiveDataEx* data) {
     data->OpenResult = ERAR_SUCCESS;
     if (!data->ArcNameW) {
         data->OpenResult = ERAR_EOPEN;
@@ -242,11 +263,11 @@ void* open_archive(RAROpenArchiveDataEx* data) {
     return layer.release();
 }
 
-int read_header(void* handle, RARHeaderDataEx* header) {
+int read_layer_header(void* handle, RARHeaderDataEx* header) {
     auto& layer = *static_cast<LayerArchive*>(handle);
     if (layer.header_pending) {
         // The previous file was never processed; pass over its data first.
-        if (int r = process_file(handle, RAR_SKIP, nullptr, nullptr); r != ERAR_SUCCESS) return r;
+        if (int r = process_layer_file(handle, RAR_SKIP); r != ERAR_SUCCESS) return r;
     }
     struct archive_entry* entry = nullptr;
     if (int r = next_entry(layer, &entry); r != ERAR_SUCCESS) return r;
@@ -284,7 +305,7 @@ int read_header(void* handle, RARHeaderDataEx* header) {
     return ERAR_SUCCESS;
 }
 
-int process_file(void* handle, int operation, wchar_t*, wchar_t*) {
+int process_layer_file(void* handle, int operation) {
     auto& layer = *static_cast<LayerArchive*>(handle);
     if (!layer.header_pending) return ERAR_UNKNOWN;
     layer.header_pending = false;
@@ -310,6 +331,22 @@ int process_file(void* handle, int operation, wchar_t*, wchar_t*) {
     }
     if (!known || total != known->unpacked_size || (known->has_crc && crc != known->crc)) return ERAR_BAD_DATA;
     return ERAR_SUCCESS;
+}
+
+}  // namespace
+
+void* open_archive(RAROpenArchiveDataEx* data) {
+    void* handle = guarded<void*>(nullptr, [&] { return open_layer(data); });
+    if (!handle && data->OpenResult == ERAR_SUCCESS) data->OpenResult = ERAR_NO_MEMORY;
+    return handle;
+}
+
+int read_header(void* handle, RARHeaderDataEx* header) {
+    return guarded<int>(ERAR_NO_MEMORY, [&] { return read_layer_header(handle, header); });
+}
+
+int process_file(void* handle, int operation, wchar_t*, wchar_t*) {
+    return guarded<int>(ERAR_NO_MEMORY, [&] { return process_layer_file(handle, operation); });
 }
 
 int close_archive(void* handle) {
