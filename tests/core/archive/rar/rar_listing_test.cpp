@@ -5,6 +5,7 @@
 
 #include "support/temp_dir.h"
 
+#include "core/archive/classifier.h"
 #include "core/archive/rar/rar_volume_set.h"
 
 #include <gtest/gtest.h>
@@ -217,8 +218,10 @@ TEST(RarListing, PlansSelfExtractingArchivesFromTheirEmbeddedSignature) {
         SCOPED_TRACE(fixture);
         auto set = rar_set(rar_fixture(fixture));
         ASSERT_TRUE(set);
-        auto planned = list_rar_volumes(*set, false, std::nullopt);
+        // Nothing at its start says RAR: the classifier must still find it.
+        auto planned = open_archive_plan(*set, OpenHints{}, std::nullopt);
         ASSERT_TRUE(planned) << planned.error().full_text();
+        EXPECT_EQ(planned->format, "rar");
         ASSERT_FALSE(planned->parts.empty());
         // Parts start at their headers inside the archive, past the program.
         EXPECT_GT(planned->parts.front().start, 90000u);
