@@ -41,6 +41,13 @@ Status sync_dir(const std::filesystem::path& dir) {
     return {};
 }
 
+Status sync_file_system(const std::filesystem::path& path) {
+    if (auto err = injected_fault("fsync")) return io_error(*err);
+    File f = VT_TRY(File::open_dir(path.empty() ? "." : path));
+    if (::syncfs(f.fd()) != 0) return io_error(errno);
+    return {};
+}
+
 Status sync_parent(const std::filesystem::path& path) {
     std::filesystem::path parent = path.parent_path();
     return sync_dir(parent.empty() ? std::filesystem::path(".") : parent);

@@ -22,6 +22,9 @@ Result<bool> path_exists(const std::filesystem::path& path);
 // Flushes a folder's entries, so a create or rename inside it survives a crash.
 Status sync_dir(const std::filesystem::path& dir);
 Status sync_parent(const std::filesystem::path& path);
+// syncfs(2) of the file system holding `path`: every file's data and metadata,
+// folders included, are on disk when it returns.
+Status sync_file_system(const std::filesystem::path& path);
 
 // rename(2): replaces the target.
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,5 +1,6 @@
 #include "core/engine/batch.h"
 
+#include "core/engine/batch_flush.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/selection.h"
 #include "core/engine/space_plan.h"
@@ -48,6 +49,7 @@ Result<StepEnd> decode_sequentially(ExtractRequest& request, size_t first, size_
                                     std::string_view what, std::vector<Link>& links) {
     ArchivePlan& plan = request.plan;
     ExtractSink sink(output, request.pause, &request.on_progress, selected_paths(plan));
+    sink.flush = FileFlush::ByBatch;
     auto streams = plan.reader->entry_streams(1);
     if (!streams) return opening_error(streams.error());
     // Ascending archive order: the plan holds the archive's end first.
@@ -63,6 +65,7 @@ void decode_run(const ExtractRequest& request, const fs::path& output, uint32_t 
                 size_t begin, size_t end, std::vector<PartOutcome>& outcomes, size_t first) {
     const ArchivePlan& plan = request.plan;
     ExtractSink sink(output, request.pause, &request.on_progress, selected_paths(plan));
+    sink.flush = FileFlush::ByBatch;
     auto streams = plan.reader->entry_streams(threads_per_part);
     for (size_t k = begin; k < end; ++k) {
         PartOutcome& outcome = outcomes[k - first];
@@ -144,6 +147,10 @@ Result<StepEnd> extract_batch(ExtractRequest& request, size_t first, const fs::p
                                   ? decode_sequentially(request, first, end, output, what, links)
                                   : decode_in_parallel(request, first, end, output, what, links);
     if (!decoded || *decoded == StepEnd::Paused) return decoded;
+    // Data and renames reach the disk before the commit; a full disk may
+    // only show now, when delayed allocation finds no room.
+    if (Status flushed = flush_batch_files(plan.parts, first, end, output); !flushed)
+        return disk_full_error(std::move(flushed).error(), what);
 
     VT_TRY(shrink_archive(request, first, end, std::move(links), output));
     next = end;
