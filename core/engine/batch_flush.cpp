@@ -9,7 +9,9 @@
 #include <tbb/parallel_for.h>
 
 #include <exception>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace vantrel {
 
@@ -53,10 +55,24 @@ Status flush_batch_files(const std::vector<Part>& parts, size_t first, size_t en
         for (const PlanEntry& entry : parts[k].entries)
             if (entry.kind.is_file()) files.push_back(output / entry.path);
     if (files.empty()) return {};
-    // Every file and folder of the file system, the batch's renames included.
-    if (files.size() >= whole_file_system_flush_files)
-        return platform::sync_file_system(output).context(flushing(output));
-    return flush_each(files);
+    if (files.size() < whole_file_system_flush_files) return flush_each(files);
+    // Every file and folder of each file system the batch wrote to (a folder
+    // inside the destination may be another file system's mount point), the
+    // batch's renames included.
+    std::set<fs::path> folders;
+    for (const fs::path& file : files) folders.insert(file.parent_path());
+    std::map<dev_t, fs::path> systems;
+    for (const fs::path& folder : folders) {
+        auto st = platform::lstat_path(folder);
+        if (st) {
+            systems.emplace(st->st_dev, folder);
+        } else if (!st.error().is_io(IoKind::NotFound)) {
+            return std::move(st).error().add_context(flushing(folder));
+        }
+    }
+    for (const auto& [device, folder] : systems)
+        VT_TRY_CONTEXT(platform::sync_file_system(folder), flushing(folder));
+    return {};
 }
 
 }  // namespace vantrel
