@@ -23,7 +23,7 @@ Result<bool> path_exists(const std::filesystem::path& path);
 Status sync_dir(const std::filesystem::path& dir);
 Status sync_parent(const std::filesystem::path& path);
 // syncfs(2) of the file system holding `path`: every file's data and metadata,
-// folders included, are on disk when it returns.
+// folders included, are on disk when it returns. Its fault step is "fsync".
 Status sync_file_system(const std::filesystem::path& path);
 
 // rename(2): replaces the target.

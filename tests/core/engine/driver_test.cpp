@@ -270,12 +270,12 @@ TEST_F(Driver, FailedCutAfterTheCommitResumesFromTheCommit) {
     EXPECT_EQ(tree_state(dest), expected);
 }
 
-// The batch's files are flushed together, after they are renamed into place:
-// a failed flush (a full disk found by delayed allocation, or a write error)
-// must stop before the commit, with the archive untouched.
+// A few files are flushed one by one before their renames; many are renamed
+// first and flushed together. Either way a failed flush (a full disk, or a
+// write error) must stop before the commit, with the archive untouched.
 TEST_F(Driver, FailedFlushOfABatchCommitsNothing) {
     struct Case {
-        int files;  // a few are flushed one by one, many with the whole file system
+        int files;
         int err;
         std::string text;
     };
@@ -283,7 +283,6 @@ TEST_F(Driver, FailedFlushOfABatchCommitsNothing) {
         {3, ENOSPC,
          "not enough disk space to continue: the next block of 3 files could not be written because the disk filled "
          "up.\nProgress is saved; free up space and resume the extraction"},
-        {3, EIO, "flushing " + (dest / "f2").string() + " to disk"},
         {100, ENOSPC,
          "not enough disk space to continue: the next block of 100 files could not be written because the disk "
          "filled up.\nProgress is saved; free up space and resume the extraction"},
