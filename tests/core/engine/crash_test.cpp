@@ -1,8 +1,9 @@
 // Kills an in-place extraction of a plain tar with SIGKILL at seeded random
-// points (after N progress calls, which lands inside a batch, or right after a
-// commit, before the archive is cut), resumes it from the journal (killed
-// again a few times), and checks the final tree equals what `tar -x` makes of
-// a copy, with nothing of the extraction left behind.
+// points (after N progress calls, which lands inside a batch; after a batch's
+// flush, before its commit; or right after a commit, before the archive is
+// cut), resumes it from the journal (killed again a few times), and checks the
+// final tree equals what `tar -x` makes of a copy, with nothing of the
+// extraction left behind.
 //
 // Every killed run is this test binary itself, started again with a filter
 // and VANTREL_CRASH_CHILD. VANTREL_CRASH_POINTS sets how many
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -43,9 +45,20 @@ using testing::tree_state;
 constexpr const char* child_variable = "VANTREL_CRASH_CHILD";
 constexpr int small_files = 1100;  // three batches of at most 512 parts
 
-// How a child run ends: SIGKILL after `count` progress calls, or SIGKILL once
-// the `count`th ftruncate (the archive's cut after a commit) has failed.
-enum class KillAt { Progress, Cut };
+// How a child run ends: SIGKILL after `count` progress calls; SIGKILL once the
+// `count`th ftruncate (the archive's cut after a commit) has failed; or SIGKILL
+// once the `count`th folder sync after the first write has failed, which lands
+// after a batch's files are flushed and before its journal commit is on disk.
+enum class KillAt { Progress, Cut, Commit };
+
+const char* kill_name(KillAt at) {
+    switch (at) {
+        case KillAt::Cut: return "cut";
+        case KillAt::Commit: return "commit";
+        case KillAt::Progress: break;
+    }
+    return "progress";
+}
 
 struct ChildOrder {
     fs::path archive;
@@ -55,8 +68,8 @@ struct ChildOrder {
     uint64_t count = 0;
 
     std::string encode() const {
-        return fmt::format("{}\n{}\n{}\n{}\n{}", archive.string(), dest.string(), fresh ? 1 : 0,
-                           at == KillAt::Cut ? "cut" : "progress", count);
+        return fmt::format("{}\n{}\n{}\n{}\n{}", archive.string(), dest.string(), fresh ? 1 : 0, kill_name(at),
+                           count);
     }
     static ChildOrder decode(const std::string& text) {
         std::istringstream in(text);
@@ -66,11 +79,16 @@ struct ChildOrder {
         std::getline(in, fresh);
         std::getline(in, at);
         std::getline(in, count);
-        return {archive, dest, fresh == "1", at == "cut" ? KillAt::Cut : KillAt::Progress, std::stoull(count)};
+        KillAt kill = KillAt::Progress;
+        for (KillAt k : {KillAt::Cut, KillAt::Commit})
+            if (at == kill_name(k)) kill = k;
+        return {archive, dest, fresh == "1", kill, std::stoull(count)};
     }
     std::string describe() const {
-        return fmt::format("{} run, kill {} {}", fresh ? "first" : "resumed",
-                           at == KillAt::Cut ? "between the commit and cut number" : "after progress call", count);
+        const char* where = at == KillAt::Cut      ? "between the commit and cut number"
+                            : at == KillAt::Commit ? "at folder sync (after the flush, before the commit) number"
+                                                   : "after progress call";
+        return fmt::format("{} run, kill {} {}", fresh ? "first" : "resumed", where, count);
     }
 };
 
@@ -78,16 +96,22 @@ std::atomic<uint8_t> never_paused{0};
 
 [[noreturn]] void run_child(const ChildOrder& order) {
     std::atomic<uint64_t> calls{0};
+    std::once_flag armed;
     ProgressCallback on_progress;
     if (order.at == KillAt::Progress)
         on_progress = [&](uint64_t) {
             if (++calls == order.count) ::kill(::getpid(), SIGKILL);
         };
+    else if (order.at == KillAt::Commit)
+        // Armed at the first write, so the syncs of starting the extraction are not counted.
+        on_progress = [&](uint64_t) {
+            std::call_once(armed, [&] { platform::arm_fault("sync_dir", EIO, static_cast<int>(order.count)); });
+        };
     else
         platform::arm_fault("ftruncate", EIO, static_cast<int>(order.count));
     ExtractResult result = order.fresh ? start_new(order.archive, order.dest, std::move(on_progress), &never_paused)
                                        : resume(order.archive, order.dest, std::move(on_progress), &never_paused);
-    if (order.at == KillAt::Cut && result.error()) ::kill(::getpid(), SIGKILL);
+    if (order.at != KillAt::Progress && result.error()) ::kill(::getpid(), SIGKILL);
     if (result.completed()) std::_Exit(testing::child_completed);
     std::fprintf(stderr, "child stopped: %s\n", result_text(result).c_str());
     std::_Exit(testing::child_stopped);
@@ -149,9 +173,14 @@ TEST_F(Crash, KilledExtractionResumesToTheTarTree) {
         std::string kills_made;  // shown with the final checks
         for (uint64_t k = 0; k < kills_here && !completed; ++k) {
             ChildOrder order{copy, out, k == 0};
-            if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+            const int pick = std::uniform_int_distribution<int>(0, 3)(random);
+            if (pick == 0) {
                 order.at = KillAt::Cut;
                 order.count = std::uniform_int_distribution<uint64_t>(1, 3)(random);
+            } else if (pick == 1) {
+                // A batch syncs its few folders, then the journal's: about 24 in three batches.
+                order.at = KillAt::Commit;
+                order.count = std::uniform_int_distribution<uint64_t>(1, 24)(random);
             } else {
                 order.count = std::uniform_int_distribution<uint64_t>(1, small_files + 20)(random);
             }
