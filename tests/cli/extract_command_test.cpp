@@ -4,7 +4,9 @@
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -250,6 +252,27 @@ TEST_F(ExtractCommand, AReserveBeyondTheFreeSpacePrintsThePlanAndModifiesNothing
     EXPECT_TRUE(r.out.rfind("Insufficient disk space: ", 0) == 0) << r.out;
 }
 
+TEST_F(ExtractCommand, AnSfvListIsCheckedBeforeAnythingIsModified) {
+    make_tree(work() / "src");
+    fs::path archive = make_archive("game.tar", "-cf", "game");
+    const std::string bytes = read_file(archive);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+
+    write_file(work() / "game.sfv", fmt::format("game.tar {:08x}\n", crc ^ 1));
+    ProgramRun r = run({"extract", "-y", "--verify-first", "game.tar"});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_TRUE(r.err.rfind("error: game.tar does not match its CRC-32 in game.sfv", 0) == 0) << r.err;
+    EXPECT_EQ(read_file(archive), bytes);
+    EXPECT_FALSE(fs::exists(work() / "game"));
+    EXPECT_EQ(working_files(), std::vector<std::string>{});
+
+    write_file(work() / "game.sfv", fmt::format("game.tar {:08x}\n", crc));
+    r = run({"extract", "-y", "--verify-first", "game.tar"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "Checksums match: volumes verified against game.sfv.\n")) << r.out;
+    EXPECT_TRUE(same_tree(ref("game"), work() / "game"));
+}
+
 TEST_F(ExtractCommand, WithoutATerminalOrYesTheRemovalIsNotConfirmed) {
     make_tree(work() / "src");
     fs::path archive = make_archive("game.tar", "-cf", "game");
@@ -295,7 +318,7 @@ class InterruptedExtraction : public ExtractCommand {
 protected:
     void SetUp() override {
         ExtractCommand::SetUp();
-        make_tree(work() / "src", 4000);
+        make_tree(work() / "src", 1600);  // four batches
         archive_ = make_archive("many.tar", "-cf", "many");
         fs::remove_all(work() / "src");
     }
@@ -324,6 +347,18 @@ TEST_F(InterruptedExtraction, CtrlCPausesAfterTheCurrentBatchAndTheSameCommandCo
                     "again to exit immediately.\n"));
     EXPECT_TRUE(has(paused.out, "Extraction paused. Run the same command to resume.\n"));
     EXPECT_TRUE(fs::exists(work() / "many.tar.vantrel"));
+
+    // Part of the archive is gone, so it can no longer be kept.
+    ProgramRun kept = run({"extract", "--keep-archive", "many.tar"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err,
+              "error: this archive is partially extracted in place, so part of it is already removed and it cannot "
+              "be kept. Resume without --keep-archive, or run restore first\n");
+    ProgramRun only = run({"extract", "--only", "src/readme.txt", "many.tar"});
+    EXPECT_EQ(only.status, 1);
+    EXPECT_TRUE(has(only.err, "--only needs the archive kept. Resume without --only, or run restore first. Nothing "
+                              "was modified\n"))
+        << only.err;
 
     ProgramRun resumed = run({"extract", "-y", "many.tar"});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
