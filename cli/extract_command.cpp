@@ -8,6 +8,7 @@
 #include "cli/nested_pass.h"
 #include "cli/pause_watcher.h"
 #include "cli/report_error.h"
+#include "cli/stop_summary.h"
 #include "core/session/session.h"
 #include "platform/fs.h"
 
@@ -38,26 +39,11 @@ Status check_sets_exist(const std::vector<fs::path>& sets) {
 }
 
 void print_stop_summary(const std::vector<fs::path>& sets, size_t stopped_at, uint8_t status, bool progress_saved) {
-    std::string text = "\n" +
-                       out_styled(Style::bold_red,
-                                  fmt::format("Stopped at archive {} of {}.", stopped_at + 1, sets.size())) +
-                       "\n";
-    for (size_t j = 0; j < sets.size(); ++j) {
-        std::string state;
-        if (j < stopped_at) {
-            state = "extracted";
-        } else if (j == stopped_at) {
-            state = status == exit_paused ? "paused" : "not extracted";
-            if (progress_saved) state = fmt::format("{}, progress saved", state);
-        } else {
-            state = "not started";
-        }
-        text += fmt::format("  {}  {}\n", sets[j].string(), out_styled(Style::dim, "(" + state + ")"));
-    }
-    text +=
-        "To continue, run extract again with the archives that are not extracted. An archive with saved progress "
-        "resumes where it stopped.\n";
-    print_console(ConsoleStream::out, text);
+    print_console(ConsoleStream::out,
+                  stop_summary(fmt::format("Stopped at archive {} of {}.", stopped_at + 1, sets.size()), sets,
+                               stopped_at, status, progress_saved,
+                               "To continue, run extract again with the archives that are not extracted. An archive "
+                               "with saved progress resumes where it stopped."));
 }
 
 }  // namespace

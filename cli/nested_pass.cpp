@@ -7,6 +7,7 @@
 #include "cli/exit_status.h"
 #include "cli/extract_one.h"
 #include "cli/report_error.h"
+#include "cli/stop_summary.h"
 #include "core/archive/storage/volume_names.h"
 #include "core/session/session.h"
 #include "platform/fs.h"
@@ -131,26 +132,11 @@ Status confirm_nested(size_t count) {
 
 void print_nested_summary(std::span<const fs::path> candidates, size_t stopped_at, uint8_t status,
                           bool progress_saved) {
-    std::string text = "\n" +
-                       out_styled(Style::bold_red, fmt::format("Stopped at nested archive {} of {}.",
-                                                               stopped_at + 1, candidates.size())) +
-                       "\n";
-    for (size_t j = 0; j < candidates.size(); ++j) {
-        std::string state;
-        if (j < stopped_at) {
-            state = "extracted";
-        } else if (j == stopped_at) {
-            state = status == exit_paused ? "paused" : "not extracted";
-            if (progress_saved) state += ", progress saved";
-        } else {
-            state = "not started";
-        }
-        text += fmt::format("  {}  {}\n", candidates[j].string(), out_styled(Style::dim, "(" + state + ")"));
-    }
-    text +=
-        "To continue, run `vantrel extract <archive>` on each one that is not extracted. An archive with saved "
-        "progress resumes where it stopped.\n";
-    print_console(ConsoleStream::out, text);
+    print_console(ConsoleStream::out,
+                  stop_summary(fmt::format("Stopped at nested archive {} of {}.", stopped_at + 1, candidates.size()),
+                               candidates, stopped_at, status, progress_saved,
+                               "To continue, run `vantrel extract <archive>` on each one that is not extracted. An "
+                               "archive with saved progress resumes where it stopped."));
 }
 
 Result<uint8_t> run_nested_pass(std::span<const fs::path> sets, std::span<const fs::path> written,

@@ -1,5 +1,6 @@
 // Runs the built vantrel program as a user would and checks what it prints
 // on each stream and the exit status.
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +19,9 @@ struct ProgramRun {
     std::string err;
 };
 
-std::string shell_quoted(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
+using testing::shell_quoted;
 
-// The build folder's bin/vantrel: from VANTREL_BINARY_DIR, else next to the
-// tests folder this test runs from.
-std::filesystem::path program() {
-    const char* dir = std::getenv("VANTREL_BINARY_DIR");
-    if (dir && *dir) return std::filesystem::path(dir) / "bin" / "vantrel";
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "vantrel";
-}
+std::filesystem::path program() { return testing::vantrel_program(); }
 
 class ConsoleProgram : public ::testing::Test {
 protected:

@@ -287,7 +287,7 @@ TEST_F(ExtractCommand, WithoutATerminalOrYesTheRemovalIsNotConfirmed) {
     EXPECT_EQ(working_files(), std::vector<std::string>{});
 }
 
-TEST_F(ExtractCommand, SeveralArchivesRunInOrderAndAMissingOneStopsThemAllFirst) {
+TEST_F(ExtractCommand, SeveralArchivesRunInOrderUntilOneStops) {
     make_tree(work() / "src");
     fs::path one = make_archive("one.tar", "-cf", "one");
     fs::path two = make_archive("two.tar.gz", "-czf", "two");
@@ -301,6 +301,25 @@ TEST_F(ExtractCommand, SeveralArchivesRunInOrderAndAMissingOneStopsThemAllFirst)
     r = run({"extract", "-y", "--only", "src/readme.txt", "one.tar", "two.tar.gz"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "error: --only selects entries of one archive; give a single archive with it\n");
+
+    // The second stops the run: an error line, then the summary of every archive.
+    fs::path three = make_archive("three.tar", "-cf", "three");
+    fs::create_directories(work() / "two/src");
+    write_file(work() / "two/src/readme.txt", "mine");
+    r = run({"extract", "-y", "one.tar", "two.tar.gz", "three.tar"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.rfind("error: " + (work() / "two/src/readme.txt").string() + " already exists.", 0) == 0)
+        << r.err;
+    EXPECT_TRUE(has(r.out, "\n\nStopped at archive 2 of 3.\n  one.tar  (extracted)\n  two.tar.gz  (not extracted)\n"
+                           "  three.tar  (not started)\nTo continue, run extract again with the archives that are not "
+                           "extracted. An archive with saved progress resumes where it stopped.\n"))
+        << r.out;
+    EXPECT_FALSE(fs::exists(one));
+    EXPECT_TRUE(fs::exists(two));
+    EXPECT_TRUE(fs::exists(three));
+    fs::remove_all(work() / "one");
+    fs::remove_all(work() / "two");
+    make_archive("one.tar", "-cf", "one");
 
     r = run({"extract", "-y", "one.tar", "two.tar.gz"});
     EXPECT_EQ(r.status, 0) << r.err;
