@@ -343,9 +343,8 @@ protected:
     }
 
     // Starts the extraction and waits until its journal exists.
-    std::unique_ptr<testing::BackgroundProgram> start() {
-        auto program = std::make_unique<testing::BackgroundProgram>(std::vector<std::string>{"extract", "-y", "many.tar"},
-                                                                    work(), dir_ / "scratch", environment());
+    std::unique_ptr<testing::BackgroundProgram> start(std::vector<std::string> args = {"extract", "-y", "many.tar"}) {
+        auto program = std::make_unique<testing::BackgroundProgram>(args, work(), dir_ / "scratch", environment());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!fs::exists(work() / "many.tar.vantrel") && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -384,6 +383,22 @@ TEST_F(InterruptedExtraction, CtrlCPausesAfterTheCurrentBatchAndTheSameCommandCo
     EXPECT_TRUE(has(resumed.out, "  resuming: "));
     EXPECT_TRUE(has(resumed.out, "Extraction complete: "));
     EXPECT_FALSE(fs::exists(archive_));
+    EXPECT_TRUE(same_tree(ref("many"), work() / "many"));
+    EXPECT_EQ(working_files(), std::vector<std::string>{});
+}
+
+TEST_F(InterruptedExtraction, AResumeKeepsTheArchiveWhenTheStartKeptIt) {
+    const std::string before = read_file(archive_);
+    auto program = start({"extract", "--keep-archive", "many.tar"});
+    program->send(SIGINT);
+    ASSERT_EQ(program->wait().status, 130);
+
+    ProgramRun resumed = run({"extract", "many.tar"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(resumed.out.rfind("This extraction was started with --keep-archive; the archive is kept.\n", 0) == 0)
+        << resumed.out;
+    EXPECT_TRUE(has(resumed.out, "The archive was kept.\n"));
+    EXPECT_EQ(read_file(archive_), before);
     EXPECT_TRUE(same_tree(ref("many"), work() / "many"));
     EXPECT_EQ(working_files(), std::vector<std::string>{});
 }
