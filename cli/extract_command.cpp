@@ -1,7 +1,6 @@
 #include "cli/extract_command.h"
 
 #include "cli/archive_sets.h"
-#include "cli/console_flags.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "cli/extract_one.h"
@@ -23,10 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string out_styled(Style style, std::string_view text) { return styled(ConsoleStream::out, style, text); }
-
-void say(const std::string& text) {
-    if (!QUIET) print_console(ConsoleStream::out, text);
-}
 
 // Refuses before anything is modified when a set has neither its first volume nor its journal.
 Status check_sets_exist(const std::vector<fs::path>& sets) {
@@ -60,8 +55,9 @@ Result<std::uint8_t> extract_archives(Target target, ExtractOptions options) {
     std::vector<fs::path> written;
     for (size_t i = 0; i < n; ++i) {
         if (n >= 2) {
-            if (i > 0) say("\n");
-            say(out_styled(Style::bold, fmt::format("Archive {} of {}:", i + 1, n)) + " " + sets[i].string() + "\n");
+            if (i > 0) print_info("\n");
+            const std::string heading = fmt::format("Archive {} of {}:", i + 1, n);
+            print_info(out_styled(Style::bold, heading) + " " + sets[i].string() + "\n");
         }
         Result<ArchiveOutcome> outcome = extract_one(sets[i], target.output, target.secret.password, options);
         uint8_t status = exit_failure;
@@ -87,7 +83,7 @@ Result<std::uint8_t> extract_archives(Target target, ExtractOptions options) {
         uint8_t status = VT_TRY(run_nested_pass(sets, written, target.secret.password, options));
         if (status != exit_success) return status;
     }
-    if (n >= 2) say("\n" + out_styled(Style::bold_green, fmt::format("All {} archives extracted.", n)) + "\n");
+    if (n >= 2) print_info("\n" + out_styled(Style::bold_green, fmt::format("All {} archives extracted.", n)) + "\n");
     return std::uint8_t{exit_success};
 }
 

@@ -35,9 +35,7 @@ constexpr std::string_view cannot_keep_text =
     "this archive is partially extracted in place, so part of it is already removed and it cannot be kept. Resume "
     "without --keep-archive, or run restore first";
 
-void say(const std::string& line) {
-    if (!QUIET) print_console(ConsoleStream::out, line + "\n");
-}
+void say(const std::string& line) { print_info(line + "\n"); }
 
 void print_error_line(const EngineError& error) {
     print_console(ConsoleStream::err,

@@ -1,7 +1,6 @@
 #include "cli/nested_pass.h"
 
 #include "cli/archive_sets.h"
-#include "cli/console_flags.h"
 #include "cli/console_input.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
@@ -59,10 +58,6 @@ std::vector<fs::path> existing_volumes(const fs::path& first) {
 }
 
 std::string out_styled(Style style, std::string_view text) { return styled(ConsoleStream::out, style, text); }
-
-void say(const std::string& text) {
-    if (!QUIET) print_console(ConsoleStream::out, text);
-}
 
 bool progress_saved_for(const fs::path& archive) {
     auto resolved = resolve_journal_paths(archive);
@@ -143,12 +138,12 @@ Result<uint8_t> run_nested_pass(std::span<const fs::path> sets, std::span<const 
                                 const std::optional<std::string>& password, const ExtractOptions& options) {
     const std::vector<fs::path> candidates = nested_candidates(sets, written);
     if (candidates.empty()) {
-        say("No archives among the extracted files.\n");
+        print_info("No archives among the extracted files.\n");
         return uint8_t{exit_success};
     }
     std::string listing = "\n" + out_styled(Style::bold, "Archives inside:") + "\n";
     for (const fs::path& candidate : candidates) listing += "  " + candidate.string() + "\n";
-    say(listing);
+    print_info(listing);
 
     if (!options.yes && !options.keep) VT_TRY(confirm_nested(candidates.size()));
 
@@ -161,7 +156,7 @@ Result<uint8_t> run_nested_pass(std::span<const fs::path> sets, std::span<const 
     const size_t m = candidates.size();
     for (size_t k = 0; k < m; ++k) {
         const std::string heading = m == 1 ? "Nested archive:" : fmt::format("Nested archive {} of {}:", k + 1, m);
-        say("\n" + out_styled(Style::bold, heading) + " " + candidates[k].string() + "\n");
+        print_info("\n" + out_styled(Style::bold, heading) + " " + candidates[k].string() + "\n");
         Result<ArchiveOutcome> outcome = extract_one(candidates[k], std::nullopt, password, nested);
         uint8_t status = exit_failure;
         bool saved = false;
@@ -177,7 +172,7 @@ Result<uint8_t> run_nested_pass(std::span<const fs::path> sets, std::span<const 
         print_nested_summary(candidates, k, status, saved);
         return status;
     }
-    say("\n" + out_styled(Style::bold_green, m == 1 ? std::string("The nested archive was extracted.")
+    print_info("\n" + out_styled(Style::bold_green, m == 1 ? std::string("The nested archive was extracted.")
                                                   : fmt::format("All {} nested archives extracted.", m)) +
         "\n");
     return uint8_t{exit_success};

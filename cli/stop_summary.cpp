@@ -20,7 +20,8 @@ std::string stop_summary(std::string_view heading, std::span<const std::filesyst
         } else {
             state = "not started";
         }
-        rows += fmt::format("  {}  {}\n", archives[j].string(), styled(ConsoleStream::out, Style::dim, "(" + state + ")"));
+        rows += fmt::format("  {}  {}\n", archives[j].string(),
+                            styled(ConsoleStream::out, Style::dim, "(" + state + ")"));
     }
     rows += closing;
     rows += "\n";

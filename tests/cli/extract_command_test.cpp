@@ -45,7 +45,9 @@ protected:
         return {"HOME=" + (dir_ / "home").string(), "XDG_STATE_HOME=" + (dir_ / "home/state").string()};
     }
 
-    int shell(const std::string& line) { return testing::run_command("cd " + shell_quoted(work().string()) + " && " + line); }
+    int shell(const std::string& line) {
+        return testing::run_command("cd " + shell_quoted(work().string()) + " && " + line);
+    }
 
     // A tree of folders, text, an empty file and incompressible data.
     void make_tree(const fs::path& root, int small_files = 3) {
@@ -57,7 +59,8 @@ protected:
         std::string noise(300'000, '\0');
         for (char& c : noise) c = static_cast<char>(random());
         write_file(root / "sub/noise.bin", noise);
-        for (int i = 0; i < small_files; ++i) write_file(root / ("sub/f" + std::to_string(i) + ".txt"), "file " + std::to_string(i) + "\n");
+        for (int i = 0; i < small_files; ++i)
+            write_file(root / ("sub/f" + std::to_string(i) + ".txt"), "file " + std::to_string(i) + "\n");
     }
 
     // Packs work/src into work/<name> with `tar_flags`, and unpacks a copy into ref/<folder>.
