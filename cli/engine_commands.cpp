@@ -1,21 +1,17 @@
 #include "cli/engine_commands.h"
 
+#include "cli/archive_commands.h"
 #include "cli/extract_command.h"
 
 namespace vantrel::cli {
 
-namespace {
-
-std::string_view command_name(const CliCommand& command) {
-    constexpr std::string_view names[] = {"extract", "check", "list", "test", "restore", "completions", "man"};
-    return names[command.index()];
-}
-
-}  // namespace
-
 Result<std::uint8_t> run_engine_command(const CliCommand& command) {
     if (const auto* extract = std::get_if<Extract>(&command)) return run_extract_command(*extract);
-    return format_error("the {} command is not available yet in this build of vantrel", command_name(command));
+    if (const auto* check = std::get_if<Check>(&command)) return run_check(*check);
+    if (const auto* list = std::get_if<List>(&command)) return run_list(*list);
+    if (const auto* test = std::get_if<Test>(&command)) return run_test(*test);
+    // Restore is not wired into this build yet.
+    return error_msg_static("the restore command is not available yet in this build of vantrel");
 }
 
 }  // namespace vantrel::cli

@@ -9,10 +9,8 @@
 
 namespace vantrel::cli {
 
-// TEMPORARY STUB: the console's engine-backed flows (extract over several
-// archives, the space plan of check, list, test, restore) are not built yet.
-// Until then every such command fails with "not available yet" (status 1).
-// This one function is what the engine-backed console flow replaces.
+// check, list and test run here; extract and restore answer that they are
+// not available yet (status 1) until their flows join this build.
 Result<std::uint8_t> run_engine_command(const CliCommand& command);
 
 }  // namespace vantrel::cli

@@ -1,25 +1,27 @@
 #include "cli/extract_one.h"
 
 #include "cli/archive_sets.h"
+#include "cli/confirm_extraction.h"
 #include "cli/console_flags.h"
 #include "cli/console_output.h"
+#include "cli/count_texts.h"
+#include "cli/existing_files.h"
 #include "cli/exit_status.h"
-#include "cli/extract_checks.h"
+#include "cli/in_place_check.h"
 #include "cli/nested_pass.h"
 #include "cli/obtain_password.h"
 #include "cli/progress_display.h"
-#include "cli/space_report.h"
+#include "cli/report_error.h"
+#include "cli/space_plan_report.h"
 #include "cli/verify_progress.h"
 #include "core/engine/driver.h"
 #include "core/engine/finishing.h"
-#include "core/engine/format_bytes.h"
 #include "core/engine/leftovers.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/space_plan.h"
 #include "core/folders/start_extraction.h"
 #include "core/journal/journal_files.h"
 #include "core/session/session.h"
-#include "core/sfv/sfv_verify.h"
 
 #include <fmt/format.h>
 
@@ -37,14 +39,15 @@ constexpr std::string_view cannot_keep_text =
 
 void say(const std::string& line) { print_info(line + "\n"); }
 
-void print_error_line(const EngineError& error) {
-    print_console(ConsoleStream::err,
-                  styled(ConsoleStream::err, Style::bold_red, "error:") + " " + error.full_text() + "\n");
-}
-
 void print_warning(const std::string& warning) { print_console(ConsoleStream::err, "warning: " + warning + "\n"); }
 
 std::string dimmed_note(std::string_view text) { return "  " + styled(ConsoleStream::out, Style::dim, text); }
+
+uint64_t plan_entry_count(const ArchivePlan& plan) {
+    uint64_t count = 0;
+    for (const Part& part : plan.parts) count += part.entries.size();
+    return count;
+}
 
 ArchiveOutcome stopped(bool progress_saved, uint8_t status) {
     return {ArchiveOutcome::Stopped{progress_saved, status}};
@@ -185,7 +188,12 @@ Result<ArchiveOutcome> extract_new(Session::New fresh, JournalPaths paths, const
 Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs::path> output,
                                        std::optional<std::string> password, const ExtractOptions& options) {
     if (options.keep) VT_TRY(check_keep_rule(archive, options));
-    OpenedSession opened = VT_TRY(obtain_password(archive, output, options.only, true, std::move(password)));
+    std::optional<std::vector<std::string>> selection;
+    if (options.only) {
+        selection.emplace();
+        for (const fs::path& path : *options.only) selection->push_back(path.string());
+    }
+    OpenedSession opened = VT_TRY(obtain_password(archive, output, selection, true, std::move(password)));
     if (auto* finished = std::get_if<Session::Finished>(&opened.session.value)) {
         std::optional<std::string> warning = VT_TRY(finish_extraction(finished->journal, opened.paths));
         return report_finished(finished->journal, warning);
@@ -205,16 +213,6 @@ Result<ArchiveOutcome> extract_one(const fs::path& archive, std::optional<fs::pa
     if (!options.several_archives) say("Extraction paused. Run the same command to resume.");
     auto resolved = resolve_journal_paths(archive);
     return stopped(resolved && journal_exists(resolved->second), exit_paused);
-}
-
-Result<std::optional<fs::path>> verify_sfv_with_progress(VolumeSet& set) {
-    if (!set.progress) set.progress = std::make_shared<ReadProgress>();
-    set.progress->count.store(0);
-    set.progress->total.store(0);
-    ProgressThread reading = spawn_progress_thread(set.progress);
-    Result<std::optional<fs::path>> result = verify_sfv(set, [] { return PAUSE.load() != 0; });
-    join_progress_thread(std::move(reading));
-    return result;
 }
 
 }  // namespace vantrel::cli

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "cli/extract_options.h"
-#include "core/archive/storage/volume_set.h"
 #include "core/result.h"
 
 #include <cstdint>
@@ -32,9 +31,5 @@ struct ArchiveOutcome {
 // An error returned has not been printed.
 Result<ArchiveOutcome> extract_one(const std::filesystem::path& archive, std::optional<std::filesystem::path> output,
                                    std::optional<std::string> password, const ExtractOptions& options);
-
-// The SFV check under the reading display: none without a checksum list,
-// else the list's path once every volume matched.
-Result<std::optional<std::filesystem::path>> verify_sfv_with_progress(VolumeSet& set);
 
 }  // namespace vantrel::cli

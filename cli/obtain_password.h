@@ -1,6 +1,5 @@
-// Opening an archive set for a command: the session, with the password
-// proved on one encrypted entry when the archive has any. The password comes
-// from --password or VANTREL_PASSWORD, else from the hidden prompt.
+// Opening an archive set for a console command: the engine's session, with
+// the password proved when the archive holds encrypted entries.
 #pragma once
 
 #include "core/journal/journal_paths.h"
@@ -19,10 +18,11 @@ struct OpenedSession {
     JournalPaths paths;
 };
 
-// A Ctrl+C at the prompt fails with the Paused kind.
+// The password comes from --password (or VANTREL_PASSWORD), else from a
+// hidden prompt on the terminal; four failed attempts in all.
 Result<OpenedSession> obtain_password(const std::filesystem::path& archive,
-                                      const std::optional<std::filesystem::path>& output,
-                                      const std::optional<std::vector<std::filesystem::path>>& only,
-                                      bool for_extract, std::optional<std::string> password);
+                                      const std::optional<std::filesystem::path>& destination,
+                                      const std::optional<std::vector<std::string>>& selection, bool for_writing,
+                                      std::optional<std::string> password);
 
 }  // namespace vantrel::cli

@@ -2,37 +2,47 @@
 
 #include "cli/console_flags.h"
 #include "cli/console_output.h"
+#include "cli/hidden_input.h"
 #include "core/engine/format_bytes.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
+
+#include <utility>
 
 namespace vantrel::cli {
 
-ConsolePasswordPrompt::ConsolePasswordPrompt(std::function<void()> before_prompt, bool input_is_terminal,
-                                             HiddenLineReader reader)
-    : before_prompt_(std::move(before_prompt)), input_is_terminal_(input_is_terminal), reader_(std::move(reader)) {}
+namespace {
 
-std::optional<std::string> ConsolePasswordPrompt::ask_password(bool previous_wrong) {
-    if (before_prompt_) before_prompt_();
+constexpr unsigned max_attempts = 4;
+constexpr uint64_t long_proof_bytes = 67'108'864;
+
+}  // namespace
+
+std::optional<std::string> ConsolePrompt::ask_password(bool previous_wrong) {
+    // Nothing may redraw while the user types.
+    stop_display();
     if (previous_wrong)
         print_console(ConsoleStream::err, styled(ConsoleStream::err, Style::bold_red, "Incorrect password.") + "\n");
-    ++failed_attempts_;
-    if (failed_attempts_ >= max_password_attempts || !input_is_terminal_) return std::nullopt;
-    Result<std::string> typed = reader_("Password: ");
-    if (!typed) {
-        // The device's own error is dropped: the attempt's password error is what the user needs.
-        interrupted_ = typed.error().chain_has(ErrorKind::Paused);
-        return std::nullopt;
-    }
+    if (++failed_ >= max_attempts) return std::nullopt;
+    if (isatty(STDIN_FILENO) != 1) return std::nullopt;
+    auto typed = read_hidden_line("Password: ");
+    if (!typed) return std::nullopt;
     return std::move(typed).value();
 }
 
-void ConsolePasswordPrompt::slow_check_notice(const Part& part, uint64_t size) {
-    if (QUIET || size < slow_password_check_bytes || part.entries.empty()) return;
+void ConsolePrompt::slow_check_notice(const Part& part, uint64_t size) {
+    if (QUIET || size < long_proof_bytes || part.entries.empty()) return;
     print_console(ConsoleStream::err,
-                  fmt::format("Checking the password by decoding '{}' ({}). This archive has no password check "
-                              "value, so this may take a while.\n",
+                  fmt::format("Checking the password by decoding '{}' ({}). This archive has no password check value, "
+                              "so this may take a while.\n",
                               part.entries.front().path.string(), format_bytes(size)));
+}
+
+void ConsolePrompt::stop_display() {
+    if (!displaying_) return;
+    displaying_ = false;
+    join_progress_thread(std::move(display_));
 }
 
 }  // namespace vantrel::cli

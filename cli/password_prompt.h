@@ -1,44 +1,33 @@
-// The console's side of the password loop: "Incorrect password." after a
-// wrong one, at most four attempts in all, and a hidden prompt on the
-// terminal only when standard input is one.
+// The console's side of the engine's password loop: "Incorrect password.",
+// the hidden prompt on the terminal, the notice before a long proof.
 #pragma once
 
-#include "core/result.h"
+#include "cli/progress_display.h"
 #include "core/session/session.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace vantrel::cli {
 
-// Attempts in all: the given password (or none), then three typed ones.
-inline constexpr unsigned max_password_attempts = 4;
-// A proof that decodes a whole part at least this large is announced first.
-inline constexpr uint64_t slow_password_check_bytes = 67'108'864;
-
-class ConsolePasswordPrompt final : public PasswordPrompt {
+class ConsolePrompt final : public PasswordPrompt {
 public:
-    // Shows the prompt and reads the hidden line; a Paused error means Ctrl+C.
-    using HiddenLineReader = std::function<Result<std::string>(std::string_view prompt)>;
+    // The reading display runs until the first prompt or stop_display.
+    explicit ConsolePrompt(ProgressThread display) : display_(std::move(display)) {}
+    ~ConsolePrompt() override { stop_display(); }
+    ConsolePrompt(const ConsolePrompt&) = delete;
+    ConsolePrompt& operator=(const ConsolePrompt&) = delete;
 
-    // `before_prompt` runs before anything is printed (it stops the reading display).
-    ConsolePasswordPrompt(std::function<void()> before_prompt, bool input_is_terminal, HiddenLineReader reader);
-
+    // None after the fourth failed attempt, or when no terminal can answer.
     std::optional<std::string> ask_password(bool previous_wrong) override;
     void slow_check_notice(const Part& part, uint64_t size) override;
-
-    // The prompt ended because the user pressed Ctrl+C.
-    bool interrupted() const { return interrupted_; }
+    void stop_display();
 
 private:
-    std::function<void()> before_prompt_;
-    bool input_is_terminal_;
-    HiddenLineReader reader_;
-    unsigned failed_attempts_ = 0;
-    bool interrupted_ = false;
+    ProgressThread display_;
+    bool displaying_ = true;
+    unsigned failed_ = 0;
 };
 
 }  // namespace vantrel::cli

@@ -7,9 +7,13 @@
 
 namespace vantrel::cli {
 
-std::uint8_t report_error(const EngineError& error) {
+void print_error_line(const EngineError& error) {
     print_console(ConsoleStream::err,
                   styled(ConsoleStream::err, Style::bold_red, "error:") + " " + error.full_text() + "\n");
+}
+
+std::uint8_t report_error(const EngineError& error) {
+    print_error_line(error);
     if (error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword)) {
         // Without a terminal the program could not have asked for the password.
         if (isatty(STDIN_FILENO) != 1) {

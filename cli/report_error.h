@@ -12,4 +12,7 @@ namespace vantrel::cli {
 // error, 4 for a damaged archive, 1 otherwise.
 std::uint8_t report_error(const EngineError& error);
 
+// The "error: " line alone, for a failure whose status the caller decides.
+void print_error_line(const EngineError& error);
+
 }  // namespace vantrel::cli

@@ -1,6 +1,6 @@
 // Runs the built vantrel program as a user would and checks what it prints
 // on each stream and the exit status.
-#include "support/program_run.h"
+#include "cli/program_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,28 +13,17 @@
 namespace vantrel {
 namespace {
 
-struct ProgramRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
+using testing::has;
+using testing::program;
+using testing::ProgramRun;
 using testing::shell_quoted;
-
-std::filesystem::path program() { return testing::vantrel_program(); }
 
 class ConsoleProgram : public ::testing::Test {
 protected:
     // `environment` is a prefix of NAME=value assignments for the program.
     ProgramRun run(const std::vector<std::string>& args, const std::string& environment = "",
-            const std::filesystem::path& binary = program()) {
-        std::string command = "env -u VANTREL_PASSWORD -u CLICOLOR_FORCE " + environment + " " +
-                              shell_quoted(binary.string());
-        for (const std::string& a : args) command += " " + shell_quoted(a);
-        command += " >" + shell_quoted((dir_ / "out").string()) + " 2>" + shell_quoted((dir_ / "err").string()) +
-                   " </dev/null";
-        int status = testing::run_command(command);
-        return {status, testing::read_file(dir_ / "out"), testing::read_file(dir_ / "err")};
+                   const std::filesystem::path& binary = program()) {
+        return testing::run_program(args, dir_.path(), environment, binary);
     }
 
     // Runs a shell command line with "$VANTREL" set to the program.
@@ -45,8 +34,6 @@ protected:
 
     testing::TempDir dir_;
 };
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST_F(ConsoleProgram, HelpAndVersionGoToStandardOutputWithStatusZero) {
     struct Case {

@@ -1,7 +1,8 @@
 // The extract command end to end: the built program runs on archives made
 // here with tar, and the tree it leaves is compared with what tar -x makes
 // of a copy of the same archive.
-#include "support/program_run.h"
+#include "cli/background_program.h"
+#include "cli/program_fixture.h"
 #include "support/temp_dir.h"
 
 #include <fmt/format.h>
@@ -27,7 +28,7 @@ using testing::read_file;
 using testing::shell_quoted;
 using testing::write_file;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing::has;
 
 class ExtractCommand : public ::testing::Test {
 protected:
@@ -39,7 +40,9 @@ protected:
 
     // HOME and XDG_STATE_HOME keep the outputs records inside the test's folder.
     ProgramRun run(const std::vector<std::string>& args) {
-        return testing::run_program(args, work(), dir_ / "scratch", environment());
+        std::string prefix;
+        for (const std::string& variable : environment()) prefix += shell_quoted(variable) + " ";
+        return testing::run_program(args, dir_ / "scratch", prefix, testing::program(), work());
     }
     std::vector<std::string> environment() const {
         return {"HOME=" + (dir_ / "home").string(), "XDG_STATE_HOME=" + (dir_ / "home/state").string()};
