@@ -338,6 +338,42 @@ TEST_F(ExtractCommand, SeveralArchivesRunInOrderUntilOneStops) {
     EXPECT_FALSE(fs::exists(two));
 }
 
+TEST_F(ExtractCommand, PasswordsFromTheOptionOrTheEnvironmentAndNoPromptWithoutATerminal) {
+    fs::create_directories(work() / "src");
+    write_file(work() / "src/secret.txt", "the plans\n");
+    ASSERT_EQ(shell("zip -q -r -P hunter2 locked.zip src && cp locked.zip kept.zip && rm -r src"), 0);
+    const std::string before = read_file(work() / "locked.zip");
+
+    ProgramRun r = run({"extract", "-y", "locked.zip"});
+    if (has(r.err, "cannot open zip archives yet")) GTEST_SKIP() << "this build reads no ZIP archives";
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err,
+              "error: this archive is password protected\n"
+              "Pass --password or set VANTREL_PASSWORD when not running in a terminal.\n");
+
+    r = run({"extract", "-y", "-p", "wrong", "locked.zip"});
+    EXPECT_EQ(r.status, 5);
+    EXPECT_TRUE(r.err.rfind("Incorrect password.\nerror: incorrect password\n", 0) == 0) << r.err;
+    EXPECT_EQ(read_file(work() / "locked.zip"), before);
+    EXPECT_FALSE(fs::exists(work() / "locked"));
+    EXPECT_EQ(working_files(), std::vector<std::string>{});
+
+    std::string prefix = shell_quoted("VANTREL_PASSWORD=hunter2");
+    for (const std::string& variable : environment()) prefix += " " + shell_quoted(variable);
+    r = testing::run_program({"extract", "-y", "locked.zip"}, dir_ / "scratch", prefix, testing::program(), work());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(work() / "locked/src/secret.txt"), "the plans\n");
+    EXPECT_FALSE(fs::exists(work() / "locked.zip"));
+
+    // --password wins over the variable.
+    prefix = shell_quoted("VANTREL_PASSWORD=wrong");
+    for (const std::string& variable : environment()) prefix += " " + shell_quoted(variable);
+    r = testing::run_program({"extract", "--keep-archive", "-p", "hunter2", "kept.zip"}, dir_ / "scratch", prefix,
+                             testing::program(), work());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(work() / "kept/src/secret.txt"), "the plans\n");
+}
+
 // Interrupting needs an extraction of several batches that lasts a while.
 class InterruptedExtraction : public ExtractCommand {
 protected:
