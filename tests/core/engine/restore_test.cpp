@@ -54,9 +54,9 @@ protected:
         make_tar();
     }
 
-    // Runs the extraction until its first batch is committed and the archive cut.
-    void extract_first_batch(const std::optional<ReplacedFiles>& replace = std::nullopt) {
-        auto started = start(false, replace);
+    // Runs the extraction until its first batch is committed (and the archive cut unless kept).
+    void extract_first_batch(const std::optional<ReplacedFiles>& replace = std::nullopt, bool keep = false) {
+        auto started = start(keep, replace);
         ASSERT_TRUE(started) << started.error().full_text();
         std::atomic<int> calls{0};
         ExtractResult result = extract_in_place(request_for(std::move(*started), [&](uint64_t) {
@@ -161,6 +161,29 @@ TEST_F(Restore, PausedTarBecomesATarOfTheEntriesNotYetExtracted) {
     // The replaced file whose path is free again is back; the other stays aside.
     EXPECT_EQ(read_file(dest / "f000"), "mine 0");
     EXPECT_EQ(read_file(dest / ".vantrel-replaced" / "f599"), "mine 599");
+    expect_no_journal_files();
+}
+
+TEST_F(Restore, KeptArchiveOnlyDiscardsTheProgress) {
+    make_files();
+    const std::string before = read_file(archive);
+    fs::create_directories(dest);
+    write_file(dest / "f599", "mine 599");
+    extract_first_batch(ReplacedFiles{}, true);
+    ASSERT_EQ(read_file(dest / "f599"), "data 599\n");
+
+    auto outcome = restore_archive(archive, dest);
+
+    ASSERT_TRUE(outcome) << outcome.error().full_text();
+    EXPECT_TRUE(outcome->discarded);
+    EXPECT_EQ(outcome->format, "tar");
+    EXPECT_EQ(outcome->entries, 89u);
+    EXPECT_EQ(outcome->kept_replaced, 0u);
+    EXPECT_EQ(read_file(archive), before);
+    // The archive can make the extracted copy again, so the user's file goes back over it.
+    EXPECT_EQ(read_file(dest / "f599"), "mine 599");
+    EXPECT_EQ(read_file(dest / "f100"), "data 100\n");
+    EXPECT_FALSE(fs::exists(dest / ".vantrel-replaced"));
     expect_no_journal_files();
 }
 
