@@ -19,10 +19,13 @@ case "$target" in
     libs="-lfmt"
     ;;
   zip_index)
-    sources="$(cd "$root" && ls core/archive/zip/*.cpp) core/error.cpp core/utf8.cpp core/archive/entry_paths.cpp
+    # The ZIP reader with its entry decoders, which the planned format holds.
+    sources="$(cd "$root" && ls core/archive/zip/*.cpp core/archive/crypto/*.cpp | grep -v sevenz) core/error.cpp core/utf8.cpp
+             core/archive/entry_paths.cpp core/archive/codecs/deflate64.cpp core/archive/codecs/ppmd7.cpp
+             core/archive/targz/deflate_decoder.cpp
              core/archive/storage/volume_reader.cpp core/archive/storage/volume_set.cpp
              core/archive/storage/volume_names.cpp platform/file.cpp platform/fs.cpp platform/fault.cpp"
-    libs="-lfmt"
+    libs="-lfmt -lz -lbz2 -llzma -lzstd -ldeflate -larchive -lcrypto"
     ;;
   *)
     echo "unknown fuzz target: $target" >&2
@@ -44,6 +47,12 @@ if command -v tar >/dev/null 2>&1 && [ -z "$(ls -A "$out/corpus-$target")" ]; th
   for format in gnu posix ustar; do
     (cd "$seed/t" && tar --format=$format -cf - . ) | { printf '\001'; cat; } > "$out/corpus-$target/seed-$format"
   done
+  # ZIP seeds, plain and ZIP64, behind a volume selector byte (split sets need
+  # 64 KiB parts, more than an input may hold).
+  if [ "$target" = zip_index ] && command -v zip >/dev/null 2>&1; then
+    (cd "$seed/t" && zip -q -r ../plain.zip . && zip -q -fz -r ../wide.zip .)
+    for zip in plain wide; do { printf '\000'; cat "$seed/$zip.zip"; } > "$out/corpus-$target/seed-$zip"; done
+  fi
   rm -rf "$seed"
 fi
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
@@ -25,7 +26,16 @@ struct OpenHints {
 Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, const OpenHints& hints,
                                         const std::optional<std::string>& password);
 
-// Whether the lower-cased (ASCII) path ends with ".tar" or contains ".tar.".
+// Name rules of the sniffing, each over an ASCII-lower-cased text. The bzip2
+// and zstd rules first drop one trailing "." followed by digits only, so that
+// a numbered volume (data.tar.zst.002) counts.
+// Ends with ".tar.gz", ".tgz" or ".taz", or holds one of them followed by ".".
+bool name_says_tar_gz(std::string_view path);
+// The file name ends with ".tar.bz2", ".tbz2" or ".tbz".
+bool name_says_tar_bz2(std::string_view file_name);
+// Ends with ".tar.zst" or ".tzst".
+bool name_says_tar_zst(std::string_view path);
+// Ends with ".tar" or contains ".tar.".
 bool name_says_tar(std::string_view path);
 
 }  // namespace vantrel

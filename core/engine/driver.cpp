@@ -2,6 +2,7 @@
 
 #include "core/archive/storage/archive_space.h"
 #include "core/engine/batch.h"
+#include "core/engine/entry_resume.h"
 #include "core/engine/finishing.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/replaced_files.h"
@@ -56,17 +57,16 @@ Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output, bool 
     size_t i = 0;
     while (i < plan.parts.size()) {
         if (pause_requested(request)) return StepEnd::Paused;
-        const Part& part = plan.parts[i];
         if (const TarStreamOpener* stream = plan.reader->as_tar_stream()) {
             StepEnd end = VT_TRY(extract_tar_stream(request, i, *stream, same_volume, output));
             if (end == StepEnd::Paused) return StepEnd::Paused;
             ++i;
             continue;
         }
-        if (plan.resume && plan.resume->unit == part.start) {
-            // Only the resumable single-entry road can continue a recorded point.
-            return format_error("the journal records '{}' as partially extracted, but it cannot be resumed",
-                                part.entries.empty() ? std::string() : part.entries.front().path.string());
+        if (std::optional<StepEnd> alone = VT_TRY(extract_large_entry_if_due(request, i, output, same_volume))) {
+            if (*alone == StepEnd::Paused) return StepEnd::Paused;
+            ++i;
+            continue;
         }
         size_t next = i;
         StepEnd end = VT_TRY(extract_batch(request, i, output, next));

@@ -38,6 +38,8 @@ Result<size_t> VolumeReader::read(std::span<std::byte> buf) {
         size_t index = volume_holding(*volumes_, pos_);
         const Volume& v = (*volumes_)[index];
         uint64_t end = std::min(limit_, v.start + v.size);
+        // The saved tail stands in for the archive's own bytes from its start on.
+        if (tail_) end = std::min(end, tail_->start);
         if (end <= pos_) return size_t{0};  // an empty list tail; nothing to deliver
         size_t count = static_cast<size_t>(std::min<uint64_t>(buf.size(), end - pos_));
         delivered = VT_TRY(read_from_volume(index, buf.first(count)));

@@ -123,7 +123,10 @@ Result<uint64_t> read_zip_central_directory(ZipArchive& archive, VolumeReader re
             return error_msg_static("entries in this archive overlap, which in-place extraction cannot handle safely");
     }
     VT_TRY(walk_records(reader, cd_start));
+    return zip_entries_data_end(archive);
+}
 
+Result<uint64_t> zip_entries_data_end(ZipArchive& archive) {
     uint64_t data_end = 0;
     for (const auto& range : VT_TRY(entry_ranges(archive))) data_end = std::max(data_end, range.second);
     return data_end;

@@ -18,6 +18,10 @@ namespace vantrel {
 // same bytes the archive was opened over.
 Result<uint64_t> read_zip_central_directory(ZipArchive& archive, VolumeReader reader);
 
+// The largest end of an entry's data (0 when there are none), reading local
+// headers where their data starts are not known yet.
+Result<uint64_t> zip_entries_data_end(ZipArchive& archive);
+
 Status check_split_local_headers(const VolumeSet& volumes, const SplitZipIndex& index);
 
 }  // namespace vantrel

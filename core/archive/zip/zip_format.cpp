@@ -1,5 +1,9 @@
 #include "core/archive/zip/zip_format.h"
 
+#include "core/archive/crypto/winzip_aes.h"
+#include "core/archive/zip/zip_entry_codecs.h"
+#include "core/archive/zip/zip_entry_reader.h"
+
 #include <limits>
 
 namespace vantrel {
@@ -9,8 +13,9 @@ namespace {
 // reference, so it must not outlive the format.
 class ZipEntryStreams final : public EntryStreams {
 public:
-    explicit ZipEntryStreams(const ZipFormat& format)
-        : password_(format.password() ? &*format.password() : nullptr) {}
+    explicit ZipEntryStreams(const ZipFormat& format) : format_(format) {
+        if (format.password()) password_.emplace(ZipPassword{*format.password(), *format.keys()});
+    }
 
     Status stream_part(const Part& part, EntrySink& sink) override {
         if (part.encrypted && !password_) return password_needed();
@@ -20,19 +25,32 @@ public:
             EmptyReader none;
             return sink.take_entry(entry, none);
         }
-        // Decryption and decompression of entry data are not part of this reader yet.
-        return unsupported(error_msg_static("decoding ZIP entry data is not available in this build"));
+        const ZipIndex& index = *format_.index();
+        const bool encrypted = part.encrypted || (part.index < index.entries().size() && index.entries()[part.index].encrypted());
+        auto reader = VT_TRY(open_zip_entry(index, part.index, open_volume_reader(format_.volumes()),
+                                            encrypted && password_ ? &*password_ : nullptr));
+        return sink.take_entry(entry, *reader);
     }
 
 private:
-    const std::string* password_;
+    const ZipFormat& format_;
+    std::optional<ZipPassword> password_;
 };
 
 }  // namespace
 
 ZipFormat::ZipFormat(std::optional<std::string> password, std::shared_ptr<const VolumeSet> volumes,
                      std::shared_ptr<const ZipIndex> index)
-    : password_(std::move(password)), volumes_(std::move(volumes)), index_(std::move(index)) {}
+    : password_(std::move(password)), volumes_(std::move(volumes)), index_(std::move(index)) {
+    if (password_) keys_ = std::make_unique<KeyCache>(*password_);
+}
+
+PasswordCheck ZipFormat::password_probe_entry() const {
+    for (const ZipEntry& entry : index_->entries())
+        if (entry.encrypted() && (entry.method == zip_method::stored || entry.method == winzip_aes_method))
+            return PasswordCheck::DecodeWhole;
+    return PasswordCheck::DecodePrefix;
+}
 
 Result<std::unique_ptr<EntryStreams>> ZipFormat::entry_streams(uint32_t threads) const {
     (void)threads;

@@ -8,11 +8,6 @@ namespace vantrel {
 Result<OpenedArchive> plan_zip_entries(std::string_view format, std::shared_ptr<const VolumeSet> volumes,
                                        ZipArchive archive, uint64_t tail_start,
                                        const std::optional<std::string>& password) {
-    // Times first, for every entry: an unreadable local header only costs the time.
-    std::vector<std::optional<uint64_t>> extra_times(archive.size());
-    for (size_t i = 0; i < archive.size(); ++i)
-        if (archive.data_start(i)) extra_times[i] = zip_extra_filetime(archive.entry(i));
-
     OpenedArchive opened;
     opened.parts.reserve(archive.size());
     for (size_t i = 0; i < archive.size(); ++i) {
@@ -28,7 +23,10 @@ Result<OpenedArchive> plan_zip_entries(std::string_view format, std::shared_ptr<
             planned.kind = EntryKind::File{};
         }
         planned.size = entry.uncompressed_size;
-        auto ticks = extra_times[i] ? extra_times[i] : dos_time_to_filetime(entry.dos_date, entry.dos_time);
+        // The extra-field time comes from the central record alone: on a resume the
+        // entry's local header may already be released, and the time must not change.
+        auto ticks = zip_extra_filetime(entry);
+        if (!ticks) ticks = dos_time_to_filetime(entry.dos_date, entry.dos_time);
         if (ticks) planned.mtime = FileTime::from_ticks(*ticks);
 
         Part part;

@@ -66,8 +66,10 @@ TEST_F(Reader, ServesTheSavedTailFromMemory) {
     set.set_committed_len(250);
     EXPECT_EQ(*read_at(r, 260, 100), std::string(40, 'T'));
     testing::write_file(v3, std::string(100, 'c'));
-    // A read that starts before the tail comes from the file, up to its volume's end.
-    EXPECT_EQ(*read_at(r, 240, 100), std::string(60, 'c'));
+    // A read that starts before the tail comes from the file up to the tail's
+    // start, never from the released bytes the tail stands in for.
+    EXPECT_EQ(*read_at(r, 240, 100), std::string(10, 'c'));
+    EXPECT_EQ(*read_at(r, 250, 100), std::string(50, 'T'));
 }
 
 TEST_F(Reader, ReadsZerosOnlyWhereTheArchiveIsReleased) {

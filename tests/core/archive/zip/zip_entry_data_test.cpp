@@ -1,0 +1,256 @@
+#include "core/archive/classifier.h"
+#include "core/archive/zip/zip_entry_reader.h"
+#include "core/archive/zip/zip_format.h"
+
+#include "zip_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zip_fixtures;
+
+// Gathers every entry's decoded bytes by path.
+class CollectSink final : public EntrySink {
+public:
+    Status take_entry(const PlanEntry& entry, ByteReader& data) override {
+        std::string& out = files[entry.path.string()];
+        std::vector<std::byte> buf(100000);
+        for (;;) {
+            size_t n = VT_TRY(data.read(buf));
+            if (n == 0) return {};
+            out.append(reinterpret_cast<const char*>(buf.data()), n);
+        }
+    }
+    std::map<std::string, std::string> files;
+};
+
+Result<OpenedArchive> plan(const fs::path& zip, std::optional<std::string> password) {
+    return open_archive_plan(std::make_shared<VolumeSet>(discovered_set(zip)), OpenHints{}, password);
+}
+
+// Decodes every part; the first failure ends it.
+Status decode_all(const OpenedArchive& opened, CollectSink& sink) {
+    auto streams = VT_TRY(opened.reader->entry_streams(1));
+    for (const Part& part : opened.parts) VT_TRY(streams->stream_part(part, sink));
+    return {};
+}
+
+void expect_sources(const fs::path& dir, const CollectSink& sink) {
+    size_t files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(dir / "src")) {
+        if (!item.is_regular_file()) continue;
+        ++files;
+        const std::string name = fs::relative(item.path(), dir).string();
+        ASSERT_TRUE(sink.files.count(name)) << name;
+        EXPECT_EQ(sink.files.at(name), testing::read_file(item.path())) << name;
+    }
+    EXPECT_GT(files, 0u);
+}
+
+// Sources that compress: text-like lines plus a random tail, and an empty file.
+void write_mixed_sources(const fs::path& dir) {
+    write_sources(dir, 3, 40000);
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the test text\n";
+    testing::write_file(dir / "src" / "text.txt", text);
+    testing::write_file(dir / "src" / "empty.txt", "");
+}
+
+struct ToolCase {
+    const char* name;
+    const char* command;  // run in the folder holding src/, makes a.zip
+    const char* password;
+};
+
+TEST(ZipEntryDataTest, EveryMethodAndEncryptionDecodesToTheSources) {
+    const ToolCase cases[] = {
+        {"stored", "zip -q -r -0 a.zip src", nullptr},
+        {"deflate", "zip -q -r -9 a.zip src", nullptr},
+        {"bzip2 (zip)", "zip -q -r -Z bzip2 a.zip src", nullptr},
+        {"deflate64", "7z a -tzip -mm=Deflate64 a.zip src", nullptr},
+        {"bzip2", "7z a -tzip -mm=BZip2 a.zip src", nullptr},
+        {"lzma", "7z a -tzip -mm=LZMA a.zip src", nullptr},
+        {"ppmd", "7z a -tzip -mm=PPMd a.zip src", nullptr},
+        {"zipcrypto deflate", "zip -q -r -e -P secret a.zip src", "secret"},
+        {"zipcrypto stored", "zip -q -r -0 -e -P secret a.zip src", "secret"},
+        {"aes256 deflate", "7z a -tzip -mem=AES256 -psecret a.zip src", "secret"},
+        {"aes128 stored", "7z a -tzip -mem=AES128 -mm=Copy -psecret a.zip src", "secret"},
+        {"aes256 lzma", "7z a -tzip -mem=AES256 -mm=LZMA -psecret a.zip src", "secret"},
+    };
+    for (const ToolCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        write_mixed_sources(dir.path());
+        run_in(dir.path(), c.command);
+        auto opened = plan(dir / "a.zip", c.password ? std::optional<std::string>(c.password) : std::nullopt);
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        CollectSink sink;
+        Status decoded = decode_all(*opened, sink);
+        ASSERT_TRUE(decoded) << decoded.error().full_text();
+        expect_sources(dir.path(), sink);
+        if (!c.password) continue;
+
+        auto wrong = plan(dir / "a.zip", std::string("not the password"));
+        ASSERT_TRUE(wrong);
+        CollectSink rejected;
+        Status refused = decode_all(*wrong, rejected);
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(refused.error().is(ErrorKind::WrongPassword) || refused.error().is(ErrorKind::Damaged))
+            << refused.error().full_text();
+
+        auto none = plan(dir / "a.zip", std::nullopt);
+        ASSERT_TRUE(none);
+        CollectSink needs;
+        Status needed = decode_all(*none, needs);
+        ASSERT_FALSE(needed);
+        EXPECT_TRUE(needed.error().is(ErrorKind::PasswordNeeded)) << needed.error().full_text();
+    }
+}
+
+// Writes a one-entry ZIP whose data is `packed` under `method`, recording
+// the CRC-32 and size of `plain` (for methods no tool here writes).
+void write_raw_method_zip(const fs::path& zip, uint16_t method, const fs::path& packed, const fs::path& plain) {
+    const std::string script =
+        "import zipfile,zlib,struct,sys\n"
+        "packed=open(sys.argv[2],'rb').read(); plain=open(sys.argv[3],'rb').read()\n"
+        "z=zipfile.ZipFile(sys.argv[1],'w'); z.writestr(zipfile.ZipInfo('src/data.bin'),packed); z.close()\n"
+        "b=bytearray(open(sys.argv[1],'rb').read()); m=int(sys.argv[4]); crc=zlib.crc32(plain)\n"
+        "struct.pack_into('<H',b,8,m); struct.pack_into('<I',b,14,crc); struct.pack_into('<I',b,22,len(plain))\n"
+        "c=b.find(b'PK\\x01\\x02')\n"
+        "struct.pack_into('<H',b,c+10,m); struct.pack_into('<I',b,c+16,crc); struct.pack_into('<I',b,c+24,len(plain))\n"
+        "open(sys.argv[1],'wb').write(b)\n";
+    const fs::path py = zip.string() + ".py";
+    testing::write_file(py, script);
+    ASSERT_EQ(testing::run_command("python3 '" + py.string() + "' '" + zip.string() + "' '" + packed.string() +
+                                   "' '" + plain.string() + "' " + std::to_string(method)),
+              0);
+}
+
+TEST(ZipEntryDataTest, XzAndZstdEntriesDecode) {
+    const struct {
+        uint16_t method;
+        const char* compress;
+    } cases[] = {{95, "xz -c src/data.bin > packed"}, {93, "zstd -q -c src/data.bin > packed"},
+                 {20, "zstd -q -c src/data.bin > packed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        testing::TempDir dir;
+        write_mixed_sources(dir.path());
+        fs::rename(dir / "src" / "text.txt", dir / "src" / "data.bin");
+        for (const char* other : {"file0.bin", "file1.bin", "file2.bin", "empty.txt"}) fs::remove(dir / "src" / other);
+        run_in(dir.path(), c.compress);
+        write_raw_method_zip(dir / "a.zip", c.method, dir / "packed", dir / "src" / "data.bin");
+        auto opened = plan(dir / "a.zip", std::nullopt);
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        CollectSink sink;
+        Status decoded = decode_all(*opened, sink);
+        ASSERT_TRUE(decoded) << decoded.error().full_text();
+        expect_sources(dir.path(), sink);
+    }
+}
+
+// Flips one byte in the middle of the first entry's data.
+void flip_data_byte(const fs::path& zip) {
+    std::string bytes = testing::read_file(zip);
+    const uint16_t name_len = static_cast<uint8_t>(bytes[26]) | static_cast<uint8_t>(bytes[27]) << 8;
+    const uint16_t extra_len = static_cast<uint8_t>(bytes[28]) | static_cast<uint8_t>(bytes[29]) << 8;
+    bytes[30 + name_len + extra_len + 1000] ^= 0x20;
+    testing::write_file(zip, bytes);
+}
+
+TEST(ZipEntryDataTest, AFlippedByteIsDamageAtTheEntrysEnd) {
+    const ToolCase cases[] = {
+        {"stored", "zip -q -0 a.zip src/file2.bin", nullptr},
+        {"aes stored (AE-2 checks its code)", "7z a -tzip -mem=AES256 -mm=Copy -psecret a.zip src/file2.bin",
+         "secret"},
+        {"zipcrypto stored", "zip -q -0 -e -P secret a.zip src/file2.bin", "secret"},
+    };
+    for (const ToolCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        write_sources(dir.path(), 3, 40000);
+        run_in(dir.path(), c.command);
+        flip_data_byte(dir / "a.zip");
+        auto opened = plan(dir / "a.zip", c.password ? std::optional<std::string>(c.password) : std::nullopt);
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        CollectSink sink;
+        Status decoded = decode_all(*opened, sink);
+        ASSERT_FALSE(decoded);
+        EXPECT_TRUE(decoded.error().is(ErrorKind::Damaged)) << decoded.error().full_text();
+        // Everything was handed out before the check failed at the end.
+        EXPECT_EQ(sink.files["src/file2.bin"].size(), 120000u);
+    }
+}
+
+// A wrong password that passes ZipCrypto's one check byte still fails the
+// CRC-32 of the whole entry; the probe decodes such archives whole.
+TEST(ZipEntryDataTest, AWrongPasswordPastTheCheckByteFailsTheCrc) {
+    testing::TempDir dir;
+    write_sources(dir.path(), 1, 5000);
+    run_in(dir.path(), "zip -q -0 -e -P secret a.zip src/file0.bin");
+    bool found = false;
+    for (int i = 0; i < 4000 && !found; ++i) {
+        auto opened = plan(dir / "a.zip", "guess" + std::to_string(i));
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->reader->password_probe_entry(), PasswordCheck::DecodeWhole);
+        CollectSink sink;
+        Status decoded = decode_all(*opened, sink);
+        ASSERT_FALSE(decoded) << i;
+        if (decoded.error().is(ErrorKind::WrongPassword)) continue;
+        found = true;
+        EXPECT_EQ(decoded.error().full_text(), "its data is damaged (CRC mismatch)");
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(ZipEntryDataTest, ProbeDecodesWholeOnlyWhereAPrefixProvesNothing) {
+    const struct {
+        const char* command;
+        const char* password;
+        PasswordCheck expected;
+    } cases[] = {
+        {"zip -q -r -9 -e -P pw a.zip src", "pw", PasswordCheck::DecodePrefix},
+        {"zip -q -r -0 -e -P pw a.zip src", "pw", PasswordCheck::DecodeWhole},
+        {"7z a -tzip -mem=AES256 -ppw a.zip src", "pw", PasswordCheck::DecodeWhole},
+        {"zip -q -r -0 a.zip src", nullptr, PasswordCheck::DecodePrefix},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        testing::TempDir dir;
+        fs::create_directories(dir / "src");
+        // Text, so that zip deflates it rather than storing it.
+        testing::write_file(dir / "src" / "t.txt", std::string(5000, 'a'));
+        run_in(dir.path(), c.command);
+        auto opened = plan(dir / "a.zip", c.password ? std::optional<std::string>(c.password) : std::nullopt);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->reader->password_probe_entry(), c.expected);
+    }
+}
+
+TEST(ZipEntryDataTest, UndecodableMethodsAreFoundBeforeExtraction) {
+    testing::TempDir dir;
+    write_mixed_sources(dir.path());
+    run_in(dir.path(), "zip -q -j -0 a.zip src/text.txt");
+    std::string bytes = testing::read_file(dir / "a.zip");
+    const size_t central = bytes.find("PK\x01\x02");
+    bytes[8] = bytes[central + 10] = 10;  // PKWARE implode
+    testing::write_file(dir / "a.zip", bytes);
+    auto set = std::make_shared<VolumeSet>(discovered_set(dir / "a.zip"));
+    auto opened = open_archive_plan(set, OpenHints{}, std::nullopt);
+    ASSERT_TRUE(opened);
+    auto& format = dynamic_cast<const ZipFormat&>(*opened->reader);
+    VolumeReader reader = open_volume_reader(*set);
+    Status checked = check_zip_entries_decodable(*format.index(), reader);
+    ASSERT_FALSE(checked);
+    EXPECT_TRUE(checked.error().is(ErrorKind::Unsupported));
+    EXPECT_EQ(checked.error().root_text(), "'text.txt' is compressed with method 10, which this program cannot decode");
+}
+
+}  // namespace
+}  // namespace vantrel
