@@ -1,6 +1,6 @@
-// Restore of a partly extracted plain tar, end to end: an extraction paused
-// after its first batch, restored into a tar that GNU tar reads with exactly
-// the entries not yet extracted; a restore that stops at a failing step is
+// Restore of a partly extracted plain tar and ZIP, end to end: an extraction
+// paused after its first batch, restored into an archive that GNU tar (unzip)
+// reads with exactly the entries not yet extracted; a restore that stops at a failing step is
 // undone by the next restore or extraction; a failed verification is undone
 // at once; the undo on its own.
 #include "core/engine/restore.h"
@@ -161,6 +161,57 @@ TEST_F(Restore, PausedTarBecomesATarOfTheEntriesNotYetExtracted) {
     // The replaced file whose path is free again is back; the other stays aside.
     EXPECT_EQ(read_file(dest / "f000"), "mine 0");
     EXPECT_EQ(read_file(dest / ".vantrel-replaced" / "f599"), "mine 599");
+    expect_no_journal_files();
+}
+
+TEST_F(Restore, PausedZipBecomesAZipOfTheEntriesNotYetExtracted) {
+    archive = dir / "a.zip";
+    shell(fmt::format("for i in $(seq -w 0 {}); do echo \"data $i\" > f$i; done && zip -q -X '{}' f*", file_count - 1,
+                      archive.string()));
+    const std::string whole = read_file(archive);
+    extract_first_batch();
+    const uint64_t cut = fs::file_size(archive);
+    ASSERT_LT(cut, whole.size());
+
+    auto outcome = restore_archive(archive, dest);
+
+    ASSERT_TRUE(outcome) << outcome.error().full_text();
+    EXPECT_EQ(outcome->format, "zip");
+    EXPECT_EQ(outcome->entries, 88u);
+    // The entries' bytes are where they were; only the new index follows them.
+    EXPECT_EQ(read_file(archive).substr(0, cut), whole.substr(0, cut));
+    const std::string test = (dir / "test").string();
+    ASSERT_EQ(testing::run_command("unzip -tq '" + archive.string() + "' > '" + test + "'"), 0) << read_file(test);
+    ASSERT_EQ(testing::run_command("unzip -Z1 '" + archive.string() + "' > '" + test + "'"), 0);
+    std::string names;
+    for (int i = 0; i < file_count - 512; ++i) names += file_name(i) + "\n";
+    EXPECT_EQ(read_file(test), names);
+    EXPECT_EQ(read_file(dest / "f599"), "data 599\n");
+    EXPECT_FALSE(fs::exists(dest / "f000"));
+    expect_no_journal_files();
+}
+
+TEST_F(Restore, ZipRestoreStoppedAfterItsIndexIsUndoneByTheNextExtraction) {
+    archive = dir / "a.zip";
+    shell(fmt::format("for i in $(seq -w 0 {}); do echo \"data $i\" > f$i; done && zip -q -X '{}' f*", file_count - 1,
+                      archive.string()));
+    fs::create_directories(dir / "ref");
+    ASSERT_EQ(testing::run_command("unzip -q '" + archive.string() + "' -d '" + (dir / "ref").string() + "'"), 0);
+    extract_first_batch();
+    remove_leftovers();
+    const std::string partly = read_file(archive);
+    {
+        platform::ScopedFault fault("unlink", EIO, 2);  // the journal's removal, after the index is verified
+        ASSERT_FALSE(restore_archive(archive, dest));
+    }
+    ASSERT_GT(fs::file_size(archive), partly.size());
+
+    ExtractResult resumed = extract_again();
+
+    ASSERT_TRUE(resumed.completed()) << result_text(resumed);
+    for (int i = 0; i < file_count; ++i)
+        ASSERT_EQ(read_file(dest / file_name(i)), read_file(dir / "ref" / file_name(i))) << file_name(i);
+    EXPECT_FALSE(fs::exists(archive));
     expect_no_journal_files();
 }
 
