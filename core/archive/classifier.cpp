@@ -1,6 +1,7 @@
 #include "core/archive/classifier.h"
 
 #include "core/archive/format_detection.h"
+#include "core/archive/sevenz/sevenz_plan.h"
 #include "core/archive/tar/plain_tar.h"
 #include "core/archive/tarbz2/tar_bz2_format.h"
 #include "core/archive/targz/tar_gz_format.h"
@@ -43,10 +44,10 @@ bool name_says_tar(std::string_view path) {
 
 Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, const OpenHints& hints,
                                         const std::optional<std::string>& password) {
-    (void)password;  // only the ZIP, 7z and RAR planners need it
     std::string_view format = hints.format ? std::string_view(*hints.format) : detected_format(*volumes);
 
     // The formats whose planners are not wired in yet are refused as unsupported.
+    if (format == "7z") return plan_7z(std::move(volumes), hints.saved_tail, password);
     if (format == "tar") return plan_tar(std::move(volumes), hints.saved_tail);
     if (format == "tar.gz") return plan_tar_gz(std::move(volumes), hints.resume);
     if (format == "tar.bz2") return plan_tar_bz2(std::move(volumes), hints.resume);
