@@ -238,6 +238,14 @@ uint32_t le32(std::span<const std::byte> p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+// No match reaches further back than the data decoded so far, so a
+// dictionary larger than the output is never used: this caps what a
+// header's claim can make us allocate.
+uint32_t dictionary_for(uint32_t dict_size, uint64_t unpack_size) {
+    return static_cast<uint32_t>(
+        std::max<uint64_t>(std::min<uint64_t>(dict_size, unpack_size), LZMA_DICT_SIZE_MIN));
+}
+
 Result<LzmaFilter> lzma1_filter(std::span<const std::byte> props, uint64_t unpack_size) {
     if (props.size() != 5) return damaged(error_msg_static("the LZMA properties are malformed"));
     LzmaFilter f;
@@ -248,21 +256,21 @@ Result<LzmaFilter> lzma1_filter(std::span<const std::byte> props, uint64_t unpac
     f.lzma.lc = d % 9;
     f.lzma.lp = (d / 9) % 5;
     f.lzma.pb = d / 45;
-    f.lzma.dict_size = std::max<uint32_t>(le32(props.subspan(1)), LZMA_DICT_SIZE_MIN);
+    f.lzma.dict_size = dictionary_for(le32(props.subspan(1)), unpack_size);
     f.lzma.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     f.lzma.ext_size_low = static_cast<uint32_t>(unpack_size);
     f.lzma.ext_size_high = static_cast<uint32_t>(unpack_size >> 32);
     return f;
 }
 
-Result<LzmaFilter> lzma2_filter(std::span<const std::byte> props) {
+Result<LzmaFilter> lzma2_filter(std::span<const std::byte> props, uint64_t unpack_size) {
     if (props.size() != 1 || static_cast<uint8_t>(props[0]) > 40)
         return damaged(error_msg_static("the LZMA2 properties are malformed"));
     LzmaFilter f;
     f.id = LZMA_FILTER_LZMA2;
     lzma_lzma_preset(&f.lzma, 6);
     unsigned bits = static_cast<uint8_t>(props[0]);
-    f.lzma.dict_size = bits == 40 ? 0xFFFFFFFFu : (2u | (bits & 1)) << (bits / 2 + 11);
+    f.lzma.dict_size = dictionary_for(bits == 40 ? 0xFFFFFFFFu : (2u | (bits & 1)) << (bits / 2 + 11), unpack_size);
     return f;
 }
 
@@ -516,7 +524,7 @@ Result<std::unique_ptr<ByteSource>> open_sevenz_coder(SevenZipMethod method, con
     switch (method) {
         case M::Copy: decoder = std::move(inputs[0]); break;
         case M::Lzma: decoder = std::make_unique<LzmaDecoder>(std::move(inputs[0]), VT_TRY(lzma1_filter(props, unpack_size))); break;
-        case M::Lzma2: decoder = std::make_unique<LzmaDecoder>(std::move(inputs[0]), VT_TRY(lzma2_filter(props))); break;
+        case M::Lzma2: decoder = std::make_unique<LzmaDecoder>(std::move(inputs[0]), VT_TRY(lzma2_filter(props, unpack_size))); break;
         case M::Delta:
         case M::X86:
         case M::PowerPc:
@@ -534,7 +542,7 @@ Result<std::unique_ptr<ByteSource>> open_sevenz_coder(SevenZipMethod method, con
                 lzma->take_filter(filter);
                 decoder = std::move(inputs[0]);
             } else {
-                LzmaFilter stored = VT_TRY(lzma2_filter(std::array{std::byte{0}}));
+                LzmaFilter stored = VT_TRY(lzma2_filter(std::array{std::byte{0}}, 0));
                 auto joined = std::make_unique<LzmaDecoder>(std::make_unique<StoredLzma2Chunks>(std::move(inputs[0])), stored);
                 joined->take_filter(filter);
                 decoder = std::move(joined);

@@ -540,8 +540,19 @@ Result<std::vector<std::byte>> decode_header_block(const SevenZipHeader& streams
         }
         VT_TRY(parser.fail(SevenZipFailure::Damaged, opened.error().full_text()));
     }
-    std::vector<std::byte> bytes(static_cast<size_t>(size));
-    auto got = read_fully(**opened, bytes);
+    // Grown as the data comes, so a header that only claims a large size costs nothing.
+    std::vector<std::byte> bytes;
+    Result<size_t> got = size_t{0};
+    while (got && bytes.size() < size) {
+        size_t done = bytes.size();
+        bytes.resize(done + static_cast<size_t>(std::min<uint64_t>(size - done, uint64_t{1} << 20)));
+        got = read_fully(**opened, std::span(bytes).subspan(done));
+        if (got) {
+            bytes.resize(done + *got);
+            if (*got == 0) break;
+            got = bytes.size();
+        }
+    }
     if (!got) {
         // Only a read of the archive is an I/O error; decoder failures are the header's.
         if (got.error().is(ErrorKind::Io)) {
@@ -550,7 +561,7 @@ Result<std::vector<std::byte>> decode_header_block(const SevenZipHeader& streams
         }
         VT_TRY(parser.fail(decode_failure, got.error().full_text()));
     }
-    if (*got != size) VT_TRY(parser.fail(decode_failure, "the encoded header ends early"));
+    if (bytes.size() != size) VT_TRY(parser.fail(decode_failure, "the encoded header ends early"));
     if (folder.crc && crc32_of(bytes) != *folder.crc)
         VT_TRY(parser.fail(decode_failure, "the encoded header is damaged (CRC mismatch)"));
     return bytes;

@@ -1,6 +1,7 @@
 #include "core/archive/sevenz/sevenz_format.h"
 
 #include "core/archive/sevenz/sevenz_plan.h"
+#include "platform/fault.h"
 #include "tests/core/archive/sevenz/sevenz_support.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,25 @@ TEST_F(SevenZipFormatTest, PasswordsOfEncryptedBlocksAndHeaders) {
         EXPECT_EQ(*got, reference(archive, "-psecret"));
         fs::remove(archive);
     }
+}
+
+TEST_F(SevenZipFormatTest, AnIoErrorWhileProvingAPasswordIsThatError) {
+    fs::path hidden = make("-m0=LZMA2 -psecret -mhe=on", "hidden.7z");
+    fs::path plain = make("-m0=Copy -psecret", "plain.7z");
+    // Whichever read of the header fails, it is the I/O error, never a wrong password.
+    for (int nth = 1; nth <= 3; ++nth) {
+        SCOPED_TRACE(nth);
+        platform::ScopedFault fault("read", EIO, nth);
+        auto opened = plan_7z_file(hidden, "wrong");
+        ASSERT_FALSE(opened);
+        EXPECT_TRUE(opened.error().is(ErrorKind::Io)) << opened.error().full_text();
+    }
+    auto opened = plan_7z_file(plain, "wrong");
+    ASSERT_TRUE(opened) << opened.error().full_text();
+    platform::ScopedFault fault("read", EIO, 1);
+    Status proof = opened->reader->check_password();
+    ASSERT_FALSE(proof);
+    EXPECT_TRUE(proof.error().is(ErrorKind::Io)) << proof.error().full_text();
 }
 
 TEST_F(SevenZipFormatTest, DamagedDataFailsTheReadOfItsFile) {
