@@ -30,7 +30,7 @@ case "$target" in
              core/error.cpp core/utf8.cpp core/archive/entry_paths.cpp
              core/archive/storage/volume_reader.cpp core/archive/storage/volume_set.cpp
              core/archive/storage/volume_names.cpp platform/file.cpp platform/fs.cpp platform/fault.cpp"
-    libs="-lfmt -llzma -lz -lbz2 -lzstd -lbrotlidec -llz4 -lcrypto"
+    libs="-lfmt -llzma -lz -lbz2 -lzstd -lbrotlidec -llz4 -lcrypto -licuuc"
     ;;
   *)
     echo "unknown fuzz target: $target" >&2
