@@ -471,7 +471,7 @@ public:
                 in_folder = 0;
             }
         }
-        if (data_index != sizes.size() && !h.files.empty())
+        if (data_index != sizes.size())
             return damaged("the blocks hold data for files the header does not list");
         return ok_status();
     }

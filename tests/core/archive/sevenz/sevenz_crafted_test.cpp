@@ -103,6 +103,36 @@ TEST_F(SevenZipCraftedTest, TheSmallArchiveReads) {
     EXPECT_EQ(*got, (std::map<std::string, std::string>{{"a.txt", "hello"}}));
 }
 
+std::string names_record(const std::vector<std::string>& names) {
+    std::string utf16(1, '\0');
+    for (const std::string& name : names) {
+        for (char c : name) utf16 += std::string{c, '\0'};
+        utf16 += std::string(2, '\0');
+    }
+    return "\x11" + number(utf16.size()) + utf16;
+}
+
+TEST_F(SevenZipCraftedTest, EmptyFilesAmongABlocksFilesGetEmptyReaders) {
+    // One block of "hello" split into files of 2, 0 and 3 bytes, and a file
+    // without data listed between two of them.
+    Recipe r;
+    r.header = Recipe{}.header_bytes();
+    size_t at = r.header->find(std::string("\x08\x0A", 2));
+    r.header->replace(at, 8, std::string("\x08\x0D\x03\x09\x02\x00\x0A\x01", 8) + le(crc("he"), 4) + le(crc(""), 4) +
+                                  le(crc("llo"), 4) + std::string(1, '\0'));
+    size_t files = r.header->find(std::string("\x05\x01", 2), at);
+    r.header->replace(files, std::string::npos,
+                      "\x05" + number(4) + "\x0E" + number(1) + "\x20" + "\x0F" + number(1) + "\x80" +
+                          names_record({"a", "b", "e", "c"}) + std::string(2, '\0'));
+    auto opened = plan(r);
+    ASSERT_TRUE(opened) << opened.error().full_text();
+    ASSERT_EQ(opened->parts.size(), 1u);
+    EXPECT_EQ(opened->parts[0].entries.size(), 4u);
+    auto got = extract_all(*opened);
+    ASSERT_TRUE(got) << got.error().full_text();
+    EXPECT_EQ(*got, (std::map<std::string, std::string>{{"a", "he"}, {"b", ""}, {"e", ""}, {"c", "llo"}}));
+}
+
 TEST_F(SevenZipCraftedTest, LayoutsAndHeadersRefusedWithTheirTexts) {
     const std::string inconsistent = "this 7z archive's header is inconsistent";
     const std::string nothing = " Nothing was modified";
