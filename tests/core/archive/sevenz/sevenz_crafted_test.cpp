@@ -5,7 +5,9 @@
 #include "tests/core/archive/sevenz/sevenz_support.h"
 
 #include <gtest/gtest.h>
+#include <lz4frame.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <filesystem>
 #include <limits>
@@ -45,9 +47,10 @@ std::string name_record(const std::string& name) {
 
 // The parts of the small archive a case may change.
 struct Recipe {
-    std::string packed = "hello";
+    std::string content = "hello";         // the file's data
+    std::string packed = "hello";          // the block's packed stream
     uint64_t pack_pos = 0;
-    std::vector<uint64_t> pack_sizes = {5};
+    std::vector<uint64_t> pack_sizes = {};  // empty: the packed stream's size
     std::string coder = std::string("\x01\x00", 2);  // id size 1, Copy
     int folders = 1;
     std::string files = "\x05" + number(1) + name_record("a.txt") + std::string(1, '\0');
@@ -56,15 +59,16 @@ struct Recipe {
 
     std::string header_bytes() const {
         if (header) return *header;
-        std::string h = "\x01\x04\x06" + number(pack_pos) + number(pack_sizes.size()) + "\x09";
-        for (uint64_t s : pack_sizes) h += number(s);
+        std::vector<uint64_t> sizes = pack_sizes.empty() ? std::vector<uint64_t>{packed.size()} : pack_sizes;
+        std::string h = "\x01\x04\x06" + number(pack_pos) + number(sizes.size()) + "\x09";
+        for (uint64_t s : sizes) h += number(s);
         h += std::string("\x00\x07\x0B", 3) + number(folders) + std::string(1, '\0');
         for (int i = 0; i < folders; ++i) h += number(1) + coder;
         h += "\x0C";
-        for (int i = 0; i < folders; ++i) h += number(5);
+        for (int i = 0; i < folders; ++i) h += number(content.size());
         h += std::string(1, '\0');
         h += "\x08\x0A\x01";  // substreams: each block's one file's CRC
-        for (int i = 0; i < folders; ++i) h += le(crc("hello"), 4);
+        for (int i = 0; i < folders; ++i) h += le(crc(content), 4);
         h += std::string(1, '\0');
         h += std::string(1, '\0') + files + std::string(1, '\0');
         return h;
@@ -110,6 +114,75 @@ std::string names_record(const std::vector<std::string>& names) {
         utf16 += std::string(2, '\0');
     }
     return "\x11" + number(utf16.size()) + utf16;
+}
+
+// Brotli's own stored form: one uncompressed meta-block, then an empty last one.
+std::string stored_brotli(const std::string& data) {
+    uint32_t bits = (static_cast<uint32_t>(data.size()) - 1) << 4 | 1u << 20;  // WBITS 16, 4 nibbles, uncompressed
+    return std::string{static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16)} + data +
+           "\x03";
+}
+
+// The record that multi-threaded 7-Zip writers put before each frame.
+std::string skippable_size_record(size_t frame_size, bool brotli) {
+    std::string record = le(0x184D2A50, 4) + le(brotli ? 8 : 4, 4) + le(frame_size, 4);
+    return brotli ? record + "BR" + le(0, 2) : record;
+}
+
+TEST_F(SevenZipCraftedTest, ZstandardBrotliAndLz4CodersDecode) {
+    std::string content;
+    for (int i = 0; i < 2000; ++i) content += fmt::format("line {} of the text\n", i);
+    std::string half1 = content.substr(0, content.size() / 2), half2 = content.substr(content.size() / 2);
+
+    auto zstd = [](const std::string& data) {
+        std::string out(ZSTD_compressBound(data.size()), '\0');
+        out.resize(ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3));
+        return out;
+    };
+    auto lz4 = [](const std::string& data) {
+        std::string out(LZ4F_compressFrameBound(data.size(), nullptr), '\0');
+        out.resize(LZ4F_compressFrame(out.data(), out.size(), data.data(), data.size(), nullptr));
+        return out;
+    };
+    auto framed = [](const std::string& frame, bool brotli) { return skippable_size_record(frame.size(), brotli) + frame; };
+    const std::string zstd_id = "\x04\x04\xF7\x11\x01", brotli_id = "\x04\x04\xF7\x11\x02",
+                      lz4_id = "\x04\x04\xF7\x11\x04";
+    struct Case {
+        const char* what;
+        std::string coder;
+        std::string packed;
+    };
+    const Case cases[] = {
+        {"zstd", zstd_id, zstd(content)},
+        {"zstd frames with size records", zstd_id, framed(zstd(half1), false) + framed(zstd(half2), false)},
+        {"lz4", lz4_id, lz4(content)},
+        {"lz4 frames with size records", lz4_id, framed(lz4(half1), false) + framed(lz4(half2), false)},
+        {"brotli", brotli_id, stored_brotli(half1.substr(0, 30000))},
+        {"brotli streams with frame records", brotli_id,
+         framed(stored_brotli(half1), true) + framed(stored_brotli(half2), true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recipe r;
+        r.content = std::string(c.what).starts_with("brotli") && !std::string(c.what).ends_with("records")
+                        ? half1.substr(0, 30000)
+                        : content;
+        r.packed = c.packed;
+        r.coder = c.coder;
+        auto opened = plan(r);
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        auto got = extract_all(*opened);
+        ASSERT_TRUE(got) << got.error().full_text();
+        EXPECT_EQ(got->at("a.txt"), r.content);
+
+        // A cut stream is damage, not a short file.
+        r.packed = c.packed.substr(0, c.packed.size() - 12);
+        opened = plan(r);
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        got = extract_all(*opened);
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().is(ErrorKind::Damaged)) << got.error().full_text();
+    }
 }
 
 TEST_F(SevenZipCraftedTest, EmptyFilesAmongABlocksFilesGetEmptyReaders) {
