@@ -1,6 +1,7 @@
 #include "core/archive/classifier.h"
 
 #include "core/archive/format_detection.h"
+#include "core/archive/sevenz/sevenz_plan.h"
 #include "core/archive/storage/volume_names.h"
 #include "core/archive/tar/plain_tar.h"
 #include "core/archive/tar_probes.h"
@@ -162,7 +163,7 @@ Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, cons
 
     if (format == "zip") return plan_zip(std::move(volumes), hints.saved_tail, password);
     if (format == "split-zip") return plan_split_zip(std::move(volumes), hints.saved_tail, password);
-    if (format == "7z") return not_built_yet("7z");
+    if (format == "7z") return plan_7z(std::move(volumes), hints.saved_tail, password);
     if (format == "rar") return not_built_yet("rar");
     if (format == "tar") return plan_tar(std::move(volumes), hints.saved_tail);
     if (format == "tar.gz") return plan_tar_gz(std::move(volumes), hints.resume);
