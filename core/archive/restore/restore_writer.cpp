@@ -9,11 +9,7 @@ Result<RestoreTail> restore_writer_7z_zip(std::string_view format, const VolumeL
     if (format == "zip") return restore_zip_tail(tail, boundary);
     if (format == "tar") return restore_tar_tail(links);
     if (format == "rar") return restore_rar_tail(volumes, boundary);
-    // The 7z header writer is not part of this build; refuse before anything is written.
-    if (format == "7z")
-        return unsupported(error_msg_static(
-            "this build of Vantrel cannot restore 7z archives yet. Run extract to complete the extraction. The "
-            "archive was not modified"));
+    if (format == "7z") return restore_sevenz_tail(volumes, tail, boundary);
     return format_error("unknown archive format '{}' in the journal", format);
 }
 

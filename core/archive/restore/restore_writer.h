@@ -45,6 +45,7 @@ Result<RestoreTail> restore_writer_7z_zip(std::string_view format, const VolumeL
 Result<RestoreTail> restore_zip_tail(const SavedTail& tail, uint64_t boundary);
 Result<RestoreTail> restore_split_zip_tail(const VolumeList& volumes, const SavedTail& tail, uint64_t boundary);
 Result<RestoreTail> restore_tar_tail(const std::vector<PendingLink>& links);
+Result<RestoreTail> restore_sevenz_tail(const VolumeList& volumes, const SavedTail& tail, uint64_t boundary);
 Result<RestoreTail> restore_rar_tail(const VolumeList& volumes, uint64_t boundary);
 
 }  // namespace vantrel

@@ -97,6 +97,14 @@ protected:
                      !fs::is_empty(dir / "state" / "Vantrel" / "outputs"));
     }
 
+    // One block per file, and two entries without data.
+    void make_7z() {
+        archive = dir / "a.7z";
+        shell(fmt::format("for i in $(seq -w 0 {}); do echo \"data $i\" > f$i; done && : > empty && mkdir emptydir && "
+                          "7z a -bd -ms=off -mx=1 '{}' f* empty emptydir > /dev/null",
+                          file_count - 1, archive.string()));
+    }
+
     // The files of the batch the pause left uncommitted, which restore would
     // remove first: gone, the restore's own removals are the first ones.
     void remove_leftovers() {
@@ -189,6 +197,57 @@ TEST_F(Restore, PausedZipBecomesAZipOfTheEntriesNotYetExtracted) {
     EXPECT_EQ(read_file(dest / "f599"), "data 599\n");
     EXPECT_FALSE(fs::exists(dest / "f000"));
     expect_no_journal_files();
+}
+
+TEST_F(Restore, Paused7zBecomesA7zOfTheBlocksNotYetExtracted) {
+    make_7z();
+    const std::string whole = read_file(archive);
+    extract_first_batch();
+    const uint64_t cut = fs::file_size(archive);
+
+    auto outcome = restore_archive(archive, dest);
+
+    ASSERT_TRUE(outcome) << outcome.error().full_text();
+    EXPECT_EQ(outcome->format, "7z");
+    EXPECT_EQ(outcome->entries, 89u);
+    // The packed data is where it was; the start header and the appended header are new.
+    EXPECT_EQ(read_file(archive).substr(32, cut - 32), whole.substr(32, cut - 32));
+    const std::string out = (dir / "test").string();
+    ASSERT_EQ(testing::run_command("7z t '" + archive.string() + "' > '" + out + "'"), 0) << read_file(out);
+    ASSERT_EQ(testing::run_command("7z l -slt '" + archive.string() + "' | sed -n 's/^Path = f/f/p' > '" + out + "'"),
+              0);
+    std::string names;
+    for (int i = 0; i <= 88; ++i) names += file_name(i) + "\n";
+    EXPECT_EQ(read_file(out), names);
+    fs::create_directories(dir / "check");
+    ASSERT_EQ(testing::run_command("7z x -bd -o'" + (dir / "check").string() + "' '" + archive.string() + "' > /dev/null"),
+              0);
+    EXPECT_EQ(read_file(dir / "check" / "f077"), "data 077\n");
+    EXPECT_TRUE(fs::is_directory(dest / "emptydir"));
+    expect_no_journal_files();
+}
+
+TEST_F(Restore, Stopped7zRestoreIsUndoneByteForByte) {
+    make_7z();
+    extract_first_batch();
+    remove_leftovers();
+    const std::string partly = read_file(archive);
+    {
+        platform::ScopedFault fault("unlink", EIO, 2);  // the journal's removal, after the index is verified
+        ASSERT_FALSE(restore_archive(archive, dest));
+    }
+    ASSERT_NE(read_file(archive).substr(0, 32), partly.substr(0, 32));
+    auto loaded = load_journal(journal_paths(archive));
+    ASSERT_TRUE(loaded) << loaded.error().full_text();
+    ASSERT_TRUE(loaded->journal.restoring);
+    ASSERT_EQ(loaded->journal.restoring->size(), 1u);
+
+    ASSERT_TRUE(undo_restore_from_journal(loaded->journal, journal_paths(archive).journal));
+
+    EXPECT_EQ(read_file(archive), partly);
+    auto after = load_journal(journal_paths(archive));
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->journal.restoring);
 }
 
 TEST_F(Restore, ZipRestoreStoppedAfterItsIndexIsUndoneByTheNextExtraction) {

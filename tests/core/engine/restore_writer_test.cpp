@@ -1,8 +1,9 @@
 // The restore writer's indexes, checked by the tools that read the formats:
 // ZIPs cut at an entry and given their new index pass `unzip -t` with exactly
 // the entries before the cut (plain, ZIP64, with a self-extractor stub); a
-// tar cut at an entry gets its pending hard links and end records; the RAR end
-// blocks and refusals; split ZIP placement.
+// tar cut at an entry gets its pending hard links and end records; a 7z cut
+// after a block gets a header `7z t` accepts; the RAR end blocks and
+// refusals; split ZIP placement.
 #include "core/archive/restore/restore_writer.h"
 
 #include "core/archive/zip/zip_bytes.h"
@@ -226,6 +227,37 @@ TEST_F(RestoreWriter, SplitZipIndexGoesWhereTheBoundaryLies) {
     auto nothing = restore_split_zip_tail(volumes, tail, 0);
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error().full_text(), "nothing is left of this split ZIP to restore");
+}
+
+TEST_F(RestoreWriter, SevenZipHeaderDescribesTheBlocksBeforeTheBoundary) {
+    // Two blocks stored one after the other: "one" is packed first.
+    shell("printf 'first file data' > one && printf 'second file, longer data' > two && "
+          "7z a -bd -ms=off -mx=0 a.7z one two > /dev/null");
+    const std::string archive = read_file(dir / "a.7z");
+    const VolumeList volumes{{dir / "a.7z", 0, archive.size()}};
+    const SavedTail tail{to_bytes(archive), 0};
+    const uint64_t boundary = 32 + std::string("first file data").size();
+
+    auto restored = restore_writer_7z_zip("7z", volumes, tail, boundary, {});
+
+    ASSERT_TRUE(restored) << restored.error().full_text();
+    ASSERT_EQ(restored->patches.size(), 1u);
+    EXPECT_EQ(restored->patches[0].at, 0u);
+    ASSERT_EQ(restored->patches[0].bytes.size(), 32u);
+    const std::string rebuilt =
+        to_text(restored->patches[0].bytes) + archive.substr(32, boundary - 32) + to_text(restored->tail);
+    write_file(dir / "restored.7z", rebuilt);
+    ASSERT_EQ(run_command("cd '" + dir.path().string() + "' && 7z t restored.7z > out && "
+                          "7z l -slt restored.7z | sed -n 's/^Path = //p' > names"),
+              0)
+        << read_file(dir / "out");
+    EXPECT_EQ(read_file(dir / "names"), "restored.7z\none\n");
+
+    // A boundary inside a packed stream leaves data no header can describe.
+    auto refused = restore_writer_7z_zip("7z", volumes, tail, boundary - 1, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().full_text(),
+              "the layout of this 7z archive cannot be restored. Run extract to complete the extraction");
 }
 
 TEST_F(RestoreWriter, RefusesAnUnknownFormat) {
