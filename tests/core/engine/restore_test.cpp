@@ -1,6 +1,6 @@
-// Restore of a partly extracted plain tar and ZIP, end to end: an extraction
-// paused after its first batch, restored into an archive that GNU tar (unzip)
-// reads with exactly the entries not yet extracted; a restore that stops at a failing step is
+// Restore of a partly extracted plain tar, end to end: an extraction paused
+// after its first batch, restored into a tar that GNU tar reads with exactly
+// the entries not yet extracted; a restore that stops at a failing step is
 // undone by the next restore or extraction; a failed verification is undone
 // at once; the undo on its own.
 #include "core/engine/restore.h"
@@ -12,7 +12,7 @@
 #include "core/session/session.h"
 #include "platform/fault.h"
 
-#include "core/engine/extraction_fixture.h"
+#include "core/engine/restore_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,109 +32,9 @@ using testing::result_text;
 using testing::tree_state;
 using testing::write_file;
 
-constexpr int file_count = 600;  // one batch of 512 parts, then 88 (and the hard link)
-
-std::string file_name(int i) { return fmt::format("f{:03}", i); }
-
-class Restore : public testing::TarExtraction {
-protected:
-    void SetUp() override {
-        TarExtraction::SetUp();
-        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-    }
-    void TearDown() override {
-        platform::disarm_faults();
-        ::unsetenv("XDG_STATE_HOME");
-    }
-
-    // f000..f599 and, last in the archive, a hard link to f000.
-    void make_files() {
-        shell(fmt::format("for i in $(seq -w 0 {}); do echo \"data $i\" > f$i; done && ln f000 zlink",
-                          file_count - 1));
-        make_tar();
-    }
-
-    // Runs the extraction until its first batch is committed (and the archive cut unless kept).
-    void extract_first_batch(const std::optional<ReplacedFiles>& replace = std::nullopt, bool keep = false) {
-        auto started = start(keep, replace);
-        ASSERT_TRUE(started) << started.error().full_text();
-        std::atomic<int> calls{0};
-        ExtractResult result = extract_in_place(request_for(std::move(*started), [&](uint64_t) {
-            if (++calls == 520) pause = 1;
-        }));
-        ASSERT_TRUE(result.paused()) << result_text(result);
-        pause = 0;
-    }
-
-    std::string listing() {
-        std::string out;
-        EXPECT_EQ(testing::run_command("tar tf '" + archive.string() + "' > '" + (dir / "list").string() +
-                                       "' 2> '" + (dir / "list.err").string() + "'"),
-                  0);
-        EXPECT_EQ(read_file(dir / "list.err"), "");
-        return read_file(dir / "list");
-    }
-
-    // f000..f088 and the hard link, as `tar t` prints them.
-    std::string expected_listing() {
-        std::string out;
-        for (int i = 0; i <= 88; ++i) out += file_name(i) + "\n";
-        return out + "zlink\n";
-    }
-
-    std::optional<Journal> journal_on_disk() {
-        auto loaded = load_journal(journal_paths(archive));
-        if (!loaded) return std::nullopt;
-        return loaded->journal;
-    }
-
-    void expect_no_journal_files() {
-        const JournalPaths paths = journal_paths(archive);
-        EXPECT_FALSE(fs::exists(paths.journal));
-        EXPECT_FALSE(fs::exists(paths.tail));
-        EXPECT_FALSE(fs::exists(paths.folders));
-        EXPECT_FALSE(fs::exists(dir / "state" / "Vantrel" / "outputs") &&
-                     !fs::is_empty(dir / "state" / "Vantrel" / "outputs"));
-    }
-
-    // One block per file, and two entries without data.
-    void make_7z() {
-        archive = dir / "a.7z";
-        shell(fmt::format("for i in $(seq -w 0 {}); do echo \"data $i\" > f$i; done && : > empty && mkdir emptydir && "
-                          "7z a -bd -ms=off -mx=1 '{}' f* empty emptydir > /dev/null",
-                          file_count - 1, archive.string()));
-    }
-
-    // The files of the batch the pause left uncommitted, which restore would
-    // remove first: gone, the restore's own removals are the first ones.
-    void remove_leftovers() {
-        auto loaded = load_journal(journal_paths(archive));
-        ASSERT_TRUE(loaded) << loaded.error().full_text();
-        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
-                                             std::make_shared<ReadProgress>());
-        ASSERT_TRUE(plan) << plan.error().full_text();
-        ASSERT_TRUE(scan_output_tree(*plan, dest, true));
-    }
-
-    // What a later extract does: the session undoes an interrupted restore, then resumes.
-    ExtractResult extract_again() {
-        auto resolved = resolve_journal_paths(archive);
-        if (!resolved) return ExtractResult{std::move(resolved).error()};
-        auto session = open_session(resolved->first, resolved->second, dest, std::nullopt, true, std::nullopt,
-                                    std::make_shared<ReadProgress>());
-        if (!session) return ExtractResult{std::move(session).error()};
-        auto* resumed = std::get_if<Session::Resume>(&session->value);
-        if (!resumed) return ExtractResult{error_msg_static("not a resumed session")};
-        if (Status clean = scan_output_tree(resumed->plan, dest, false); !clean)
-            return ExtractResult{std::move(clean).error()};
-        ExtractRequest request;
-        request.plan = std::move(resumed->plan);
-        request.journal = std::move(resumed->journal);
-        request.paths = resolved->second;
-        request.pause = &pause;
-        return extract_in_place(std::move(request));
-    }
-};
+using testing::file_count;
+using testing::file_name;
+using testing::Restore;
 
 TEST_F(Restore, PausedTarBecomesATarOfTheEntriesNotYetExtracted) {
     make_files();
@@ -169,108 +69,6 @@ TEST_F(Restore, PausedTarBecomesATarOfTheEntriesNotYetExtracted) {
     // The replaced file whose path is free again is back; the other stays aside.
     EXPECT_EQ(read_file(dest / "f000"), "mine 0");
     EXPECT_EQ(read_file(dest / ".vantrel-replaced" / "f599"), "mine 599");
-    expect_no_journal_files();
-}
-
-TEST_F(Restore, PausedZipBecomesAZipOfTheEntriesNotYetExtracted) {
-    archive = dir / "a.zip";
-    shell(fmt::format("for i in $(seq -w 0 {}); do echo \"data $i\" > f$i; done && zip -q -X '{}' f*", file_count - 1,
-                      archive.string()));
-    const std::string whole = read_file(archive);
-    extract_first_batch();
-    const uint64_t cut = fs::file_size(archive);
-    ASSERT_LT(cut, whole.size());
-
-    auto outcome = restore_archive(archive, dest);
-
-    ASSERT_TRUE(outcome) << outcome.error().full_text();
-    EXPECT_EQ(outcome->format, "zip");
-    EXPECT_EQ(outcome->entries, 88u);
-    // The entries' bytes are where they were; only the new index follows them.
-    EXPECT_EQ(read_file(archive).substr(0, cut), whole.substr(0, cut));
-    const std::string test = (dir / "test").string();
-    ASSERT_EQ(testing::run_command("unzip -tq '" + archive.string() + "' > '" + test + "'"), 0) << read_file(test);
-    ASSERT_EQ(testing::run_command("unzip -Z1 '" + archive.string() + "' > '" + test + "'"), 0);
-    std::string names;
-    for (int i = 0; i < file_count - 512; ++i) names += file_name(i) + "\n";
-    EXPECT_EQ(read_file(test), names);
-    EXPECT_EQ(read_file(dest / "f599"), "data 599\n");
-    EXPECT_FALSE(fs::exists(dest / "f000"));
-    expect_no_journal_files();
-}
-
-TEST_F(Restore, Paused7zBecomesA7zOfTheBlocksNotYetExtracted) {
-    make_7z();
-    const std::string whole = read_file(archive);
-    extract_first_batch();
-    const uint64_t cut = fs::file_size(archive);
-
-    auto outcome = restore_archive(archive, dest);
-
-    ASSERT_TRUE(outcome) << outcome.error().full_text();
-    EXPECT_EQ(outcome->format, "7z");
-    EXPECT_EQ(outcome->entries, 89u);
-    // The packed data is where it was; the start header and the appended header are new.
-    EXPECT_EQ(read_file(archive).substr(32, cut - 32), whole.substr(32, cut - 32));
-    const std::string out = (dir / "test").string();
-    ASSERT_EQ(testing::run_command("7z t '" + archive.string() + "' > '" + out + "'"), 0) << read_file(out);
-    ASSERT_EQ(testing::run_command("7z l -slt '" + archive.string() + "' | sed -n 's/^Path = f/f/p' > '" + out + "'"),
-              0);
-    std::string names;
-    for (int i = 0; i <= 88; ++i) names += file_name(i) + "\n";
-    EXPECT_EQ(read_file(out), names);
-    fs::create_directories(dir / "check");
-    ASSERT_EQ(testing::run_command("7z x -bd -o'" + (dir / "check").string() + "' '" + archive.string() + "' > /dev/null"),
-              0);
-    EXPECT_EQ(read_file(dir / "check" / "f077"), "data 077\n");
-    EXPECT_TRUE(fs::is_directory(dest / "emptydir"));
-    expect_no_journal_files();
-}
-
-TEST_F(Restore, Stopped7zRestoreIsUndoneByteForByte) {
-    make_7z();
-    extract_first_batch();
-    remove_leftovers();
-    const std::string partly = read_file(archive);
-    {
-        platform::ScopedFault fault("unlink", EIO, 2);  // the journal's removal, after the index is verified
-        ASSERT_FALSE(restore_archive(archive, dest));
-    }
-    ASSERT_NE(read_file(archive).substr(0, 32), partly.substr(0, 32));
-    auto loaded = load_journal(journal_paths(archive));
-    ASSERT_TRUE(loaded) << loaded.error().full_text();
-    ASSERT_TRUE(loaded->journal.restoring);
-    ASSERT_EQ(loaded->journal.restoring->size(), 1u);
-
-    ASSERT_TRUE(undo_restore_from_journal(loaded->journal, journal_paths(archive).journal));
-
-    EXPECT_EQ(read_file(archive), partly);
-    auto after = load_journal(journal_paths(archive));
-    ASSERT_TRUE(after);
-    EXPECT_FALSE(after->journal.restoring);
-}
-
-TEST_F(Restore, ZipRestoreStoppedAfterItsIndexIsUndoneByTheNextExtraction) {
-    archive = dir / "a.zip";
-    shell(fmt::format("for i in $(seq -w 0 {}); do echo \"data $i\" > f$i; done && zip -q -X '{}' f*", file_count - 1,
-                      archive.string()));
-    fs::create_directories(dir / "ref");
-    ASSERT_EQ(testing::run_command("unzip -q '" + archive.string() + "' -d '" + (dir / "ref").string() + "'"), 0);
-    extract_first_batch();
-    remove_leftovers();
-    const std::string partly = read_file(archive);
-    {
-        platform::ScopedFault fault("unlink", EIO, 2);  // the journal's removal, after the index is verified
-        ASSERT_FALSE(restore_archive(archive, dest));
-    }
-    ASSERT_GT(fs::file_size(archive), partly.size());
-
-    ExtractResult resumed = extract_again();
-
-    ASSERT_TRUE(resumed.completed()) << result_text(resumed);
-    for (int i = 0; i < file_count; ++i)
-        ASSERT_EQ(read_file(dest / file_name(i)), read_file(dir / "ref" / file_name(i))) << file_name(i);
-    EXPECT_FALSE(fs::exists(archive));
     expect_no_journal_files();
 }
 
@@ -389,6 +187,53 @@ TEST_P(RestoreInterrupted, IsUndoneByTheNextRun) {
 INSTANTIATE_TEST_SUITE_P(Steps, RestoreInterrupted,
                          ::testing::Values(Interruption{"write", 2, true}, Interruption{"write", 2, false},
                                            Interruption{"unlink", 2, true}, Interruption{"unlink", 2, false}));
+
+// Every platform step a restore takes fails once, in turn: the next run,
+// a restore or an extraction, still ends where an uninterrupted one would.
+TEST_F(Restore, AFailureAtAnyStepIsRepairedByTheNextRun) {
+    make_files();
+    const auto reference = tar_reference();
+    extract_first_batch();
+    const fs::path saved = dir / "saved";
+    const std::string names = "a.tar a.tar.vantrel a.tar.vantrel-tail out";
+    shell(fmt::format("mkdir '{0}' && cd .. && cp -a {1} '{0}'", saved.string(), names));
+    auto put_back_state = [&] {
+        shell(fmt::format("cd .. && rm -rf {1} && cp -a '{0}'/. .", saved.string(), names));
+    };
+    int faults = 0;
+    for (const char* step : {"write", "fsync", "rename", "unlink", "ftruncate", "open"}) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(fmt::format("{} number {}", step, nth));
+            put_back_state();
+            Result<RestoreOutcome> outcome = [&] {
+                platform::ScopedFault fault(step, EIO, nth);
+                return restore_archive(archive, dest);
+            }();
+            if (outcome) {
+                // The fault was never reached: this step is done.
+                EXPECT_EQ(listing(), expected_listing());
+                break;
+            }
+            ++faults;
+            if (!fs::exists(journal_paths(archive).journal)) {
+                // The journal's removal completes a restore; a side file left after it is only stray.
+                EXPECT_EQ(listing(), expected_listing());
+                continue;
+            }
+            if (nth % 2 == 1) {
+                auto again = restore_archive(archive, dest);
+                ASSERT_TRUE(again) << again.error().full_text();
+                EXPECT_EQ(listing(), expected_listing());
+            } else {
+                ExtractResult resumed = extract_again();
+                ASSERT_TRUE(resumed.completed()) << result_text(resumed);
+                EXPECT_EQ(tree_state(dest), reference);
+            }
+            expect_no_journal_files();
+        }
+    }
+    EXPECT_GT(faults, 6);
+}
 
 TEST_F(Restore, FailedVerificationIsUndoneAtOnce) {
     make_files();
