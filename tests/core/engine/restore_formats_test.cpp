@@ -1,4 +1,4 @@
-// Restore of a partly extracted ZIP and 7z, end to end: an extraction paused
+// Restore of a partly extracted ZIP, split ZIP and 7z, end to end: an extraction paused
 // after its first batch becomes an archive that unzip (7z) tests and lists
 // with exactly the entries not yet extracted; a restore stopped after its
 // index is written is undone, byte for byte, by the next run.
@@ -127,6 +127,33 @@ TEST_F(Restore, Stopped7zRestoreIsUndoneByteForByte) {
     EXPECT_FALSE(after->journal.restoring);
 }
 
+
+TEST_F(Restore, SplitZipCutInItsFirstPartGetsANewLastPart) {
+    archive = dir / "a.z01";
+    // Stored, 200 bytes each: the entries fill more than the smallest split size.
+    shell(fmt::format("for i in $(seq -w 0 {}); do printf 'data %s %0190d\\n' $i 0 > f$i; done && "
+                      "zip -q -X -0 -s 64k '{}' f*",
+                      file_count - 1, (dir / "a.zip").string()));
+    ASSERT_TRUE(fs::exists(dir / "a.z01"));
+    extract_first_batch();
+    ASSERT_FALSE(fs::exists(dir / "a.zip"));  // released with the entries it held
+
+    auto outcome = restore_archive(archive, dest);
+
+    ASSERT_TRUE(outcome) << outcome.error().full_text();
+    EXPECT_EQ(outcome->format, "split-zip");
+    EXPECT_EQ(outcome->entries, 88u);
+    const std::string out = (dir / "report").string();
+    ASSERT_EQ(testing::run_command("cd '" + dir.path().string() + "' && zip -q -s 0 a.zip --out joined.zip && "
+                                   "unzip -tq joined.zip > '" + out + "' && unzip -Z1 joined.zip > '" + out + "'"),
+              0)
+        << read_file(out);
+    std::string names;
+    for (int i = 0; i < file_count - 512; ++i) names += file_name(i) + "\n";
+    EXPECT_EQ(read_file(out), names);
+    EXPECT_FALSE(fs::exists(dir / "a.zip.vantrel"));
+    expect_no_journal_files();
+}
 
 }  // namespace
 }  // namespace vantrel
