@@ -2,9 +2,11 @@
 // ZIPs cut at an entry and given their new index pass `unzip -t` with exactly
 // the entries before the cut (plain, ZIP64, with a self-extractor stub); a
 // tar cut at an entry gets its pending hard links and end records; a 7z cut
-// after a block gets a header `7z t` accepts; the RAR end blocks and
+// after a block (of one packed stream, or BCJ2's four) gets a header `7z t` accepts; the RAR end blocks and
 // refusals; split ZIP placement.
 #include "core/archive/restore/restore_writer.h"
+
+#include "core/archive/sevenz/sevenz_header.h"
 
 #include "core/archive/zip/zip_bytes.h"
 
@@ -230,34 +232,51 @@ TEST_F(RestoreWriter, SplitZipIndexGoesWhereTheBoundaryLies) {
 }
 
 TEST_F(RestoreWriter, SevenZipHeaderDescribesTheBlocksBeforeTheBoundary) {
-    // Two blocks stored one after the other: "one" is packed first.
-    shell("printf 'first file data' > one && printf 'second file, longer data' > two && "
-          "7z a -bd -ms=off -mx=0 a.7z one two > /dev/null");
-    const std::string archive = read_file(dir / "a.7z");
-    const VolumeList volumes{{dir / "a.7z", 0, archive.size()}};
-    const SavedTail tail{to_bytes(archive), 0};
-    const uint64_t boundary = 32 + std::string("first file data").size();
+    struct Case {
+        const char* name;
+        const char* methods;
+    };
+    const Case cases[] = {
+        {"stored", "-mx=0"},
+        // Four packed streams per block: the boundary lies after all of the first block's.
+        {"bcj2", "-m0=BCJ2 -m1=LZMA:d16 -m2=LZMA:d16 -m3=LZMA:d16 -mb0s0:1 -mb0s1:2 -mb0s2:3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell("rm -f a.7z restored.7z && head -c 3000 /dev/urandom > one && head -c 2000 /dev/urandom > two && "
+              "7z a -bd -ms=off " + std::string(c.methods) + " a.7z one two > /dev/null");
+        const std::string archive = read_file(dir / "a.7z");
+        auto set = discover_volumes(dir / "a.7z", false);
+        ASSERT_TRUE(set) << set.error().full_text();
+        VolumeReader reader = open_volume_reader(*set);
+        auto header = parse_sevenz_archive(reader, nullptr, nullptr);
+        ASSERT_TRUE(header) << header.error().full_text();
+        ASSERT_EQ(header->folders.size(), 2u);
+        uint64_t boundary = sevenz_start_header_size;
+        for (size_t i = 0; i < header->folders[0].packed_inputs.size(); ++i) boundary += header->pack_sizes[i];
+        const std::string first_name = header->files[header->folder_first_file[0]].entry.name;
 
-    auto restored = restore_writer_7z_zip("7z", volumes, tail, boundary, {});
+        auto restored = restore_writer_7z_zip("7z", set->list(), SavedTail{to_bytes(archive), 0}, boundary, {});
 
-    ASSERT_TRUE(restored) << restored.error().full_text();
-    ASSERT_EQ(restored->patches.size(), 1u);
-    EXPECT_EQ(restored->patches[0].at, 0u);
-    ASSERT_EQ(restored->patches[0].bytes.size(), 32u);
-    const std::string rebuilt =
-        to_text(restored->patches[0].bytes) + archive.substr(32, boundary - 32) + to_text(restored->tail);
-    write_file(dir / "restored.7z", rebuilt);
-    ASSERT_EQ(run_command("cd '" + dir.path().string() + "' && 7z t restored.7z > out && "
-                          "7z l -slt restored.7z | sed -n 's/^Path = //p' > names"),
-              0)
-        << read_file(dir / "out");
-    EXPECT_EQ(read_file(dir / "names"), "restored.7z\none\n");
+        ASSERT_TRUE(restored) << restored.error().full_text();
+        ASSERT_EQ(restored->patches.size(), 1u);
+        EXPECT_EQ(restored->patches[0].at, 0u);
+        ASSERT_EQ(restored->patches[0].bytes.size(), 32u);
+        const std::string rebuilt =
+            to_text(restored->patches[0].bytes) + archive.substr(32, boundary - 32) + to_text(restored->tail);
+        write_file(dir / "restored.7z", rebuilt);
+        ASSERT_EQ(run_command("cd '" + dir.path().string() + "' && 7z t restored.7z > out && "
+                              "7z l -slt restored.7z | sed -n 's/^Path = //p' > names"),
+                  0)
+            << read_file(dir / "out");
+        EXPECT_EQ(read_file(dir / "names"), "restored.7z\n" + first_name + "\n");
 
-    // A boundary inside a packed stream leaves data no header can describe.
-    auto refused = restore_writer_7z_zip("7z", volumes, tail, boundary - 1, {});
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().full_text(),
-              "the layout of this 7z archive cannot be restored. Run extract to complete the extraction");
+        // A boundary inside a packed stream leaves data no header can describe.
+        auto refused = restore_writer_7z_zip("7z", set->list(), SavedTail{to_bytes(archive), 0}, boundary - 1, {});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().full_text(),
+                  "the layout of this 7z archive cannot be restored. Run extract to complete the extraction");
+    }
 }
 
 TEST_F(RestoreWriter, RefusesAnUnknownFormat) {
