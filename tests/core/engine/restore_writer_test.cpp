@@ -2,8 +2,8 @@
 // ZIPs cut at an entry and given their new index pass `unzip -t` with exactly
 // the entries before the cut (plain, ZIP64, with a self-extractor stub); a
 // tar cut at an entry gets its pending hard links and end records; a 7z cut
-// after a block (of one packed stream, or BCJ2's four) gets a header `7z t` accepts; the RAR end blocks and
-// refusals; split ZIP placement.
+// after a block (of one packed stream, or BCJ2's four) gets a header that
+// `7z t` accepts; the RAR end blocks and refusals; split ZIP placement.
 #include "core/archive/restore/restore_writer.h"
 
 #include "core/archive/sevenz/sevenz_header.h"
