@@ -1,13 +1,15 @@
 // Restore of a partly extracted ZIP, split ZIP and 7z, end to end: an extraction paused
 // after its first batch becomes an archive that unzip (7z) tests and lists
 // with exactly the entries not yet extracted; a restore stopped after its
-// index is written is undone, byte for byte, by the next run.
+// index is written is undone, byte for byte, by the next run; a 7z with
+// encrypted names is refused, since restore takes no password.
 #include "core/engine/restore.h"
 
 #include "core/engine/restore_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -153,6 +155,35 @@ TEST_F(Restore, SplitZipCutInItsFirstPartGetsANewLastPart) {
     EXPECT_EQ(read_file(out), names);
     EXPECT_FALSE(fs::exists(dir / "a.zip.vantrel"));
     expect_no_journal_files();
+}
+
+TEST_F(Restore, SevenZipWithEncryptedNamesIsNeitherRestoredNorChanged) {
+    archive = dir / "a.7z";
+    shell(fmt::format("for i in $(seq -w 0 {}); do echo \"data $i\" > f$i; done && "
+                      "7z a -bd -ms=off -mx=1 -mhe=on -psecret '{}' f* > /dev/null",
+                      file_count - 1, archive.string()));
+    auto plan = plan_entries(archive, true, std::string("secret"), std::make_shared<ReadProgress>());
+    ASSERT_TRUE(plan) << plan.error().full_text();
+    JournalPaths paths = journal_paths(archive);
+    auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
+    ASSERT_TRUE(journal) << journal.error().full_text();
+    std::atomic<int> calls{0};
+    ExtractResult paused = extract_in_place(
+        request_for({std::move(*plan), std::move(*journal), paths}, [&](uint64_t) {
+            if (++calls == 520) pause = 1;
+        }));
+    ASSERT_TRUE(paused.paused()) << result_text(paused);
+    const std::string partly = read_file(archive);
+
+    auto refused = restore_archive(archive, dest);
+
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().full_text(),
+              fs::absolute(archive).string() +
+                  " has encrypted file names, so this extraction cannot be restored: that needs the password, which "
+                  "restore does not take. Run extract with the password to complete the extraction instead");
+    EXPECT_EQ(read_file(archive), partly);
+    EXPECT_TRUE(fs::exists(paths.journal));
 }
 
 }  // namespace
