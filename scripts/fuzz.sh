@@ -27,6 +27,14 @@ case "$target" in
              core/archive/storage/volume_names.cpp platform/file.cpp platform/fs.cpp platform/fault.cpp"
     libs="-lfmt -lz -lbz2 -llzma -lzstd -ldeflate -larchive -lcrypto"
     ;;
+  sevenz_header)
+    sources="$(cd "$root" && ls core/archive/sevenz/*.cpp core/archive/codecs/*.cpp) core/archive/sevenz_offsets.cpp
+             core/archive/crypto/sevenz_aes.cpp core/archive/crypto/key_cache.cpp core/archive/crypto/openssl_support.cpp
+             core/error.cpp core/utf8.cpp core/archive/entry_paths.cpp
+             core/archive/storage/volume_reader.cpp core/archive/storage/volume_set.cpp
+             core/archive/storage/volume_names.cpp platform/file.cpp platform/fs.cpp platform/fault.cpp"
+    libs="-lfmt -llzma -lz -lbz2 -lzstd -lbrotlidec -llz4 -lcrypto -licuuc"
+    ;;
   *)
     echo "unknown fuzz target: $target" >&2
     exit 2
@@ -36,6 +44,21 @@ esac
 cd "$root"
 clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" -o "$out/${target}_fuzz" "tests/fuzz/${target}_fuzz.cpp" $sources $libs
+
+# 7z seeds: small archives with plain, compressed and encrypted headers.
+if [ "$target" = sevenz_header ] && command -v 7z >/dev/null 2>&1 && [ -z "$(ls -A "$out/corpus-$target")" ]; then
+  seed=$(mktemp -d)
+  mkdir -p "$seed/t/d"
+  printf 'hello' > "$seed/t/a"
+  : > "$seed/t/d/e"
+  n=0
+  for switches in "-mhc=off -m0=Copy" "-m0=LZMA2" "-m0=PPMd -ms=off" "-mf=BCJ2" "-ppw -mhe=on" "-m0=BZip2 -mhc=off"; do
+    n=$((n + 1))
+    (cd "$seed/t" && 7z a -bd $switches "$seed/s$n.7z" a d >/dev/null)
+    { printf '\001'; cat "$seed/s$n.7z"; } > "$out/corpus-$target/seed-$n"
+  done
+  rm -rf "$seed"
+fi
 
 # A few real archives as seeds, when tar is at hand.
 if command -v tar >/dev/null 2>&1 && [ -z "$(ls -A "$out/corpus-$target")" ]; then

@@ -2,6 +2,7 @@
 
 #include "core/archive/format_detection.h"
 #include "core/archive/rar/rar_volume_set.h"
+#include "core/archive/sevenz/sevenz_plan.h"
 #include "core/archive/storage/volume_names.h"
 #include "core/archive/tar/plain_tar.h"
 #include "core/archive/tar_probes.h"
@@ -127,11 +128,6 @@ Result<std::string_view> sniffed_format(const VolumeSet& volumes) {
     return std::string_view("zip");
 }
 
-// Formats whose readers this build does not hold yet.
-EngineError not_built_yet(std::string_view format) {
-    return unsupported(format_error("this build of Vantrel cannot open {} archives yet. Nothing was modified", format));
-}
-
 }  // namespace
 
 bool name_says_tar_gz(std::string_view path) {
@@ -177,7 +173,7 @@ Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, cons
         return rar ? std::move(rar) : std::move(zip);
     }
     if (format == "split-zip") return plan_split_zip(std::move(volumes), hints.saved_tail, password);
-    if (format == "7z") return not_built_yet("7z");
+    if (format == "7z") return plan_7z(std::move(volumes), hints.saved_tail, password);
     if (format == "rar") return list_rar_volumes(std::move(volumes), hints.format.has_value(), password);
     if (format == "tar") return plan_tar(std::move(volumes), hints.saved_tail);
     if (format == "tar.gz") return plan_tar_gz(std::move(volumes), hints.resume);

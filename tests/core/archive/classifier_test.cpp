@@ -115,8 +115,7 @@ TEST_F(Classifier, FilesThatHoldNoArchiveAreRefusedBySignatureOrName) {
              Case{"short.bz2",
                   "checking the bzip2 archive (nothing was changed); if it is damaged, download it again: ",
                   ErrorKind::Damaged},
-             Case{"a.7z", "this build of Vantrel cannot open 7z archives yet. Nothing was modified",
-                  ErrorKind::Unsupported},
+             Case{"a.7z", "the start header of this 7z archive is blank"},
          }) {
         auto opened = open(dir / c.name);
         if (c.error.empty()) {
