@@ -32,33 +32,8 @@ archive=$work/a.tar
 (cd "$data" && tar cf "$archive" --format=gnu small medium large)
 echo "archive: $(du -h --apparent-size "$archive" | cut -f1)"
 
-now() { date +%s.%N; }
-best_tar=""
-best_vantrel=""
-better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+tar_extract() { tar -xf "$1" -C "$2"; }
 
-for round in 1 2; do
-    rm -rf "$work/out1" "$work/out2" "$work/copy1.tar" "$work/copy2.tar"
-    cp "$archive" "$work/copy1.tar"
-    cp "$archive" "$work/copy2.tar"
-    mkdir "$work/out1"
-
-    t0=$(now)
-    tar -xf "$work/copy1.tar" -C "$work/out1"
-    t1=$(now)
-    tar_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-
-    t0=$(now)
-    "$bench_bin" "$work/copy2.tar" "$work/out2" >/dev/null
-    t1=$(now)
-    vantrel_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-
-    echo "round $round: tar ${tar_s}s, vantrel ${vantrel_s}s"
-    best_tar=$(better "$tar_s" "$best_tar")
-    best_vantrel=$(better "$vantrel_s" "$best_vantrel")
-
-    diff -r "$work/out1" "$work/out2" >/dev/null || { echo "round $round: trees differ" >&2; exit 1; }
-done
-
-echo "best: tar ${best_tar}s, vantrel ${best_vantrel}s"
-awk -v v="$best_vantrel" -v t="$best_tar" 'BEGIN { printf "ratio vantrel/tar: %.2f\n", v / t }'
+# shellcheck source=bench/in_place_rounds.sh
+source "$root/bench/in_place_rounds.sh"
+compare_rounds "$bench_bin" "$work" "$archive" "tar" tar_extract
