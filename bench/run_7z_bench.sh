@@ -27,32 +27,8 @@ archive=$work/a.7z
 (cd "$data" && 7z a -bd -m0=LZMA2 -mx=1 -ms=64m -mmt=on "$archive" text random small >/dev/null)
 echo "archive: $(du -h --apparent-size "$archive" | cut -f1), $(7z l -slt "$archive" | sed -n 's/^Blocks = //p') blocks"
 
-now() { date +%s.%N; }
-best_7z=""
-best_vantrel=""
-better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+sevenz_extract() { 7z x -bd -y "$1" -o"$2" >/dev/null; }
 
-for round in 1 2; do
-    rm -rf "$work/out1" "$work/out2" "$work/copy1.7z" "$work/copy2.7z"
-    cp "$archive" "$work/copy1.7z"
-    cp "$archive" "$work/copy2.7z"
-
-    t0=$(now)
-    7z x -bd -y "$work/copy1.7z" -o"$work/out1" >/dev/null
-    t1=$(now)
-    sevenz_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-
-    t0=$(now)
-    "$bench_bin" "$work/copy2.7z" "$work/out2" >/dev/null
-    t1=$(now)
-    vantrel_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-
-    echo "round $round: 7z x ${sevenz_s}s, vantrel ${vantrel_s}s"
-    best_7z=$(better "$sevenz_s" "$best_7z")
-    best_vantrel=$(better "$vantrel_s" "$best_vantrel")
-
-    diff -r "$work/out1" "$work/out2" >/dev/null || { echo "round $round: trees differ" >&2; exit 1; }
-done
-
-echo "best: 7z x ${best_7z}s, vantrel ${best_vantrel}s"
-awk -v v="$best_vantrel" -v t="$best_7z" 'BEGIN { printf "ratio vantrel/7z: %.2f\n", v / t }'
+# shellcheck source=bench/in_place_rounds.sh
+source "$root/bench/in_place_rounds.sh"
+compare_rounds "$bench_bin" "$work" "$archive" "7z" sevenz_extract

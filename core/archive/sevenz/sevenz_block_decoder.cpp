@@ -58,8 +58,10 @@ std::optional<size_t> packed_index_for_input(const SevenZipFolder& folder, uint6
 
 class GraphBuilder {
 public:
-    GraphBuilder(const SevenZipFolder& folder, std::vector<std::unique_ptr<ByteSource>>* packed, KeyCache* keys)
-        : folder_(folder), first_(first_inputs(folder)), packed_(packed), keys_(keys), used_(folder.coders.size()) {}
+    GraphBuilder(const SevenZipFolder& folder, std::vector<std::unique_ptr<ByteSource>>* packed, KeyCache* keys,
+                 uint32_t threads)
+        : folder_(folder), first_(first_inputs(folder)), packed_(packed), keys_(keys), threads_(threads),
+          used_(folder.coders.size()) {}
 
     // The output of coder `c` over its inputs; with no packed streams given,
     // only checks that it could be built.
@@ -83,7 +85,7 @@ public:
         }
         if (!packed_) return std::unique_ptr<ByteSource>();
         auto method = *sevenz_method(coder.method_id);
-        auto decoder = VT_TRY(open_sevenz_coder(method, coder, std::move(inputs), folder_.unpack_sizes[c], keys_));
+        auto decoder = VT_TRY(open_sevenz_coder(method, coder, std::move(inputs), folder_.unpack_sizes[c], keys_, threads_));
         return limit_sevenz_output(std::move(decoder), folder_.unpack_sizes[c]);
     }
 
@@ -98,6 +100,7 @@ private:
     std::vector<uint64_t> first_;
     std::vector<std::unique_ptr<ByteSource>>* packed_;
     KeyCache* keys_;
+    uint32_t threads_;
     std::vector<bool> used_;
 };
 
@@ -118,7 +121,7 @@ Status check_sevenz_block(const SevenZipFolder& folder) {
         return error_msg_static("a block's sizes do not match its coders");
     auto main = folder.main_coder();
     if (!main) return error_msg_static("a block has no final output");
-    GraphBuilder builder(folder, nullptr, nullptr);
+    GraphBuilder builder(folder, nullptr, nullptr, 1);
     VT_TRY(builder.build(*main));
     if (!builder.all_used()) return error_msg_static("a block holds a coder whose output nothing reads");
     return ok_status();
@@ -126,7 +129,6 @@ Status check_sevenz_block(const SevenZipFolder& folder) {
 
 Result<std::unique_ptr<ByteSource>> open_sevenz_block(const SevenZipHeader& header, size_t folder_index,
                                                       VolumeReader& reader, KeyCache* keys, uint32_t threads) {
-    (void)threads;  // every decoder here runs on the caller's thread
     const SevenZipFolder& folder = header.folders.at(folder_index);
     VT_TRY(check_sevenz_block(folder));
 
@@ -147,7 +149,7 @@ Result<std::unique_ptr<ByteSource>> open_sevenz_block(const SevenZipHeader& head
         packed.push_back(std::make_unique<PackedStream>(reader, start, size));
         start += size;
     }
-    GraphBuilder builder(folder, &packed, keys);
+    GraphBuilder builder(folder, &packed, keys, threads);
     return builder.build(*folder.main_coder());
 }
 

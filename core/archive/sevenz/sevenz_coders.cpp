@@ -5,6 +5,7 @@
 #include "core/archive/codecs/ppmd7.h"
 #include "core/archive/codecs/riscv_bcj.h"
 #include "core/archive/crypto/sevenz_aes.h"
+#include "core/archive/sevenz/lzma2_parallel.h"
 
 #include <brotli/decode.h>
 #include <bzlib.h>
@@ -517,14 +518,25 @@ uint32_t sevenz_method_inputs(SevenZipMethod method) { return method == SevenZip
 
 Result<std::unique_ptr<ByteSource>> open_sevenz_coder(SevenZipMethod method, const SevenZipCoder& coder,
                                                       std::vector<std::unique_ptr<ByteSource>> inputs,
-                                                      uint64_t unpack_size, KeyCache* keys) {
+                                                      uint64_t unpack_size, KeyCache* keys, uint32_t threads) {
     const auto& props = coder.properties;
     std::unique_ptr<ByteSource> decoder;
     using M = SevenZipMethod;
     switch (method) {
         case M::Copy: decoder = std::move(inputs[0]); break;
         case M::Lzma: decoder = std::make_unique<LzmaDecoder>(std::move(inputs[0]), VT_TRY(lzma1_filter(props, unpack_size))); break;
-        case M::Lzma2: decoder = std::make_unique<LzmaDecoder>(std::move(inputs[0]), VT_TRY(lzma2_filter(props, unpack_size))); break;
+        case M::Lzma2: {
+            LzmaFilter filter = VT_TRY(lzma2_filter(props, unpack_size));
+            if (threads <= 1) {
+                decoder = std::make_unique<LzmaDecoder>(std::move(inputs[0]), filter);
+                break;
+            }
+            decoder = open_parallel_lzma2(std::move(inputs[0]), filter.lzma.dict_size, threads,
+                                          [filter](std::unique_ptr<ByteSource> input) -> std::unique_ptr<ByteSource> {
+                                              return std::make_unique<LzmaDecoder>(std::move(input), filter);
+                                          });
+            break;
+        }
         case M::Delta:
         case M::X86:
         case M::PowerPc:

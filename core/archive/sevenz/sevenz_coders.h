@@ -17,11 +17,12 @@ class KeyCache;
 uint32_t sevenz_method_inputs(SevenZipMethod method);
 
 // The coder's decoder over `inputs` (as many as sevenz_method_inputs), giving
-// `unpack_size` bytes. `keys` is the password for an AES coder (null: none).
-// Bad properties are damaged, properties beyond our limits unsupported.
+// `unpack_size` bytes. `keys` is the password for an AES coder (null: none);
+// `threads` the decoder threads an LZMA2 coder may use. Bad properties are
+// damaged, properties beyond our limits unsupported.
 Result<std::unique_ptr<ByteSource>> open_sevenz_coder(SevenZipMethod method, const SevenZipCoder& coder,
                                                       std::vector<std::unique_ptr<ByteSource>> inputs,
-                                                      uint64_t unpack_size, KeyCache* keys);
+                                                      uint64_t unpack_size, KeyCache* keys, uint32_t threads);
 
 // At most `size` bytes of `source`; ending before them is damage.
 std::unique_ptr<ByteSource> limit_sevenz_output(std::unique_ptr<ByteSource> source, uint64_t size);

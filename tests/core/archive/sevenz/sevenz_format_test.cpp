@@ -29,7 +29,7 @@ protected:
     // Makes an archive of src/ with `7z a` and these switches.
     fs::path make(const std::string& switches, const std::string& name = "a.7z") {
         fs::path archive = dir / name;
-        run_in(src, "7z a -bd " + switches + " '" + archive.string() + "' text.txt rand.bin code.bin sub empty emptydir");
+        run_in(src, "7z a -bd " + switches + " '" + archive.string() + "' *");
         return archive;
     }
 
@@ -79,6 +79,26 @@ TEST_F(SevenZipFormatTest, EveryCoderDecodesAsSevenZipExtracts) {
         auto got = extract_all(*opened);
         ASSERT_TRUE(got) << got.error().full_text();
         EXPECT_EQ(*got, reference(archive));
+        fs::remove(archive);
+    }
+}
+
+TEST_F(SevenZipFormatTest, Lzma2DecodesOnSeveralThreads) {
+    ASSERT_NO_FATAL_FAILURE(run_in(src, "seq 1 2000000 > more.txt"));
+    const char* recipes[] = {
+        "-m0=LZMA2:d=1m:c=1m -mmt=4 -ms=on",    // dictionary resets every megabyte
+        "-m0=LZMA2:d=1m:c=1m -mmt=4 -ms=on -mf=BCJ",
+        "-m0=LZMA2 -mmt=1 -ms=on",              // one piece only
+        "-m0=LZMA2:d=1m:c=1m -mmt=4 -ms=on -psecret",
+    };
+    for (const char* recipe : recipes) {
+        SCOPED_TRACE(recipe);
+        fs::path archive = make(recipe);
+        auto opened = plan_7z_file(archive, "secret");
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        auto got = extract_all(*opened, 4);
+        ASSERT_TRUE(got) << got.error().full_text();
+        EXPECT_EQ(*got, reference(archive, "-psecret"));
         fs::remove(archive);
     }
 }
