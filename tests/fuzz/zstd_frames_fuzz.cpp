@@ -1,6 +1,7 @@
 // libFuzzer target over the zstd frame and block headers. The input is the
-// compressed stream; frames that scan must scan again from each of the first
-// frames' starts, as a resume from the journal would.
+// compressed stream; frames that scan must scan the same again from each of
+// the first frames' starts, as a resume from the journal would, with the
+// bytes before that start released.
 #include "core/archive/tarzst/zstd_frames.h"
 #include "tests/fuzz/scratch_volume.h"
 
@@ -23,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         point.kind = StreamKind::Zstd;
         point.block = i;
         resume.stream = point;
-        auto again = scan_zstd_frames(*set, resume);
+        auto released = fuzz::released_volume_set(std::span(data, size), frames[i].start);
+        if (!released) __builtin_trap();
+        auto again = scan_zstd_frames(*released, resume);
         if (!again || again->first_frame != i || again->frames.size() != frames.size() - i ||
             !std::equal(again->frames.begin(), again->frames.end(), frames.begin() + i))
             __builtin_trap();
