@@ -21,11 +21,16 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-3}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${target}_fuzz" fuzz_seeds >/dev/null
 
+# Seed files, and the scratch files of targets whose parser reads a file
+# (libFuzzer's exit skips their own clean-up).
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+seed="$work/seed"
+mkdir -p "$work/tmp"
+
 # Seeds: small archives Debian's tools make, or records our own writers make.
 if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
   mkdir -p "$corpus"
-  seed=$(mktemp -d)
-  trap 'rm -rf "$seed"' EXIT
   mkdir -p "$seed/t/d"
   printf 'hello' > "$seed/t/a"
   ln -s a "$seed/t/l"
@@ -69,5 +74,5 @@ if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
 fi
 
 mkdir -p "$out/artifacts"
-"$out/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
+TMPDIR="$work/tmp" "$out/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -timeout=10 \
   -artifact_prefix="$out/artifacts/$target-" -print_final_stats=1 "$corpus"

@@ -1,6 +1,7 @@
-// A per-process scratch folder for fuzz targets whose parser reads a file:
-// each input is written to one reused file there. The folder is removed when
-// the process exits normally.
+// A per-process scratch folder under $TMPDIR for fuzz targets whose parser
+// reads a file: each input is written to one reused file there. libFuzzer
+// ends without running exit handlers, so scripts/fuzz.sh points TMPDIR at a
+// folder it removes.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,6 @@ inline const std::filesystem::path& scratch_dir() {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantrel-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch_dir(), ec);
-        });
         return std::filesystem::path(pattern);
     }();
     return dir;
