@@ -14,7 +14,10 @@
 
 namespace vantrel::testing {
 
-inline std::filesystem::path rar_fixture_dir() { return "/work/shared/fixtures/rar"; }
+// The fixtures live beside the project, not in it.
+inline std::filesystem::path rar_fixture_dir() {
+    return (std::filesystem::path(VANTREL_TEST_SOURCE_DIR) / ".." / "shared" / "fixtures" / "rar").lexically_normal();
+}
 inline std::filesystem::path rar_fixture(const std::string& name) { return rar_fixture_dir() / name; }
 
 inline Result<std::shared_ptr<VolumeSet>> rar_set(const std::filesystem::path& first) {
