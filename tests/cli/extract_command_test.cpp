@@ -77,18 +77,8 @@ protected:
         return work() / name;
     }
 
-    bool same_tree(const fs::path& a, const fs::path& b) {
-        return testing::run_command("diff -r " + shell_quoted(a.string()) + " " + shell_quoted(b.string()) +
-                                    " >/dev/null") == 0;
-    }
-
-    // Names of the extraction's working files left anywhere in the work folder.
-    std::vector<std::string> working_files() {
-        std::vector<std::string> found;
-        for (const auto& item : fs::recursive_directory_iterator(work()))
-            if (has(item.path().filename().string(), ".vantrel")) found.push_back(item.path().string());
-        return found;
-    }
+    bool same_tree(const fs::path& a, const fs::path& b) { return testing::same_tree(a, b); }
+    std::vector<std::string> working_files() { return testing::working_files(work()); }
 
     fs::path ref(const std::string& folder) const { return dir_ / "ref" / folder; }
 

@@ -48,6 +48,19 @@ inline std::filesystem::path program() {
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Both trees hold the same names with the same contents.
+inline bool same_tree(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return run_command("diff -r " + shell_quoted(a.string()) + " " + shell_quoted(b.string()) + " >/dev/null") == 0;
+}
+
+// The extraction's working files (journals, parts, the replaced folder) left below `folder`.
+inline std::vector<std::string> working_files(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
+        if (has(item.path().filename().string(), ".vantrel")) found.push_back(item.path().string());
+    return found;
+}
+
 // What the program is run with. The test's own VANTREL_PASSWORD and
 // CLICOLOR_FORCE never reach it; `environment` sets NAME=value entries.
 struct ProgramStart {
