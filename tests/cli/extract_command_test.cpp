@@ -387,7 +387,8 @@ protected:
         const auto full = fs::file_size(archive);
         auto program = start(args);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (fs::file_size(archive) == full && std::chrono::steady_clock::now() < deadline)
+        std::error_code gone;
+        while (fs::file_size(archive, gone) == full && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         program->send(SIGINT);
         return program;
