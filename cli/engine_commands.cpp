@@ -2,6 +2,7 @@
 
 #include "cli/archive_commands.h"
 #include "cli/extract_command.h"
+#include "cli/restore_command.h"
 
 namespace vantrel::cli {
 
@@ -10,8 +11,7 @@ Result<std::uint8_t> run_engine_command(const CliCommand& command) {
     if (const auto* check = std::get_if<Check>(&command)) return run_check(*check);
     if (const auto* list = std::get_if<List>(&command)) return run_list(*list);
     if (const auto* test = std::get_if<Test>(&command)) return run_test(*test);
-    // Restore is not wired into this build yet.
-    return error_msg_static("the restore command is not available yet in this build of vantrel");
+    return run_restore(std::get<Restore>(command));
 }
 
 }  // namespace vantrel::cli

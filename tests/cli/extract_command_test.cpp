@@ -1,7 +1,6 @@
 // The extract command end to end: the built program runs on archives made
 // here with tar, and the tree it leaves is compared with what tar -x makes
 // of a copy of the same archive.
-#include "cli/background_program.h"
 #include "cli/program_fixture.h"
 #include "support/temp_dir.h"
 
@@ -12,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -39,13 +39,14 @@ protected:
     fs::path work() const { return dir_ / "work"; }
 
     // HOME and XDG_STATE_HOME keep the outputs records inside the test's folder.
-    ProgramRun run(const std::vector<std::string>& args) {
-        std::string prefix;
-        for (const std::string& variable : environment()) prefix += shell_quoted(variable) + " ";
-        return testing::run_program(args, dir_ / "scratch", prefix, testing::program(), work());
+    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& more = {}) {
+        return testing::run_program({args, dir_ / "scratch", environment(more), work()});
     }
-    std::vector<std::string> environment() const {
-        return {"HOME=" + (dir_ / "home").string(), "XDG_STATE_HOME=" + (dir_ / "home/state").string()};
+    std::vector<std::string> environment(const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> all = {"HOME=" + (dir_ / "home").string(),
+                                        "XDG_STATE_HOME=" + (dir_ / "home/state").string()};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
     }
 
     int shell(const std::string& line) {
@@ -76,18 +77,8 @@ protected:
         return work() / name;
     }
 
-    bool same_tree(const fs::path& a, const fs::path& b) {
-        return testing::run_command("diff -r " + shell_quoted(a.string()) + " " + shell_quoted(b.string()) +
-                                    " >/dev/null") == 0;
-    }
-
-    // Names of the extraction's working files left anywhere in the work folder.
-    std::vector<std::string> working_files() {
-        std::vector<std::string> found;
-        for (const auto& item : fs::recursive_directory_iterator(work()))
-            if (has(item.path().filename().string(), ".vantrel")) found.push_back(item.path().string());
-        return found;
-    }
+    bool same_tree(const fs::path& a, const fs::path& b) { return testing::same_tree(a, b); }
+    std::vector<std::string> working_files() { return testing::working_files(work()); }
 
     fs::path ref(const std::string& folder) const { return dir_ / "ref" / folder; }
 
@@ -358,18 +349,13 @@ TEST_F(ExtractCommand, PasswordsFromTheOptionOrTheEnvironmentAndNoPromptWithoutA
     EXPECT_FALSE(fs::exists(work() / "locked"));
     EXPECT_EQ(working_files(), std::vector<std::string>{});
 
-    std::string prefix = shell_quoted("VANTREL_PASSWORD=hunter2");
-    for (const std::string& variable : environment()) prefix += " " + shell_quoted(variable);
-    r = testing::run_program({"extract", "-y", "locked.zip"}, dir_ / "scratch", prefix, testing::program(), work());
+    r = run({"extract", "-y", "locked.zip"}, {"VANTREL_PASSWORD=hunter2"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(work() / "locked/src/secret.txt"), "the plans\n");
     EXPECT_FALSE(fs::exists(work() / "locked.zip"));
 
     // --password wins over the variable.
-    prefix = shell_quoted("VANTREL_PASSWORD=wrong");
-    for (const std::string& variable : environment()) prefix += " " + shell_quoted(variable);
-    r = testing::run_program({"extract", "--keep-archive", "-p", "hunter2", "kept.zip"}, dir_ / "scratch", prefix,
-                             testing::program(), work());
+    r = run({"extract", "--keep-archive", "-p", "hunter2", "kept.zip"}, {"VANTREL_PASSWORD=wrong"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(work() / "kept/src/secret.txt"), "the plans\n");
 }
@@ -384,13 +370,35 @@ protected:
         fs::remove_all(work() / "src");
     }
 
-    // Starts the extraction and waits until its journal exists.
+    // Starts the extraction of the archive named last and waits until its journal exists.
     std::unique_ptr<testing::BackgroundProgram> start(std::vector<std::string> args = {"extract", "-y", "many.tar"}) {
-        auto program = std::make_unique<testing::BackgroundProgram>(args, work(), dir_ / "scratch", environment());
+        const fs::path journal = work() / (args.back() + ".vantrel");
+        auto program = std::make_unique<testing::BackgroundProgram>(
+            testing::ProgramStart{args, dir_ / "scratch", environment(), work()});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(work() / "many.tar.vantrel") && std::chrono::steady_clock::now() < deadline)
+        while (!fs::exists(journal) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return program;
+    }
+
+    // Sends Ctrl+C once the archive has shrunk, so that at least one batch is out.
+    std::unique_ptr<testing::BackgroundProgram> start_and_pause_after_a_batch(const std::vector<std::string>& args) {
+        const fs::path archive = work() / args.back();
+        const auto full = fs::file_size(archive);
+        auto program = start(args);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code gone;
+        while (fs::file_size(archive, gone) == full && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        program->send(SIGINT);
+        return program;
+    }
+
+    // What a shell command line in the work folder printed.
+    std::string shell_output(const std::string& line) {
+        const fs::path out = dir_ / "scratch/shell";
+        EXPECT_EQ(shell(line + " >" + shell_quoted(out.string())), 0) << line;
+        return read_file(out);
     }
 
     fs::path archive_;
@@ -462,6 +470,92 @@ TEST_F(InterruptedExtraction, AKillAtARandomPointThenTheSameCommandGivesTheSameT
     EXPECT_FALSE(fs::exists(archive_));
     EXPECT_TRUE(same_tree(ref("many"), work() / "many"));
     EXPECT_EQ(working_files(), std::vector<std::string>{});
+}
+
+TEST_F(InterruptedExtraction, RestoreAfterCtrlCLeavesAStandardArchiveOfTheEntriesNotYetExtracted) {
+    struct Case {
+        std::string name;
+        std::string pack;   // makes the archive from src
+        std::string check;  // the standard tool's own test of the archive
+        std::string names;  // one line per entry
+        std::string rest;   // extracts what the archive still holds into many
+    };
+    const Case cases[] = {
+        {"many.tar", "", "tar -tf many.tar >/dev/null", "tar -tf many.tar", "tar -xf many.tar -C many"},
+        {"many.zip", "zip -q -r many.zip src", "unzip -tq many.zip >/dev/null", "unzip -Z1 many.zip",
+         "unzip -q -o many.zip -d many"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work() / "many");
+        if (!c.pack.empty()) {
+            make_tree(work() / "src", 1600);
+            ASSERT_EQ(shell(c.pack + " && rm -r src"), 0);
+        }
+        auto program = start_and_pause_after_a_batch({"extract", "-y", c.name});
+        ProgramRun paused = program->wait();
+        ASSERT_EQ(paused.status, 130) << paused.out << paused.err;
+        ASSERT_TRUE(fs::exists(work() / c.name));
+
+        ProgramRun restored = run({"restore", c.name});
+        EXPECT_EQ(restored.status, 0) << restored.err;
+        EXPECT_EQ(restored.err, "");
+        EXPECT_EQ(shell(c.check), 0);
+        const std::string names = shell_output(c.names);
+        const size_t left = static_cast<size_t>(std::count(names.begin(), names.end(), '\n'));
+        EXPECT_GT(left, 0u);
+        EXPECT_LT(left, 1608u);  // the first batch is out
+        const std::string format = c.name.substr(c.name.find('.') + 1);
+        EXPECT_EQ(restored.out, fmt::format("Archive restored. {} is a standard {} archive again and contains the {} "
+                                            "entries not yet extracted.\nExtracted files remain in {}.\n",
+                                            c.name, format, left, (work() / "many").string()));
+        EXPECT_EQ(working_files(), std::vector<std::string>{});
+        // What was extracted and what the archive still holds make the whole tree.
+        EXPECT_EQ(shell(c.rest), 0);
+        EXPECT_TRUE(same_tree(ref("many"), work() / "many"));
+        EXPECT_EQ(run({"-q", "restore", c.name}).status, 1);
+        fs::remove(work() / c.name);
+    }
+}
+
+TEST_F(InterruptedExtraction, RestoreOfAnExtractionThatKeptTheArchiveDiscardsItsProgress) {
+    const std::string before = read_file(archive_);
+    auto program = start({"extract", "--keep-archive", "many.tar"});
+    program->send(SIGINT);
+    ASSERT_EQ(program->wait().status, 130);
+
+    ProgramRun restored = run({"restore", "many.tar", "-o", "many"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(restored.out, "Extraction progress discarded. many.tar was kept and was not modified.\n"
+                            "Extracted files remain in " + (work() / "many").string() + ".\n");
+    EXPECT_EQ(read_file(archive_), before);
+    EXPECT_EQ(working_files(), std::vector<std::string>{});
+    EXPECT_EQ(run({"list", "many.tar"}).status, 0);
+}
+
+TEST_F(InterruptedExtraction, RestoreNamesTheReplacedFilesThatStayAside) {
+    // Every path of the archive already exists, so each extracted file moves one aside.
+    for (const auto& item : fs::recursive_directory_iterator(ref("many"))) {
+        const fs::path target = work() / "many" / item.path().lexically_relative(ref("many"));
+        if (item.is_directory()) {
+            fs::create_directories(target);
+        } else {
+            write_file(target, "old");
+        }
+    }
+    auto program = start_and_pause_after_a_batch({"extract", "-y", "--replace", "many.tar"});
+    ASSERT_EQ(program->wait().status, 130);
+
+    ProgramRun restored = run({"restore", "many.tar"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    const fs::path aside = work() / "many/.vantrel-replaced";
+    size_t kept = 0;
+    for (const auto& item : fs::recursive_directory_iterator(aside)) kept += item.is_regular_file();
+    ASSERT_GT(kept, 1u);
+    EXPECT_TRUE(has(restored.out, fmt::format("\n{} replaced files remain in {}, since the files extracted at their "
+                                              "paths are no longer in the archive.\n",
+                                              kept, aside.string())))
+        << restored.out;
 }
 
 }  // namespace
