@@ -2,6 +2,7 @@
 # Times the engine's SFV verification of a multi-GB volume set against a
 # cksum-style CRC-32 pass over the same files with zlib, best of five warm
 # rounds each (the first zlib pass, which also writes the list, reads from disk).
+# The engine reads ahead on helper threads, so it can beat the one-thread reads.
 # Usage: bench/run_sfv_bench.sh [BUILD_DIR] [DATA_DIR] [GIB_PER_VOLUME] [VOLUMES]
 set -euo pipefail
 

@@ -48,8 +48,8 @@ private:
     std::mutex mutex_;
     std::condition_variable slot_free_;
     std::condition_variable slot_read_;
-    uint64_t next_claim_ = 0;        // the next piece a reader takes
-    uint64_t next_out_ = 0;          // the next piece handed out
+    uint64_t next_claim_ = 0;           // the next piece a reader takes
+    uint64_t next_out_ = 0;             // the next piece handed out
     uint64_t last_piece_ = UINT64_MAX;  // the end of the file or a failure, once seen
     bool stopping_ = false;
 };
