@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the engine's SFV verification of a multi-GB volume set against a
-# cksum-style CRC-32 pass over the same files with zlib, best of three warm
+# cksum-style CRC-32 pass over the same files with zlib, best of five warm
 # rounds each (the first zlib pass, which also writes the list, reads from disk).
+# The engine reads ahead on helper threads, so it can beat the one-thread reads.
 # Usage: bench/run_sfv_bench.sh [BUILD_DIR] [DATA_DIR] [GIB_PER_VOLUME] [VOLUMES]
 set -euo pipefail
 
@@ -26,7 +27,7 @@ better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }';
 best_zlib=""
 best_vantrel=""
 best_read=""
-for round in 1 2 3; do
+for round in 1 2 3 4 5; do
     z=$(seconds zlib)
     v=$(seconds vantrel)
     r=$(seconds read)

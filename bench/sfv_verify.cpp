@@ -3,7 +3,7 @@
 // crc32, each timed on its own. Usage:
 //   bench_sfv_verify zlib FIRST_VOLUME     prints "name crc" per volume, then the time
 //   bench_sfv_verify vantrel FIRST_VOLUME  verifies against the list beside it, then the time
-//   bench_sfv_verify read FIRST_VOLUME     only reads the volumes (the ceiling), then the time
+//   bench_sfv_verify read FIRST_VOLUME     only reads the volumes on one thread, then the time
 #include "core/archive/storage/volume_set.h"
 #include "core/sfv/sfv_verify.h"
 #include "platform/file.h"
