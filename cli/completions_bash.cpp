@@ -1,5 +1,6 @@
 // Bash completion script generated from the command definition.
 #include "cli/completion_model.h"
+#include "cli/completions_words.h"
 
 #include <fmt/format.h>
 
@@ -7,17 +8,11 @@ namespace vantrel::cli {
 
 namespace {
 
-std::string join(const std::vector<std::string>& words, const char* separator) {
-    std::string out;
-    for (const std::string& w : words) out += (out.empty() ? "" : separator) + w;
-    return out;
-}
-
 std::string compgen_for(ValueHint hint, const std::vector<std::string>& choices) {
     switch (hint) {
         case ValueHint::file: return "COMPREPLY=($(compgen -f -- \"${cur}\"))";
         case ValueHint::directory: return "COMPREPLY=($(compgen -d -- \"${cur}\"))";
-        case ValueHint::choice: return fmt::format("COMPREPLY=($(compgen -W \"{}\" -- \"${{cur}}\"))", join(choices, " "));
+        case ValueHint::choice: return fmt::format("COMPREPLY=($(compgen -W \"{}\" -- \"${{cur}}\"))", join_words(choices, " "));
         case ValueHint::none: break;
     }
     return "COMPREPLY=()";
@@ -27,9 +22,9 @@ std::string compgen_for(ValueHint hint, const std::vector<std::string>& choices)
 void add_walk_arms(const CompletionCommand& command, const std::string& key, std::string& out) {
     for (const CompletionCommand& sub : command.subcommands) {
         std::string sub_key = key + "__" + identifier_of(sub.name);
-        std::vector<std::string> patterns{fmt::format("{},{}", key, sub.name)};
-        for (const std::string& alias : sub.aliases) patterns.push_back(fmt::format("{},{}", key, alias));
-        out += fmt::format("            {})\n                cmd=\"{}\"\n                ;;\n", join(patterns, "|"),
+        std::vector<std::string> patterns;
+        for (const std::string& name : command_names(sub)) patterns.push_back(fmt::format("{},{}", key, name));
+        out += fmt::format("            {})\n                cmd=\"{}\"\n                ;;\n", join_words(patterns, "|"),
                            sub_key);
         add_walk_arms(sub, sub_key, out);
     }
@@ -43,13 +38,13 @@ void add_command_arms(const CompletionCommand& command, const std::string& key, 
     for (const CompletionCommand& sub : command.subcommands) words.push_back(sub.name);
 
     out += fmt::format("        {})\n", key);
-    out += fmt::format("            opts=\"{}\"\n", join(words, " "));
+    out += fmt::format("            opts=\"{}\"\n", join_words(words, " "));
     std::string value_arms;
     for (const CompletionOption& option : command.options) {
         if (!option.takes_value) continue;
         value_arms += fmt::format("                {})\n                    {}\n                    return 0\n"
                            "                    ;;\n",
-                           join(option_spellings(option), "|"), compgen_for(option.hint, option.choices));
+                           join_words(option_spellings(option), "|"), compgen_for(option.hint, option.choices));
     }
     if (!value_arms.empty()) out += "            case \"${prev}\" in\n" + value_arms + "            esac\n";
     if (!command.positionals.empty()) {

@@ -1,5 +1,6 @@
 // Elvish completion script generated from the command definition.
 #include "cli/completion_model.h"
+#include "cli/completions_words.h"
 
 #include <fmt/format.h>
 
@@ -11,9 +12,9 @@ void add_walk_entries(const CompletionCommand& command, const std::string& key, 
     if (command.subcommands.empty()) return;
     out += fmt::format("        &{}= [", doubled_quote_literal(key));
     for (const CompletionCommand& sub : command.subcommands) {
-        std::string sub_key = command_key(key, sub.name);
-        out += fmt::format(" &{}={}", doubled_quote_literal(sub.name), doubled_quote_literal(sub_key));
-        for (const std::string& alias : sub.aliases) out += fmt::format(" &{}={}", doubled_quote_literal(alias), doubled_quote_literal(sub_key));
+        const std::string sub_key = command_key(key, sub.name);
+        for (const std::string& name : command_names(sub))
+            out += fmt::format(" &{}={}", doubled_quote_literal(name), doubled_quote_literal(sub_key));
     }
     out += " ]\n";
     for (const CompletionCommand& sub : command.subcommands) add_walk_entries(sub, command_key(key, sub.name), out);
@@ -21,18 +22,9 @@ void add_walk_entries(const CompletionCommand& command, const std::string& key, 
 
 void add_candidates(const CompletionCommand& command, const std::string& key, std::string& out) {
     out += fmt::format("        &{}= {{\n", doubled_quote_literal(key));
-    for (const CompletionOption& option : command.options) {
-        for (const std::string& spelling : option_spellings(option)) {
-            out += fmt::format("            cand {} {}\n", spelling, doubled_quote_literal(option.help));
-        }
-    }
-    for (const CompletionCommand& sub : command.subcommands) {
-        out += fmt::format("            cand {} {}\n", sub.name, doubled_quote_literal(sub.about));
-    }
+    for (const CompletionCandidate& candidate : command_candidates(command))
+        out += fmt::format("            cand {} {}\n", candidate.text, doubled_quote_literal(candidate.description));
     for (const CompletionPositional& positional : command.positionals) {
-        for (const std::string& choice : positional.choices) {
-            out += fmt::format("            cand {} {}\n", choice, doubled_quote_literal(choice));
-        }
         if (positional.hint == ValueHint::file || positional.hint == ValueHint::directory) {
             out += "            edit:complete-filename $words[-1]\n";
         }

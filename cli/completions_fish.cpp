@@ -1,5 +1,6 @@
 // Fish completion script generated from the command definition.
 #include "cli/completion_model.h"
+#include "cli/completions_words.h"
 
 #include <fmt/format.h>
 
@@ -16,17 +17,11 @@ std::string single_quoted(const std::string& text) {
     return out + "'";
 }
 
-std::string join(const std::vector<std::string>& words, const char* separator) {
-    std::string out;
-    for (const std::string& w : words) out += (out.empty() ? "" : separator) + w;
-    return out;
-}
-
 std::string value_flags(ValueHint hint, const std::vector<std::string>& choices) {
     switch (hint) {
         case ValueHint::file: return " -r -F";
         case ValueHint::directory: return " -r -f -a \"(__fish_complete_directories)\"";
-        case ValueHint::choice: return " -r -f -a " + single_quoted(join(choices, " "));
+        case ValueHint::choice: return " -r -f -a " + single_quoted(join_words(choices, " "));
         case ValueHint::none: break;
     }
     return " -r -f";
@@ -55,15 +50,13 @@ std::string fish_script(const CompletionCommand& top) {
                            single_quoted(sub.name), single_quoted(sub.about));
     }
     for (const CompletionCommand& sub : top.subcommands) {
-        std::vector<std::string> names{sub.name};
-        names.insert(names.end(), sub.aliases.begin(), sub.aliases.end());
-        std::string condition = "__fish_seen_subcommand_from " + join(names, " ");
+        std::string condition = "__fish_seen_subcommand_from " + join_words(command_names(sub), " ");
         add_options(program, condition, sub, out);
         if (sub.positionals.empty()) {
             out += fmt::format("complete -c {} -n {} -f\n", program, single_quoted(condition));
         } else if (sub.positionals.front().hint == ValueHint::choice) {
             out += fmt::format("complete -c {} -n {} -f -a {}\n", program, single_quoted(condition),
-                               single_quoted(join(sub.positionals.front().choices, " ")));
+                               single_quoted(join_words(sub.positionals.front().choices, " ")));
         } else if (sub.positionals.front().hint == ValueHint::none) {
             out += fmt::format("complete -c {} -n {} -f\n", program, single_quoted(condition));
         }

@@ -1,5 +1,6 @@
 // PowerShell completion script generated from the command definition.
 #include "cli/completion_model.h"
+#include "cli/completions_words.h"
 
 #include <fmt/format.h>
 
@@ -12,9 +13,7 @@ void add_walk_entries(const CompletionCommand& command, const std::string& key, 
     out += fmt::format("        {} = @{{", doubled_quote_literal(key));
     bool first = true;
     for (const CompletionCommand& sub : command.subcommands) {
-        std::vector<std::string> names{sub.name};
-        names.insert(names.end(), sub.aliases.begin(), sub.aliases.end());
-        for (const std::string& name : names) {
+        for (const std::string& name : command_names(sub)) {
             out += fmt::format("{}{} = {}", first ? " " : "; ", doubled_quote_literal(name), doubled_quote_literal(command_key(key, sub.name)));
             first = false;
         }
@@ -31,15 +30,8 @@ std::string result(const std::string& text, const char* type, const std::string&
 
 void add_arms(const CompletionCommand& command, const std::string& key, std::string& out) {
     out += fmt::format("        {} {{\n", doubled_quote_literal(key));
-    for (const CompletionOption& option : command.options) {
-        for (const std::string& spelling : option_spellings(option)) {
-            out += result(spelling, "ParameterName", option.help);
-        }
-    }
-    for (const CompletionCommand& sub : command.subcommands) out += result(sub.name, "ParameterValue", sub.about);
-    for (const CompletionPositional& positional : command.positionals) {
-        for (const std::string& choice : positional.choices) out += result(choice, "ParameterValue", choice);
-    }
+    for (const CompletionCandidate& candidate : command_candidates(command))
+        out += result(candidate.text, candidate.option_name ? "ParameterName" : "ParameterValue", candidate.description);
     out += "            break\n";
     out += "        }\n";
     for (const CompletionCommand& sub : command.subcommands) add_arms(sub, command_key(key, sub.name), out);

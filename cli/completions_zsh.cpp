@@ -1,5 +1,6 @@
 // Zsh completion script generated from the command definition.
 #include "cli/completion_model.h"
+#include "cli/completions_words.h"
 
 #include <fmt/format.h>
 
@@ -24,17 +25,11 @@ std::string spec_text(const std::string& text) {
     return out;
 }
 
-std::string join(const std::vector<std::string>& words, const char* separator) {
-    std::string out;
-    for (const std::string& w : words) out += (out.empty() ? "" : separator) + w;
-    return out;
-}
-
 std::string action_for(ValueHint hint, const std::vector<std::string>& choices) {
     switch (hint) {
         case ValueHint::file: return "_files";
         case ValueHint::directory: return "_files -/";
-        case ValueHint::choice: return "(" + join(choices, " ") + ")";
+        case ValueHint::choice: return "(" + join_words(choices, " ") + ")";
         case ValueHint::none: break;
     }
     return " ";
@@ -82,9 +77,7 @@ std::string arguments_block(const CompletionCommand& command, const std::string&
         out += indent + fmt::format("    curcontext=\"${{curcontext%:*:*}}:{}-command-$line[1]:\"\n", key);
         out += indent + "    case $line[1] in\n";
         for (const CompletionCommand& sub : command.subcommands) {
-            std::vector<std::string> names{sub.name};
-            names.insert(names.end(), sub.aliases.begin(), sub.aliases.end());
-            out += indent + fmt::format("        ({})\n", join(names, "|"));
+            out += indent + fmt::format("        ({})\n", join_words(command_names(sub), "|"));
             out += arguments_block(sub, key + "__" + identifier_of(sub.name), indent + "        ");
             out += indent + "        ;;\n";
         }
@@ -100,9 +93,7 @@ void add_commands_functions(const CompletionCommand& command, const std::string&
     out += fmt::format("\n(( $+functions[_{0}_commands] )) ||\n_{0}_commands() {{\n", key);
     out += "    local commands; commands=(\n";
     for (const CompletionCommand& sub : command.subcommands) {
-        std::vector<std::string> names{sub.name};
-        names.insert(names.end(), sub.aliases.begin(), sub.aliases.end());
-        for (const std::string& name : names) {
+        for (const std::string& name : command_names(sub)) {
             out += fmt::format("        '{}:{}'\n", name, spec_text(sub.about));
         }
     }

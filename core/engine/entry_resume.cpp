@@ -1,9 +1,9 @@
 #include "core/engine/entry_resume.h"
 
-#include "core/archive/storage/archive_space.h"
 #include "core/archive/zip/zip_entry_resume.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/output_file.h"
+#include "core/engine/point_release.h"
 #include "core/engine/space_plan.h"
 #include "core/journal/journal_files.h"
 #include "platform/extract_fs.h"
@@ -25,12 +25,9 @@ public:
     EntryRun(ExtractRequest& request, size_t index, const StoredRange& range, const fs::path& output,
              bool same_volume, EntryPointSpacing spacing)
         : request_(request), plan_(request.plan), part_(plan_.parts[index]), entry_(part_.entries.front()),
-          range_(range), output_(output), spacing_(spacing) {
-        const SparseProbe& probe = sparse_probe_of(plan_);
-        releasing_ = same_volume && probe.releases;
-        probe_size_ = probe.probe_size;
-        unit_size_ = probe.unit_size;
-        release_start_ = range.start;
+          range_(range), output_(output), spacing_(spacing),
+          release_(sparse_probe_of(plan_), same_volume, range.start) {
+        probe_size_ = sparse_probe_of(plan_).probe_size;
         if (plan_.resume && plan_.resume->unit == part_.start) {
             written_ = plan_.resume->written;
             bit_ = plan_.resume->bit;
@@ -100,7 +97,7 @@ private:
     uint64_t remaining() const { return entry_.size > written_ ? entry_.size - written_ : 0; }
 
     Status check_space() {
-        return ensure_space_for_next_part(request_, output_, describe_part(part_), remaining(), releasing_ ? 1 : 0,
+        return ensure_space_for_next_part(request_, output_, describe_part(part_), remaining(), release_.releasing() ? 1 : 0,
                                           probe_size_);
     }
 
@@ -122,17 +119,7 @@ private:
         journal.resume = Resume{part_.start, written_, bit_, crc_, std::nullopt};
         VT_TRY(save_journal(journal, request_.paths));
         plan_.resume = journal.resume;
-        if (releasing_) {
-            const uint64_t end = bit_ / 8;
-            bool released = VT_TRY_CONTEXT(release_archive_range(*plan_.volumes, release_start_, end),
-                                           "freeing extracted archive bytes");
-            if (!released) {
-                releasing_ = false;
-            } else if (end > release_start_ + unit_size_) {
-                // The unit holding `end` is released the next time.
-                release_start_ = end - unit_size_;
-            }
-        }
+        VT_TRY(release_.release_before(*plan_.volumes, bit_ / 8));
         VT_TRY(check_space());
         since_ = 0;
         return {};
@@ -150,10 +137,8 @@ private:
     platform::File file_;
     bool opened_ = false;
     bool fresh_ = false;
-    bool releasing_ = false;
+    PointRelease release_;
     uint64_t probe_size_ = 0;
-    uint64_t unit_size_ = 0;
-    uint64_t release_start_ = 0;
     uint64_t written_ = 0;
     uint64_t bit_ = 0;
     uint32_t crc_ = 0;

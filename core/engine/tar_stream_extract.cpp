@@ -1,8 +1,8 @@
 #include "core/engine/tar_stream_extract.h"
 
-#include "core/archive/storage/archive_space.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/output_file.h"
+#include "core/engine/point_release.h"
 #include "core/engine/selection.h"
 #include "core/engine/space_plan.h"
 #include "core/journal/journal_files.h"
@@ -36,17 +36,15 @@ struct CurrentFile {
 class TarStreamRun {
 public:
     TarStreamRun(ExtractRequest& request, size_t index, bool same_volume, const fs::path& output)
-        : request_(request), plan_(request.plan), index_(index), output_(output) {
+        : request_(request), plan_(request.plan), index_(index), output_(output),
+          release_(sparse_probe_of(plan_), same_volume, 0) {
         const Part& part = plan_.parts[index_];
-        const SparseProbe& probe = sparse_probe_of(plan_);
-        releasing_ = same_volume && probe.releases;
-        probe_size_ = probe.probe_size;
-        unit_size_ = probe.unit_size;
+        probe_size_ = sparse_probe_of(plan_).probe_size;
         remaining_ = plan_.selection ? rounded_part_size(part) : plan_.reader->as_tar_stream()->stream_layout().total;
     }
 
     Status check_space() {
-        return ensure_space_for_next_part(request_, output_, "the archive", remaining_, releasing_ ? 1 : 0,
+        return ensure_space_for_next_part(request_, output_, "the archive", remaining_, release_.releasing() ? 1 : 0,
                                           probe_size_);
     }
 
@@ -129,7 +127,7 @@ private:
         if (request_.on_progress) request_.on_progress(n);
         remaining_ = remaining_ > n ? remaining_ - n : 0;
         since_ += n;
-        if (releasing_ && since_ >= resume_point_spacing && since_ - last_poll_ >= space_poll_spacing) {
+        if (release_.releasing() && since_ >= resume_point_spacing && since_ - last_poll_ >= space_poll_spacing) {
             const uint64_t free = VT_TRY(available_space(output_));
             last_poll_ = since_;
             const uint64_t available = free > request_.keep_free ? free - request_.keep_free : 0;
@@ -186,18 +184,9 @@ private:
         VT_TRY(save_journal(journal, request_.paths));
         plan_.resume = journal.resume;
 
-        if (releasing_) {
-            const uint64_t end = point.bit / 8;
-            bool released = VT_TRY_CONTEXT(release_archive_range(*plan_.volumes, release_start_, end),
-                                           "freeing extracted archive bytes");
-            if (!released) {
-                releasing_ = false;
-            } else {
-                // The unit holding `end` is released the next time.
-                release_start_ = end > unit_size_ ? end - unit_size_ : 0;
-                if (request_.on_archive_left) request_.on_archive_left(plan_.length > end ? plan_.length - end : 0);
-            }
-        }
+        const uint64_t end = point.bit / 8;
+        const bool released = VT_TRY(release_.release_before(*plan_.volumes, end));
+        if (released && request_.on_archive_left) request_.on_archive_left(plan_.length > end ? plan_.length - end : 0);
         VT_TRY(check_space());
         since_ = 0;
         last_poll_ = 0;
@@ -208,11 +197,9 @@ private:
     ArchivePlan& plan_;
     size_t index_;
     fs::path output_;
-    bool releasing_ = false;
+    PointRelease release_;
     uint64_t probe_size_ = 0;
-    uint64_t unit_size_ = 0;
     uint64_t remaining_ = 0;
-    uint64_t release_start_ = 0;
     uint64_t since_ = 0;
     uint64_t last_poll_ = 0;
     bool skipping_ = false;

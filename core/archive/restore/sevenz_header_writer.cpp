@@ -1,6 +1,7 @@
 #include "core/archive/restore/sevenz_header_writer.h"
 
 #include "core/archive/sevenz/sevenz_header.h"
+#include "core/archive/sevenz/sevenz_property_ids.h"
 #include "core/utf8.h"
 
 #include <fmt/format.h>
@@ -13,25 +14,7 @@
 namespace vantrel {
 namespace {
 
-enum : uint8_t {
-    kEnd = 0x00,
-    kHeader = 0x01,
-    kMainStreamsInfo = 0x04,
-    kFilesInfo = 0x05,
-    kPackInfo = 0x06,
-    kUnpackInfo = 0x07,
-    kSubStreamsInfo = 0x08,
-    kSize = 0x09,
-    kCrc = 0x0A,
-    kFolder = 0x0B,
-    kCodersUnpackSize = 0x0C,
-    kNumUnpackStream = 0x0D,
-    kEmptyStream = 0x0E,
-    kEmptyFile = 0x0F,
-    kName = 0x11,
-    kMTime = 0x14,
-    kWinAttributes = 0x15,
-};
+using namespace sevenz_property;
 
 using Bytes = std::vector<std::byte>;
 

@@ -3,6 +3,7 @@
 #include "core/archive/codecs/byte_source.h"
 #include "core/archive/sevenz/sevenz_block_decoder.h"
 #include "core/archive/sevenz/sevenz_methods.h"
+#include "core/archive/sevenz/sevenz_property_ids.h"
 #include "core/utf8.h"
 
 #include <zlib.h>
@@ -13,31 +14,7 @@
 namespace vantrel {
 namespace {
 
-// Property IDs of the 7z header.
-enum : uint8_t {
-    kEnd = 0x00,
-    kHeader = 0x01,
-    kArchiveProperties = 0x02,
-    kAdditionalStreamsInfo = 0x03,
-    kMainStreamsInfo = 0x04,
-    kFilesInfo = 0x05,
-    kPackInfo = 0x06,
-    kUnpackInfo = 0x07,
-    kSubStreamsInfo = 0x08,
-    kSize = 0x09,
-    kCrc = 0x0A,
-    kFolder = 0x0B,
-    kCodersUnpackSize = 0x0C,
-    kNumUnpackStream = 0x0D,
-    kEmptyStream = 0x0E,
-    kEmptyFile = 0x0F,
-    kAnti = 0x10,
-    kName = 0x11,
-    kMTime = 0x14,
-    kWinAttributes = 0x15,
-    kEncodedHeader = 0x17,
-    kDummy = 0x19,
-};
+using namespace sevenz_property;
 
 constexpr std::array<std::byte, 6> signature = {std::byte{'7'}, std::byte{'z'}, std::byte{0xBC},
                                                 std::byte{0xAF}, std::byte{0x27}, std::byte{0x1C}};

@@ -4,6 +4,7 @@
 #include "core/archive/zip/zip_archive.h"
 #include "core/archive/zip/zip_bytes.h"
 
+#include "zip_byte_edits.h"
 #include "zip_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,6 @@ std::vector<size_t> find_all(const std::string& bytes, std::string_view signatur
     for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1))
         found.push_back(at);
     return found;
-}
-
-void put16(std::string& bytes, size_t at, uint16_t v) {
-    bytes[at] = static_cast<char>(v & 0xFF);
-    bytes[at + 1] = static_cast<char>(v >> 8);
-}
-
-void put32(std::string& bytes, size_t at, uint32_t v) {
-    put16(bytes, at, static_cast<uint16_t>(v));
-    put16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
-uint32_t get32(const std::string& bytes, size_t at) {
-    return zip_u32(std::as_bytes(std::span(bytes.data(), bytes.size())), at);
 }
 
 void expect_matches_python(const ZipArchive& archive, const fs::path& path) {

@@ -4,6 +4,7 @@
 #include "core/archive/zip/zip_bytes.h"
 #include "core/archive/zip/zip_plan.h"
 
+#include "zip_byte_edits.h"
 #include "zip_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -24,24 +25,6 @@ std::shared_ptr<VolumeSet> set_of(const fs::path& first) { return std::make_shar
 
 Result<OpenedArchive> plan_fresh(const fs::path& first) {
     return open_archive_plan(set_of(first), OpenHints{}, std::nullopt);
-}
-
-void put16(std::string& bytes, size_t at, uint16_t v) {
-    bytes[at] = static_cast<char>(v & 0xFF);
-    bytes[at + 1] = static_cast<char>(v >> 8);
-}
-
-void put32(std::string& bytes, size_t at, uint32_t v) {
-    put16(bytes, at, static_cast<uint16_t>(v));
-    put16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
-uint16_t get16(const std::string& bytes, size_t at) {
-    return zip_u16(std::as_bytes(std::span(bytes.data(), bytes.size())), at);
-}
-
-uint32_t get32(const std::string& bytes, size_t at) {
-    return zip_u32(std::as_bytes(std::span(bytes.data(), bytes.size())), at);
 }
 
 // The joined stream of a set's volumes.
