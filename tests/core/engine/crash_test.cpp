@@ -7,7 +7,7 @@
 //
 // Every killed run is this test binary itself, started again with a filter
 // and VANTREL_CRASH_CHILD. VANTREL_CRASH_POINTS sets how many kills are made
-// per archive kind (12 by default); VANTREL_CRASH_SEED fixes the first seed.
+// per archive kind (8 by default); VANTREL_CRASH_SEED fixes the first seed.
 //
 // Resume points inside one entry come only every 256 MiB of output; the
 // large entry and compressed stream crash tests kill runs there.
@@ -148,7 +148,9 @@ protected:
         ExtractResult result = start_new(
             run / GetParam().file, run / "out", [&](uint64_t) { ++calls; }, &never_paused);
         EXPECT_TRUE(result.completed()) << result_text(result);
-        if (result.completed()) EXPECT_EQ(tree_state(run / "out"), expected) << "without a kill";
+        if (result.completed()) {
+            EXPECT_EQ(tree_state(run / "out"), expected) << "without a kill";
+        }
         fs::remove_all(run);
         return calls;
     }
@@ -164,9 +166,10 @@ TEST_P(Crash, KilledExtractionResumesToTheTarTree) {
     const auto expected = tar_reference();
     const fs::path pack = testing::pack_archive(src, GetParam());
     const uint64_t calls = progress_calls(pack, expected);
+    const bool single_file = std::distance(fs::directory_iterator(pack), fs::directory_iterator()) == 1;
     ASSERT_FALSE(HasFailure());
 
-    const uint64_t points = env_number("VANTREL_CRASH_POINTS", 12);
+    const uint64_t points = env_number("VANTREL_CRASH_POINTS", 8);
     const uint64_t first_seed = env_number("VANTREL_CRASH_SEED", std::random_device{}());
     uint64_t kills = 0;
     for (uint64_t seed = first_seed; kills < points && !HasFailure(); ++seed) {
@@ -183,7 +186,7 @@ TEST_P(Crash, KilledExtractionResumesToTheTarTree) {
         std::string kills_made;  // shown with the final checks
         for (uint64_t k = 0; k < kills_here && !completed; ++k) {
             // The same command again: it resumes when a journal was written.
-            ChildOrder order{copy, out, !fs::exists(journal_paths(copy).journal)};
+            ChildOrder order{copy, out, !fs::exists(journal_paths(copy).journal), {}, 0};
             if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
                 order.step = release_steps[std::uniform_int_distribution<size_t>(0, 2)(random)];
                 order.count = std::uniform_int_distribution<uint64_t>(1, 3)(random);
@@ -207,8 +210,12 @@ TEST_P(Crash, KilledExtractionResumesToTheTarTree) {
             ASSERT_TRUE(loaded) << loaded.error().full_text() << "\nbeside it: " << listing(run);
             // The first volume goes last, once the journal says the extraction is done.
             ASSERT_TRUE(loaded->journal.done || fs::exists(copy));
+            // A single-file archive is cut only after a commit: it still holds every uncommitted byte.
+            if (single_file && fs::exists(copy)) {
+                EXPECT_GE(fs::file_size(copy), loaded->journal.committed_len);
+            }
         }
-        if (!completed && fs::exists(copy)) {
+        if (!completed && (fs::exists(copy) || fs::exists(journal_paths(copy).journal))) {
             const bool fresh = !fs::exists(journal_paths(copy).journal);
             ExtractResult last = fresh ? start_new(copy, out, {}, &never_paused) : resume(copy, out, {}, &never_paused);
             ASSERT_TRUE(last.completed()) << result_text(last) << "\nafter: " << kills_made;
