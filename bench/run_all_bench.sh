@@ -83,7 +83,9 @@ measure() {
     (
         peak=0
         while :; do
-            used=$(du -s -B1 "$run" 2>/dev/null | cut -f1) || used=0
+            # du fails on files renamed while it walks (bsdtar's temporary names) but still counts.
+            used=$({ du -s -B1 "$run" 2>/dev/null || true; } | cut -f1)
+            used=${used:-0}
             ((used > peak)) && peak=$used && echo "$peak" >"$sampler_out"
             sleep 0.2
         done
