@@ -6,7 +6,8 @@
 #   bench/run_all_bench.sh [BUILD_DIR] [WORK_DIR]
 # BUILD_DIR (default build) holds bin/vantrel (with the extract command) or
 # bin/bench_inplace_tar; WORK_DIR (default /work/benchdata/harness) is removed
-# at the end. Archives are packed one format at a time to bound the disk used.
+# at the end. Archives are packed one format at a time to bound the disk used;
+# BENCH_FORMATS names a subset (default: tar tar.gz tar.bz2 tar.xz tar.zst zip).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,7 +56,8 @@ pack() {
     tar.gz) $tarit | pigz -6 -p "$threads" >"$2" ;;
     tar.bz2) $tarit | lbzip2 -9 -n "$threads" >"$2" ;;
     tar.xz) $tarit | xz -3 -T "$threads" >"$2" ;;
-    tar.zst) $tarit | zstd -q -3 -T"$threads" >"$2" ;;
+    # pzstd writes independent frames; one zstd -T frame could not be released as it is read.
+    tar.zst) $tarit | pzstd -q -3 -p "$threads" -c >"$2" ;;
     zip) zip -q -r -6 "$2" small medium large ;;
     esac
 }
@@ -111,7 +113,7 @@ data_bytes=$(du -s -B1 --apparent-size "$data" | cut -f1)
 echo "data set: $(gib "$data_bytes") GiB, $(find "$data" -type f | wc -l) files; vantrel runs as $vantrel_name"
 printf '\n%-8s %-16s %9s %9s %7s %11s %11s\n' format tool "peer s" "vantrel s" ratio "peak GiB" "max RSS MiB"
 
-for format in tar tar.gz tar.bz2 tar.xz tar.zst zip; do
+for format in ${BENCH_FORMATS:-tar tar.gz tar.bz2 tar.xz tar.zst zip}; do
     archive=$work/a.$format
     (cd "$data" && pack "$format" "$archive")
     run=$work/run
