@@ -15,7 +15,8 @@ build=$(realpath "${1:-$root/build}")
 work=${2:-/work/benchdata/harness}
 threads=${BENCH_THREADS:-3}  # cores for the packing tools
 
-if "$build/bin/vantrel" extract --help >/dev/null 2>&1; then
+# A build without the console extract command says so when asked to extract.
+if [[ -x $build/bin/vantrel ]] && ! "$build/bin/vantrel" extract -y /nonexistent.zip 2>&1 | grep -q "not available"; then
     vantrel_cmd="'$build/bin/vantrel' extract -y \"\$A\" --output \"\$O\" >/dev/null"
     vantrel_name="vantrel extract -y"
 elif [[ -x $build/bin/bench_inplace_tar ]]; then
