@@ -15,8 +15,13 @@ build=$(realpath "${1:-$root/build}")
 work=${2:-/work/benchdata/harness}
 threads=${BENCH_THREADS:-3}  # cores for the packing tools
 
+[[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time (scripts/install-deps.sh installs it)" >&2; exit 2; }
+
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+echo "not an archive" >"$work/probe.txt"
 # A build without the console extract command says so when asked to extract.
-if [[ -x $build/bin/vantrel ]] && ! "$build/bin/vantrel" extract -y /nonexistent.zip 2>&1 | grep -q "not available"; then
+if [[ -x $build/bin/vantrel ]] && ! "$build/bin/vantrel" extract -y "$work/probe.txt" 2>&1 | grep -q "not available"; then
     vantrel_cmd="'$build/bin/vantrel' extract -y \"\$A\" --output \"\$O\" >/dev/null"
     vantrel_name="vantrel extract -y"
 elif [[ -x $build/bin/bench_inplace_tar ]]; then
@@ -26,10 +31,6 @@ else
     echo "neither $build/bin/vantrel extract nor $build/bin/bench_inplace_tar is built" >&2
     exit 2
 fi
-[[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time (scripts/install-deps.sh installs it)" >&2; exit 2; }
-
-mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
 data=$work/data
 
 # Data set: text that compresses well, random data standing in for files that
