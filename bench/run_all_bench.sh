@@ -21,7 +21,8 @@ mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 echo "not an archive" >"$work/probe.txt"
 # A build without the console extract command says so when asked to extract.
-if [[ -x $build/bin/vantrel ]] && ! "$build/bin/vantrel" extract -y "$work/probe.txt" 2>&1 | grep -q "not available"; then
+probe=$("$build/bin/vantrel" extract -y "$work/probe.txt" 2>&1 || true)
+if [[ -x $build/bin/vantrel && $probe != *"not available"* ]]; then
     vantrel_cmd="'$build/bin/vantrel' extract -y \"\$A\" --output \"\$O\" >/dev/null"
     vantrel_name="vantrel extract -y"
 elif [[ -x $build/bin/bench_inplace_tar ]]; then
