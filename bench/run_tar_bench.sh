@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Times the engine's in-place extraction of a plain tar against `tar -xf` of
-# the same archive, on one disk, in one run. Usage:
+# Times the engine's in-place extraction of a plain tar against `tar -xf` and
+# `tar -xf && sync` of the same archive, on one disk, in one run. The in-place
+# run ends with everything on disk, so `tar -xf && sync` is the like-for-like
+# figure; both ratios are printed. Usage:
 #   bench/run_tar_bench.sh [BUILD_DIR] [TEMP_PARENT]
-# BUILD_DIR defaults to build; TEMP_PARENT (default /tmp) must be on the disk to measure.
+# BUILD_DIR defaults to build; TEMP_PARENT (default /tmp) must be on the disk to
+# measure. ROUNDS (default 3) sets how many rounds run; the best of each is kept.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench_bin=$(realpath "${1:-$root/build}")/bin/bench_inplace_tar
 [[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_inplace_tar target)" >&2; exit 2; }
+rounds=${ROUNDS:-3}
 
 work=$(mktemp -d "${2:-/tmp}/vantrel-tar-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -30,35 +34,50 @@ echo "data set: $(du -sh --apparent-size "$data" | cut -f1), $(find "$data" -typ
 
 archive=$work/a.tar
 (cd "$data" && tar cf "$archive" --format=gnu small medium large)
+rm -rf "$data"
 echo "archive: $(du -h --apparent-size "$archive" | cut -f1)"
 
 now() { date +%s.%N; }
-best_tar=""
-best_vantrel=""
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
 better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+ratio() { awk -v v="$1" -v t="$2" 'BEGIN { printf "%.2f", v / t }'; }
 
-for round in 1 2; do
-    rm -rf "$work/out1" "$work/out2" "$work/copy1.tar" "$work/copy2.tar"
-    cp "$archive" "$work/copy1.tar"
-    cp "$archive" "$work/copy2.tar"
-    mkdir "$work/out1"
+# Each timing starts with a fresh copy of the archive and nothing dirty in the page cache.
+fresh_copy() {
+    rm -rf "$work/out" "$work/copy.tar"
+    cp "$archive" "$work/copy.tar"
+    sync
+}
 
+best_tar="" best_tar_sync="" best_vantrel=""
+for round in $(seq "$rounds"); do
+    fresh_copy
+    mkdir "$work/out"
     t0=$(now)
-    tar -xf "$work/copy1.tar" -C "$work/out1"
-    t1=$(now)
-    tar_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+    tar -xf "$work/copy.tar" -C "$work/out"
+    tar_s=$(since "$t0")
 
+    fresh_copy
+    mkdir "$work/out"
     t0=$(now)
-    "$bench_bin" "$work/copy2.tar" "$work/out2" >/dev/null
-    t1=$(now)
-    vantrel_s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+    tar -xf "$work/copy.tar" -C "$work/out" && sync
+    tar_sync_s=$(since "$t0")
+    rm -rf "$work/reference"
+    mv "$work/out" "$work/reference"
 
-    echo "round $round: tar ${tar_s}s, vantrel ${vantrel_s}s"
+    fresh_copy
+    t0=$(now)
+    "$bench_bin" "$work/copy.tar" "$work/out" >/dev/null
+    vantrel_s=$(since "$t0")
+    diff -r "$work/reference" "$work/out" >/dev/null || { echo "round $round: trees differ" >&2; exit 1; }
+    [[ ! -e $work/copy.tar ]] || { echo "round $round: the archive is still there" >&2; exit 1; }
+
+    echo "round $round: tar -xf ${tar_s}s, tar -xf && sync ${tar_sync_s}s, in place ${vantrel_s}s"
     best_tar=$(better "$tar_s" "$best_tar")
+    best_tar_sync=$(better "$tar_sync_s" "$best_tar_sync")
     best_vantrel=$(better "$vantrel_s" "$best_vantrel")
-
-    diff -r "$work/out1" "$work/out2" >/dev/null || { echo "round $round: trees differ" >&2; exit 1; }
 done
 
-echo "best: tar ${best_tar}s, vantrel ${best_vantrel}s"
-awk -v v="$best_vantrel" -v t="$best_tar" 'BEGIN { printf "ratio vantrel/tar: %.2f\n", v / t }'
+echo "best of $rounds: tar -xf ${best_tar}s, tar -xf && sync ${best_tar_sync}s, in place ${best_vantrel}s"
+echo "ratio in place / tar -xf: $(ratio "$best_vantrel" "$best_tar")"
+echo "ratio in place / (tar -xf && sync): $(ratio "$best_vantrel" "$best_tar_sync")"

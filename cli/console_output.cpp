@@ -1,5 +1,7 @@
 #include "cli/console_output.h"
 
+#include "cli/console_flags.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,10 @@ void print_console(ConsoleStream stream, std::string_view text) {
     }
     (void)write_console(ConsoleStream::err, line);
     std::exit(1);
+}
+
+void print_info(std::string_view text) {
+    if (!QUIET) print_console(ConsoleStream::out, text);
 }
 
 }  // namespace vantrel::cli

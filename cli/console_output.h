@@ -18,4 +18,7 @@ Status write_console(ConsoleStream stream, std::string_view text);
 // pipe is reported on the error stream and ends the program with status 1.
 void print_console(ConsoleStream stream, std::string_view text);
 
+// Informational output on standard output: nothing under --quiet.
+void print_info(std::string_view text);
+
 }  // namespace vantrel::cli

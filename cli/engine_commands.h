@@ -9,8 +9,7 @@
 
 namespace vantrel::cli {
 
-// check, list and test run here; extract and restore answer that they are
-// not available yet (status 1) until their flows join this build.
+// The command's exit status; an error not yet reported is returned.
 Result<std::uint8_t> run_engine_command(const CliCommand& command);
 
 }  // namespace vantrel::cli

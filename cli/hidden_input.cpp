@@ -19,9 +19,13 @@ int tty_fd = -1;
 struct termios saved_mode {};
 constexpr std::array<int, 4> restoring_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::array<struct sigaction, restoring_signals.size()> previous_actions{};
+// Set once a signal has put the terminal back: the prompt must not read on
+// with echo on (a Ctrl+C that the pause watcher catches does not end us).
+volatile sig_atomic_t prompt_interrupted = 0;
 
 void restore_and_reraise(int sig) {
     if (tty_fd >= 0) ::tcsetattr(tty_fd, TCSAFLUSH, &saved_mode);
+    prompt_interrupted = 1;
     for (size_t i = 0; i < restoring_signals.size(); ++i)
         if (restoring_signals[i] == sig) ::sigaction(sig, &previous_actions[i], nullptr);
     ::raise(sig);
@@ -32,6 +36,7 @@ class EchoOff {
 public:
     explicit EchoOff(int fd) {
         if (::tcgetattr(fd, &saved_mode) != 0) return;
+        prompt_interrupted = 0;
         struct sigaction action {};
         action.sa_handler = restore_and_reraise;
         sigemptyset(&action.sa_mask);
@@ -87,8 +92,9 @@ Result<std::string> read_hidden_line(std::string_view prompt) {
         char c = 0;
         ssize_t n = ::read(fd, &c, 1);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            return io_error(errno);
+            if (errno != EINTR) return io_error(errno);
+            if (prompt_interrupted) return paused();
+            continue;
         }
         if (n == 0 && line.empty()) return error_msg_static("the terminal closed its input");
         if (n == 0 || c == '\n') break;

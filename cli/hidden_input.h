@@ -10,7 +10,8 @@ namespace vantrel::cli {
 
 // Writes `prompt` to /dev/tty and reads one line from it with echo off; the
 // terminal's mode is restored on every way out, a terminating signal included.
-// The line comes without its line end.
+// The line comes without its line end. A signal that does not end the process
+// (the pause watcher's Ctrl+C) ends the prompt as Paused.
 Result<std::string> read_hidden_line(std::string_view prompt);
 
 }  // namespace vantrel::cli

@@ -109,6 +109,8 @@ Status File::sync_data() {
     return {};
 }
 
+void File::start_writeback() { (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 Status File::truncate(uint64_t length) {
     if (auto err = injected_fault("ftruncate")) return io_error(*err);
     int rc;

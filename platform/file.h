@@ -52,6 +52,9 @@ public:
 
     Status sync();       // fsync
     Status sync_data();  // fdatasync
+    // Starts writing the file's dirty pages back without waiting
+    // (sync_file_range); only a head start for a later sync, which reports errors.
+    void start_writeback();
     Status truncate(uint64_t length);
     // Releases the blocks of a range; the file keeps its length and the range reads as zeros.
     // EOPNOTSUPP means the file system cannot release ranges.

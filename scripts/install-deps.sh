@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libarchive-dev libssl-dev libtbb-dev nlohmann-json3-dev libcli11-dev libfmt-dev
   libicu-dev libdeflate-dev libbrotli-dev liblz4-dev
+  # fuzz targets (libFuzzer and the sanitizers' runtimes)
+  clang-14 libclang-rt-14-dev
   # tools the tests make archives with
   zip unzip p7zip-full xz-utils zstd bzip2 pbzip2 lbzip2 pigz libarchive-tools unar tar gzip zsh fish groff
   # benchmarks (/usr/bin/time -v)

@@ -1,6 +1,8 @@
 #include "core/archive/classifier.h"
 
 #include "core/archive/format_detection.h"
+#include "core/archive/rar/rar_volume_set.h"
+#include "core/archive/sevenz/sevenz_plan.h"
 #include "core/archive/storage/volume_names.h"
 #include "core/archive/tar/plain_tar.h"
 #include "core/archive/tar_probes.h"
@@ -53,9 +55,9 @@ uint32_t le32(std::string_view bytes) {
 }
 
 // Up to 512 bytes from the start of the joined volumes.
-Result<std::string> read_head(const VolumeSet& volumes) {
+Result<std::string> read_head(const VolumeSet& volumes, size_t size = sniff_size) {
     VolumeReader reader = open_volume_reader(volumes);
-    std::string head(sniff_size, '\0');
+    std::string head(size, '\0');
     size_t filled = 0;
     while (filled < head.size()) {
         std::span<std::byte> rest(reinterpret_cast<std::byte*>(head.data()) + filled, head.size() - filled);
@@ -73,6 +75,15 @@ Result<std::string> read_head(const VolumeSet& volumes) {
 
 // Without a journal: the signature first, then the name; anything else is
 // left to the ZIP planner, which refuses what it cannot read.
+// A self-extracting RAR is a program with the archive after it: nothing at its
+// start says RAR, so it reaches the ZIP planner, whose refusal sends us looking
+// for the signature the RAR reader also searches for.
+bool holds_embedded_rar(const VolumeSet& volumes) {
+    constexpr size_t search = 1 << 20;
+    auto head = read_head(volumes, search);
+    return head && head->find(std::string_view("Rar!\x1a\x07", 6)) != std::string::npos;
+}
+
 Result<std::string_view> sniffed_format(const VolumeSet& volumes) {
     const std::string head = VT_TRY(read_head(volumes));
     const size_t n = head.size();
@@ -117,11 +128,6 @@ Result<std::string_view> sniffed_format(const VolumeSet& volumes) {
     return std::string_view("zip");
 }
 
-// Formats whose readers this build does not hold yet.
-EngineError not_built_yet(std::string_view format) {
-    return unsupported(format_error("this build of Vantrel cannot open {} archives yet. Nothing was modified", format));
-}
-
 }  // namespace
 
 bool name_says_tar_gz(std::string_view path) {
@@ -160,10 +166,15 @@ Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, cons
         format = VT_TRY(sniffed_format(*volumes));
     }
 
-    if (format == "zip") return plan_zip(std::move(volumes), hints.saved_tail, password);
+    if (format == "zip") {
+        auto zip = plan_zip(volumes, hints.saved_tail, password);
+        if (zip || hints.format || !holds_embedded_rar(*volumes)) return zip;
+        auto rar = list_rar_volumes(std::move(volumes), false, password);
+        return rar ? std::move(rar) : std::move(zip);
+    }
     if (format == "split-zip") return plan_split_zip(std::move(volumes), hints.saved_tail, password);
-    if (format == "7z") return not_built_yet("7z");
-    if (format == "rar") return not_built_yet("rar");
+    if (format == "7z") return plan_7z(std::move(volumes), hints.saved_tail, password);
+    if (format == "rar") return list_rar_volumes(std::move(volumes), hints.format.has_value(), password);
     if (format == "tar") return plan_tar(std::move(volumes), hints.saved_tail);
     if (format == "tar.gz") return plan_tar_gz(std::move(volumes), hints.resume);
     if (format == "tar.bz2") return plan_tar_bz2(std::move(volumes), hints.resume);

@@ -1,5 +1,6 @@
 #include "core/engine/batch.h"
 
+#include "core/engine/batch_flush.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/selection.h"
 #include "core/engine/space_plan.h"
@@ -45,9 +46,10 @@ Result<StepEnd> end_of_decoding(std::optional<EngineError> error, std::string_vi
 }
 
 Result<StepEnd> decode_sequentially(ExtractRequest& request, size_t first, size_t end, const fs::path& output,
-                                    std::string_view what, std::vector<Link>& links) {
+                                    FileFlush flush, std::string_view what, std::vector<Link>& links) {
     ArchivePlan& plan = request.plan;
     ExtractSink sink(output, request.pause, &request.on_progress, selected_paths(plan));
+    sink.flush = flush;
     auto streams = plan.reader->entry_streams(1);
     if (!streams) return opening_error(streams.error());
     // Ascending archive order: the plan holds the archive's end first.
@@ -59,10 +61,11 @@ Result<StepEnd> decode_sequentially(ExtractRequest& request, size_t first, size_
     return StepEnd::Done;
 }
 
-void decode_run(const ExtractRequest& request, const fs::path& output, uint32_t threads_per_part,
+void decode_run(const ExtractRequest& request, const fs::path& output, FileFlush flush, uint32_t threads_per_part,
                 size_t begin, size_t end, std::vector<PartOutcome>& outcomes, size_t first) {
     const ArchivePlan& plan = request.plan;
     ExtractSink sink(output, request.pause, &request.on_progress, selected_paths(plan));
+    sink.flush = flush;
     auto streams = plan.reader->entry_streams(threads_per_part);
     for (size_t k = begin; k < end; ++k) {
         PartOutcome& outcome = outcomes[k - first];
@@ -78,14 +81,14 @@ void decode_run(const ExtractRequest& request, const fs::path& output, uint32_t 
 }
 
 Result<StepEnd> decode_in_parallel(ExtractRequest& request, size_t first, size_t end, const fs::path& output,
-                                   std::string_view what, std::vector<Link>& links) {
+                                   FileFlush flush, std::string_view what, std::vector<Link>& links) {
     const size_t count = end - first;
     const auto threads_per_part = static_cast<uint32_t>(std::max<size_t>(1, logical_processors() / count));
     std::vector<PartOutcome> outcomes(count);
     try {
         tbb::parallel_for(tbb::blocked_range<size_t>(first, end, 1), [&](const tbb::blocked_range<size_t>& run) {
             try {
-                decode_run(request, output, threads_per_part, run.begin(), run.end(), outcomes, first);
+                decode_run(request, output, flush, threads_per_part, run.begin(), run.end(), outcomes, first);
             } catch (const std::exception& e) {
                 for (size_t k = run.begin(); k < run.end(); ++k)
                     if (!outcomes[k - first].error) outcomes[k - first].error = error_msg(e.what());
@@ -140,10 +143,16 @@ Result<StepEnd> extract_batch(ExtractRequest& request, size_t first, const fs::p
     const std::string what = describe_batch(plan.parts, first, end);
 
     std::vector<Link> links;
+    const FileFlush flush = file_flush_for(plan.parts, first, end);
     Result<StepEnd> decoded = plan.reader->sequential_only()
-                                  ? decode_sequentially(request, first, end, output, what, links)
-                                  : decode_in_parallel(request, first, end, output, what, links);
+                                  ? decode_sequentially(request, first, end, output, flush, what, links)
+                                  : decode_in_parallel(request, first, end, output, flush, what, links);
     if (!decoded || *decoded == StepEnd::Paused) return decoded;
+    // Data and renames reach the disk before the commit; a full disk may
+    // only show now, when the written-back data finds no room.
+    if (flush == FileFlush::ByBatch)
+        if (Status flushed = flush_batch_files(plan.parts, first, end, output); !flushed)
+            return disk_full_error(std::move(flushed).error(), what);
 
     VT_TRY(shrink_archive(request, first, end, std::move(links), output));
     next = end;

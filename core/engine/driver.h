@@ -1,8 +1,11 @@
 // The extraction driver: runs one in-place extraction to its end, to a pause
 // or to an error. Parts are taken from the archive's end; consecutive parts
-// are written as a batch, each file flushed and moved into place, then the
-// journal is committed, and only then is the archive cut at the batch's
-// lowest part, so a stop anywhere resumes from the last commit.
+// are written as a batch and moved into place, its files flushed (those of a
+// batch of many files together, after their renames) and its folders synced,
+// then the journal is committed, and only then is the archive cut at the
+// batch's lowest part, so a stop anywhere resumes from the last commit. Until
+// its commit a batch counts as not written: a resumed run writes all of it
+// again, whatever of it reached the disk.
 #pragma once
 
 #include "core/engine/archive_plan.h"

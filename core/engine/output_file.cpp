@@ -81,7 +81,7 @@ Status write_file_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& d
     VT_TRY(platform::make_dirs(final_path.parent_path()));
     platform::File file = VT_TRY(create_working_file(working));
     Status written = copy_data(sink, entry, data, file);
-    if (written) written = complete_output_file(file, entry);
+    if (written) written = complete_output_file(file, entry, sink.flush);
     if (!written) {
         (void)file.close();
         (void)platform::remove_file(working);
@@ -127,7 +127,10 @@ Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) 
 Status complete_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush) {
     if (entry.mode) VT_TRY(platform::set_mode(file, (*entry.mode & 0777) & ~platform::process_umask()));
     if (entry.mtime) VT_TRY(platform::set_write_time(file, timespec_of(*entry.mtime)));
-    if (flush == FileFlush::Now) VT_TRY(file.sync());
+    if (flush == FileFlush::Each)
+        VT_TRY(file.sync());
+    else
+        file.start_writeback();
     return file.close();
 }
 

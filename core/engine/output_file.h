@@ -30,6 +30,12 @@ inline constexpr size_t extract_buffer_size = 1 << 20;
 // The most bytes of a symbolic link's data read as its target.
 inline constexpr size_t max_link_target_bytes = 65536;
 
+// When a complete output file is flushed to disk.
+enum class FileFlush {
+    Each,     // before its rename, on its own
+    ByBatch,  // written back at once and flushed with its batch before the commit
+};
+
 // The final path with ".vantrel-part" appended to its last component.
 std::filesystem::path working_path_of(const std::filesystem::path& final_path);
 
@@ -47,6 +53,7 @@ public:
     const std::atomic<uint8_t>* pause;
     const ProgressCallback* on_progress;
     const std::vector<std::filesystem::path>* only;  // the selection's paths, or null
+    FileFlush flush = FileFlush::Each;
 
     bool pause_requested() const { return pause && pause->load() != 0; }
     void report(uint64_t n) const {
@@ -57,21 +64,16 @@ public:
 // Writes one entry of a decoded part (the sink's take_entry).
 Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data);
 
-// When a finished file reaches the disk: before it is closed, or with
-// everything else by the caller's flush of the whole file system before it
-// commits (many small files then cost one flush, not one each).
-enum class FileFlush { Now, BeforeCommit };
-
 // The finishing steps of a complete working file: permission bits (the
-// entry's, less the umask), last-write time, flush to disk, close. The rename
-// into place follows (finish_output_file); the caller syncs the folder before
-// it commits.
-Status complete_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush = FileFlush::Now);
+// entry's, less the umask), last-write time, flush to disk (or, by batch, only
+// its start), close. The rename into place follows (finish_output_file); the
+// caller syncs the folder, and a batch its files, before it commits.
+Status complete_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush = FileFlush::Each);
 // complete_output_file, then the rename over the final path. A failure leaves
 // the working file where it is.
 Status finish_output_file(platform::File file, const std::filesystem::path& working,
                           const std::filesystem::path& final_path, const PlanEntry& entry,
-                          FileFlush flush = FileFlush::Now);
+                          FileFlush flush = FileFlush::Each);
 
 // The working file of an entry that a resumed run continues, cut back to
 // `written` bytes; `written` 0 makes a new one. Writing goes on at `written`.

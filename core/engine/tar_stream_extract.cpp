@@ -154,7 +154,7 @@ private:
         Status finished = [&]() -> Status {
             if (file.written != file.entry.size) return error_msg_static("it is smaller than the archive records");
             return finish_output_file(std::move(file.file), file.working, file.final_path, file.entry,
-                                      FileFlush::BeforeCommit);
+                                      FileFlush::ByBatch);
         }();
         VT_TRY(std::move(finished).context(extracting(file.entry)));
         unflushed_ = true;

@@ -139,14 +139,14 @@ u128 parts_total(const Journal& j) {
     return total;
 }
 
+}  // namespace
+
 Status remove_if_present(const std::filesystem::path& path) {
     Status removed = platform::remove_file(path);
     if (!removed && !removed.error().is_io(IoKind::NotFound))
         return std::move(removed).error().add_context(fmt::format("removing {}", show(path)));
     return {};
 }
-
-}  // namespace
 
 JournalPaths journal_paths(const std::filesystem::path& first_volume) {
     JournalPaths paths;

@@ -62,6 +62,8 @@ bool is_split_zip_marker(const std::filesystem::path& path);
 Status check_marker_conflict(const JournalPaths& paths);
 // Deletes the marker; a file there that is not a marker is never deleted.
 Status remove_split_zip_marker(const JournalPaths& paths);
+// Deletes a file; one that is not there counts as removed ("removing {}" otherwise).
+Status remove_if_present(const std::filesystem::path& path);
 // The outputs record, the folders file, the tail, the journal, then the marker.
 Status remove_journal_files(const JournalPaths& paths);
 

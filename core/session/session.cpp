@@ -4,6 +4,7 @@
 #include "core/engine/case_rules.h"
 #include "core/engine/destination.h"
 #include "core/engine/password_proof.h"
+#include "core/engine/restore_undo.h"
 #include "core/engine/resume_plan.h"
 #include "core/engine/selection.h"
 #include "core/journal/folders_file.h"
@@ -42,12 +43,10 @@ bool same_folder(const fs::path& a, const fs::path& b) { return folder_form(a) =
 bool metadata_readable(const fs::path& path) { return platform::stat_path(path).ok(); }
 
 // Rolls back a restore that was interrupted, before anything else touches the
-// archive. The undo itself belongs to the restore module, which is not part of
-// the engine yet; until it is, such a journal is refused and left as it is.
+// archive; the caller reloads the journal the undo rewrote.
 Status undo_interrupted_restore(const Journal& journal, const fs::path& journal_path) {
-    (void)journal;
-    (void)journal_path;
-    return error_msg_static("a restore of this archive was interrupted. Run restore again to complete it");
+    Journal undone = journal;
+    return undo_restore_from_journal(undone, journal_path);
 }
 
 bool any_encrypted(const ArchivePlan& plan) {

@@ -2,6 +2,7 @@
 
 #include "core/archive/storage/volume_names.h"
 #include "core/archive/zip/cp437.h"
+#include "core/sfv/read_ahead.h"
 #include "core/sfv/sfv_list.h"
 #include "platform/file.h"
 #include "platform/fs.h"
@@ -9,6 +10,7 @@
 #include <libdeflate.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <string>
@@ -19,8 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Large reads keep the check at disk speed; cancelling waits for one read at most.
-constexpr size_t read_size = 1 << 20;
+// Copying out of the page cache costs more than libdeflate's CRC-32, so a few
+// threads read the next pieces while the caller's thread sums this one. Large
+// pieces keep the hand-overs rare; cancelling still waits for one piece at most.
+constexpr size_t piece_size = 1 << 20;
+constexpr size_t pieces_ahead = 7;
+constexpr uint64_t most_readers = 3;
+
+// No more readers than the volume has pieces: a small volume needs no helpers.
+size_t readers_for(uint64_t volume_size) {
+    return static_cast<size_t>(std::clamp<uint64_t>((volume_size + piece_size - 1) / piece_size, 1, most_readers));
+}
 
 std::string text_of(const fs::path& path) { return utf8_lossy(path.native()); }
 
@@ -97,23 +108,23 @@ Status check_listed_volumes_present(const FoundList& list, const fs::path& first
     return ok_status();
 }
 
-Result<uint32_t> crc_of_volume(const fs::path& path, const SfvCancelTest& cancelled, ReadProgress* progress,
-                               std::vector<std::byte>& buf) {
+Result<uint32_t> crc_of_volume(const Volume& volume, const SfvCancelTest& cancelled, ReadProgress* progress) {
+    const fs::path& path = volume.path;
     auto file = VT_TRY_CONTEXT(platform::File::open_read_following(path),
                                fmt::format("opening {} to verify CRC-32. Nothing was modified", text_of(path)));
+    ReadAhead pieces(file, piece_size, pieces_ahead, readers_for(volume.size));
     uint32_t crc = 0;
-    for (uint64_t offset = 0;;) {
+    for (;;) {
         if (cancelled && cancelled()) return error_msg("SFV verification cancelled. Nothing was modified");
-        auto got = file.read_at(offset, buf);
-        if (!got) {
-            if (got.error().sys_code() == EPIPE) break;
-            return std::move(got).error().add_context(
+        auto piece = pieces.next();
+        if (!piece) {
+            if (piece.error().sys_code() == EPIPE) break;
+            return std::move(piece).error().add_context(
                 fmt::format("reading {}. Nothing was modified", text_of(path)));
         }
-        if (*got == 0) break;
-        crc = libdeflate_crc32(crc, buf.data(), *got);
-        offset += *got;
-        if (progress) progress->count.fetch_add(*got);
+        if (piece->empty()) break;
+        crc = libdeflate_crc32(crc, piece->data(), piece->size());
+        if (progress) progress->count.fetch_add(piece->size());
     }
     return crc;
 }
@@ -150,9 +161,8 @@ Result<std::optional<fs::path>> verify_sfv(VolumeSet& set, const SfvCancelTest& 
         progress->count.store(0);
         progress->total.store(total);
     }
-    std::vector<std::byte> buf(read_size);
     for (size_t i = 0; i < volumes.size(); ++i) {
-        uint32_t crc = VT_TRY(crc_of_volume(volumes[i].path, cancelled, progress, buf));
+        uint32_t crc = VT_TRY(crc_of_volume(volumes[i], cancelled, progress));
         if (crc != expected[i]->crc)
             return format_error("{} does not match its CRC-32 in {} (expected {:08x}, computed {:08x}). Nothing was modified",
                                 volume_names[i], list_name, expected[i]->crc, crc);

@@ -31,9 +31,8 @@ protected:
     void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
 
     ProgramRun run(const std::vector<std::string>& args, const fs::path& folder = {}) {
-        return testing::run_program(args, scratch.path(),
-                                    "XDG_STATE_HOME=" + testing::shell_quoted((scratch / "state").string()),
-                                    testing::program(), folder.empty() ? dir.path() : folder);
+        return testing::run_program(
+            {args, scratch.path(), {"XDG_STATE_HOME=" + (scratch / "state").string()}, folder.empty() ? dir.path() : folder});
     }
 
     // docs/a.txt, docs/b.txt and docs/c.txt, as a plain tar and a tar.gz.

@@ -20,10 +20,10 @@ using testing::shell_quoted;
 
 class ConsoleProgram : public ::testing::Test {
 protected:
-    // `environment` is a prefix of NAME=value assignments for the program.
-    ProgramRun run(const std::vector<std::string>& args, const std::string& environment = "",
+    // `environment` is NAME=value entries for the program.
+    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
                    const std::filesystem::path& binary = program()) {
-        return testing::run_program(args, dir_.path(), environment, binary);
+        return testing::run_program({args, dir_.path(), environment, {}, binary});
     }
 
     // Runs a shell command line with "$VANTREL" set to the program.
@@ -137,7 +137,7 @@ TEST_F(ConsoleProgram, ValidCommandLinesAreNotCommandLineErrors) {
 }
 
 TEST_F(ConsoleProgram, HelpNamesThePasswordVariableButNeverItsValue) {
-    ProgramRun r = run({"extract", "--help"}, "VANTREL_PASSWORD=hunter2-secret");
+    ProgramRun r = run({"extract", "--help"}, {"VANTREL_PASSWORD=hunter2-secret"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has(r.out, "VANTREL_PASSWORD"));
     EXPECT_FALSE(has(r.out, "hunter2-secret"));
@@ -146,7 +146,7 @@ TEST_F(ConsoleProgram, HelpNamesThePasswordVariableButNeverItsValue) {
 TEST_F(ConsoleProgram, StylingOnlyWhereTheStreamShowsIt) {
     // Redirected streams are plain; CLICOLOR_FORCE styles them on purpose.
     EXPECT_FALSE(has(run({"--bogus"}).err, "\x1b["));
-    EXPECT_TRUE(has(run({"--bogus"}, "CLICOLOR_FORCE=1").err, "\x1b[1;31merror:\x1b[0m"));
+    EXPECT_TRUE(has(run({"--bogus"}, {"CLICOLOR_FORCE=1"}).err, "\x1b[1;31merror:\x1b[0m"));
 }
 
 TEST_F(ConsoleProgram, AClosedPipeIsNotAnErrorButAFailedWriteIs) {
@@ -224,9 +224,9 @@ TEST_F(ConsoleProgram, CompletionsUseTheNameVtOnlyUnderThatName) {
     std::filesystem::path other = dir_ / "vantrel-copy";
     std::filesystem::create_symlink(program(), vt);
     std::filesystem::create_symlink(program(), other);
-    ProgramRun as_vt = run({"completions", "bash"}, "", vt);
+    ProgramRun as_vt = run({"completions", "bash"}, {}, vt);
     EXPECT_TRUE(has(as_vt.out, "complete -F _vt -o")) << as_vt.out.substr(0, 200);
-    ProgramRun as_other = run({"completions", "bash"}, "", other);
+    ProgramRun as_other = run({"completions", "bash"}, {}, other);
     EXPECT_TRUE(has(as_other.out, "complete -F _vantrel -o"));
     EXPECT_TRUE(has(as_other.out, "default vantrel\n"));
 }

@@ -42,5 +42,27 @@ TEST(HiddenInput, CtrlCWhileTypingLeavesTheTerminalEchoing) {
     EXPECT_TRUE(run.echoes_after);
 }
 
+// Under extract the pause watcher catches Ctrl+C, so the process goes on: the
+// prompt must end then, not read on with echo back on.
+volatile sig_atomic_t watcher_saw_interrupt = 0;
+
+TEST(HiddenInput, CtrlCCaughtByTheWatcherEndsThePromptAsPaused) {
+    auto run = testing::run_on_terminal(
+        [] {
+            struct sigaction watcher {};
+            watcher.sa_handler = [](int) { watcher_saw_interrupt = 1; };
+            sigemptyset(&watcher.sa_mask);
+            watcher.sa_flags = SA_RESTART;
+            sigaction(SIGINT, &watcher, nullptr);
+            auto line = read_hidden_line("Password: ");
+            struct termios mode {};
+            bool echoes = tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO);
+            return !line && line.error().is(ErrorKind::Paused) && watcher_saw_interrupt && echoes ? 0 : 1;
+        },
+        {"half\x03"});
+    EXPECT_EQ(run.child_status, 0);
+    EXPECT_EQ(run.shown.find("half"), std::string::npos) << run.shown;
+}
+
 }  // namespace
 }  // namespace vantrel::cli

@@ -1,13 +1,22 @@
-// Running the built vantrel program as a user would, with what it printed on
-// each stream and its exit status.
+// Running the built vantrel program as a user would: standard input from
+// /dev/null, its streams caught in files, waited for at once or signalled
+// mid-run.
 #pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace vantrel::testing {
 
@@ -39,20 +48,97 @@ inline std::filesystem::path program() {
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Runs the program in `folder` with standard input from /dev/null, its
-// streams caught in files under `scratch`. `environment` is a prefix of
-// NAME=value assignments.
-inline ProgramRun run_program(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                              const std::string& environment = "", const std::filesystem::path& binary = program(),
-                              const std::filesystem::path& folder = {}) {
-    std::string command;
-    if (!folder.empty()) command = "cd " + shell_quoted(folder.string()) + " && ";
-    command += "env -u VANTREL_PASSWORD -u CLICOLOR_FORCE " + environment + " " + shell_quoted(binary.string());
-    for (const std::string& a : args) command += " " + shell_quoted(a);
-    command += " >" + shell_quoted((scratch / "out").string()) + " 2>" + shell_quoted((scratch / "err").string()) +
-               " </dev/null";
-    int status = run_command(command);
-    return {status, read_file(scratch / "out"), read_file(scratch / "err")};
+// Both trees hold the same names with the same contents.
+inline bool same_tree(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return run_command("diff -r " + shell_quoted(a.string()) + " " + shell_quoted(b.string()) + " >/dev/null") == 0;
 }
+
+// The extraction's working files (journals, parts, the replaced folder) left below `folder`.
+inline std::vector<std::string> working_files(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
+        if (has(item.path().filename().string(), ".vantrel")) found.push_back(item.path().string());
+    return found;
+}
+
+// What the program is run with. The test's own VANTREL_PASSWORD and
+// CLICOLOR_FORCE never reach it; `environment` sets NAME=value entries.
+struct ProgramStart {
+    std::vector<std::string> args;
+    std::filesystem::path scratch;  // receives the files "out" and "err"
+    std::vector<std::string> environment = {};
+    std::filesystem::path folder = {};  // the working folder; empty keeps the test's
+    std::filesystem::path binary = program();
+};
+
+// The program started in the background, killed when still running at the end.
+class BackgroundProgram {
+public:
+    explicit BackgroundProgram(ProgramStart start) : scratch_(start.scratch) {
+        std::vector<std::string> words = {start.binary.string()};
+        words.insert(words.end(), start.args.begin(), start.args.end());
+        // getenv finds the first of two equal names, so an entry set here replaces the inherited one.
+        std::vector<std::string> dropped = {"VANTREL_PASSWORD=", "CLICOLOR_FORCE="};
+        for (const std::string& entry : start.environment) dropped.push_back(entry.substr(0, entry.find('=') + 1));
+        std::vector<std::string> variables;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool keep = true;
+            for (const std::string& name : dropped) keep = keep && entry.rfind(name, 0) != 0;
+            if (keep) variables.push_back(entry);
+        }
+        variables.insert(variables.end(), start.environment.begin(), start.environment.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& v : variables) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        const std::string out = (scratch_ / "out").string();
+        const std::string err = (scratch_ / "err").string();
+        const std::string folder = start.folder.string();
+
+        pid_ = fork();
+        if (pid_ != 0) return;
+        // The child makes only calls that are safe after fork in a threaded process.
+        int in_fd = open("/dev/null", O_RDONLY);
+        int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in_fd < 0 || out_fd < 0 || err_fd < 0 || (!folder.empty() && chdir(folder.c_str()) != 0)) _exit(126);
+        dup2(in_fd, 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    ~BackgroundProgram() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    void send(int signal) const {
+        if (pid_ > 0) kill(pid_, signal);
+    }
+
+    // Waits for the end; the status is the exit status, or 128 plus the signal.
+    ProgramRun wait() {
+        int raw = 0;
+        int status = -1;
+        if (pid_ > 0 && waitpid(pid_, &raw, 0) == pid_)
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        pid_ = -1;
+        return {status, read_file(scratch_ / "out"), read_file(scratch_ / "err")};
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path scratch_;
+};
+
+// Runs the program to its end.
+inline ProgramRun run_program(ProgramStart start) { return BackgroundProgram(std::move(start)).wait(); }
 
 }  // namespace vantrel::testing

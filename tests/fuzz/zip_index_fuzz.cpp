@@ -11,45 +11,22 @@
 #include "core/archive/zip/zip_archive.h"
 #include "core/archive/zip/zip_plan.h"
 #include "core/archive/zip/zip_plan_entries.h"
+#include "tests/fuzz/memory_volumes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-namespace {
-
 using namespace vantrel;
-
-VolumeList cut_into_volumes(uint8_t selector, uint64_t length) {
-    VolumeList volumes;
-    int count = 1 + selector % 3;
-    uint64_t start = 0;
-    for (int i = 0; i < count; ++i) {
-        uint64_t size = i + 1 == count ? length - start : std::min<uint64_t>(length - start, (selector >> 2) * 7 + i);
-        volumes.push_back(Volume{"/nonexistent/fuzz.z0" + std::to_string(i + 1), start, size});
-        start += size;
-    }
-    return volumes;
-}
-
-// A set whose every byte is served from memory by a saved tail at 0.
-VolumeSet memory_set(VolumeList volumes) {
-    VolumeSet set;
-    uint64_t length = recorded_length(volumes);
-    set.volumes = std::make_shared<const VolumeList>(std::move(volumes));
-    set.progress = std::make_shared<ReadProgress>();
-    set.committed_len = std::make_shared<std::atomic<uint64_t>>(length);
-    return set;
-}
-
-}  // namespace
+using vantrel::fuzzing::cut_into_volumes;
+using vantrel::fuzzing::memory_set;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     auto tail = std::make_shared<SavedTail>();
     tail->bytes.assign(reinterpret_cast<const std::byte*>(data + 1), reinterpret_cast<const std::byte*>(data + size));
-    VolumeSet set = memory_set(cut_into_volumes(data[0], tail->bytes.size()));
+    VolumeSet set = memory_set(cut_into_volumes(data[0], tail->bytes.size(), "/nonexistent/fuzz.z0"));
 
     (void)read_zip_end_records(saved_tail_range_reader(*tail), 0, set.list());
     (void)parse_zip64_extra(tail->bytes);

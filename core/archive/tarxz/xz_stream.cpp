@@ -274,11 +274,16 @@ Result<std::vector<std::byte>> read_exact_at(VolumeReader& reader, uint64_t pos,
 }
 
 Result<uint64_t> skip_stream_padding(VolumeReader& reader, uint64_t end) {
+    // Backwards a page at a time: a read per byte makes a long zero run at
+    // the end of a damaged file take minutes per gigabyte.
+    constexpr uint64_t chunk = 4096;
     uint64_t at = end;
     while (at > 0) {
-        std::vector<std::byte> byte = VT_TRY(read_exact_at(reader, at - 1, 1));
-        if (byte[0] != std::byte{0}) break;
-        --at;
+        uint64_t from = at - std::min(at, chunk);
+        std::vector<std::byte> bytes = VT_TRY(read_exact_at(reader, from, static_cast<size_t>(at - from)));
+        auto last = std::find_if(bytes.rbegin(), bytes.rend(), [](std::byte b) { return b != std::byte{0}; });
+        at -= static_cast<uint64_t>(last - bytes.rbegin());
+        if (last != bytes.rend()) break;
     }
     if ((end - at) % 4 != 0) return bad("the file ends in a partial run of stream padding");
     return at;

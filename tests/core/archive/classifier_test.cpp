@@ -91,7 +91,6 @@ TEST_F(Classifier, FilesThatHoldNoArchiveAreRefusedBySignatureOrName) {
     testing::write_file(dir / "short.bz2", "BZh91");
     testing::write_file(dir / "broken.tar.gz", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xff\xff\xff", 13));
     testing::write_file(dir / "a.7z", std::string("7z\xbc\xaf\x27\x1c", 6) + std::string(100, '\0'));
-    testing::write_file(dir / "a.rar", std::string("Rar!\x1a\x07\x01\x00", 8) + std::string(100, '\0'));
     testing::write_file(dir / "five.7z", std::string("7z\xbc\xaf\x27", 5));
 
     struct Case {
@@ -116,10 +115,7 @@ TEST_F(Classifier, FilesThatHoldNoArchiveAreRefusedBySignatureOrName) {
              Case{"short.bz2",
                   "checking the bzip2 archive (nothing was changed); if it is damaged, download it again: ",
                   ErrorKind::Damaged},
-             Case{"a.7z", "this build of Vantrel cannot open 7z archives yet. Nothing was modified",
-                  ErrorKind::Unsupported},
-             Case{"a.rar", "this build of Vantrel cannot open rar archives yet. Nothing was modified",
-                  ErrorKind::Unsupported},
+             Case{"a.7z", "the start header of this 7z archive is blank"},
          }) {
         auto opened = open(dir / c.name);
         if (c.error.empty()) {

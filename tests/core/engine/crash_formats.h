@@ -37,8 +37,8 @@ inline const std::vector<ArchiveKind>& archive_kinds() {
         {"numbered_zip", "a.zip.001", "7z a -tzip -v512k -bd ../pack/a.zip * > /dev/null"},
         {"numbered_tar_gz", "a.tar.gz.001",
          "tar cf - --format=gnu * | gzip -1 | split -b 524288 -d -a 3 --numeric-suffixes=1 - ../pack/a.tar.gz."},
-        // 7z: its reader is not on main yet; add {"sevenz", "a.7z", "7z a -t7z -ms=16m ..."} when it is.
-        // RAR: its reader is not on main yet; add the ready-made sets from the fixtures folder when it is.
+        {"sevenz", "a.7z", "7z a -t7z -ms=off -bd ../pack/a.7z * > /dev/null"},
+        // RAR: not packed here (no RAR writer); its ready-made sets need their own reference tree.
     };
     return kinds;
 }

@@ -1,7 +1,8 @@
 // Kills an in-place extraction of every archive kind with SIGKILL at seeded
-// random points (after N progress calls, which lands inside a batch, or when
-// the Nth release step after a commit fails: truncating, punching a hole or
-// deleting a volume), resumes it from the journal (killed again a few times),
+// random points (after N progress calls, which lands inside a batch; when the
+// Nth folder sync after the first write fails, which lands after a batch's
+// flush and before its commit; or when the Nth release step after a commit
+// fails: truncating, punching a hole or deleting a volume), resumes it from the journal (killed again a few times),
 // and checks the final tree equals what `tar -x` makes of the same files, with
 // nothing of the archive or the extraction left behind.
 //
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -50,6 +52,9 @@ constexpr const char* child_variable = "VANTREL_CRASH_CHILD";
 constexpr int small_files = 1100;  // three batches of at most 512 parts
 // The steps that give space back once a commit is on disk.
 constexpr const char* release_steps[] = {"ftruncate", "punch", "unlink"};
+// Failing the Nth of these, counted from the first write, stops a run after
+// a batch's flush and before its commit is on disk.
+constexpr const char* commit_step = "sync_dir";
 
 // How a child run ends: SIGKILL after `count` progress calls (an empty
 // `step`), or SIGKILL once the `count`th call of the release `step` failed.
@@ -75,7 +80,9 @@ struct ChildOrder {
     }
     std::string describe() const {
         return fmt::format("{} run, kill {} {}", fresh ? "first" : "resumed",
-                           step.empty() ? "after progress call" : "after a commit at failed " + step + " number",
+                           step.empty()          ? "after progress call"
+                           : step == commit_step ? "after a flush, before the commit, at failed " + step + " number"
+                                                 : "after a commit at failed " + step + " number",
                            count);
     }
 };
@@ -84,13 +91,20 @@ std::atomic<uint8_t> never_paused{0};
 
 [[noreturn]] void run_child(const ChildOrder& order) {
     std::atomic<uint64_t> calls{0};
+    std::once_flag armed;
     ProgressCallback on_progress;
-    if (order.step.empty())
+    if (order.step.empty()) {
         on_progress = [&](uint64_t) {
             if (++calls == order.count) ::kill(::getpid(), SIGKILL);
         };
-    else
+    } else if (order.step == commit_step) {
+        // Armed at the first write, so the syncs of starting the extraction are not counted.
+        on_progress = [&](uint64_t) {
+            std::call_once(armed, [&] { platform::arm_fault(order.step, EIO, static_cast<int>(order.count)); });
+        };
+    } else {
         platform::arm_fault(order.step, EIO, static_cast<int>(order.count));
+    }
     ExtractResult result = order.fresh ? start_new(order.archive, order.dest, std::move(on_progress), &never_paused)
                                        : resume(order.archive, order.dest, std::move(on_progress), &never_paused);
     if (!order.step.empty() && result.error()) ::kill(::getpid(), SIGKILL);
@@ -187,9 +201,14 @@ TEST_P(Crash, KilledExtractionResumesToTheTarTree) {
         for (uint64_t k = 0; k < kills_here && !completed; ++k) {
             // The same command again: it resumes when a journal was written.
             ChildOrder order{copy, out, !fs::exists(journal_paths(copy).journal), {}, 0};
-            if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+            const int pick = std::uniform_int_distribution<int>(0, 3)(random);
+            if (pick == 0) {
                 order.step = release_steps[std::uniform_int_distribution<size_t>(0, 2)(random)];
                 order.count = std::uniform_int_distribution<uint64_t>(1, 3)(random);
+            } else if (pick == 1) {
+                // A batch syncs its few folders, then the journal's: about 24 in three batches.
+                order.step = commit_step;
+                order.count = std::uniform_int_distribution<uint64_t>(1, 24)(random);
             } else {
                 order.count = std::uniform_int_distribution<uint64_t>(1, calls)(random);
             }

@@ -270,6 +270,52 @@ TEST_F(Driver, FailedCutAfterTheCommitResumesFromTheCommit) {
     EXPECT_EQ(tree_state(dest), expected);
 }
 
+// A few files are flushed one by one before their renames; many are renamed
+// first and flushed together. Either way a failed flush (a full disk, or a
+// write error) must stop before the commit, with the archive untouched.
+TEST_F(Driver, FailedFlushOfABatchCommitsNothing) {
+    struct Case {
+        int files;
+        int err;
+        std::string text;
+    };
+    const Case cases[] = {
+        {3, ENOSPC,
+         "not enough disk space to continue: the next block of 3 files could not be written because the disk filled "
+         "up.\nProgress is saved; free up space and resume the extraction"},
+        {100, ENOSPC,
+         "not enough disk space to continue: the next block of 100 files could not be written because the disk "
+         "filled up.\nProgress is saved; free up space and resume the extraction"},
+        {100, EIO, "flushing " + dest.string() + " to disk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} files, errno {}", c.files, c.err));
+        fs::remove_all(src);
+        fs::remove_all(dest);
+        fs::create_directory(src);
+        shell(fmt::format("for i in $(seq 0 {}); do printf 'file %s' $i > f$i; done", c.files - 1));
+        make_tar();
+        const auto expected = tar_reference();
+        const std::string before = read_file(archive);
+        auto started = start(false);
+        ASSERT_TRUE(started) << started.error().full_text();
+        const uint64_t committed = started->journal.committed_len;
+        ExtractResult result = [&] {
+            platform::ScopedFault fault("fsync", c.err);
+            return extract_in_place(request_for(std::move(*started)));
+        }();
+
+        ASSERT_NE(result.error(), nullptr) << result_text(result);
+        EXPECT_EQ(result.error()->short_text(), c.text);
+        EXPECT_EQ(journal_on_disk().committed_len, committed);
+        EXPECT_EQ(read_file(archive), before);
+
+        ExtractResult resumed = resume_from_journal();
+        ASSERT_TRUE(resumed.completed()) << result_text(resumed);
+        EXPECT_EQ(tree_state(dest), expected);
+    }
+}
+
 TEST_F(Driver, KilledProcessResumesFromTheLastCommit) {
     make_many_files(100);
     const auto expected = tar_reference();

@@ -62,9 +62,19 @@ protected:
     std::string compress(std::string_view data, const std::string& command) {
         fs::path in = dir / "in", out = dir / "out";
         testing::write_file(in, data);
-        std::string cmd = command;
-        for (size_t at; (at = cmd.find("OUT")) != std::string::npos;) cmd.replace(at, 3, out.string());
-        for (size_t at; (at = cmd.find("IN")) != std::string::npos;) cmd.replace(at, 2, in.string());
+        // Each token is replaced once, left to right: a path may itself hold "IN" or "OUT".
+        std::string cmd;
+        for (size_t at = 0; at < command.size();) {
+            if (command.compare(at, 3, "OUT") == 0) {
+                cmd += out.string();
+                at += 3;
+            } else if (command.compare(at, 2, "IN") == 0) {
+                cmd += in.string();
+                at += 2;
+            } else {
+                cmd += command[at++];
+            }
+        }
         EXPECT_EQ(testing::run_command(cmd), 0) << cmd;
         return testing::read_file(out);
     }

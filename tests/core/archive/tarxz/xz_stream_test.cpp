@@ -10,6 +10,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <sstream>
 
 namespace vantrel {
@@ -302,6 +303,8 @@ TEST_F(XzStreamTest, RefusesBrokenStructureWithItsReason) {
         {stream + std::string(8, '\0'), "parsed"},
         {stream + std::string(3, '\0'), ctx + "the file ends in a partial run of stream padding"},
         {stream + std::string(5, '\0'), ctx + "the file ends in a partial run of stream padding"},
+        {stream + std::string(4096 + 4, '\0'), "parsed"},
+        {stream + std::string(2 * 4096 + 1, '\0'), ctx + "the file ends in a partial run of stream padding"},
         {std::string(64, '\0'), ctx + "the file ends before a whole stream"},
         {zero_front, ctx + "the file starts in the middle of a stream"},
         {stream.substr(0, stream.size() - 1), ctx + "missing the footer magic bytes"},
@@ -331,6 +334,25 @@ TEST_F(XzStreamTest, RefusesBrokenStructureWithItsReason) {
             EXPECT_TRUE(index.error().is(ErrorKind::Unsupported));
         }
     }
+}
+
+// A damaged file may end in a zero run of any length; a read per byte made
+// 64 MiB of it take 40 seconds.
+TEST_F(XzStreamTest, SkipsALongPaddingRunQuickly) {
+    std::string stream = make_stream(4, {data_block("hello, world")});
+    fs::path path = dir / "padded.xz";
+    testing::write_file(path, stream);
+    const uint64_t length = stream.size() + (uint64_t{64} << 20);
+    fs::resize_file(path, length);  // sparse zeros
+    Result<VolumeSet> set = open_volume_set(VolumeList{Volume{path, 0, length}}, false);
+    ASSERT_TRUE(set) << set.error().full_text();
+
+    auto started = std::chrono::steady_clock::now();
+    Result<XzIndex> index = read_xz_streams(*set, 0);
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(index) << index.error().full_text();
+    EXPECT_EQ(index->streams[0].end, stream.size());
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST_F(XzStreamTest, LeavesStructureBeforeTheResumeOffsetUnread) {

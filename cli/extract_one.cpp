@@ -1,0 +1,218 @@
+#include "cli/extract_one.h"
+
+#include "cli/archive_sets.h"
+#include "cli/confirm_extraction.h"
+#include "cli/console_flags.h"
+#include "cli/console_output.h"
+#include "cli/count_texts.h"
+#include "cli/existing_files.h"
+#include "cli/exit_status.h"
+#include "cli/in_place_check.h"
+#include "cli/nested_pass.h"
+#include "cli/obtain_password.h"
+#include "cli/progress_display.h"
+#include "cli/report_error.h"
+#include "cli/space_plan_report.h"
+#include "cli/verify_progress.h"
+#include "core/engine/driver.h"
+#include "core/engine/finishing.h"
+#include "core/engine/leftovers.h"
+#include "core/engine/replaced_files.h"
+#include "core/engine/space_plan.h"
+#include "core/folders/start_extraction.h"
+#include "core/journal/journal_files.h"
+#include "core/session/session.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+namespace vantrel::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view cannot_keep_text =
+    "this archive is partially extracted in place, so part of it is already removed and it cannot be kept. Resume "
+    "without --keep-archive, or run restore first";
+
+void say(const std::string& line) { print_info(line + "\n"); }
+
+void print_warning(const std::string& warning) { print_console(ConsoleStream::err, "warning: " + warning + "\n"); }
+
+std::string dimmed_note(std::string_view text) { return "  " + styled(ConsoleStream::out, Style::dim, text); }
+
+uint64_t plan_entry_count(const ArchivePlan& plan) {
+    uint64_t count = 0;
+    for (const Part& part : plan.parts) count += part.entries.size();
+    return count;
+}
+
+ArchiveOutcome stopped(bool progress_saved, uint8_t status) {
+    return {ArchiveOutcome::Stopped{progress_saved, status}};
+}
+
+// With the archive kept, an interrupted extraction that removed part of it cannot go on.
+Status check_keep_rule(const fs::path& archive, const ExtractOptions& options) {
+    auto resolved = VT_TRY(resolve_journal_paths(archive));
+    if (!journal_exists(resolved.second)) return ok_status();
+    LoadedJournal loaded = VT_TRY(load_journal(resolved.second));
+    if (loaded.journal.keep) return ok_status();
+    if (options.only_implies_keep)
+        return error_msg_static(
+            "this archive is partially extracted in place with every entry, and --only needs the archive kept. "
+            "Resume without --only, or run restore first. Nothing was modified");
+    return error_msg_static(cannot_keep_text);
+}
+
+ArchiveOutcome report_finished(const Journal& journal, const std::optional<std::string>& warning) {
+    if (warning) print_warning(*warning);
+    if (journal.only)
+        say("This extraction was started with --only; the archive is kept.");
+    else if (journal.keep)
+        say("This extraction was started with --keep-archive; the archive is kept.");
+    say(fmt::format("{} Files are in {}.", styled(ConsoleStream::out, Style::bold_green, "Extraction complete."),
+                    journal.output.string()));
+    return {ArchiveOutcome::Extracted{journal.output, {}}};
+}
+
+// The extraction itself, for a new journal or a loaded one.
+ArchiveOutcome run_extraction(ArchivePlan plan, Journal journal, JournalPaths paths, const ExtractOptions& options,
+                              const std::vector<fs::path>& skipped) {
+    ProgressBar bar = new_extract_progress_bar(journal.total_size, "Extracting");
+    const uint64_t left = bytes_left_to_extract(plan);
+    bar.set_position(journal.total_size > left ? journal.total_size - left : 0);
+    if (!journal.keep) show_archive_left(bar, journal.committed_len);
+
+    const uint64_t entry_count = plan_entry_count(plan);
+    const std::vector<fs::path> entry_paths = collect_part_paths(plan.parts);
+    const fs::path destination = journal.output;
+    const bool kept = journal.keep;
+
+    ExtractRequest request{std::move(plan),
+                           std::move(journal),
+                           std::move(paths),
+                           &PAUSE,
+                           [bar](uint64_t bytes) { set_bar_position(bar, bytes); },
+                           [bar](uint64_t bytes) { show_archive_left(bar, bytes); },
+                           options.keep_free};
+    ExtractResult result = extract_in_place(std::move(request));
+    bar.finish_and_clear();
+
+    if (result.paused()) {
+        if (!options.several_archives) say("Extraction paused. Run the same command to resume.");
+        return stopped(true, exit_paused);
+    }
+    if (const EngineError* error = result.error()) {
+        print_error_line(*error);
+        if (!options.several_archives)
+            print_console(ConsoleStream::err, "Progress is saved. Run the same command to resume.\n");
+        return stopped(true, error->chain_has(ErrorKind::WrongPassword) ? exit_password : exit_failure);
+    }
+    const auto& completed = std::get<ExtractCompleted>(result.value);
+    if (completed.warning) print_warning(*completed.warning);
+    say(fmt::format("{} {} in {}. {}", styled(ConsoleStream::out, Style::bold_green, "Extraction complete:"),
+                    entries_text(entry_count), destination.string(),
+                    kept ? "The archive was kept." : "The archive was removed."));
+    return {ArchiveOutcome::Extracted{destination, written_file_paths(entry_paths, skipped, destination)}};
+}
+
+Result<ArchiveOutcome> extract_resumed(Session::Resume resume, JournalPaths paths, const ExtractOptions& options) {
+    Journal& journal = resume.journal;
+    if (options.keep && !journal.keep) return error_msg_static(cannot_keep_text);
+    if (!options.only && journal.only)
+        say("This extraction was started with --only; only the selected entries are extracted, and the archive is "
+            "kept.");
+    else if (!options.keep && journal.keep)
+        say("This extraction was started with --keep-archive; the archive is kept.");
+
+    const bool fits =
+        VT_TRY(print_space_plan(resume.plan, journal.output, &journal, options.keep_free, journal.keep));
+    if (!fits) return stopped(true, exit_no_space);
+    VT_TRY(scan_output_tree(resume.plan, journal.output, false));
+    return run_extraction(std::move(resume.plan), std::move(resume.journal), std::move(paths), options, {});
+}
+
+Result<ArchiveOutcome> extract_new(Session::New fresh, JournalPaths paths, const ExtractOptions& options) {
+    ArchivePlan& plan = fresh.plan;
+    const fs::path& destination = fresh.destination;
+    VT_TRY(check_in_place_possible(plan, options.keep));
+    if (options.only_implies_keep)
+        say("Only the selected entries are extracted, so the archive is kept (--only implies --keep-archive).");
+
+    std::vector<fs::path> existing = VT_TRY(plan_replaced_files(plan.parts, destination));
+    if (!existing.empty() && !options.replace && !options.skip_existing)
+        return describe_existing_files(destination, existing.front(), existing.size());
+
+    const bool fits = VT_TRY(print_space_plan(plan, destination, nullptr, options.keep_free, options.keep));
+    if (!fits) return stopped(false, exit_no_space);
+    if (!existing.empty()) {
+        const std::string count = existing_files_text(existing.size());
+        say(dimmed_note(options.skip_existing
+                            ? fmt::format("note: {} will be kept instead of the archive's copies", count)
+                            : fmt::format("note: {} will be replaced, and deleted when the extraction completes",
+                                          count)));
+    }
+
+    if (options.verify_first) {
+        if (Status verified = verify_with_progress(plan); !verified) {
+            print_error_line(verified.error());
+            return stopped(false, exit_damaged);
+        }
+    }
+    Result<std::optional<fs::path>> sfv = verify_sfv_with_progress(*plan.volumes);
+    if (!sfv) {
+        print_error_line(sfv.error());
+        return stopped(false, PAUSE.load() != 0 ? exit_paused : exit_damaged);
+    }
+    if (*sfv)
+        say(fmt::format("{} volumes verified against {}.",
+                        styled(ConsoleStream::out, Style::bold_green, "Checksums match:"),
+                        (*sfv)->filename().string()));
+
+    if (!options.yes && !options.keep) VT_TRY(confirm_extraction(archive_display_name(plan), destination));
+    // A Ctrl+C before anything is written stops here, so no journal is left for an extraction never begun.
+    if (PAUSE.load() != 0) return paused();
+
+    std::optional<ReplacedFiles> decision;
+    if (options.skip_existing)
+        decision = ReplacedFiles{existing, {}};
+    else if (options.replace)
+        decision = ReplacedFiles{};
+    Journal journal = VT_TRY(prepare_extraction(plan, paths, destination, options.keep, decision));
+    const std::vector<fs::path> skipped = options.skip_existing ? existing : std::vector<fs::path>{};
+    return run_extraction(std::move(fresh.plan), std::move(journal), std::move(paths), options, skipped);
+}
+
+Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs::path> output,
+                                       std::optional<std::string> password, const ExtractOptions& options) {
+    if (options.keep) VT_TRY(check_keep_rule(archive, options));
+    std::optional<std::vector<std::string>> selection;
+    if (options.only) {
+        selection.emplace();
+        for (const fs::path& path : *options.only) selection->push_back(path.string());
+    }
+    OpenedSession opened = VT_TRY(obtain_password(archive, output, selection, true, std::move(password)));
+    if (auto* finished = std::get_if<Session::Finished>(&opened.session.value)) {
+        std::optional<std::string> warning = VT_TRY(finish_extraction(finished->journal, opened.paths));
+        return report_finished(finished->journal, warning);
+    }
+    if (auto* resume = std::get_if<Session::Resume>(&opened.session.value))
+        return extract_resumed(std::move(*resume), std::move(opened.paths), options);
+    return extract_new(std::get<Session::New>(std::move(opened.session.value)), std::move(opened.paths), options);
+}
+
+}  // namespace
+
+Result<ArchiveOutcome> extract_one(const fs::path& archive, std::optional<fs::path> output,
+                                   std::optional<std::string> password, const ExtractOptions& options) {
+    Result<ArchiveOutcome> outcome = extract_session(archive, std::move(output), std::move(password), options);
+    if (outcome || !outcome.error().chain_has(ErrorKind::Paused)) return outcome;
+    // Ctrl+C at a prompt or before the journal was written.
+    if (!options.several_archives) say("Extraction paused. Run the same command to resume.");
+    auto resolved = resolve_journal_paths(archive);
+    return stopped(resolved && journal_exists(resolved->second), exit_paused);
+}
+
+}  // namespace vantrel::cli

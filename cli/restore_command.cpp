@@ -1,0 +1,45 @@
+#include "cli/restore_command.h"
+
+#include "cli/archive_sets.h"
+#include "cli/console_flags.h"
+#include "cli/console_output.h"
+#include "cli/count_texts.h"
+#include "cli/exit_status.h"
+#include "cli/styling.h"
+#include "core/engine/restore.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+namespace vantrel::cli {
+
+namespace {
+
+std::string restore_report(const RestoreOutcome& outcome) {
+    const std::string name = outcome.archive.filename().string();
+    auto heading = [](const char* text) { return styled(ConsoleStream::out, Style::bold_green, text); };
+    std::string report =
+        outcome.discarded
+            ? fmt::format("{} {} was kept and was not modified.\n", heading("Extraction progress discarded."), name)
+            : fmt::format("{} {} is a standard {} archive again and contains the {} not yet extracted.\n",
+                          heading("Archive restored."), name, outcome.format, entries_text(outcome.entries));
+    report += fmt::format("Extracted files remain in {}.\n", outcome.destination.string());
+    if (outcome.kept_replaced > 0)
+        report += fmt::format("{} in {}, since {} no longer in the archive.\n",
+                              replaced_files_text(outcome.kept_replaced),
+                              replaced_folder_path(outcome.destination).string(),
+                              outcome.kept_replaced == 1 ? "the file extracted at its path is"
+                                                         : "the files extracted at their paths are");
+    return report;
+}
+
+}  // namespace
+
+Result<std::uint8_t> run_restore(const Restore& command) {
+    RestoreOutcome outcome = VT_TRY(restore_archive(command.archive, command.output));
+    if (!QUIET) print_console(ConsoleStream::out, restore_report(outcome));
+    return exit_success;
+}
+
+}  // namespace vantrel::cli

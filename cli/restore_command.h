@@ -1,0 +1,15 @@
+// The restore command: a partly extracted archive becomes a standard archive
+// again, holding the entries not yet extracted.
+#pragma once
+
+#include "cli/command_line.h"
+#include "core/result.h"
+
+#include <cstdint>
+
+namespace vantrel::cli {
+
+// Status 0 with the report on standard output; a failure is the error.
+Result<std::uint8_t> run_restore(const Restore& command);
+
+}  // namespace vantrel::cli

@@ -1,0 +1,263 @@
+#include "core/archive/restore/sevenz_header_writer.h"
+
+#include "core/archive/sevenz/sevenz_header.h"
+#include "core/utf8.h"
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+namespace vantrel {
+namespace {
+
+enum : uint8_t {
+    kEnd = 0x00,
+    kHeader = 0x01,
+    kMainStreamsInfo = 0x04,
+    kFilesInfo = 0x05,
+    kPackInfo = 0x06,
+    kUnpackInfo = 0x07,
+    kSubStreamsInfo = 0x08,
+    kSize = 0x09,
+    kCrc = 0x0A,
+    kFolder = 0x0B,
+    kCodersUnpackSize = 0x0C,
+    kNumUnpackStream = 0x0D,
+    kEmptyStream = 0x0E,
+    kEmptyFile = 0x0F,
+    kName = 0x11,
+    kMTime = 0x14,
+    kWinAttributes = 0x15,
+};
+
+using Bytes = std::vector<std::byte>;
+
+void put_byte(Bytes& out, uint8_t value) { out.push_back(static_cast<std::byte>(value)); }
+
+void put_le(Bytes& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) put_byte(out, static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A 7z number: the leading 1 bits of the first byte count the bytes that follow.
+void put_number(Bytes& out, uint64_t value) {
+    uint8_t first = 0;
+    uint8_t mask = 0x80;
+    int extra = 0;
+    for (; extra < 8; ++extra) {
+        if (value < (uint64_t{1} << (7 * (extra + 1)))) {
+            first |= static_cast<uint8_t>(value >> (8 * extra));
+            break;
+        }
+        first |= mask;
+        mask >>= 1;
+    }
+    put_byte(out, first);
+    put_le(out, value, extra);
+}
+
+void put_bits(Bytes& out, const std::vector<bool>& bits) {
+    for (size_t at = 0; at < bits.size(); at += 8) {
+        uint8_t byte = 0;
+        for (size_t i = 0; i < 8 && at + i < bits.size(); ++i)
+            if (bits[at + i]) byte |= static_cast<uint8_t>(0x80 >> i);
+        put_byte(out, byte);
+    }
+}
+
+void put_property(Bytes& out, uint8_t id, const Bytes& body) {
+    put_byte(out, id);
+    put_number(out, body.size());
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+uint32_t crc_of(std::span<const std::byte> bytes) {
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// UTF-16LE with its terminating zero, as 7z stores names.
+Result<Bytes> utf16_name(std::string_view name) {
+    if (!is_valid_utf8(name)) return format_error("the name '{}' is not valid UTF-8", utf8_lossy(name));
+    Bytes out;
+    for (size_t at = 0; at < name.size();) {
+        const size_t length = utf8_sequence_length(name, at);
+        auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(name[at + i])); };
+        uint32_t c = length == 1   ? byte(0)
+                     : length == 2 ? (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F)
+                     : length == 3 ? (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)
+                                   : (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 |
+                                         (byte(3) & 0x3F);
+        at += length;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put_le(out, 0xD800 + (c >> 10), 2);
+            put_le(out, 0xDC00 + (c & 0x3FF), 2);
+        } else {
+            put_le(out, c, 2);
+        }
+    }
+    put_le(out, 0, 2);
+    return out;
+}
+
+void put_folder(Bytes& out, const SevenZipFolder& folder) {
+    put_number(out, folder.coders.size());
+    for (const SevenZipCoder& coder : folder.coders) {
+        const bool complex = coder.inputs != 1;
+        uint8_t flags = static_cast<uint8_t>(coder.method_id.size());
+        if (complex) flags |= 0x10;
+        if (!coder.properties.empty()) flags |= 0x20;
+        put_byte(out, flags);
+        out.insert(out.end(), coder.method_id.begin(), coder.method_id.end());
+        if (complex) {
+            put_number(out, coder.inputs);
+            put_number(out, 1);
+        }
+        if (!coder.properties.empty()) {
+            put_number(out, coder.properties.size());
+            out.insert(out.end(), coder.properties.begin(), coder.properties.end());
+        }
+    }
+    for (const SevenZipBindPair& pair : folder.bind_pairs) {
+        put_number(out, pair.in_index);
+        put_number(out, pair.out_index);
+    }
+    if (folder.packed_inputs.size() > 1)
+        for (uint64_t input : folder.packed_inputs) put_number(out, input);
+}
+
+// Every file's CRC; a block of one file may lend it the block's.
+Result<std::vector<uint32_t>> stream_crcs(const std::vector<SevenZipBlockFiles>& blocks) {
+    std::vector<uint32_t> crcs;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const auto& block = blocks[b];
+        for (const SevenZipFile* file : block.files) {
+            std::optional<uint32_t> crc = file->crc;
+            if (!crc && block.files.size() == 1) crc = block.folder->crc;
+            if (!crc) return format_error("push_raw_block: block {} has an entry without a CRC", b);
+            crcs.push_back(*crc);
+        }
+    }
+    return crcs;
+}
+
+Status put_streams_info(Bytes& out, const std::vector<SevenZipBlockFiles>& blocks) {
+    const std::vector<uint32_t> crcs = VT_TRY(stream_crcs(blocks));
+    put_byte(out, kMainStreamsInfo);
+
+    put_byte(out, kPackInfo);
+    put_number(out, 0);
+    uint64_t streams = 0;
+    for (const auto& block : blocks) streams += block.pack_sizes.size();
+    put_number(out, streams);
+    put_byte(out, kSize);
+    for (const auto& block : blocks)
+        for (uint64_t size : block.pack_sizes) put_number(out, size);
+    put_byte(out, kEnd);
+
+    put_byte(out, kUnpackInfo);
+    put_byte(out, kFolder);
+    put_number(out, blocks.size());
+    put_byte(out, 0);
+    for (const auto& block : blocks) put_folder(out, *block.folder);
+    put_byte(out, kCodersUnpackSize);
+    for (const auto& block : blocks)
+        for (uint64_t size : block.folder->unpack_sizes) put_number(out, size);
+    put_byte(out, kEnd);
+
+    put_byte(out, kSubStreamsInfo);
+    put_byte(out, kNumUnpackStream);
+    for (const auto& block : blocks) put_number(out, block.files.size());
+    put_byte(out, kSize);
+    for (const auto& block : blocks)
+        for (size_t i = 0; i + 1 < block.files.size(); ++i) put_number(out, block.files[i]->entry.size);
+    put_byte(out, kCrc);
+    put_byte(out, 1);
+    for (uint32_t crc : crcs) put_le(out, crc, 4);
+    put_byte(out, kEnd);
+
+    put_byte(out, kEnd);
+    return {};
+}
+
+Status put_files_info(Bytes& out, const std::vector<const SevenZipFile*>& files, size_t with_data) {
+    put_byte(out, kFilesInfo);
+    put_number(out, files.size());
+    if (with_data < files.size()) {
+        std::vector<bool> empty_stream(files.size(), false);
+        std::vector<bool> empty_file;
+        for (size_t i = with_data; i < files.size(); ++i) {
+            empty_stream[i] = true;
+            empty_file.push_back(!files[i]->entry.is_dir);
+        }
+        Bytes body;
+        put_bits(body, empty_stream);
+        put_property(out, kEmptyStream, body);
+        body.clear();
+        put_bits(body, empty_file);
+        put_property(out, kEmptyFile, body);
+    }
+    Bytes names{std::byte{0}};
+    for (const SevenZipFile* file : files) {
+        Bytes name = VT_TRY(utf16_name(file->entry.name));
+        names.insert(names.end(), name.begin(), name.end());
+    }
+    put_property(out, kName, names);
+
+    // Times and attributes where any file records them: a defined-bits vector, no external data.
+    auto put_optional = [&](uint8_t id, int width, auto value_of) {
+        std::vector<bool> defined;
+        for (const SevenZipFile* file : files) defined.push_back(value_of(*file).has_value());
+        if (std::none_of(defined.begin(), defined.end(), [](bool d) { return d; })) return;
+        Bytes body;
+        if (std::all_of(defined.begin(), defined.end(), [](bool d) { return d; })) {
+            put_byte(body, 1);
+        } else {
+            put_byte(body, 0);
+            put_bits(body, defined);
+        }
+        put_byte(body, 0);
+        for (const SevenZipFile* file : files)
+            if (auto v = value_of(*file)) put_le(body, *v, width);
+        put_property(out, id, body);
+    };
+    put_optional(kMTime, 8, [](const SevenZipFile& f) { return f.entry.mtime; });
+    put_optional(kWinAttributes, 4, [](const SevenZipFile& f) {
+        return f.entry.attributes ? std::optional<uint64_t>(*f.entry.attributes) : std::nullopt;
+    });
+    put_byte(out, kEnd);
+    return {};
+}
+
+}  // namespace
+
+Result<SevenZipWrittenHeader> write_sevenz_header(const std::vector<SevenZipBlockFiles>& blocks,
+                                                  const std::vector<const SevenZipFile*>& empty_files,
+                                                  uint64_t header_offset) {
+    if (header_offset < sevenz_start_header_size) return error_msg_static("the header cannot start inside the start header");
+    std::vector<const SevenZipFile*> files;
+    for (const auto& block : blocks) files.insert(files.end(), block.files.begin(), block.files.end());
+    const size_t with_data = files.size();
+    files.insert(files.end(), empty_files.begin(), empty_files.end());
+
+    SevenZipWrittenHeader written;
+    Bytes& header = written.header;
+    put_byte(header, kHeader);
+    if (!blocks.empty()) VT_TRY(put_streams_info(header, blocks));
+    if (!files.empty()) VT_TRY(put_files_info(header, files, with_data));
+    put_byte(header, kEnd);
+
+    Bytes next;
+    put_le(next, header_offset - sevenz_start_header_size, 8);
+    put_le(next, header.size(), 8);
+    put_le(next, crc_of(header), 4);
+    Bytes& start = written.start_header;
+    for (uint8_t b : {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C, 0x00, 0x04}) put_byte(start, b);
+    put_le(start, crc_of(next), 4);
+    start.insert(start.end(), next.begin(), next.end());
+    return written;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,193 @@
+#include "core/archive/sevenz/lzma2_parallel.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+// A piece larger than this is not held in memory: decoding goes on streaming.
+constexpr uint64_t max_piece_size = uint64_t{256} << 20;
+// Decoded bytes of the pieces in flight, at most.
+constexpr uint64_t max_in_flight = uint64_t{1} << 30;
+
+EngineError damaged_lzma2(std::string_view what) { return damaged(library_error(std::string(what))); }
+
+// The held bytes first, then the rest of the input.
+class Prefixed final : public ByteSource {
+public:
+    Prefixed(std::vector<std::byte> head, std::unique_ptr<ByteSource> rest) : head_(std::move(head)), rest_(std::move(rest)) {}
+    Result<size_t> read(std::span<std::byte> out) override {
+        if (pos_ < head_.size()) {
+            size_t n = std::min(out.size(), head_.size() - pos_);
+            std::memcpy(out.data(), head_.data() + pos_, n);
+            pos_ += n;
+            return n;
+        }
+        return rest_->read(out);
+    }
+
+private:
+    std::vector<std::byte> head_;
+    size_t pos_ = 0;
+    std::unique_ptr<ByteSource> rest_;
+};
+
+Result<std::vector<std::byte>> decode_piece(const std::vector<std::byte>& packed, uint64_t size, uint32_t dict_size) {
+    lzma_options_lzma options{};
+    lzma_lzma_preset(&options, 6);
+    options.dict_size = static_cast<uint32_t>(std::max<uint64_t>(std::min<uint64_t>(dict_size, size), LZMA_DICT_SIZE_MIN));
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::vector<std::byte> out(static_cast<size_t>(size));
+    size_t in_pos = 0, out_pos = 0;
+    lzma_ret ret = lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const uint8_t*>(packed.data()), &in_pos,
+                                          packed.size(), reinterpret_cast<uint8_t*>(out.data()), &out_pos, out.size());
+    if (ret == LZMA_MEM_ERROR) return unsupported(library_error("out of memory"));
+    if (ret != LZMA_OK || out_pos != out.size()) return damaged_lzma2("the LZMA data is damaged");
+    return out;
+}
+
+class ParallelLzma2 final : public ByteSource {
+public:
+    ParallelLzma2(std::unique_ptr<ByteSource> input, uint32_t dict_size, uint32_t threads, Lzma2StreamingDecoder streaming)
+        : input_(std::move(input)), dict_size_(dict_size), threads_(threads), make_streaming_(std::move(streaming)) {}
+
+    Result<size_t> read(std::span<std::byte> out) override {
+        if (out.empty()) return size_t{0};
+        for (;;) {
+            if (pos_ < current_.size()) {
+                size_t n = std::min(out.size(), current_.size() - pos_);
+                std::memcpy(out.data(), current_.data() + pos_, n);
+                pos_ += n;
+                return n;
+            }
+            VT_TRY(fill());
+            if (!pieces_.empty()) {
+                Piece piece = std::move(pieces_.front());
+                pieces_.pop_front();
+                in_flight_ -= piece.size;
+                current_ = VT_TRY(piece.decoded.get());
+                pos_ = 0;
+                continue;
+            }
+            if (streaming_) return streaming_->read(out);
+            return size_t{0};
+        }
+    }
+
+private:
+    struct Piece {
+        uint64_t size;
+        std::future<Result<std::vector<std::byte>>> decoded;
+    };
+
+    Status read_exact(std::vector<std::byte>& to, size_t n) {
+        size_t at = to.size();
+        to.resize(at + n);
+        size_t got = VT_TRY(read_fully(*input_, std::span(to).subspan(at)));
+        if (got != n) return damaged_lzma2("the LZMA2 data ends early");
+        return ok_status();
+    }
+
+    // Reads one chunk onto `to`; false at the end marker. Sets `reset` for a
+    // chunk that resets the dictionary, and adds its decoded size to `size`.
+    Result<bool> read_chunk(std::vector<std::byte>& to, bool& reset, uint64_t& size) {
+        size_t start = to.size();
+        VT_TRY(read_exact(to, 1));
+        uint8_t control = static_cast<uint8_t>(to[start]);
+        if (control == 0x00) {
+            to.pop_back();
+            return false;
+        }
+        reset = control == 0x01 || control >= 0xE0;
+        if (control == 0x01 || control == 0x02) {
+            VT_TRY(read_exact(to, 2));
+            size_t n = (static_cast<size_t>(to[start + 1]) << 8 | static_cast<size_t>(to[start + 2])) + 1;
+            VT_TRY(read_exact(to, n));
+            size += n;
+            return true;
+        }
+        if (control < 0x80) return damaged_lzma2("the LZMA2 data is damaged");
+        VT_TRY(read_exact(to, control >= 0xC0 ? 5 : 4));
+        auto at = [&](size_t i) { return static_cast<uint64_t>(to[start + i]); };
+        size += ((static_cast<uint64_t>(control & 0x1F) << 16) | at(1) << 8 | at(2)) + 1;
+        VT_TRY(read_exact(to, static_cast<size_t>((at(3) << 8 | at(4)) + 1)));
+        return true;
+    }
+
+    // Cuts pieces and starts their decoding while threads and memory allow.
+    Status fill() {
+        while (!ended_ && !streaming_ && pieces_.size() < threads_ && in_flight_ < max_in_flight) {
+            std::vector<std::byte> piece = std::move(carry_);
+            uint64_t size = carry_size_;
+            carry_.clear();
+            carry_size_ = 0;
+            for (;;) {
+                std::vector<std::byte> chunk;
+                bool reset = false;
+                uint64_t chunk_size = 0;
+                bool more = VT_TRY(read_chunk(chunk, reset, chunk_size));
+                if (!more) {
+                    ended_ = true;
+                    break;
+                }
+                if (piece.empty() && !reset) return damaged_lzma2("the LZMA2 data does not start with a reset");
+                if (reset && !piece.empty()) {
+                    carry_ = std::move(chunk);
+                    carry_size_ = chunk_size;
+                    break;
+                }
+                piece.insert(piece.end(), chunk.begin(), chunk.end());
+                size += chunk_size;
+                if (size > max_piece_size || piece.size() > max_piece_size) {
+                    // Too large to hold: the rest decodes streaming from this piece's start.
+                    streaming_ = make_streaming_(std::make_unique<Prefixed>(std::move(piece), std::move(input_)));
+                    return ok_status();
+                }
+            }
+            if (piece.empty()) break;
+            piece.push_back(std::byte{0x00});
+            in_flight_ += size;
+            auto shared = std::make_shared<const std::vector<std::byte>>(std::move(piece));
+            auto task = [shared, size, dict = dict_size_] { return decode_piece(*shared, size, dict); };
+            std::future<Result<std::vector<std::byte>>> decoded;
+            try {
+                decoded = std::async(std::launch::async, task);
+            } catch (const std::system_error&) {
+                decoded = std::async(std::launch::deferred, task);  // no thread to spare: decode when read
+            }
+            pieces_.push_back(Piece{size, std::move(decoded)});
+        }
+        return ok_status();
+    }
+
+    std::unique_ptr<ByteSource> input_;
+    uint32_t dict_size_;
+    uint32_t threads_;
+    Lzma2StreamingDecoder make_streaming_;
+    std::unique_ptr<ByteSource> streaming_;
+    std::vector<std::byte> carry_;  // the chunk that starts the next piece
+    uint64_t carry_size_ = 0;
+    std::deque<Piece> pieces_;
+    uint64_t in_flight_ = 0;
+    std::vector<std::byte> current_;
+    size_t pos_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> open_parallel_lzma2(std::unique_ptr<ByteSource> input, uint32_t dict_size,
+                                                uint32_t threads, Lzma2StreamingDecoder streaming) {
+    return std::make_unique<ParallelLzma2>(std::move(input), dict_size, std::max<uint32_t>(threads, 1),
+                                           std::move(streaming));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,197 @@
+#include "core/archive/sevenz/sevenz_format.h"
+
+#include "core/archive/sevenz/sevenz_block_decoder.h"
+#include "core/archive/sevenz/sevenz_methods.h"
+
+#include <zlib.h>
+
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+constexpr size_t buffer_size = size_t{1} << 20;
+// A block without any CRC is proved by decoding this much of it.
+constexpr uint64_t prefix_proof_size = uint64_t{64} << 20;
+
+uint32_t crc_update(uint32_t crc, std::span<const std::byte> bytes) {
+    return static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+EngineError crc_mismatch() { return damaged(error_msg_static("the data is damaged (CRC-32 mismatch)")); }
+
+// The block's output, checked against the block's CRC-32 once all of it is read.
+class BlockCrcCheck final : public ByteSource {
+public:
+    BlockCrcCheck(std::unique_ptr<ByteSource> input, uint64_t size, uint32_t expected)
+        : input_(std::move(input)), left_(size), expected_(expected) {}
+    Result<size_t> read(std::span<std::byte> out) override {
+        size_t n = VT_TRY(input_->read(out));
+        crc_ = crc_update(crc_, out.first(n));
+        left_ -= std::min<uint64_t>(left_, n);
+        if (left_ == 0 && crc_ != expected_) return crc_mismatch();
+        return n;
+    }
+
+private:
+    std::unique_ptr<ByteSource> input_;
+    uint64_t left_;
+    uint32_t expected_;
+    uint32_t crc_ = 0;
+};
+
+// One file's bytes of the block's output; the file's CRC-32 is checked on the
+// read that delivers its last byte.
+class FileReader final : public ByteReader {
+public:
+    FileReader(ByteSource& block, uint64_t size, std::optional<uint32_t> crc) : block_(block), left_(size), crc_(crc) {}
+    Result<size_t> read(std::span<std::byte> buf) override {
+        if (left_ == 0 || buf.empty()) return size_t{0};
+        if (buf.size() > left_) buf = buf.first(static_cast<size_t>(left_));
+        size_t n = VT_TRY(block_.read(buf));
+        if (n == 0) return damaged(error_msg_static("the block's data ends before this file's end"));
+        left_ -= n;
+        running_ = crc_update(running_, buf.first(n));
+        if (left_ == 0 && crc_ && running_ != *crc_) return crc_mismatch();
+        return n;
+    }
+    uint64_t left() const { return left_; }
+
+private:
+    ByteSource& block_;
+    uint64_t left_;
+    std::optional<uint32_t> crc_;
+    uint32_t running_ = 0;
+};
+
+// Reads what the sink left of a file, so the next file starts at its first byte.
+Status drain(FileReader& reader) {
+    std::vector<std::byte> scratch;
+    while (reader.left() != 0) {
+        if (scratch.empty()) scratch.resize(buffer_size);
+        VT_TRY(reader.read(scratch));
+    }
+    return ok_status();
+}
+
+Result<std::unique_ptr<ByteSource>> open_block_output(const SevenZipFormat& format, size_t block,
+                                                      VolumeReader& reader, uint32_t threads) {
+    const SevenZipFolder& folder = format.header().folders[block];
+    auto output = VT_TRY_CONTEXT(open_sevenz_block(format.header(), block, reader, format.keys(), threads),
+                                 "decoding a 7z block");
+    // A single file takes the block's CRC-32 as its own.
+    if (folder.crc && folder.unpack_streams != 1)
+        output = std::make_unique<BlockCrcCheck>(std::move(output), folder.unpack_size(), *folder.crc);
+    return output;
+}
+
+// The decoded bytes a proof of block `b` needs, and the file it checks.
+struct ProofTarget {
+    size_t block = 0;
+    uint64_t cost = 0;
+    std::optional<size_t> file;  // none: no CRC in the block, a prefix is decoded
+};
+
+std::optional<ProofTarget> cheapest_proof(const SevenZipHeader& header) {
+    std::optional<ProofTarget> best;
+    for (size_t b = 0; b < header.folders.size(); ++b) {
+        const SevenZipFolder& folder = header.folders[b];
+        if (!sevenz_block_encrypted(folder) || header.folder_file_count[b] == 0) continue;
+        ProofTarget target{b, 0, std::nullopt};
+        uint64_t offset = 0;
+        uint64_t first = header.folder_first_file[b];
+        for (uint64_t f = first; f < first + header.folder_file_count[b]; ++f) {
+            const SevenZipFile& file = header.files[f];
+            if (!file.has_data) continue;
+            offset += file.entry.size;
+            if (file.crc && file.entry.size != 0) {
+                target = {b, offset, f};
+                break;
+            }
+        }
+        if (!target.file) target.cost = std::min(folder.unpack_size(), prefix_proof_size) + (uint64_t{1} << 62);
+        if (!best || target.cost < best->cost) best = target;
+    }
+    return best;
+}
+
+}  // namespace
+
+bool sevenz_block_encrypted(const SevenZipFolder& folder) {
+    for (const auto& coder : folder.coders)
+        if (is_sevenz_aes(coder.method_id)) return true;
+    return false;
+}
+
+Result<std::unique_ptr<EntryStreams>> SevenZipFormat::entry_streams(uint32_t threads) const {
+    return std::unique_ptr<EntryStreams>(std::make_unique<SevenZipEntryStreams>(*this, threads));
+}
+
+Status SevenZipFormat::check_password() const {
+    auto target = cheapest_proof(*header_);
+    if (!target) return ok_status();
+    if (!keys_) return password_needed();
+    VolumeReader reader = open_volume_reader(*volumes_);
+    auto proved = [&]() -> Status {
+        auto block = VT_TRY(open_block_output(*this, target->block, reader, 1));
+        std::vector<std::byte> buffer(buffer_size);
+        if (!target->file) {
+            uint64_t left = std::min(header_->folders[target->block].unpack_size(), prefix_proof_size);
+            while (left != 0) {
+                size_t n = VT_TRY(block->read(std::span(buffer).first(static_cast<size_t>(std::min<uint64_t>(left, buffer.size())))));
+                if (n == 0) break;
+                left -= n;
+            }
+            return ok_status();
+        }
+        uint64_t first = header_->folder_first_file[target->block];
+        for (uint64_t f = first; f <= *target->file; ++f) {
+            const SevenZipFile& file = header_->files[f];
+            if (!file.has_data) continue;
+            FileReader data(*block, file.entry.size, f == *target->file ? file.crc : std::nullopt);
+            VT_TRY(drain(data));
+        }
+        return ok_status();
+    }();
+    if (proved || proved.error().is(ErrorKind::Io) || proved.error().is(ErrorKind::PasswordNeeded) ||
+        proved.error().is(ErrorKind::Paused) || proved.error().is(ErrorKind::Unsupported))
+        return proved;
+    return wrong_password();
+}
+
+SevenZipEntryStreams::SevenZipEntryStreams(const SevenZipFormat& format, uint32_t threads)
+    : reader_(open_volume_reader(format.volumes())), format_(format), threads_(threads) {}
+
+Status SevenZipEntryStreams::stream_part(const Part& part, EntrySink& sink) {
+    if (part.index == sevenz_no_block) {
+        for (const PlanEntry& entry : part.entries) {
+            EmptyReader empty;
+            VT_TRY(sink.take_entry(entry, empty));
+        }
+        return ok_status();
+    }
+    const SevenZipHeader& header = format_.header();
+    if (part.index >= header.folders.size()) return format_error("the plan names 7z block {}, which does not exist", part.index + 1);
+    size_t block = static_cast<size_t>(part.index);
+    if (sevenz_block_encrypted(header.folders[block]) && !format_.keys()) return password_needed();
+
+    auto output = VT_TRY(open_block_output(format_, block, reader_, threads_));
+    uint64_t first = header.folder_first_file[block];
+    uint64_t count = header.folder_file_count[block];
+    if (count != part.entries.size()) return error_msg_static("this 7z archive's header is inconsistent");
+    for (uint64_t k = 0; k < count; ++k) {
+        const SevenZipFile& file = header.files[first + k];
+        const PlanEntry& entry = part.entries[k];
+        if (!file.has_data || file.entry.size == 0) {
+            EmptyReader empty;
+            VT_TRY(sink.take_entry(entry, empty));
+            continue;
+        }
+        FileReader data(*output, file.entry.size, file.crc);
+        VT_TRY(sink.take_entry(entry, data));
+        VT_TRY(drain(data));
+    }
+    return ok_status();
+}
+
+}  // namespace vantrel

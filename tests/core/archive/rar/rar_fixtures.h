@@ -1,0 +1,36 @@
+// The ready-made RAR archives of the shared fixtures folder, opened the way
+// the engine opens them.
+#pragma once
+
+#include "core/archive/rar/rar_volume_set.h"
+#include "core/archive/storage/volume_set.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vantrel::testing {
+
+// The fixtures live beside the project, not in it.
+inline std::filesystem::path rar_fixture_dir() {
+    return (std::filesystem::path(VANTREL_TEST_SOURCE_DIR) / ".." / "shared" / "fixtures" / "rar").lexically_normal();
+}
+inline std::filesystem::path rar_fixture(const std::string& name) { return rar_fixture_dir() / name; }
+
+inline Result<std::shared_ptr<VolumeSet>> rar_set(const std::filesystem::path& first) {
+    VolumeSet set = VT_TRY(discover_volumes(first, false));
+    return std::make_shared<VolumeSet>(std::move(set));
+}
+
+// Our own reading of the headers, without the decoder's cross-check.
+inline Result<RarListing> rar_listing(const std::filesystem::path& first,
+                                      const std::optional<std::string>& password = std::nullopt) {
+    auto set = VT_TRY(rar_set(first));
+    uint64_t length = VT_TRY(measure_volume_set(*set));
+    return read_rar_listing(*set, length, false, password);
+}
+
+}  // namespace vantrel::testing

@@ -1,0 +1,67 @@
+// Shared by the 7z reader tests: a sink that keeps every entry's bytes, and
+// the planner run over an archive on disk.
+#pragma once
+
+#include "core/archive/format.h"
+#include "core/archive/sevenz/sevenz_plan.h"
+#include "core/archive/storage/volume_set.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace vantrel::testing {
+
+// Reads each entry to its end; the first read error ends the part.
+class CollectingSink final : public EntrySink {
+public:
+    std::map<std::string, std::string> contents;  // path -> bytes ("<folder>" for folders)
+
+    Status take_entry(const PlanEntry& entry, ByteReader& data) override {
+        std::string bytes;
+        std::string buf(65536, '\0');
+        for (;;) {
+            size_t n = VT_TRY(data.read(std::as_writable_bytes(std::span(buf))));
+            if (n == 0) break;
+            bytes.append(buf.data(), n);
+        }
+        contents[entry.path.generic_string()] = entry.kind.is_folder() ? "<folder>" : bytes;
+        return ok_status();
+    }
+};
+
+inline Result<OpenedArchive> plan_7z_file(const std::filesystem::path& archive,
+                                          const std::optional<std::string>& password = std::nullopt) {
+    auto set = std::make_shared<VolumeSet>(VT_TRY(discover_volumes(archive, false)));
+    return plan_7z(std::move(set), nullptr, password);
+}
+
+// Every entry of every part through one EntryStreams.
+inline Result<std::map<std::string, std::string>> extract_all(const OpenedArchive& opened, uint32_t threads = 1) {
+    auto streams = VT_TRY(opened.reader->entry_streams(threads));
+    CollectingSink sink;
+    for (const Part& part : opened.parts) VT_TRY(streams->stream_part(part, sink));
+    return sink.contents;
+}
+
+// What a tree on disk holds, in the sink's terms.
+inline std::map<std::string, std::string> tree_contents(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        std::string key = e.path().lexically_relative(root).generic_string();
+        out[key] = e.is_directory() ? "<folder>" : read_file(e.path());
+    }
+    return out;
+}
+
+inline void run_in(const std::filesystem::path& dir, const std::string& command) {
+    ASSERT_EQ(run_command("export LC_ALL=C.UTF-8; cd '" + dir.string() + "' && { " + command + "; } >/dev/null 2>&1"), 0) << command;
+}
+
+}  // namespace vantrel::testing
