@@ -6,12 +6,15 @@
 #   bench/run_tar_bench.sh [BUILD_DIR] [TEMP_PARENT]
 # BUILD_DIR defaults to build; TEMP_PARENT (default /tmp) must be on the disk to
 # measure. ROUNDS (default 3) sets how many rounds run; the best of each is kept.
+# BASELINE, the path of another build's bench_inplace_tar (say, of main), adds
+# its in-place run to every round, for a before/after figure under the same load.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench_bin=$(realpath "${1:-$root/build}")/bin/bench_inplace_tar
 [[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_inplace_tar target)" >&2; exit 2; }
 rounds=${ROUNDS:-3}
+baseline=${BASELINE:+$(realpath "$BASELINE")}
 
 work=$(mktemp -d "${2:-/tmp}/vantrel-tar-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -49,7 +52,7 @@ fresh_copy() {
     sync
 }
 
-best_tar="" best_tar_sync="" best_vantrel=""
+best_tar="" best_tar_sync="" best_vantrel="" best_baseline=""
 for round in $(seq "$rounds"); do
     fresh_copy
     mkdir "$work/out"
@@ -72,7 +75,18 @@ for round in $(seq "$rounds"); do
     diff -r "$work/reference" "$work/out" >/dev/null || { echo "round $round: trees differ" >&2; exit 1; }
     [[ ! -e $work/copy.tar ]] || { echo "round $round: the archive is still there" >&2; exit 1; }
 
-    echo "round $round: tar -xf ${tar_s}s, tar -xf && sync ${tar_sync_s}s, in place ${vantrel_s}s"
+    baseline_note=""
+    if [[ -n $baseline ]]; then
+        fresh_copy
+        t0=$(now)
+        "$baseline" "$work/copy.tar" "$work/out" >/dev/null
+        baseline_s=$(since "$t0")
+        diff -r "$work/reference" "$work/out" >/dev/null || { echo "round $round: baseline trees differ" >&2; exit 1; }
+        best_baseline=$(better "$baseline_s" "$best_baseline")
+        baseline_note=", baseline in place ${baseline_s}s"
+    fi
+
+    echo "round $round: tar -xf ${tar_s}s, tar -xf && sync ${tar_sync_s}s, in place ${vantrel_s}s$baseline_note"
     best_tar=$(better "$tar_s" "$best_tar")
     best_tar_sync=$(better "$tar_sync_s" "$best_tar_sync")
     best_vantrel=$(better "$vantrel_s" "$best_vantrel")
@@ -81,3 +95,6 @@ done
 echo "best of $rounds: tar -xf ${best_tar}s, tar -xf && sync ${best_tar_sync}s, in place ${best_vantrel}s"
 echo "ratio in place / tar -xf: $(ratio "$best_vantrel" "$best_tar")"
 echo "ratio in place / (tar -xf && sync): $(ratio "$best_vantrel" "$best_tar_sync")"
+if [[ -n $baseline ]]; then
+    echo "baseline: best in place ${best_baseline}s, ratio / tar -xf: $(ratio "$best_baseline" "$best_tar"), / (tar -xf && sync): $(ratio "$best_baseline" "$best_tar_sync")"
+fi

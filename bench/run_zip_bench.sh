@@ -3,11 +3,16 @@
 # `unzip` and `7z x` of the same archive, on one disk, in one run. Usage:
 #   bench/run_zip_bench.sh [BUILD_DIR] [TEMP_PARENT]
 # BUILD_DIR defaults to build; TEMP_PARENT (default /tmp) must be on the disk to measure.
+# ROUNDS (default 2) sets how many rounds run; the best of each is kept.
+# BASELINE, the path of another build's bench_inplace_tar (say, of main), adds
+# its in-place run to every round, for a before/after figure under the same load.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench_bin=$(realpath "${1:-$root/build}")/bin/bench_inplace_tar  # plans any archive kind
 [[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_inplace_tar target)" >&2; exit 2; }
+rounds=${ROUNDS:-2}
+baseline=${BASELINE:+$(realpath "$BASELINE")}
 
 work=$(mktemp -d "${2:-/tmp}/vantrel-zip-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -40,10 +45,11 @@ better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }';
 best_unzip=""
 best_7z=""
 best_vantrel=""
+best_baseline=""
 
-for round in 1 2; do
+for round in $(seq "$rounds"); do
     rm -rf "$work"/out* "$work"/copy*.zip
-    for k in 1 2 3; do cp "$archive" "$work/copy$k.zip"; done
+    for k in 1 2 3 4; do cp "$archive" "$work/copy$k.zip"; done
     sync
 
     t0=$(now); unzip -q "$work/copy1.zip" -d "$work/out1"; t1=$(now)
@@ -53,7 +59,16 @@ for round in 1 2; do
     t0=$(now); "$bench_bin" "$work/copy3.zip" "$work/out3" >/dev/null; t1=$(now)
     vantrel_s=$(seconds "$t0" "$t1")
 
-    echo "round $round: unzip ${unzip_s}s, 7z x ${sevenz_s}s, vantrel ${vantrel_s}s"
+    baseline_note=""
+    if [[ -n $baseline ]]; then
+        t0=$(now); "$baseline" "$work/copy4.zip" "$work/out4" >/dev/null; t1=$(now)
+        baseline_s=$(seconds "$t0" "$t1")
+        diff -r "$work/out1" "$work/out4" >/dev/null || { echo "round $round: baseline trees differ" >&2; exit 1; }
+        best_baseline=$(better "$baseline_s" "$best_baseline")
+        baseline_note=", baseline ${baseline_s}s"
+    fi
+
+    echo "round $round: unzip ${unzip_s}s, 7z x ${sevenz_s}s, vantrel ${vantrel_s}s$baseline_note"
     best_unzip=$(better "$unzip_s" "$best_unzip")
     best_7z=$(better "$sevenz_s" "$best_7z")
     best_vantrel=$(better "$vantrel_s" "$best_vantrel")
@@ -65,3 +80,7 @@ done
 echo "best: unzip ${best_unzip}s, 7z x ${best_7z}s, vantrel ${best_vantrel}s"
 awk -v v="$best_vantrel" -v u="$best_unzip" -v s="$best_7z" \
     'BEGIN { printf "ratio vantrel/unzip: %.2f, vantrel/7z: %.2f\n", v / u, v / s }'
+if [[ -n $baseline ]]; then
+    awk -v v="$best_baseline" -v u="$best_unzip" -v s="$best_7z" \
+        'BEGIN { printf "baseline: best %.3fs, ratio / unzip: %.2f, / 7z: %.2f\n", v, v / u, v / s }'
+fi

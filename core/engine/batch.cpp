@@ -4,6 +4,7 @@
 #include "core/engine/format_bytes.h"
 #include "core/engine/selection.h"
 #include "core/engine/space_plan.h"
+#include "core/engine/test_entries.h"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -23,6 +24,9 @@ namespace {
 uint64_t saturating_add(uint64_t a, uint64_t b) {
     return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
+
+// Enough runs per processor that workers finishing early find more to take.
+constexpr size_t runs_per_processor = 4;
 
 EngineError opening_error(const EngineError& error) {
     return format_error("opening the archive: {}", error.full_text());
@@ -62,12 +66,12 @@ Result<StepEnd> decode_sequentially(ExtractRequest& request, size_t first, size_
 }
 
 void decode_run(const ExtractRequest& request, const fs::path& output, FileFlush flush, uint32_t threads_per_part,
-                size_t begin, size_t end, std::vector<PartOutcome>& outcomes, size_t first) {
+                PartRun run, std::vector<PartOutcome>& outcomes, size_t first) {
     const ArchivePlan& plan = request.plan;
     ExtractSink sink(output, request.pause, &request.on_progress, selected_paths(plan));
     sink.flush = flush;
     auto streams = plan.reader->entry_streams(threads_per_part);
-    for (size_t k = begin; k < end; ++k) {
+    for (size_t k = run.begin; k < run.end; ++k) {
         PartOutcome& outcome = outcomes[k - first];
         if (!streams) {
             outcome.error = opening_error(streams.error());
@@ -83,17 +87,21 @@ void decode_run(const ExtractRequest& request, const fs::path& output, FileFlush
 Result<StepEnd> decode_in_parallel(ExtractRequest& request, size_t first, size_t end, const fs::path& output,
                                    FileFlush flush, std::string_view what, std::vector<Link>& links) {
     const size_t count = end - first;
-    const auto threads_per_part = static_cast<uint32_t>(std::max<size_t>(1, logical_processors() / count));
+    const unsigned processors = logical_processors();
+    const uint32_t threads = threads_per_part(count, processors);
+    const std::vector<PartRun> runs = batch_runs(request.plan.parts, first, end, processors);
     std::vector<PartOutcome> outcomes(count);
     try {
-        tbb::parallel_for(tbb::blocked_range<size_t>(first, end, 1), [&](const tbb::blocked_range<size_t>& run) {
-            try {
-                decode_run(request, output, flush, threads_per_part, run.begin(), run.end(), outcomes, first);
-            } catch (const std::exception& e) {
-                for (size_t k = run.begin(); k < run.end(); ++k)
-                    if (!outcomes[k - first].error) outcomes[k - first].error = error_msg(e.what());
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, runs.size(), 1), [&](const tbb::blocked_range<size_t>& some) {
+            for (size_t r = some.begin(); r < some.end(); ++r) {
+                try {
+                    decode_run(request, output, flush, threads, runs[r], outcomes, first);
+                } catch (const std::exception& e) {
+                    for (size_t k = runs[r].begin; k < runs[r].end; ++k)
+                        if (!outcomes[k - first].error) outcomes[k - first].error = error_msg(e.what());
+                }
             }
-        });
+        }, tbb::simple_partitioner());
     } catch (const std::exception& e) {
         return error_msg(fmt::format("decoding {}: {}", what, e.what()));
     }
@@ -124,6 +132,30 @@ size_t batch_end(const std::vector<Part>& parts, size_t first, uint64_t budget) 
         if (sum > budget) return j;
     }
     return limit;
+}
+
+std::vector<PartRun> batch_runs(const std::vector<Part>& parts, size_t first, size_t end, unsigned processors) {
+    const size_t count = end - first;
+    const size_t target_runs = size_t{std::max(processors, 1u)} * runs_per_processor;
+    const size_t most_parts = (count + target_runs - 1) / target_runs;
+    uint64_t total = 0;
+    for (size_t k = first; k < end; ++k) total = saturating_add(total, rounded_part_size(parts[k]));
+    const uint64_t most_bytes = std::max<uint64_t>(1, total / target_runs);
+
+    std::vector<PartRun> runs;
+    PartRun run{first, first};
+    uint64_t bytes = 0;
+    for (size_t k = first; k < end; ++k) {
+        bytes = saturating_add(bytes, rounded_part_size(parts[k]));
+        run.end = k + 1;
+        if (run.end - run.begin >= most_parts || bytes >= most_bytes) {
+            runs.push_back(run);
+            run = PartRun{run.end, run.end};
+            bytes = 0;
+        }
+    }
+    if (run.end > run.begin) runs.push_back(run);
+    return runs;
 }
 
 Result<StepEnd> extract_batch(ExtractRequest& request, size_t first, const fs::path& output, size_t& next) {

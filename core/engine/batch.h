@@ -16,6 +16,20 @@ namespace vantrel {
 // max_batch_parts parts, and beyond the first only while the rounded sizes fit `budget`.
 size_t batch_end(const std::vector<Part>& parts, size_t first, uint64_t budget);
 
+// Consecutive parts [begin, end) that one worker decodes with one sink and
+// one archive reader.
+struct PartRun {
+    size_t begin = 0;
+    size_t end = 0;
+    bool operator==(const PartRun&) const = default;
+};
+
+// Divides parts [first, end) into runs for the pool: a few runs per processor,
+// each of about equal rounded data and at most an equal share of the parts, so
+// that small parts share a buffer and an open archive while a large part is a
+// run of its own and the runs still spread over every worker.
+std::vector<PartRun> batch_runs(const std::vector<Part>& parts, size_t first, size_t end, unsigned processors);
+
 // Writes and commits the batch that begins with part `first`; `next` becomes its end.
 Result<StepEnd> extract_batch(ExtractRequest& request, size_t first, const std::filesystem::path& output,
                               size_t& next);
