@@ -14,6 +14,9 @@ namespace {
 // What all units in flight may hold together.
 constexpr size_t in_flight_budget = size_t{512} << 20;
 
+// Recycled buffers kept: the next unit queued takes one at once.
+constexpr size_t spare_buffers = 2;
+
 enum class UnitState { Queued, Running, Done };
 
 struct Slot {
@@ -34,6 +37,7 @@ struct DecodeAhead::State {
     std::deque<Slot> slots;  // units next_take onwards, up to next_submit
     uint64_t next_take = 0;
     uint64_t next_submit = 0;
+    std::vector<std::vector<std::byte>> spare;  // recycled buffers
 
     tbb::task_group group;
 
@@ -43,11 +47,19 @@ struct DecodeAhead::State {
     // undecoded: the reader's own decode then meets and reports them.
     std::optional<std::vector<std::byte>> decode_unit(uint64_t index) {
         if (stop.load(std::memory_order_relaxed)) return std::nullopt;
-        try {
-            return decode(index, unit_limit, stop);
-        } catch (...) {
-            return std::nullopt;
+        std::vector<std::byte> out;
+        {
+            std::lock_guard lock(mutex);
+            if (!spare.empty()) {
+                out = std::move(spare.back());
+                spare.pop_back();
+            }
         }
+        try {
+            if (decode(index, unit_limit, stop, out)) return out;
+        } catch (...) {
+        }
+        return std::nullopt;
     }
 
     void run(uint64_t index) {
@@ -119,6 +131,11 @@ std::optional<std::vector<std::byte>> DecodeAhead::take() {
     }
     s.top_up();
     return output;
+}
+
+void DecodeAhead::recycle(std::vector<std::byte> buffer) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->spare.size() < spare_buffers) state_->spare.push_back(std::move(buffer));
 }
 
 }  // namespace vantrel

@@ -76,7 +76,8 @@ Result<size_t> AheadUnitSource::read(std::span<std::byte> out) {
             point_ = false;
             if (unit_pos_ == unit_.size()) {
                 unit_loaded_ = false;
-                unit_.clear();
+                ahead_.recycle(std::move(unit_));
+                unit_ = {};
                 ++current_;
                 point_ = current_ < units_.count;
             }

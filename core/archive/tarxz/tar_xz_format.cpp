@@ -39,11 +39,12 @@ std::unique_ptr<UnitDecompressor> xz_source(const XzStream& stream, const Volume
     units.count = count;
     units.first_number = first;
     units.start = [&stream, first](uint64_t i) { return stream.blocks[first + i].start; };
-    units.decode = [&stream, &set, first](uint64_t i, size_t limit, const std::atomic<bool>& stop) {
+    units.decode = [&stream, &set, first](uint64_t i, size_t limit, const std::atomic<bool>& stop,
+                                          std::vector<std::byte>& out) {
         const XzBlock& block = stream.blocks[first + i];
-        if (block.uncompressed_size > limit) return std::optional<std::vector<std::byte>>();
+        if (block.uncompressed_size > limit) return false;
         XzBlockReader reader(stream, set, first + i, first + i + 1);
-        return read_whole_unit([&reader](std::span<std::byte> out) { return reader.read(out); }, limit, stop,
+        return read_whole_unit([&reader](std::span<std::byte> buf) { return reader.read(buf); }, limit, stop, out,
                                static_cast<size_t>(block.uncompressed_size));
     };
     units.sequential = [&stream, &set, first](uint64_t i) -> std::unique_ptr<UnitDecompressor> {

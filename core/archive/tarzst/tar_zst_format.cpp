@@ -39,9 +39,10 @@ std::unique_ptr<UnitDecompressor> zstd_source(const std::vector<ZstdFrame>& fram
     units.count = frames.size();
     units.first_number = first_frame;
     units.start = [&frames](uint64_t i) { return frames[i].start; };
-    units.decode = [&frames, &set, first_frame](uint64_t i, size_t limit, const std::atomic<bool>& stop) {
+    units.decode = [&frames, &set, first_frame](uint64_t i, size_t limit, const std::atomic<bool>& stop,
+                                                std::vector<std::byte>& out) {
         ZstdFrameReader reader({frames[i]}, first_frame + i, set);
-        return read_whole_unit([&reader](std::span<std::byte> out) { return reader.read(out); }, limit, stop);
+        return read_whole_unit([&reader](std::span<std::byte> buf) { return reader.read(buf); }, limit, stop, out);
     };
     units.sequential = [&frames, &set, first_frame](uint64_t i) -> std::unique_ptr<UnitDecompressor> {
         std::vector<ZstdFrame> rest(frames.begin() + static_cast<ptrdiff_t>(i), frames.end());

@@ -28,7 +28,7 @@ TEST(DecodeAhead, HandsUnitsOverInOrderWithinItsWindow) {
     bool beyond_window = false;
     tbb::task_arena arena(4);
     arena.execute([&] {
-        DecodeAhead ahead(count, [&](uint64_t i, size_t, const std::atomic<bool>&) {
+        DecodeAhead ahead(count, [&](uint64_t i, size_t, const std::atomic<bool>&, std::vector<std::byte>& out) {
             {
                 std::lock_guard lock(mutex);
                 furthest = std::max(furthest, i);
@@ -36,8 +36,9 @@ TEST(DecodeAhead, HandsUnitsOverInOrderWithinItsWindow) {
             }
             // Later units finish first, so order comes from the helper alone.
             std::this_thread::sleep_for(std::chrono::milliseconds((count - i) % 5));
-            if (i == 7) return std::optional<std::vector<std::byte>>();
-            return std::optional(std::vector<std::byte>(i, std::byte{static_cast<unsigned char>(i)}));
+            if (i == 7) return false;
+            out.assign(i, std::byte{static_cast<unsigned char>(i)});
+            return true;
         });
         for (uint64_t i = 0; i < count; ++i) {
             std::optional<std::vector<std::byte>> unit = ahead.take();
@@ -54,6 +55,7 @@ TEST(DecodeAhead, HandsUnitsOverInOrderWithinItsWindow) {
             if (i > 0) {
                 EXPECT_EQ(unit->front(), std::byte{static_cast<unsigned char>(i)});
             }
+            ahead.recycle(std::move(*unit));
         }
         EXPECT_FALSE(ahead.take());
     });
@@ -66,10 +68,10 @@ TEST(DecodeAhead, StopsUnitsInProgressWhenDropped) {
     std::atomic<int> finished{0};
     auto started = std::chrono::steady_clock::now();
     arena.execute([&] {
-        DecodeAhead ahead(100, [&](uint64_t, size_t, const std::atomic<bool>& stop) {
+        DecodeAhead ahead(100, [&](uint64_t, size_t, const std::atomic<bool>& stop, std::vector<std::byte>&) {
             while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ++finished;
-            return std::optional<std::vector<std::byte>>();
+            return false;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
