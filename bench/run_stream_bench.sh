@@ -5,7 +5,10 @@
 #   bench/run_stream_bench.sh [BUILD_DIR] [TEMP_PARENT] [THREADS]
 # BUILD_DIR defaults to build; TEMP_PARENT (default /tmp) must be on the disk
 # to measure; THREADS (default 3) is what the compressors may use to make
-# the archives (the timed runs are not given threads).
+# the archives. The peers decode on one thread; the engine decodes xz blocks
+# and zstd frames on every processor it may use (a BUILD_DIR whose
+# bin/bench_inplace_tar runs the real one under `taskset -c 0` times its
+# one-thread path).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

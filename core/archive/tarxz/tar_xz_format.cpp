@@ -4,6 +4,7 @@
 #include "core/archive/tar/tar_walk.h"
 #include "core/archive/tar/stream_point_check.h"
 #include "core/archive/tar/tar_stream_entries.h"
+#include "core/archive/tarxz/ahead_unit_source.h"
 #include "core/archive/tarxz/unit_tar_walker.h"
 #include "core/archive/tarxz/xz_block_reader.h"
 #include "core/archive/zip/cp437.h"
@@ -19,10 +20,7 @@ public:
     Result<size_t> read(std::span<std::byte> buf) override { return blocks_.read(buf); }
     // A block has just ended and another follows.
     bool at_resume_point() const override { return !blocks_.decoding() && !blocks_.finished(); }
-    std::optional<uint64_t> unit_start() const override {
-        if (blocks_.finished() || blocks_.index() >= blocks_.blocks().size()) return std::nullopt;
-        return blocks_.blocks()[blocks_.index()].start;
-    }
+    std::optional<uint64_t> unit_start() const override { return blocks_.block_start(); }
     uint64_t unit_number() const override { return blocks_.index(); }
 
 private:
@@ -31,19 +29,42 @@ private:
 
 constexpr std::string_view no_block_point = "the stream has no block a resume point could follow";
 
-std::unique_ptr<TarWalker> xz_walker(XzBlockReader blocks, TarWalk walk) {
-    return std::make_unique<UnitTarWalker>(std::make_unique<XzTarSource>(std::move(blocks)), std::move(walk),
-                                           StreamKind::Xz, no_block_point);
+// The blocks from `first` on, decoded ahead on the pool where that can gain.
+std::unique_ptr<UnitDecompressor> xz_source(const XzStream& stream, const VolumeSet& set, uint64_t first,
+                                            XzDecoding decoding) {
+    uint64_t count = first < stream.blocks.size() ? stream.blocks.size() - first : 0;
+    if (decoding == XzDecoding::Sequential || !worth_decoding_ahead(count))
+        return std::make_unique<XzTarSource>(XzBlockReader(stream, set, first));
+    AheadUnits units;
+    units.count = count;
+    units.first_number = first;
+    units.start = [&stream, first](uint64_t i) { return stream.blocks[first + i].start; };
+    units.decode = [&stream, &set, first](uint64_t i, size_t limit, const std::atomic<bool>& stop,
+                                          std::vector<std::byte>& out) {
+        const XzBlock& block = stream.blocks[first + i];
+        if (block.uncompressed_size > limit) return false;
+        XzBlockReader reader(stream, set, first + i, first + i + 1);
+        return read_whole_unit([&reader](std::span<std::byte> buf) { return reader.read(buf); }, limit, stop, out,
+                               static_cast<size_t>(block.uncompressed_size));
+    };
+    units.sequential = [&stream, &set, first](uint64_t i) -> std::unique_ptr<UnitDecompressor> {
+        return std::make_unique<XzTarSource>(XzBlockReader(stream, set, first + i));
+    };
+    return decode_units_ahead(std::move(units));
+}
+
+std::unique_ptr<TarWalker> xz_walker(std::unique_ptr<UnitDecompressor> source, TarWalk walk) {
+    return std::make_unique<UnitTarWalker>(std::move(source), std::move(walk), StreamKind::Xz, no_block_point);
 }
 
 }  // namespace
 
 Result<std::unique_ptr<TarWalker>> open_xz_walker(const XzIndex& index, const VolumeSet& set,
-                                                  const std::optional<Resume>& resume) {
+                                                  const std::optional<Resume>& resume, XzDecoding decoding) {
     if (index.streams.empty()) return error_msg_static("the archive holds no xz stream");
     const XzStream& stream = index.streams.front();
     if (!resume) {
-        return xz_walker(XzBlockReader(stream, set, 0), TarWalk());
+        return xz_walker(xz_source(stream, set, 0, decoding), TarWalk());
     }
     const StreamPoint& point = *VT_TRY(stream_point_of_kind(*resume, StreamKind::Xz));
     if (point.block >= stream.blocks.size())
@@ -54,11 +75,11 @@ Result<std::unique_ptr<TarWalker>> open_xz_walker(const XzIndex& index, const Vo
         return error_msg_static("the journal's resume point is inconsistent; the archive will not be modified");
     VT_TRY(check_point_written(point.at, resume->written));
     JournalWalkState state = VT_TRY(tar_state_from_journal(point.at, point.tar_pos, resume->written));
-    return xz_walker(XzBlockReader(stream, set, point.block), TarWalk(std::move(state), point.tar_pos));
+    return xz_walker(xz_source(stream, set, point.block, decoding), TarWalk(std::move(state), point.tar_pos));
 }
 
 Result<std::unique_ptr<TarWalker>> open_tar_xz_walker(const TarXzFormat& format, const std::optional<Resume>& resume) {
-    return open_xz_walker(format.index(), format.volumes(), resume);
+    return open_xz_walker(format.index(), format.volumes(), resume, XzDecoding::Ahead);
 }
 
 Result<std::unique_ptr<TarWalker>> TarXzFormat::open_walker(const std::optional<Resume>& resume) const {
@@ -105,7 +126,7 @@ Result<OpenedArchive> plan_tar_xz(std::shared_ptr<const VolumeSet> volumes, cons
 bool xz_stream_holds_tar(const VolumeSet& set) {
     Result<XzIndex> index = parse_xz_index(set, std::nullopt);
     if (!index) return false;
-    Result<std::unique_ptr<TarWalker>> walker = open_xz_walker(*index, set, std::nullopt);
+    Result<std::unique_ptr<TarWalker>> walker = open_xz_walker(*index, set, std::nullopt, XzDecoding::Sequential);
     if (!walker) return false;
     Result<TarEvent> event = (*walker)->next_event(std::numeric_limits<uint64_t>::max());
     return event && event->is<TarEvent::Header>();

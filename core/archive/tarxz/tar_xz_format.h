@@ -41,9 +41,14 @@ private:
     std::shared_ptr<const VolumeSet> volumes_;
 };
 
-// A walker over the index's one stream, at its start or at the journal's point.
+// Ahead: blocks are decoded ahead on the pool (for a whole walk); Sequential:
+// one by one as they are read (for a look at the stream's start).
+enum class XzDecoding { Ahead, Sequential };
+
+// A walker over the index's one stream, at its start or at the journal's
+// point. The index and the set must outlive the walker.
 Result<std::unique_ptr<TarWalker>> open_xz_walker(const XzIndex& index, const VolumeSet& set,
-                                                  const std::optional<Resume>& resume);
+                                                  const std::optional<Resume>& resume, XzDecoding decoding);
 Result<std::unique_ptr<TarWalker>> open_tar_xz_walker(const TarXzFormat& format, const std::optional<Resume>& resume);
 
 // Plans a "tar.xz" archive: the index, then one walk over the stream (from

@@ -103,9 +103,18 @@ struct XzBlockReader::Decoder {
     ByteSource* top = nullptr;                           // what the block's bytes are read from
 };
 
-XzBlockReader::XzBlockReader(const XzStream& stream, const VolumeSet& set, uint64_t first)
-    : blocks_(stream.blocks), check_(stream.check), reader_(open_volume_reader(set)), index_(first) {
-    finished_ = index_ >= blocks_.size();
+XzBlockReader::XzBlockReader(const XzStream& stream, const VolumeSet& set, uint64_t first, uint64_t end)
+    : check_(stream.check), reader_(open_volume_reader(set)), index_(first) {
+    end = std::min<uint64_t>(end, stream.blocks.size());
+    first_ = std::min(first, end);
+    blocks_.assign(stream.blocks.begin() + static_cast<ptrdiff_t>(first_),
+                   stream.blocks.begin() + static_cast<ptrdiff_t>(end));
+    finished_ = index_ >= first_ + blocks_.size();
+}
+
+std::optional<uint64_t> XzBlockReader::block_start() const {
+    if (finished_) return std::nullopt;
+    return block().start;
 }
 
 XzBlockReader::~XzBlockReader() = default;
@@ -113,7 +122,7 @@ XzBlockReader::XzBlockReader(XzBlockReader&&) noexcept = default;
 XzBlockReader& XzBlockReader::operator=(XzBlockReader&&) noexcept = default;
 
 Status XzBlockReader::open_block() {
-    const XzBlock& block = blocks_[index_];
+    const XzBlock& block = this->block();
     if (!block.header_read)
         return error_msg_static(
             "the journal's resume point names a block this archive no longer holds whole, and will not be modified");
@@ -168,7 +177,7 @@ Result<size_t> XzBlockReader::decode(std::span<std::byte> out) {
 
 Status XzBlockReader::verify_check() {
     uint64_t number = index_ + 1;
-    const XzBlock& block = blocks_[index_];
+    const XzBlock& block = this->block();
     std::string_view name;
     if (check_.kind == XzCheckKind::None) return ok_status();
     if (check_.kind == XzCheckKind::Crc32) name = "CRC-32";
@@ -189,7 +198,7 @@ Result<size_t> XzBlockReader::read(std::span<std::byte> out) {
     if (out.empty()) return size_t{0};
     for (;;) {
         if (!decoder_) {
-            if (index_ >= blocks_.size()) {
+            if (index_ >= first_ + blocks_.size()) {
                 finished_ = true;
                 return size_t{0};
             }
@@ -215,7 +224,7 @@ Result<size_t> XzBlockReader::read(std::span<std::byte> out) {
         VT_TRY(verify_check());
         decoder_.reset();
         ++index_;
-        finished_ = index_ >= blocks_.size();
+        finished_ = index_ >= first_ + blocks_.size();
         // A block of no data gives nothing to return; go on to the next one
         // rather than answer 0, which would end the stream early.
         if (got > 0 || finished_) return got;

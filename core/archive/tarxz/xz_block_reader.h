@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,8 +20,9 @@ namespace vantrel {
 
 class XzBlockReader {
 public:
-    // Starts between blocks, before block `first`.
-    XzBlockReader(const XzStream& stream, const VolumeSet& set, uint64_t first);
+    // Starts between blocks, before block `first`, and ends before block
+    // `end` (the stream's end by default).
+    XzBlockReader(const XzStream& stream, const VolumeSet& set, uint64_t first, uint64_t end = UINT64_MAX);
     ~XzBlockReader();
     XzBlockReader(XzBlockReader&&) noexcept;
     XzBlockReader& operator=(XzBlockReader&&) noexcept;
@@ -32,7 +34,8 @@ public:
     uint64_t index() const { return index_; }
     bool decoding() const { return decoder_ != nullptr; }
     bool finished() const { return finished_; }
-    const std::vector<XzBlock>& blocks() const { return blocks_; }
+    // Where the block being decoded, or the next one, starts; none once finished.
+    std::optional<uint64_t> block_start() const;
 
 private:
     struct Decoder;
@@ -40,8 +43,10 @@ private:
     Status open_block();
     Result<size_t> decode(std::span<std::byte> out);
     Status verify_check();
+    const XzBlock& block() const { return blocks_[index_ - first_]; }
 
-    std::vector<XzBlock> blocks_;
+    std::vector<XzBlock> blocks_;  // blocks first_ to the end
+    uint64_t first_ = 0;
     XzCheck check_;
     VolumeReader reader_;
     std::unique_ptr<Decoder> decoder_;

@@ -4,6 +4,7 @@
 #include "core/archive/tar/tar_walk.h"
 #include "core/archive/tar/stream_point_check.h"
 #include "core/archive/tar/tar_stream_entries.h"
+#include "core/archive/tarxz/ahead_unit_source.h"
 #include "core/archive/tarxz/unit_tar_walker.h"
 #include "core/archive/tarzst/zstd_frame_reader.h"
 #include "core/archive/zip/cp437.h"
@@ -29,6 +30,27 @@ private:
     ZstdFrameReader frames_;
 };
 
+// The scanned frames, decoded ahead on the pool where that can gain.
+std::unique_ptr<UnitDecompressor> zstd_source(const std::vector<ZstdFrame>& frames, uint64_t first_frame,
+                                              const VolumeSet& set) {
+    if (!worth_decoding_ahead(frames.size()))
+        return std::make_unique<ZstdTarSource>(ZstdFrameReader(frames, first_frame, set));
+    AheadUnits units;
+    units.count = frames.size();
+    units.first_number = first_frame;
+    units.start = [&frames](uint64_t i) { return frames[i].start; };
+    units.decode = [&frames, &set, first_frame](uint64_t i, size_t limit, const std::atomic<bool>& stop,
+                                                std::vector<std::byte>& out) {
+        ZstdFrameReader reader({frames[i]}, first_frame + i, set);
+        return read_whole_unit([&reader](std::span<std::byte> buf) { return reader.read(buf); }, limit, stop, out);
+    };
+    units.sequential = [&frames, &set, first_frame](uint64_t i) -> std::unique_ptr<UnitDecompressor> {
+        std::vector<ZstdFrame> rest(frames.begin() + static_cast<ptrdiff_t>(i), frames.end());
+        return std::make_unique<ZstdTarSource>(ZstdFrameReader(std::move(rest), first_frame + i, set));
+    };
+    return decode_units_ahead(std::move(units));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<TarWalker>> open_tar_zst_walker(const TarZstFormat& format, const std::optional<Resume>& resume) {
@@ -44,9 +66,8 @@ Result<std::unique_ptr<TarWalker>> open_tar_zst_walker(const TarZstFormat& forma
         walk = TarWalk(std::move(state), point.tar_pos);
         first_frame = point.block;
     }
-    auto source = std::make_unique<ZstdTarSource>(ZstdFrameReader(scanned.frames, first_frame, format.volumes()));
     return std::unique_ptr<TarWalker>(std::make_unique<UnitTarWalker>(
-        std::move(source), std::move(walk), StreamKind::Zstd, "the stream has no zstd frame a resume point could follow"));
+        zstd_source(scanned.frames, first_frame, format.volumes()), std::move(walk), StreamKind::Zstd, "the stream has no zstd frame a resume point could follow"));
 }
 
 Result<std::unique_ptr<TarWalker>> TarZstFormat::open_walker(const std::optional<Resume>& resume) const {

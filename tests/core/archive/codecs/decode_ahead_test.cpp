@@ -1,0 +1,195 @@
+#include "core/archive/codecs/decode_ahead.h"
+
+#include "core/archive/tarxz/tar_xz_format.h"
+#include "core/archive/tarzst/tar_zst_format.h"
+#include "tests/core/archive/tarxz/tar_walk_transcript.h"
+
+#include <tbb/task_arena.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantrel::testing;
+
+TEST(DecodeAhead, HandsUnitsOverInOrderWithinItsWindow) {
+    constexpr uint64_t count = 40;
+    const size_t window = DecodeAhead::window_for(4);
+    std::mutex mutex;
+    uint64_t taken = 0;
+    uint64_t furthest = 0;  // the highest unit started
+    bool beyond_window = false;
+    tbb::task_arena arena(4);
+    arena.execute([&] {
+        DecodeAhead ahead(count, [&](uint64_t i, size_t, const std::atomic<bool>&, std::vector<std::byte>& out) {
+            {
+                std::lock_guard lock(mutex);
+                furthest = std::max(furthest, i);
+                if (i >= taken + window) beyond_window = true;
+            }
+            // Later units finish first, so order comes from the helper alone.
+            std::this_thread::sleep_for(std::chrono::milliseconds((count - i) % 5));
+            if (i == 7) return false;
+            out.assign(i, std::byte{static_cast<unsigned char>(i)});
+            return true;
+        });
+        for (uint64_t i = 0; i < count; ++i) {
+            std::optional<std::vector<std::byte>> unit = ahead.take();
+            {
+                std::lock_guard lock(mutex);
+                ++taken;
+            }
+            if (i == 7) {
+                EXPECT_FALSE(unit);
+                continue;
+            }
+            ASSERT_TRUE(unit) << i;
+            ASSERT_EQ(unit->size(), i);
+            if (i > 0) {
+                EXPECT_EQ(unit->front(), std::byte{static_cast<unsigned char>(i)});
+            }
+            ahead.recycle(std::move(*unit));
+        }
+        EXPECT_FALSE(ahead.take());
+    });
+    EXPECT_FALSE(beyond_window);
+    EXPECT_EQ(furthest, count - 1);
+}
+
+TEST(DecodeAhead, StopsUnitsInProgressWhenDropped) {
+    tbb::task_arena arena(4);
+    std::atomic<int> finished{0};
+    auto started = std::chrono::steady_clock::now();
+    arena.execute([&] {
+        DecodeAhead ahead(100, [&](uint64_t, size_t, const std::atomic<bool>& stop, std::vector<std::byte>&) {
+            while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++finished;
+            return false;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LE(finished.load(), static_cast<int>(DecodeAhead::window_for(4)));
+}
+
+// What a walk delivered up to its end or its error.
+struct WalkUntilError {
+    std::string transcript;
+    std::vector<uint64_t> points;  // bit offsets of the points taken
+    std::string error;
+};
+
+WalkUntilError walk_until_error(const TarStreamOpener& opener) {
+    WalkUntilError w;
+    Result<std::unique_ptr<TarWalker>> walker = opener.open_walker(std::nullopt);
+    if (!walker) {
+        w.error = walker.error().full_text();
+        return w;
+    }
+    for (;;) {
+        Result<TarEvent> event = (*walker)->next_event(1 << 20);
+        if (!event) {
+            w.error = event.error().full_text();
+            return w;
+        }
+        if (auto* h = std::get_if<TarEvent::Header>(&event->value)) {
+            w.transcript += "\n[" + h->entry.path.string() + "]\n";
+        } else if (auto* d = std::get_if<TarEvent::Data>(&event->value)) {
+            w.transcript.append(reinterpret_cast<const char*>(d->bytes.data()), d->bytes.size());
+        } else if (event->is<TarEvent::Point>()) {
+            Result<TarResumePoint> point = (*walker)->resume_point();
+            if (point) w.points.push_back(point->bit);
+        } else if (event->is<TarEvent::End>()) {
+            return w;
+        }
+    }
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class DamagedUnitTest : public CompressedTarTest {};
+
+// A damaged block or frame in the middle of the stream: decoding ahead on
+// the pool must refuse it with the sequential decoder's words, after the
+// same bytes and resume points, and leave the archive as it was.
+TEST_F(DamagedUnitTest, ReportedAsASequentialDecodeReportsIt) {
+    using Plan = std::function<Result<OpenedArchive>(const fs::path&)>;
+    Plan xz = [this](const fs::path& p) { return plan_tar_xz(open(p), std::nullopt); };
+    Plan zst = [this](const fs::path& p) { return plan_tar_zst(open(p), std::nullopt); };
+    auto xz_block = [](const OpenedArchive& o, size_t i) -> const XzBlock& {
+        return dynamic_cast<const TarXzFormat&>(*o.reader).index().streams.at(0).blocks.at(i);
+    };
+    auto zst_frame = [](const OpenedArchive& o, size_t i) -> const ZstdFrame& {
+        return dynamic_cast<const TarZstFormat&>(*o.reader).frames().frames.at(i);
+    };
+    const char* xz_command = "xz -1 --block-size=256KiB -c TAR > OUT";
+    const char* zst_command =
+        "cd $(dirname OUT) && rm -f piece.* && split -b 300K TAR piece. && for p in piece.*; do zstd -q -c $p; done "
+        "> OUT";
+    const struct {
+        std::string name;
+        const char* command;
+        Plan plan;
+        std::function<uint64_t(const OpenedArchive&)> offset;  // the byte to flip
+        std::string text;  // expected within the refusal
+    } cases[] = {
+        {"data.tar.xz", xz_command, xz,
+         [&](const OpenedArchive& o) { return xz_block(o, 3).data_start + xz_block(o, 3).compressed_size / 2; },
+         "the archive's block 4"},
+        {"check.tar.xz", xz_command, xz, [&](const OpenedArchive& o) { return xz_block(o, 3).check_offset + 1; },
+         "the archive's block 4 fails its CRC-64 check; it is damaged"},
+        {"data.tar.zst", zst_command, zst,
+         [&](const OpenedArchive& o) { return (zst_frame(o, 3).start + zst_frame(o, 3).end) / 2; }, "zstd frame 4"},
+        {"sum.tar.zst", zst_command, zst, [&](const OpenedArchive& o) { return zst_frame(o, 3).end - 2; },
+         "zstd frame 4; the archive is damaged: Restored data doesn't match checksum"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path archive = make(c.name, c.command);
+        Result<OpenedArchive> sound = c.plan(archive);
+        ASSERT_TRUE(sound) << sound.error().full_text();
+        flip_byte(archive, c.offset(*sound));
+        const std::string before = file_bytes(archive);
+
+        Result<OpenedArchive> damaged_plan = c.plan(archive);
+        ASSERT_FALSE(damaged_plan);
+        EXPECT_TRUE(damaged_plan.error().is(ErrorKind::Damaged));
+        const std::string text = damaged_plan.error().full_text();
+        EXPECT_EQ(text.rfind("checking " + c.name + " (nothing was changed): ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+        EXPECT_TRUE(file_bytes(archive) == before);
+
+        // The walk over the sound plan's layout, one thread against several.
+        const TarStreamOpener& opener = *sound->reader->as_tar_stream();
+        WalkUntilError sequential, parallel;
+        tbb::task_arena(1).execute([&] { sequential = walk_until_error(opener); });
+        tbb::task_arena(4).execute([&] { parallel = walk_until_error(opener); });
+        EXPECT_FALSE(sequential.error.empty());
+        EXPECT_EQ(parallel.error, sequential.error);
+        EXPECT_EQ(parallel.points, sequential.points);
+        EXPECT_TRUE(parallel.transcript == sequential.transcript)
+            << parallel.transcript.size() << " bytes against " << sequential.transcript.size();
+        std::string one_thread;
+        tbb::task_arena(1).execute([&] {
+            Result<OpenedArchive> plan = c.plan(archive);
+            one_thread = plan ? "planned" : plan.error().full_text();
+        });
+        EXPECT_EQ(one_thread, text);
+        EXPECT_TRUE(file_bytes(archive) == before);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
