@@ -1,5 +1,8 @@
 #include "platform/fault.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -39,6 +42,7 @@ std::optional<int> injected_fault(std::string_view step) {
         if (it->step != step) continue;
         if (--it->remaining > 0) return std::nullopt;
         int err = it->err;
+        if (err == kill_process) ::kill(::getpid(), SIGKILL);
         g_armed.erase(it);
         if (g_armed.empty()) g_any_armed.store(false, std::memory_order_release);
         return err;

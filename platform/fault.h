@@ -7,6 +7,10 @@
 
 namespace vantrel::platform {
 
+// Given as `err`, kills the process with SIGKILL at that call instead, as a
+// crash would stop it there.
+inline constexpr int kill_process = -1;
+
 // Makes the nth next call of `step` (1 = the next one) fail with `err`.
 // Steps: "open", "read", "write", "fsync", "ftruncate", "punch", "rename",
 // "unlink", "sync_dir", "mkdir", "link".
