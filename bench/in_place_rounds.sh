@@ -4,12 +4,12 @@
 #   compare_rounds BENCH_BIN WORK ARCHIVE LABEL REFERENCE
 # REFERENCE is a function called with (archive copy, empty output folder).
 
+# shellcheck source=bench/bench_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/bench_common.sh"
+
 compare_rounds() {
     local bench_bin=$1 work=$2 archive=$3 label=$4 reference=$5
     local name=${archive##*/} best_ref="" best_vantrel="" round t0 t1 ref_s vantrel_s
-    now() { date +%s.%N; }
-    better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
-    elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
     for round in 1 2; do
         rm -rf "$work/out1" "$work/out2" "$work/copy1-$name" "$work/copy2-$name"
@@ -20,12 +20,12 @@ compare_rounds() {
         t0=$(now)
         "$reference" "$work/copy1-$name" "$work/out1"
         t1=$(now)
-        ref_s=$(elapsed "$t0" "$t1")
+        ref_s=$(seconds "$t0" "$t1")
 
         t0=$(now)
         "$bench_bin" "$work/copy2-$name" "$work/out2" >/dev/null
         t1=$(now)
-        vantrel_s=$(elapsed "$t0" "$t1")
+        vantrel_s=$(seconds "$t0" "$t1")
 
         echo "round $round: $label ${ref_s}s, vantrel ${vantrel_s}s"
         best_ref=$(better "$ref_s" "$best_ref")

@@ -60,8 +60,8 @@ for kind in gz bz2 xz zst; do
     echo "a.tar.$kind: $(du -h --apparent-size "$archive.$kind" | cut -f1)"
 done
 
-now() { date +%s.%N; }
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+# shellcheck source=bench/bench_common.sh
+source "$root/bench/bench_common.sh"
 
 peer_extract() {  # kind archive destination
     case $1 in

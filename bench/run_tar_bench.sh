@@ -11,6 +11,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/bench_common.sh
+source "$root/bench/bench_common.sh"
 bench_bin=$(realpath "${1:-$root/build}")/bin/bench_inplace_tar
 [[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_inplace_tar target)" >&2; exit 2; }
 rounds=${ROUNDS:-3}
@@ -22,14 +24,8 @@ trap 'rm -rf "$work"' EXIT
 # Data set: about 20000 small text files in 20 folders, 200 medium random files
 # (256 KiB to 2 MiB), 4 large random files of 200 MiB: about 1.1 GiB.
 data=$work/data
-mkdir -p "$data/small" "$data/medium" "$data/large"
-for d in $(seq -w 0 19); do
-    mkdir "$data/small/d$d"
-    head -c $((1000 * 1536)) /dev/urandom | base64 -w 76 | split -b 2048 -a 4 -d - "$data/small/d$d/t"
-done
-for i in $(seq -w 0 199); do
-    head -c $(( (256 + (10#$i * 9) % 1792) * 1024 )) /dev/urandom >"$data/medium/m$i.bin"
-done
+make_small_and_medium "$data"
+mkdir -p "$data/large"
 for i in 0 1 2 3; do
     head -c $((200 * 1024 * 1024)) /dev/urandom >"$data/large/l$i.bin"
 done
@@ -40,9 +36,7 @@ archive=$work/a.tar
 rm -rf "$data"
 echo "archive: $(du -h --apparent-size "$archive" | cut -f1)"
 
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+since() { seconds "$1" "$(now)"; }
 ratio() { awk -v v="$1" -v t="$2" 'BEGIN { printf "%.2f", v / t }'; }
 
 # Each timing starts with a fresh copy of the archive and nothing dirty in the page cache.

@@ -9,6 +9,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/bench_common.sh
+source "$root/bench/bench_common.sh"
 bench_bin=$(realpath "${1:-$root/build}")/bin/bench_inplace_tar  # plans any archive kind
 [[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_inplace_tar target)" >&2; exit 2; }
 rounds=${ROUNDS:-2}
@@ -21,14 +23,8 @@ trap 'rm -rf "$work"' EXIT
 # random files (256 KiB to 2 MiB), 2 large random files and 2 large text
 # files of 200 MiB. Text deflates; random data is stored by zip.
 data=$work/data
-mkdir -p "$data/small" "$data/medium" "$data/large"
-for d in $(seq -w 0 19); do
-    mkdir "$data/small/d$d"
-    head -c $((1000 * 1536)) /dev/urandom | base64 -w 76 | split -b 2048 -a 4 -d - "$data/small/d$d/t"
-done
-for i in $(seq -w 0 199); do
-    head -c $(( (256 + (10#$i * 9) % 1792) * 1024 )) /dev/urandom >"$data/medium/m$i.bin"
-done
+make_small_and_medium "$data"
+mkdir -p "$data/large"
 for i in 0 1; do
     head -c $((200 * 1024 * 1024)) /dev/urandom >"$data/large/r$i.bin"
     (seq $((i * 50000000)) 1 $((i * 50000000 + 40000000)) || true) | head -c $((200 * 1024 * 1024)) >"$data/large/t$i.txt"
@@ -39,9 +35,6 @@ archive=$work/a.zip
 (cd "$data" && zip -q -r -6 "$archive" small medium large)
 echo "archive: $(du -h --apparent-size "$archive" | cut -f1)"
 
-now() { date +%s.%N; }
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 best_unzip=""
 best_7z=""
 best_vantrel=""

@@ -5,14 +5,7 @@
 #pragma once
 
 #include "core/engine/driver.h"
-
-#include "core/engine/archive_plan.h"
-#include "core/engine/finishing.h"
-#include "core/engine/leftovers.h"
-#include "core/engine/resume_plan.h"
-#include "core/folders/start_extraction.h"
-#include "core/journal/journal_files.h"
-#include "core/journal/journal_paths.h"
+#include "core/engine/in_place_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -32,46 +25,15 @@ extern char** environ;
 
 namespace vantrel::testing {
 
-inline ExtractRequest request_for(ArchivePlan plan, Journal journal, JournalPaths paths, ProgressCallback on_progress,
-                                  const std::atomic<uint8_t>* pause) {
-    ExtractRequest request;
-    request.plan = std::move(plan);
-    request.journal = std::move(journal);
-    request.paths = std::move(paths);
-    request.pause = pause;
-    request.on_progress = std::move(on_progress);
-    return request;
-}
-
+// The runs of in_place_runs.h with a progress callback and a pause flag.
 inline ExtractResult start_new(const std::filesystem::path& archive, const std::filesystem::path& dest,
                                ProgressCallback on_progress, const std::atomic<uint8_t>* pause) {
-    auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
-    if (!plan) return ExtractResult{std::move(plan).error()};
-    JournalPaths paths = journal_paths(archive);
-    auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
-    if (!journal) return ExtractResult{std::move(journal).error()};
-    return extract_in_place(
-        request_for(std::move(*plan), std::move(*journal), std::move(paths), std::move(on_progress), pause));
+    return start_new(archive, dest, RunOptions{std::nullopt, std::move(on_progress), pause});
 }
 
-// What a later run does with the journal: finish a fully written extraction,
-// or plan again, remove leftovers and extract.
 inline ExtractResult resume(const std::filesystem::path& archive, const std::filesystem::path& dest,
                             ProgressCallback on_progress, const std::atomic<uint8_t>* pause) {
-    JournalPaths paths = journal_paths(archive);
-    auto loaded = load_journal(paths);
-    if (!loaded) return ExtractResult{std::move(loaded).error()};
-    if (loaded->journal.done) {
-        auto finished = finish_extraction(loaded->journal, paths);
-        if (!finished) return ExtractResult{std::move(finished).error()};
-        return ExtractResult{ExtractCompleted{std::move(*finished)}};
-    }
-    auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
-                                         std::make_shared<ReadProgress>());
-    if (!plan) return ExtractResult{std::move(plan).error()};
-    if (Status clean = scan_output_tree(*plan, dest, false); !clean) return ExtractResult{std::move(clean).error()};
-    return extract_in_place(request_for(std::move(*plan), std::move(loaded->journal), std::move(paths),
-                                        std::move(on_progress), pause));
+    return resume_run(archive, dest, RunOptions{std::nullopt, std::move(on_progress), pause});
 }
 
 // Exit statuses of a child that was not killed.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/engine/driver.h"
+#include "core/engine/finishing.h"
 #include "core/engine/leftovers.h"
 #include "core/engine/resume_plan.h"
 #include "core/folders/start_extraction.h"
@@ -48,11 +49,18 @@ inline ExtractResult start_new(const std::filesystem::path& archive, const std::
     return extract_in_place(std::move(*request));
 }
 
+// What a later run does with the journal: finish a fully written extraction,
+// or plan again, remove leftovers and extract.
 inline ExtractResult resume_run(const std::filesystem::path& archive, const std::filesystem::path& dest,
                                 RunOptions options = {}) {
     JournalPaths paths = journal_paths(archive);
     auto loaded = load_journal(paths);
     if (!loaded) return ExtractResult{std::move(loaded).error()};
+    if (loaded->journal.done) {
+        auto finished = finish_extraction(loaded->journal, paths);
+        if (!finished) return ExtractResult{std::move(finished).error()};
+        return ExtractResult{ExtractCompleted{std::move(*finished)}};
+    }
     auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, options.password,
                                          std::make_shared<ReadProgress>());
     if (!plan) return ExtractResult{std::move(plan).error()};

@@ -1,0 +1,22 @@
+# Sourced by the bench scripts: timing helpers and the small-file part of the
+# mixed data sets.
+
+now() { date +%s.%N; }
+# Seconds from the first timestamp to the second.
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+# The smaller of two times; an empty second one is no time yet.
+better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+
+# About 20000 small text files in 20 folders and 200 medium random files
+# (256 KiB to 2 MiB) under DATA/small and DATA/medium.
+make_small_and_medium() {
+    local data=$1 d i
+    mkdir -p "$data/small" "$data/medium"
+    for d in $(seq -w 0 19); do
+        mkdir "$data/small/d$d"
+        head -c $((1000 * 1536)) /dev/urandom | base64 -w 76 | split -b 2048 -a 4 -d - "$data/small/d$d/t"
+    done
+    for i in $(seq -w 0 199); do
+        head -c $(( (256 + (10#$i * 9) % 1792) * 1024 )) /dev/urandom >"$data/medium/m$i.bin"
+    done
+}
