@@ -160,8 +160,7 @@ std::vector<PartRun> batch_runs(const std::vector<Part>& parts, size_t first, si
 
 Result<StepEnd> extract_batch(ExtractRequest& request, size_t first, const fs::path& output, size_t& next) {
     ArchivePlan& plan = request.plan;
-    const uint64_t free = VT_TRY(available_space(output));
-    const uint64_t available = free > request.keep_free ? free - request.keep_free : 0;
+    const uint64_t available = VT_TRY(space_above_reserve(request, output));
     const uint64_t need = rounded_part_size(plan.parts[first]);
     if (need > available)
         return format_error(

@@ -98,10 +98,14 @@ std::string describe_batch(const std::vector<Part>& parts, size_t first, size_t 
     return fmt::format("the next block of {} files", entries);
 }
 
+Result<uint64_t> space_above_reserve(const ExtractRequest& request, const fs::path& output) {
+    const uint64_t free = VT_TRY(available_space(output));
+    return free > request.keep_free ? free - request.keep_free : 0;
+}
+
 Status ensure_space_for_next_part(const ExtractRequest& request, const fs::path& output, std::string_view what,
                                   uint64_t need, uint64_t capped, uint64_t probe_size) {
-    const uint64_t free = VT_TRY(available_space(output));
-    const uint64_t available = free > request.keep_free ? free - request.keep_free : 0;
+    const uint64_t available = VT_TRY(space_above_reserve(request, output));
     uint64_t n = round_up_4096(need);
     const uint64_t cap = 2 * probe_size + release_need_slack;
     if (capped == 1 && n >= cap) n = cap;

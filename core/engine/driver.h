@@ -68,6 +68,9 @@ ExtractResult extract_in_place(ExtractRequest request);
 // How a step of the part loop ended when it did not fail.
 enum class StepEnd { Done, Paused };
 
+// Free space at `output` above the request's reserve (0 when below it).
+Result<uint64_t> space_above_reserve(const ExtractRequest& request, const std::filesystem::path& output);
+
 // Fails with the not-enough-space message when `need` (rounded up to 4096,
 // capped while releasing when `capped` is 1) exceeds the free space above the reserve.
 Status ensure_space_for_next_part(const ExtractRequest& request, const std::filesystem::path& output,

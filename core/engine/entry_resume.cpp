@@ -102,8 +102,7 @@ private:
     }
 
     Status check_space_without_point() {
-        const uint64_t free = VT_TRY(available_space(output_));
-        const uint64_t available = free > request_.keep_free ? free - request_.keep_free : 0;
+        const uint64_t available = VT_TRY(space_above_reserve(request_, output_));
         if (available >= spacing_.min_space_without_point) return {};
         return format_error(
             "not enough disk space to continue: the compressed data of this entry has no resume point in the last "
@@ -176,8 +175,7 @@ Result<std::optional<StepEnd>> extract_large_entry_if_due(ExtractRequest& reques
                                 part.entries.empty() ? std::string() : part.entries.front().path.string());
     } else {
         if (!range || !same_volume) return std::optional<StepEnd>();
-        const uint64_t free = VT_TRY(available_space(output));
-        const uint64_t available = free > request.keep_free ? free - request.keep_free : 0;
+        const uint64_t available = VT_TRY(space_above_reserve(request, output));
         if (available >= rounded_part_size(part)) return std::optional<StepEnd>();
     }
     StepEnd end = VT_TRY(extract_entry_with_points(request, index, *range, output, same_volume));

@@ -128,9 +128,8 @@ private:
         remaining_ = remaining_ > n ? remaining_ - n : 0;
         since_ += n;
         if (release_.releasing() && since_ >= resume_point_spacing && since_ - last_poll_ >= space_poll_spacing) {
-            const uint64_t free = VT_TRY(available_space(output_));
+            const uint64_t available = VT_TRY(space_above_reserve(request_, output_));
             last_poll_ = since_;
-            const uint64_t available = free > request_.keep_free ? free - request_.keep_free : 0;
             if (available < min_space_without_point)
                 return format_error(
                     "not enough disk space to continue: the compressed data has no resume point in the last {}, so "
