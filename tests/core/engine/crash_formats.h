@@ -1,14 +1,19 @@
 // Every archive kind the engine extracts in place, each packed from one
 // source folder with the usual tool, for the tests that interrupt an
-// extraction (kill, disk full) and compare the end result with `tar -x`.
+// extraction (kill, disk full) and compare the end result with `tar -x`;
+// and the ready-made RAR volume sets, compared with what `bsdtar` makes.
 #pragma once
 
+#include "core/archive/rar/rar_fixtures.h"
+#include "core/archive/rar/rar_writer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,7 +43,7 @@ inline const std::vector<ArchiveKind>& archive_kinds() {
         {"numbered_tar_gz", "a.tar.gz.001",
          "tar cf - --format=gnu * | gzip -1 | split -b 524288 -d -a 3 --numeric-suffixes=1 - ../pack/a.tar.gz."},
         {"sevenz", "a.7z", "7z a -t7z -ms=off -bd ../pack/a.7z * > /dev/null"},
-        // RAR: not packed here (no RAR writer); its ready-made sets need their own reference tree.
+        // RAR: not packed here (no RAR writer); see rar_sets() below.
     };
     return kinds;
 }
@@ -65,9 +70,103 @@ inline void copy_volumes(const std::filesystem::path& pack, const std::filesyste
         std::filesystem::copy_file(e.path(), to / e.path().filename());
 }
 
+// A RAR volume set: ready-made in the shared fixtures, whose files are each
+// split over several volumes, or written here with more parts than one batch
+// holds, so that volumes are cut and deleted between commits.
+struct RarSet {
+    const char* name;   // a test name
+    const char* first;  // the first volume
+    bool ready_made = true;
+};
+
+inline const std::vector<RarSet>& rar_sets() {
+    static const std::vector<RarSet> sets = {
+        {"rar4_volumes", "test_rar_multivolume_multiple_files.part1.rar"},    // stored, 6 volumes
+        {"rar5_volumes", "test_read_format_rar5_multiarchive.part01.rar"},  // compressed, 8 volumes
+        {"rar5_many_parts", "many.part1.rar", false},
+    };
+    return sets;
+}
+
+// Why the set cannot be used here, or empty when its volumes are all there.
+inline std::string missing_rar_set(const RarSet& set) {
+    if (!set.ready_made) return {};
+    if (!std::filesystem::exists(rar_fixture(set.first)))
+        return "the RAR fixture " + rar_fixture(set.first).string() + " is missing";
+    auto volumes = rar_set(rar_fixture(set.first));
+    if (!volumes) return "the RAR fixture set of " + std::string(set.first) + " is incomplete: " + volumes.error().full_text();
+    return {};
+}
+
+// Three stored RAR 5 volumes (many.part1.rar ...) of 400 small files and one
+// of 200 KB each, from a Unix host, with a folder entry per volume.
+inline void write_many_part_volumes(const std::filesystem::path& pack) {
+    std::mt19937 random(7);
+    for (int v = 0; v < 3; ++v) {
+        std::string volume = rar5_signature + rar5_main(0x0001, v);
+        volume += rar5_file({.name = fmt::format("v{}", v), .dir = true, .host_os = 1,
+                             .attributes = v == 1 ? 040750u : 040755u});
+        for (int i = 0; i < 400; ++i)
+            volume += rar5_file({.name = fmt::format("v{}/d{}/f{:03}", v, i % 4, i),
+                                 .data = fmt::format("small {} of volume {}\n", i, v),
+                                 .host_os = 1,
+                                 .attributes = i % 7 ? 0100644u : 0100600u});
+        std::string big(200000, '\0');
+        for (char& c : big) c = static_cast<char>(random());
+        volume += rar5_file({.name = fmt::format("v{}/big", v), .data = big, .host_os = 1, .attributes = 0100640});
+        write_file(pack / fmt::format("many.part{}.rar", v + 1), volume + rar5_end(v < 2));
+    }
+}
+
+// Puts the set's volumes into a fresh "pack" folder in `dir`, writable as a
+// user's own files are.
+inline std::filesystem::path pack_rar_set(const std::filesystem::path& dir, const RarSet& set) {
+    namespace fs = std::filesystem;
+    const fs::path pack = dir / "pack";
+    fs::remove_all(pack);
+    fs::create_directories(pack);
+    if (!set.ready_made) {
+        write_many_part_volumes(pack);
+        return pack;
+    }
+    auto volumes = rar_set(rar_fixture(set.first));
+    EXPECT_TRUE(volumes) << volumes.error().full_text();
+    if (!volumes) return pack;
+    for (const Volume& v : (*volumes)->list()) {
+        fs::copy_file(v.path, pack / v.path.filename());
+        fs::permissions(pack / v.path.filename(), fs::perms::owner_write, fs::perm_options::add);
+    }
+    return pack;
+}
+
+// What libarchive's RAR reader extracts from the set's volumes joined in
+// order, as non-root users get it, into `ref`.
+inline void bsdtar_reference(const std::filesystem::path& pack, const std::filesystem::path& ref) {
+    std::filesystem::create_directories(ref);
+    EXPECT_EQ(run_command("cd '" + pack.string() + "' && cat $(ls | sort) | bsdtar -xf - -C '" + ref.string() +
+                          "' --no-same-permissions --no-same-owner"),
+              0);
+}
+
+// A tree state (kinds, bits, times, contents) without the times: the RAR
+// reader takes none from RAR 4 headers, nor from the RAR 5 time record the
+// fixtures store them in, so those files get the time they were written.
+inline std::map<std::string, std::string> without_times(std::map<std::string, std::string> state) {
+    for (auto& [path, text] : state) {
+        if (text.rfind("file mode=", 0) != 0 && text.rfind("folder mode=", 0) != 0) continue;
+        const size_t at = text.find(" mtime=");
+        if (at == std::string::npos) continue;
+        const size_t content = text.find(':', at);  // a folder has none
+        text.erase(at, content == std::string::npos ? std::string::npos : content - at);
+    }
+    return state;
+}
+
 // Test failures name the kind rather than dump its bytes.
 inline void PrintTo(const ArchiveKind& kind, std::ostream* os) { *os << kind.name; }
+inline void PrintTo(const RarSet& set, std::ostream* os) { *os << set.name; }
 
 inline std::string kind_name(const ::testing::TestParamInfo<ArchiveKind>& info) { return info.param.name; }
+inline std::string set_name(const ::testing::TestParamInfo<RarSet>& info) { return info.param.name; }
 
 }  // namespace vantrel::testing

@@ -3,8 +3,9 @@
 // Nth folder sync after the first write fails, which lands after a batch's
 // flush and before its commit; or when the Nth release step after a commit
 // fails: truncating, punching a hole or deleting a volume), resumes it from the journal (killed again a few times),
-// and checks the final tree equals what `tar -x` makes of the same files, with
-// nothing of the archive or the extraction left behind.
+// and checks the final tree equals what `tar -x` makes of the same files (of
+// the ready-made RAR sets, what bsdtar makes of them), with nothing of the
+// archive or the extraction left behind.
 //
 // Every killed run is this test binary itself, started again with a filter
 // and VANTREL_CRASH_CHILD. VANTREL_CRASH_POINTS sets how many kills are made
@@ -31,6 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -42,6 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ArchiveKind;
+using testing::RarSet;
 using testing::ChildEnd;
 using testing::resume;
 using testing::result_text;
@@ -136,7 +140,10 @@ uint64_t env_number(const char* name, uint64_t otherwise) {
     return text && *text ? std::stoull(text) : otherwise;
 }
 
-class Crash : public testing::TarExtraction, public ::testing::WithParamInterface<ArchiveKind> {
+// A tree as a kind compares it with its reference.
+using TreeState = std::function<std::map<std::string, std::string>(const fs::path&)>;
+
+class KilledRuns : public testing::TarExtraction {
 protected:
     // Only the output folder is left where the archive's volumes were; no
     // working file is left in it.
@@ -154,21 +161,95 @@ protected:
                         testing::read_file(run / e.path().filename()) == testing::read_file(e.path()))
                 << e.path().filename() << " changed while no journal was written";
     }
-    // How many progress calls one whole extraction makes; its tree is checked too.
-    uint64_t progress_calls(const fs::path& pack, const std::map<std::string, std::string>& expected) {
+    // How many progress calls one whole extraction of `file` makes; its tree is checked too.
+    uint64_t progress_calls(const fs::path& pack, const std::string& file,
+                            const std::map<std::string, std::string>& expected, const TreeState& state) {
         const fs::path run = dir / "counted";
         testing::copy_volumes(pack, run);
         std::atomic<uint64_t> calls{0};
         ExtractResult result = start_new(
-            run / GetParam().file, run / "out", [&](uint64_t) { ++calls; }, &never_paused);
+            run / file, run / "out", [&](uint64_t) { ++calls; }, &never_paused);
         EXPECT_TRUE(result.completed()) << result_text(result);
         if (result.completed()) {
-            EXPECT_EQ(tree_state(run / "out"), expected) << "without a kill";
+            EXPECT_EQ(state(run / "out"), expected) << "without a kill";
         }
         fs::remove_all(run);
         return calls;
     }
+
+    // Extracts copies of the archive in `pack`, started from `file`, killing
+    // each a few times at seeded points, and checks every end result.
+    void kill_and_resume(const fs::path& pack, const std::string& file, const std::string& name,
+                         const std::map<std::string, std::string>& expected, const TreeState& state) {
+        const uint64_t calls = progress_calls(pack, file, expected, state);
+        const bool single_file = std::distance(fs::directory_iterator(pack), fs::directory_iterator()) == 1;
+        ASSERT_FALSE(HasFailure());
+
+        const uint64_t points = env_number("VANTREL_CRASH_POINTS", 8);
+        const uint64_t first_seed = env_number("VANTREL_CRASH_SEED", std::random_device{}());
+        uint64_t kills = 0;
+        for (uint64_t seed = first_seed; kills < points && !HasFailure(); ++seed) {
+            SCOPED_TRACE(fmt::format("reproduce with VANTREL_CRASH_SEED={} VANTREL_CRASH_POINTS={} --gtest_filter=*/{}",
+                                     seed, points - kills, name));
+            std::mt19937_64 random(seed);
+            const fs::path run = dir / fmt::format("run{}", seed);
+            testing::copy_volumes(pack, run);
+            const fs::path copy = run / file;
+            const fs::path out = run / "out";
+
+            const uint64_t kills_here = std::uniform_int_distribution<uint64_t>(2, 4)(random);
+            bool completed = false;
+            std::string kills_made;  // shown with the final checks
+            for (uint64_t k = 0; k < kills_here && !completed; ++k) {
+                // The same command again: it resumes when a journal was written.
+                ChildOrder order{copy, out, !fs::exists(journal_paths(copy).journal), {}, 0};
+                const int pick = std::uniform_int_distribution<int>(0, 3)(random);
+                if (pick == 0) {
+                    order.step = release_steps[std::uniform_int_distribution<size_t>(0, 2)(random)];
+                    order.count = std::uniform_int_distribution<uint64_t>(1, 3)(random);
+                } else if (pick == 1) {
+                    // A batch syncs its few folders, then the journal's: about 24 in three batches.
+                    order.step = commit_step;
+                    order.count = std::uniform_int_distribution<uint64_t>(1, 24)(random);
+                } else {
+                    order.count = std::uniform_int_distribution<uint64_t>(1, calls)(random);
+                }
+                SCOPED_TRACE(order.describe());
+                kills_made += order.describe() + "; ";
+                const ChildEnd end = run_in_child(order);
+                ASSERT_NE(end, ChildEnd::Failed);
+                completed = end == ChildEnd::Completed;
+                ++kills;
+                if (completed) break;
+                if (!fs::exists(journal_paths(copy).journal)) {
+                    // Killed before the journal was written, or after its removal at the very end.
+                    if (!fs::exists(copy)) break;
+                    expect_volumes_unchanged(pack, run);
+                    continue;
+                }
+                auto loaded = load_journal(journal_paths(copy));
+                ASSERT_TRUE(loaded) << loaded.error().full_text() << "\nbeside it: " << listing(run);
+                // The first volume goes last, once the journal says the extraction is done.
+                ASSERT_TRUE(loaded->journal.done || fs::exists(copy));
+                // A single-file archive is cut only after a commit: it still holds every uncommitted byte.
+                if (single_file && fs::exists(copy)) {
+                    EXPECT_GE(fs::file_size(copy), loaded->journal.committed_len);
+                }
+            }
+            if (!completed && (fs::exists(copy) || fs::exists(journal_paths(copy).journal))) {
+                const bool fresh = !fs::exists(journal_paths(copy).journal);
+                ExtractResult last =
+                    fresh ? start_new(copy, out, {}, &never_paused) : resume(copy, out, {}, &never_paused);
+                ASSERT_TRUE(last.completed()) << result_text(last) << "\nafter: " << kills_made;
+            }
+            EXPECT_EQ(state(out), expected) << "after: " << kills_made;
+            expect_nothing_left(run, copy, out);
+            if (!HasFailure()) fs::remove_all(run);
+        }
+    }
 };
+
+class Crash : public KilledRuns, public ::testing::WithParamInterface<ArchiveKind> {};
 
 TEST_P(Crash, KilledExtractionResumesToTheTarTree) {
     shell(fmt::format("for d in $(seq 0 9); do mkdir d$d; for i in $(seq -w 0 {}); do "
@@ -179,73 +260,28 @@ TEST_P(Crash, KilledExtractionResumesToTheTarTree) {
     make_tar();
     const auto expected = tar_reference();
     const fs::path pack = testing::pack_archive(src, GetParam());
-    const uint64_t calls = progress_calls(pack, expected);
-    const bool single_file = std::distance(fs::directory_iterator(pack), fs::directory_iterator()) == 1;
-    ASSERT_FALSE(HasFailure());
-
-    const uint64_t points = env_number("VANTREL_CRASH_POINTS", 8);
-    const uint64_t first_seed = env_number("VANTREL_CRASH_SEED", std::random_device{}());
-    uint64_t kills = 0;
-    for (uint64_t seed = first_seed; kills < points && !HasFailure(); ++seed) {
-        SCOPED_TRACE(fmt::format("reproduce with VANTREL_CRASH_SEED={} VANTREL_CRASH_POINTS={} --gtest_filter=*/{}",
-                                 seed, points - kills, GetParam().name));
-        std::mt19937_64 random(seed);
-        const fs::path run = dir / fmt::format("run{}", seed);
-        testing::copy_volumes(pack, run);
-        const fs::path copy = run / GetParam().file;
-        const fs::path out = run / "out";
-
-        const uint64_t kills_here = std::uniform_int_distribution<uint64_t>(2, 4)(random);
-        bool completed = false;
-        std::string kills_made;  // shown with the final checks
-        for (uint64_t k = 0; k < kills_here && !completed; ++k) {
-            // The same command again: it resumes when a journal was written.
-            ChildOrder order{copy, out, !fs::exists(journal_paths(copy).journal), {}, 0};
-            const int pick = std::uniform_int_distribution<int>(0, 3)(random);
-            if (pick == 0) {
-                order.step = release_steps[std::uniform_int_distribution<size_t>(0, 2)(random)];
-                order.count = std::uniform_int_distribution<uint64_t>(1, 3)(random);
-            } else if (pick == 1) {
-                // A batch syncs its few folders, then the journal's: about 24 in three batches.
-                order.step = commit_step;
-                order.count = std::uniform_int_distribution<uint64_t>(1, 24)(random);
-            } else {
-                order.count = std::uniform_int_distribution<uint64_t>(1, calls)(random);
-            }
-            SCOPED_TRACE(order.describe());
-            kills_made += order.describe() + "; ";
-            const ChildEnd end = run_in_child(order);
-            ASSERT_NE(end, ChildEnd::Failed);
-            completed = end == ChildEnd::Completed;
-            ++kills;
-            if (completed) break;
-            if (!fs::exists(journal_paths(copy).journal)) {
-                // Killed before the journal was written, or after its removal at the very end.
-                if (!fs::exists(copy)) break;
-                expect_volumes_unchanged(pack, run);
-                continue;
-            }
-            auto loaded = load_journal(journal_paths(copy));
-            ASSERT_TRUE(loaded) << loaded.error().full_text() << "\nbeside it: " << listing(run);
-            // The first volume goes last, once the journal says the extraction is done.
-            ASSERT_TRUE(loaded->journal.done || fs::exists(copy));
-            // A single-file archive is cut only after a commit: it still holds every uncommitted byte.
-            if (single_file && fs::exists(copy)) {
-                EXPECT_GE(fs::file_size(copy), loaded->journal.committed_len);
-            }
-        }
-        if (!completed && (fs::exists(copy) || fs::exists(journal_paths(copy).journal))) {
-            const bool fresh = !fs::exists(journal_paths(copy).journal);
-            ExtractResult last = fresh ? start_new(copy, out, {}, &never_paused) : resume(copy, out, {}, &never_paused);
-            ASSERT_TRUE(last.completed()) << result_text(last) << "\nafter: " << kills_made;
-        }
-        EXPECT_EQ(tree_state(out), expected) << "after: " << kills_made;
-        expect_nothing_left(run, copy, out);
-        if (!HasFailure()) fs::remove_all(run);
-    }
+    kill_and_resume(pack, GetParam().file, GetParam().name, expected,
+                    [](const fs::path& out) { return tree_state(out); });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, Crash, ::testing::ValuesIn(testing::archive_kinds()), testing::kind_name);
+
+// The RAR sets: their trees are compared with bsdtar's by kind, content and
+// mode.
+class RarCrash : public KilledRuns, public ::testing::WithParamInterface<RarSet> {};
+
+TEST_P(RarCrash, KilledExtractionResumesToTheBsdtarTree) {
+    if (const std::string missing = testing::missing_rar_set(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
+    const fs::path pack = testing::pack_rar_set(dir.path(), GetParam());
+    testing::bsdtar_reference(pack, dir / "ref");
+    const TreeState state = [](const fs::path& out) { return testing::without_times(tree_state(out)); };
+    const auto expected = state(dir / "ref");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(expected.empty()) << "bsdtar extracted nothing";
+    kill_and_resume(pack, GetParam().first, GetParam().name, expected, state);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySet, RarCrash, ::testing::ValuesIn(testing::rar_sets()), testing::set_name);
 
 }  // namespace
 }  // namespace vantrel
