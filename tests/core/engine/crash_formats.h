@@ -6,11 +6,13 @@
 
 #include "core/archive/rar/rar_fixtures.h"
 #include "core/archive/rar/rar_writer.h"
+#include "core/engine/extraction_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <random>
@@ -77,12 +79,15 @@ struct RarSet {
     const char* name;   // a test name
     const char* first;  // the first volume
     bool ready_made = true;
+    // Its data comes in more than two progress calls, so a disk filled at the
+    // second runs out while the data is written, not at the journal's commit.
+    bool fills_mid_run = true;
 };
 
 inline const std::vector<RarSet>& rar_sets() {
     static const std::vector<RarSet> sets = {
-        {"rar4_volumes", "test_rar_multivolume_multiple_files.part1.rar"},    // stored, 6 volumes
-        {"rar5_volumes", "test_read_format_rar5_multiarchive.part01.rar"},  // compressed, 8 volumes
+        {"rar4_volumes", "test_rar_multivolume_multiple_files.part1.rar", true, false},  // stored, 6 volumes
+        {"rar5_volumes", "test_read_format_rar5_multiarchive.part01.rar"},              // compressed, 8 volumes
         {"rar5_many_parts", "many.part1.rar", false},
     };
     return sets;
@@ -139,19 +144,14 @@ inline std::filesystem::path pack_rar_set(const std::filesystem::path& dir, cons
     return pack;
 }
 
-// What libarchive's RAR reader extracts from the set's volumes joined in
-// order, as non-root users get it, into `ref`.
-inline void bsdtar_reference(const std::filesystem::path& pack, const std::filesystem::path& ref) {
-    std::filesystem::create_directories(ref);
-    EXPECT_EQ(run_command("cd '" + pack.string() + "' && cat $(ls | sort) | bsdtar -xf - -C '" + ref.string() +
-                          "' --no-same-permissions --no-same-owner"),
-              0);
-}
+// A tree as a kind compares it with its reference.
+using TreeState = std::function<std::map<std::string, std::string>(const std::filesystem::path&)>;
 
 // A tree state (kinds, bits, times, contents) without the times: the RAR
 // reader takes none from RAR 4 headers, nor from the RAR 5 time record the
 // fixtures store them in, so those files get the time they were written.
-inline std::map<std::string, std::string> without_times(std::map<std::string, std::string> state) {
+inline std::map<std::string, std::string> rar_tree_state(const std::filesystem::path& root) {
+    std::map<std::string, std::string> state = tree_state(root);
     for (auto& [path, text] : state) {
         if (text.rfind("file mode=", 0) != 0 && text.rfind("folder mode=", 0) != 0) continue;
         const size_t at = text.find(" mtime=");
@@ -160,6 +160,25 @@ inline std::map<std::string, std::string> without_times(std::map<std::string, st
         text.erase(at, content == std::string::npos ? std::string::npos : content - at);
     }
     return state;
+}
+
+struct RarReference {
+    std::filesystem::path pack;  // the set's volumes
+    std::map<std::string, std::string> expected;
+};
+
+// The set put into `dir`/pack, and what libarchive's RAR reader extracts from
+// its volumes joined in order, as non-root users get it.
+inline RarReference rar_reference(const std::filesystem::path& dir, const RarSet& set) {
+    RarReference reference{pack_rar_set(dir, set), {}};
+    const std::filesystem::path ref = dir / "ref";
+    std::filesystem::create_directories(ref);
+    EXPECT_EQ(run_command("cd '" + reference.pack.string() + "' && cat $(ls | sort) | bsdtar -xf - -C '" +
+                          ref.string() + "' --no-same-permissions --no-same-owner"),
+              0);
+    reference.expected = rar_tree_state(ref);
+    EXPECT_FALSE(reference.expected.empty()) << "bsdtar extracted nothing from " << set.first;
+    return reference;
 }
 
 // Test failures name the kind rather than dump its bytes.

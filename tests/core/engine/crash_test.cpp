@@ -46,6 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ArchiveKind;
 using testing::RarSet;
+using testing::TreeState;
 using testing::ChildEnd;
 using testing::resume;
 using testing::result_text;
@@ -139,9 +140,6 @@ uint64_t env_number(const char* name, uint64_t otherwise) {
     const char* text = std::getenv(name);
     return text && *text ? std::stoull(text) : otherwise;
 }
-
-// A tree as a kind compares it with its reference.
-using TreeState = std::function<std::map<std::string, std::string>(const fs::path&)>;
 
 class KilledRuns : public testing::TarExtraction {
 protected:
@@ -272,13 +270,9 @@ class RarCrash : public KilledRuns, public ::testing::WithParamInterface<RarSet>
 
 TEST_P(RarCrash, KilledExtractionResumesToTheBsdtarTree) {
     if (const std::string missing = testing::missing_rar_set(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
-    const fs::path pack = testing::pack_rar_set(dir.path(), GetParam());
-    testing::bsdtar_reference(pack, dir / "ref");
-    const TreeState state = [](const fs::path& out) { return testing::without_times(tree_state(out)); };
-    const auto expected = state(dir / "ref");
+    const auto reference = testing::rar_reference(dir.path(), GetParam());
     ASSERT_FALSE(HasFailure());
-    ASSERT_FALSE(expected.empty()) << "bsdtar extracted nothing";
-    kill_and_resume(pack, GetParam().first, GetParam().name, expected, state);
+    kill_and_resume(reference.pack, GetParam().first, GetParam().name, reference.expected, testing::rar_tree_state);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySet, RarCrash, ::testing::ValuesIn(testing::rar_sets()), testing::set_name);
