@@ -73,8 +73,9 @@ Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data);
 
 // The finishing steps of a complete working file: permission bits (the
 // entry's, less the umask, where creation did not give them), last-write time,
-// flush to disk (or, by batch, only its start), close. The rename into place follows (finish_output_file); the
-// caller syncs the folder, and a batch its files, before it commits.
+// flush to disk (or, by batch, only its start), close. The rename into place
+// follows (finish_output_file); the caller syncs the folder, and a batch its
+// files, before it commits.
 Status complete_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush = FileFlush::Each);
 // complete_output_file, then the rename over the final path. A failure leaves
 // the working file where it is.
