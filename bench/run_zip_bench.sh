@@ -43,18 +43,20 @@ best_baseline=""
 for round in $(seq "$rounds"); do
     rm -rf "$work"/out* "$work"/copy*.zip
     for k in 1 2 3 4; do cp "$archive" "$work/copy$k.zip"; done
-    sync
 
-    t0=$(now); unzip -q "$work/copy1.zip" -d "$work/out1"; t1=$(now)
+    # Each timing starts with nothing dirty in the page cache: the in-place
+    # run flushes its file system, which would otherwise also write back
+    # what the run before it left.
+    sync; t0=$(now); unzip -q "$work/copy1.zip" -d "$work/out1"; t1=$(now)
     unzip_s=$(seconds "$t0" "$t1")
-    t0=$(now); 7z x -y -bd "-o$work/out2" "$work/copy2.zip" >/dev/null; t1=$(now)
+    sync; t0=$(now); 7z x -y -bd "-o$work/out2" "$work/copy2.zip" >/dev/null; t1=$(now)
     sevenz_s=$(seconds "$t0" "$t1")
-    t0=$(now); "$bench_bin" "$work/copy3.zip" "$work/out3" >/dev/null; t1=$(now)
+    sync; t0=$(now); "$bench_bin" "$work/copy3.zip" "$work/out3" >/dev/null; t1=$(now)
     vantrel_s=$(seconds "$t0" "$t1")
 
     baseline_note=""
     if [[ -n $baseline ]]; then
-        t0=$(now); "$baseline" "$work/copy4.zip" "$work/out4" >/dev/null; t1=$(now)
+        sync; t0=$(now); "$baseline" "$work/copy4.zip" "$work/out4" >/dev/null; t1=$(now)
         baseline_s=$(seconds "$t0" "$t1")
         diff -r "$work/out1" "$work/out4" >/dev/null || { echo "round $round: baseline trees differ" >&2; exit 1; }
         best_baseline=$(better "$baseline_s" "$best_baseline")

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace vantrel::platform {
 namespace {
@@ -61,6 +62,12 @@ Result<File> File::open_write(const std::filesystem::path& path) {
 
 Result<File> File::create_unnamed_in(const std::filesystem::path& dir, mode_t mode) {
     return open_with("open", dir.empty() ? std::filesystem::path(".") : dir, O_RDWR | O_TMPFILE, mode);
+}
+
+Result<File> File::create_linkable_unnamed_in(const std::filesystem::path& dir, mode_t mode) {
+    static const bool proc_fd_mounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (!proc_fd_mounted) return io_error(EOPNOTSUPP);
+    return create_unnamed_in(dir, mode);
 }
 
 Result<size_t> File::read_at(uint64_t offset, std::span<std::byte> buf) const {
@@ -163,6 +170,13 @@ Status File::try_lock_exclusive() {
         int err = errno == EACCES ? EAGAIN : errno;
         return io_error(err);
     }
+    return {};
+}
+
+Status File::link_to(const std::filesystem::path& path) const {
+    if (auto err = injected_fault("link")) return io_error(*err);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return io_error(errno);
     return {};
 }
 

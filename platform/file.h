@@ -39,6 +39,9 @@ public:
     // An unnamed file in folder `dir` (O_TMPFILE), read and write; gone when closed.
     // EOPNOTSUPP, EISDIR or EINVAL when the file system refuses unnamed files.
     static Result<File> create_unnamed_in(const std::filesystem::path& dir, mode_t mode = 0600);
+    // create_unnamed_in for a file that link_to names later; also EOPNOTSUPP
+    // when /proc/self/fd, through which it is named, is not mounted.
+    static Result<File> create_linkable_unnamed_in(const std::filesystem::path& dir, mode_t mode);
 
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -69,6 +72,11 @@ public:
     // An open-file-description write lock on the whole file, held until this
     // descriptor closes. EAGAIN when another description holds a lock.
     Status try_lock_exclusive();
+
+    // Gives an unnamed file (create_linkable_unnamed_in) the name `path`:
+    // linkat through /proc/self/fd, which needs no privilege. EEXIST when the
+    // name is taken; nothing is replaced.
+    Status link_to(const std::filesystem::path& path) const;
 
     // Closes now, reporting the close error.
     Status close();

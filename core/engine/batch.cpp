@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -65,10 +66,20 @@ Result<StepEnd> decode_sequentially(ExtractRequest& request, size_t first, size_
     return StepEnd::Done;
 }
 
+// The read buffer of each worker of a parallel batch, handed from run to run.
+using WorkerBuffers = tbb::enumerable_thread_specific<std::vector<std::byte>>;
+
+// The worker's buffer, or a new one while an earlier run of the same worker
+// holds it (a run may take on another while it waits for nested work).
+std::vector<std::byte> take_buffer(std::vector<std::byte>& kept) {
+    if (kept.size() == extract_buffer_size) return std::move(kept);  // leaves `kept` empty
+    return std::vector<std::byte>(extract_buffer_size);
+}
+
 void decode_run(const ExtractRequest& request, const fs::path& output, FileFlush flush, uint32_t threads_per_part,
-                PartRun run, std::vector<PartOutcome>& outcomes, size_t first) {
+                PartRun run, std::vector<PartOutcome>& outcomes, size_t first, std::vector<std::byte>& kept) {
     const ArchivePlan& plan = request.plan;
-    ExtractSink sink(output, request.pause, &request.on_progress, selected_paths(plan));
+    ExtractSink sink(output, request.pause, &request.on_progress, selected_paths(plan), take_buffer(kept));
     sink.flush = flush;
     auto streams = plan.reader->entry_streams(threads_per_part);
     for (size_t k = run.begin; k < run.end; ++k) {
@@ -82,6 +93,7 @@ void decode_run(const ExtractRequest& request, const fs::path& output, FileFlush
         outcome.links = std::move(sink.links);
         sink.links.clear();
     }
+    if (kept.empty()) kept = std::move(sink.buffer);
 }
 
 Result<StepEnd> decode_in_parallel(ExtractRequest& request, size_t first, size_t end, const fs::path& output,
@@ -91,11 +103,12 @@ Result<StepEnd> decode_in_parallel(ExtractRequest& request, size_t first, size_t
     const uint32_t threads = threads_per_part(count, processors);
     const std::vector<PartRun> runs = batch_runs(request.plan.parts, first, end, processors);
     std::vector<PartOutcome> outcomes(count);
+    WorkerBuffers buffers;
     try {
         tbb::parallel_for(tbb::blocked_range<size_t>(0, runs.size(), 1), [&](const tbb::blocked_range<size_t>& some) {
             for (size_t r = some.begin(); r < some.end(); ++r) {
                 try {
-                    decode_run(request, output, flush, threads, runs[r], outcomes, first);
+                    decode_run(request, output, flush, threads, runs[r], outcomes, first, buffers.local());
                 } catch (const std::exception& e) {
                     for (size_t k = runs[r].begin; k < runs[r].end; ++k)
                         if (!outcomes[k - first].error) outcomes[k - first].error = error_msg(e.what());

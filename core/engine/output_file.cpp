@@ -7,6 +7,7 @@
 #include "platform/fs.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -19,16 +20,91 @@ namespace {
 
 std::string quoted(const fs::path& path) { return fmt::format("'{}'", path.string()); }
 
+EngineError foreign_working_file(const fs::path& path) {
+    return format_error(
+        "{} already exists, and Vantrel does not replace a file it did not create. Move it, then run the extraction "
+        "again",
+        path.string());
+}
+
 // A new working file; one left by an earlier run is refused rather than reused.
-Result<platform::File> create_working_file(const fs::path& path) {
-    auto file = platform::File::create_new(path);
+Result<platform::File> create_working_file(const fs::path& path, mode_t bits = 0666) {
+    auto file = platform::File::create_new(path, bits);
     if (file.ok()) return file;
-    if (file.error().is_io(IoKind::AlreadyExists))
-        return format_error(
-            "{} already exists, and Vantrel does not replace a file it did not create. Move it, then run "
-            "the extraction again",
-            path.string());
+    if (file.error().is_io(IoKind::AlreadyExists)) return foreign_working_file(path);
     return std::move(file).error().add_context(fmt::format("creating {}", path.string()));
+}
+
+// The file system cannot make unnamed files (or not in this folder).
+bool refuses_unnamed(const EngineError& error) {
+    const int code = error.sys_code();
+    return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
+}
+
+// Where a file entry's data goes until it is complete: an unnamed file in its
+// folder, which needs no name until it is complete and leaves nothing behind
+// when the run stops; or, where the file system refuses unnamed files, the
+// named working file.
+struct OutputFile {
+    platform::File file;
+    bool unnamed = false;
+};
+
+Result<OutputFile> try_open_output(ExtractSink& sink, const fs::path& final_path, const fs::path& working,
+                                   mode_t bits) {
+    if (!sink.named_working_files) {
+        const fs::path folder = final_path.parent_path();
+        auto unnamed = platform::File::create_linkable_unnamed_in(folder, bits);
+        if (unnamed) return OutputFile{std::move(*unnamed), true};
+        if (!refuses_unnamed(unnamed.error()))
+            return std::move(unnamed).error().add_context(fmt::format("creating a file in {}", folder.string()));
+        sink.named_working_files = true;  // the sink's next files go to the same file system
+    }
+    return OutputFile{VT_TRY(create_working_file(working, bits)), false};
+}
+
+// The folder is made only when it is missing: most files go into a folder
+// made for an earlier one, and this spares each a lookup of its path.
+Result<OutputFile> open_output(ExtractSink& sink, const fs::path& final_path, const fs::path& working, mode_t bits) {
+    auto opened = try_open_output(sink, final_path, working, bits);
+    if (opened || !opened.error().is_io(IoKind::NotFound)) return opened;
+    VT_TRY(platform::make_dirs(final_path.parent_path()));
+    return try_open_output(sink, final_path, working, bits);
+}
+
+// Gives a complete unnamed file its final name. A name already taken is
+// replaced the way a working file replaces it: the file is linked at its
+// working name (refused when one is there) and renamed over the final one.
+Status name_unnamed(const platform::File& file, const fs::path& working, const fs::path& final_path) {
+    Status linked = file.link_to(final_path);
+    if (linked || !linked.error().is_io(IoKind::AlreadyExists)) return linked;
+    Status at_working = file.link_to(working);
+    if (!at_working) {
+        if (at_working.error().is_io(IoKind::AlreadyExists)) return foreign_working_file(working);
+        return std::move(at_working).error().add_context(fmt::format("creating {}", working.string()));
+    }
+    // A failed rename leaves the complete, flushed working file.
+    return platform::rename_replace(working, final_path);
+}
+
+// The bits a file is created with: the entry's, which the kernel takes the
+// umask off, as set_mode would; without a mode, the usual default.
+mode_t creation_bits(const PlanEntry& entry) { return entry.mode ? (*entry.mode & 0777) : 0666; }
+
+// The permission bits, time and flush of a complete file, which stays open.
+Status settle_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush) {
+    if (entry.mode) {
+        const mode_t wanted = (*entry.mode & 0777) & ~platform::process_umask();
+        // A default ACL of the folder, not the umask, decides the bits at creation.
+        struct stat st = VT_TRY(file.stat());
+        if ((st.st_mode & 07777) != wanted) VT_TRY(platform::set_mode(file, wanted));
+    }
+    if (entry.mtime) VT_TRY(platform::set_write_time(file, timespec_of(*entry.mtime)));
+    if (flush == FileFlush::Each)
+        VT_TRY(file.sync());
+    else
+        file.start_writeback();
+    return {};
 }
 
 bool selected(const ExtractSink& sink, const fs::path& path) {
@@ -78,15 +154,17 @@ Status copy_data(ExtractSink& sink, const PlanEntry& entry, ByteReader& data, pl
 Status write_file_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {
     const fs::path final_path = sink.output / entry.path;
     const fs::path working = working_path_of(final_path);
-    VT_TRY(platform::make_dirs(final_path.parent_path()));
-    platform::File file = VT_TRY(create_working_file(working));
-    Status written = copy_data(sink, entry, data, file);
-    if (written) written = complete_output_file(file, entry, sink.flush);
+    OutputFile out = VT_TRY(open_output(sink, final_path, working, creation_bits(entry)));
+    Status written = copy_data(sink, entry, data, out.file);
+    if (written) written = settle_output_file(out.file, entry, sink.flush);
+    if (written && out.unnamed) written = name_unnamed(out.file, working, final_path);
     if (!written) {
-        (void)file.close();
-        (void)platform::remove_file(working);
+        (void)out.file.close();
+        if (!out.unnamed) (void)platform::remove_file(working);
         return written;
     }
+    VT_TRY(out.file.close());
+    if (out.unnamed) return {};
     // A failed rename leaves the complete, flushed working file.
     return platform::rename_replace(working, final_path);
 }
@@ -101,7 +179,13 @@ fs::path working_path_of(const fs::path& final_path) {
 
 ExtractSink::ExtractSink(fs::path output_folder, const std::atomic<uint8_t>* pause_flag,
                          const ProgressCallback* progress, const std::vector<fs::path>* only_paths)
-    : buffer(extract_buffer_size),
+    : ExtractSink(std::move(output_folder), pause_flag, progress, only_paths,
+                  std::vector<std::byte>(extract_buffer_size)) {}
+
+ExtractSink::ExtractSink(fs::path output_folder, const std::atomic<uint8_t>* pause_flag,
+                         const ProgressCallback* progress, const std::vector<fs::path>* only_paths,
+                         std::vector<std::byte> reused_buffer)
+    : buffer(std::move(reused_buffer)),
       output(std::move(output_folder)),
       pause(pause_flag),
       on_progress(progress),
@@ -125,12 +209,7 @@ Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) 
 }
 
 Status complete_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush) {
-    if (entry.mode) VT_TRY(platform::set_mode(file, (*entry.mode & 0777) & ~platform::process_umask()));
-    if (entry.mtime) VT_TRY(platform::set_write_time(file, timespec_of(*entry.mtime)));
-    if (flush == FileFlush::Each)
-        VT_TRY(file.sync());
-    else
-        file.start_writeback();
+    VT_TRY(settle_output_file(file, entry, flush));
     return file.close();
 }
 

@@ -1,7 +1,8 @@
-// How an extracted entry reaches the destination: a file is written under a
-// working name beside its final name, checked against the recorded size,
-// flushed, and only then renamed into place; a folder is made at once; a link
-// is only recorded, to be created after every file.
+// How an extracted entry reaches the destination: a file is written unnamed in
+// its folder (or, where the file system refuses that, under a working name
+// beside its final name), checked against the recorded size, flushed, and only
+// then given its final name; a folder is made at once; a link is only
+// recorded, to be created after every file.
 #pragma once
 
 #include "core/archive/format.h"
@@ -44,6 +45,10 @@ class ExtractSink final : public EntrySink {
 public:
     ExtractSink(std::filesystem::path output, const std::atomic<uint8_t>* pause,
                 const ProgressCallback* on_progress, const std::vector<std::filesystem::path>* only);
+    // With a worker's buffer (extract_buffer_size bytes) instead of a new one.
+    ExtractSink(std::filesystem::path output, const std::atomic<uint8_t>* pause,
+                const ProgressCallback* on_progress, const std::vector<std::filesystem::path>* only,
+                std::vector<std::byte> buffer);
 
     Status take_entry(const PlanEntry& entry, ByteReader& data) override;
 
@@ -54,6 +59,8 @@ public:
     const ProgressCallback* on_progress;
     const std::vector<std::filesystem::path>* only;  // the selection's paths, or null
     FileFlush flush = FileFlush::Each;
+    // Set once the file system refused an unnamed file: the next go straight to a working name.
+    bool named_working_files = false;
 
     bool pause_requested() const { return pause && pause->load() != 0; }
     void report(uint64_t n) const {
@@ -65,9 +72,10 @@ public:
 Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data);
 
 // The finishing steps of a complete working file: permission bits (the
-// entry's, less the umask), last-write time, flush to disk (or, by batch, only
-// its start), close. The rename into place follows (finish_output_file); the
-// caller syncs the folder, and a batch its files, before it commits.
+// entry's, less the umask, where creation did not give them), last-write time,
+// flush to disk (or, by batch, only its start), close. The rename into place
+// follows (finish_output_file); the caller syncs the folder, and a batch its
+// files, before it commits.
 Status complete_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush = FileFlush::Each);
 // complete_output_file, then the rename over the final path. A failure leaves
 // the working file where it is.

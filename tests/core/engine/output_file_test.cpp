@@ -6,9 +6,13 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -50,7 +54,7 @@ protected:
     std::vector<Link> links;
 };
 
-TEST_F(OutputFile, WritesAFileWithItsBitsAndTimeThroughTheWorkingName) {
+TEST_F(OutputFile, WritesAFileWithItsBitsAndTime) {
     PlanEntry entry = file_of("a/b.txt", 5);
     entry.mode = 0100764;
     entry.mtime = FileTime::from_ticks(116444736000000000 + 123456789 * 10000000ull + 5);
@@ -129,12 +133,79 @@ TEST_F(OutputFile, PauseStopsAsAPauseAndDeletesTheWorkingFile) {
 TEST_F(OutputFile, AWorkingFileFromElsewhereIsNeverTakenOver) {
     fs::create_directories(out);
     write_file(out / "w.vantrel-part", "someone's");
-    Status status = write(file_of("w", 3), "abc");
+    // Nothing is in the way of the final name: the working name is not needed.
+    ASSERT_TRUE(write(file_of("w", 3), "abc"));
+    EXPECT_EQ(read_file(out / "w"), "abc");
+    EXPECT_EQ(read_file(out / "w.vantrel-part"), "someone's");
+
+    // A final file to replace goes through the working name, which is taken.
+    Status status = write(file_of("w", 3), "xyz");
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().short_text(), "extracting 'w'");
     EXPECT_NE(status.error().full_text().find("already exists, and Vantrel does not replace a file it did not create"),
               std::string::npos);
     EXPECT_EQ(read_file(out / "w.vantrel-part"), "someone's");
+    EXPECT_EQ(read_file(out / "w"), "abc");
+}
+
+TEST_F(OutputFile, AFileAlreadyAtTheFinalNameIsReplacedWhole) {
+    fs::create_directories(out);
+    write_file(out / "dup", "an earlier copy that is longer");
+    PlanEntry entry = file_of("dup", 3);
+    entry.mode = 0100600;
+    ASSERT_TRUE(write(entry, "new"));
+    EXPECT_EQ(read_file(out / "dup"), "new");
+    EXPECT_FALSE(fs::exists(out / "dup.vantrel-part"));
+    EXPECT_EQ(fs::status(out / "dup").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(OutputFile, WithoutUnnamedFilesTheWorkingNameCarriesTheFile) {
+    // The errors of file systems that cannot make unnamed files.
+    for (int refused : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        SCOPED_TRACE(refused);
+        fs::remove_all(out);
+        {
+            platform::ScopedFault no_unnamed("open", refused);
+            ASSERT_TRUE(write(file_of("n/f", 3), "abc"));
+        }
+        EXPECT_EQ(read_file(out / "n/f"), "abc");
+        EXPECT_FALSE(fs::exists(out / "n/f.vantrel-part"));
+
+        // A failed rename shows the working name was used: it keeps the complete file.
+        platform::arm_fault("open", refused);
+        platform::arm_fault("rename", EIO);
+        Status status = write(file_of("n/g", 3), "def");
+        platform::disarm_faults();
+        ASSERT_FALSE(status);
+        EXPECT_EQ(read_file(out / "n/g.vantrel-part"), "def");
+        EXPECT_FALSE(fs::exists(out / "n/g"));
+    }
+}
+
+TEST_F(OutputFile, NothingIsNamedUntilTheFileIsComplete) {
+    // Failing to name the file loses only the unnamed file.
+    {
+        platform::ScopedFault fault("link", EIO);
+        ASSERT_FALSE(write(file_of("a/x", 3), "abc"));
+    }
+    EXPECT_TRUE(fs::is_empty(out / "a"));
+
+    // Killed while the data is written or just before the name is given:
+    // nothing is left under any name.
+    for (const char* step : {"write", "link"}) {
+        SCOPED_TRACE(step);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::arm_fault(step, platform::kill_process);
+            (void)write(file_of("b/y", 3), "abc");
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_TRUE(fs::is_empty(out / "b"));
+    }
 }
 
 TEST_F(OutputFile, AFullDiskIsRewordedWithItsCauseBelow) {
