@@ -29,7 +29,8 @@ std::shared_ptr<const Bzip2BlocksAhead::Unit> Bzip2BlocksAhead::Units::at(uint64
     return queue[static_cast<size_t>(index - first)];
 }
 
-Bzip2BlocksAhead::Bzip2BlocksAhead(uint64_t from) : units_(std::make_shared<Units>()), search_from_(from) {
+Bzip2BlocksAhead::Bzip2BlocksAhead(uint64_t from, uint8_t level)
+    : units_(std::make_shared<Units>()), search_from_(from), level_(level) {
     std::shared_ptr<Units> units = units_;
     ahead_ = std::make_unique<DecodeAhead>(
         0, [units](uint64_t index, size_t limit, const std::atomic<bool>& stop, std::vector<std::byte>& out) {
@@ -50,8 +51,8 @@ Bzip2BlocksAhead::Bzip2BlocksAhead(uint64_t from) : units_(std::make_shared<Unit
 
 Bzip2BlocksAhead::~Bzip2BlocksAhead() = default;
 
-std::unique_ptr<Bzip2BlocksAhead> Bzip2BlocksAhead::searching(uint64_t from) {
-    return std::unique_ptr<Bzip2BlocksAhead>(new Bzip2BlocksAhead(from));
+std::unique_ptr<Bzip2BlocksAhead> Bzip2BlocksAhead::searching(uint64_t from, uint8_t level) {
+    return std::unique_ptr<Bzip2BlocksAhead>(new Bzip2BlocksAhead(from, level));
 }
 
 std::unique_ptr<Bzip2BlocksAhead> Bzip2BlocksAhead::listed(std::shared_ptr<const Bzip2BlockList> list,
@@ -61,7 +62,7 @@ std::unique_ptr<Bzip2BlocksAhead> Bzip2BlocksAhead::listed(std::shared_ptr<const
     auto first = std::lower_bound(blocks.begin(), blocks.end(), from,
                                   [](const Bzip2BlockList::Block& block, uint64_t bit) { return block.start < bit; });
     if (first == blocks.end()) return nullptr;
-    std::unique_ptr<Bzip2BlocksAhead> ahead(new Bzip2BlocksAhead(from));
+    std::unique_ptr<Bzip2BlocksAhead> ahead(new Bzip2BlocksAhead(from, first->level));
     ahead->next_listed_ = static_cast<size_t>(first - blocks.begin());
     ahead->list_ = std::move(list);
     return ahead;
@@ -101,29 +102,41 @@ void Bzip2BlocksAhead::add_unit(const Bzip2Reader& reader, uint64_t start, uint6
     ++found_;
 }
 
+void Bzip2BlocksAhead::note_stream_header(const Bzip2Reader& reader, uint64_t marker) {
+    // A stream's first block follows its 4-byte header; a header that is
+    // chance data only costs the blocks given the wrong level.
+    if (marker % 8 != 0 || marker / 8 < reader.input_base_ + 4) return;
+    const uint8_t* header = reader.input_.data() + (marker / 8 - 4 - reader.input_base_);
+    if (header[0] == 'B' && header[1] == 'Z' && header[2] == 'h' && header[3] >= '1' && header[3] <= '9')
+        level_ = static_cast<uint8_t>(header[3] - '0');
+}
+
 bool Bzip2BlocksAhead::find_searched_unit(Bzip2Reader& reader) {
     for (;;) {
         uint64_t held_from = 8 * reader.input_base_;
         uint64_t held_end = 8 * reader.input_end();
         search_from_ = std::max(search_from_, held_from);
-        while (!open_.empty() && open_.front() < held_from) open_.pop_front();
+        while (!open_.empty() && open_.front().start < held_from) open_.pop_front();
         std::optional<uint64_t> found = find_bzip2_magic(reader.input_, reader.input_base_, search_from_, held_end);
         if (found) {
             uint64_t p = *found;
             search_from_ = p + 1;
             size_t before = found_;
-            while (!open_.empty() && open_.front() + block_header_bits <= p) {
-                add_unit(reader, open_.front(), p, level_);
+            while (!open_.empty() && open_.front().start + block_header_bits <= p) {
+                add_unit(reader, open_.front().start, p, open_.front().level);
                 open_.pop_front();
             }
-            if (bits_at(reader.input_, reader.input_base_, p, bzip2_magic_bits) == bzip2_block_magic)
-                open_.push_back(p);
+            if (bits_at(reader.input_, reader.input_base_, p, bzip2_magic_bits) == bzip2_block_magic) {
+                note_stream_header(reader, p);
+                open_.push_back(OpenBlock{p, level_});
+            }
             if (found_ > before) return true;
             continue;
         }
         if (held_end >= bzip2_magic_bits) search_from_ = std::max(search_from_, held_end - bzip2_magic_bits + 1);
         // A block longer than the reader's search limit is the reader's to refuse.
-        while (!open_.empty() && reader.input_end() > open_.front() / 8 + bzip2_block_search_bytes(level_))
+        while (!open_.empty() &&
+               reader.input_end() > open_.front().start / 8 + bzip2_block_search_bytes(open_.front().level))
             open_.pop_front();
         if (!read_more(reader)) return false;
     }
@@ -154,8 +167,9 @@ void Bzip2BlocksAhead::find_units(Bzip2Reader& reader) {
 }
 
 std::optional<AheadBlock> Bzip2BlocksAhead::take(Bzip2Reader& reader, uint64_t start, uint8_t level) {
-    // Blocks found from here on belong to the stream being read.
-    level_ = level;
+    // A search not past the reader's block is in the reader's stream (whose
+    // header the reader may have dropped already).
+    if (search_from_ <= start) level_ = level;
     for (;;) {
         if (taken_ == found_) find_units(reader);
         if (taken_ == found_) return std::nullopt;

@@ -51,8 +51,9 @@ struct AheadBlock {
 
 class Bzip2BlocksAhead {
 public:
-    // Blocks found by the marker search from bit `from` on.
-    static std::unique_ptr<Bzip2BlocksAhead> searching(uint64_t from);
+    // Blocks found by the marker search from bit `from` on, inside a stream
+    // of `level` until the next stream header.
+    static std::unique_ptr<Bzip2BlocksAhead> searching(uint64_t from, uint8_t level);
     // The listed blocks from the first at or after bit `from` on; none when
     // the list does not hold the walk's blocks from there.
     static std::unique_ptr<Bzip2BlocksAhead> listed(std::shared_ptr<const Bzip2BlockList> list, uint64_t from);
@@ -81,12 +82,14 @@ private:
         std::shared_ptr<const Unit> at(uint64_t index);
     };
 
-    explicit Bzip2BlocksAhead(uint64_t from);
+    Bzip2BlocksAhead(uint64_t from, uint8_t level);
 
     // Finds units until `window` wait beyond the ones taken, or the reader's
     // input may hold no more.
     void find_units(Bzip2Reader& reader);
     bool find_searched_unit(Bzip2Reader& reader);
+    // Takes the level of the stream header right before a block marker.
+    void note_stream_header(const Bzip2Reader& reader, uint64_t marker);
     bool find_listed_unit(Bzip2Reader& reader);
     // Reads the next piece into the reader's input; false at the end, at the
     // bound of what may be held, or on a failure.
@@ -97,7 +100,11 @@ private:
     std::shared_ptr<const Bzip2BlockList> list_;
     size_t next_listed_ = 0;
     uint64_t search_from_ = 0;     // the next bit position the marker search looks at
-    std::deque<uint64_t> open_;    // block markers found whose end is not found yet
+    struct OpenBlock {
+        uint64_t start = 0;
+        uint8_t level = 0;
+    };
+    std::deque<OpenBlock> open_;   // block markers found whose end is not found yet
     uint8_t level_ = 9;            // of the stream being searched
     uint64_t found_ = 0;           // units handed to the pool
     uint64_t taken_ = 0;

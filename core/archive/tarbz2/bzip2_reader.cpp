@@ -156,6 +156,7 @@ Status Bzip2Reader::read_block(uint32_t block_crc) {
             ahead_->recycle(std::move(out_));
             out_ = std::move(block->out);
             out_len_ = out_.size();
+            ++blocks_from_ahead_;
             return accept_block(block_crc, block->stop);
         }
         if (block) ahead_->recycle(std::move(block->out));

@@ -45,6 +45,8 @@ public:
     void decode_ahead(std::unique_ptr<Bzip2BlocksAhead> ahead) { ahead_ = std::move(ahead); }
     // Every block confirmed from here on is added to `list`.
     void record_blocks(std::shared_ptr<Bzip2BlockList> list) { record_ = std::move(list); }
+    // How many blocks came decoded from ahead.
+    uint64_t blocks_from_ahead() const { return blocks_from_ahead_; }
 
 private:
     friend class Bzip2BlocksAhead;
@@ -82,6 +84,7 @@ private:
     Bzip2BlockDecoder decoder_;
     std::unique_ptr<Bzip2BlocksAhead> ahead_;
     std::shared_ptr<Bzip2BlockList> record_;
+    uint64_t blocks_from_ahead_ = 0;
 };
 
 // A reader at `start`; nothing at or beyond archive offset `end` is read.

@@ -99,7 +99,7 @@ Result<std::unique_ptr<TarWalker>> open_bzip2_walker(const VolumeSet& set, const
     // The block count is not known before the walk; any archive may have many.
     if (worth_decoding_ahead(std::numeric_limits<uint64_t>::max())) {
         std::unique_ptr<Bzip2BlocksAhead> ahead = Bzip2BlocksAhead::listed(std::move(known), start.bit);
-        bzip2.decode_ahead(ahead ? std::move(ahead) : Bzip2BlocksAhead::searching(start.bit));
+        bzip2.decode_ahead(ahead ? std::move(ahead) : Bzip2BlocksAhead::searching(start.bit, start.level));
     }
     if (record) bzip2.record_blocks(std::move(record));
     TarWalk walk = state ? TarWalk(std::move(*state), tar_pos) : TarWalk();
