@@ -65,6 +65,9 @@ void Bzip2Reader::drop_input_before(uint64_t offset) {
     if (offset >= input_end()) {
         input_.clear();
     } else {
+        // Erasing moves every byte held beyond the offset, which reading
+        // ahead makes many: done only once the bytes before it are as many.
+        if (2 * (offset - input_base_) < input_.size()) return;
         input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(offset - input_base_));
     }
     input_base_ = offset;
