@@ -133,6 +133,14 @@ std::optional<std::vector<std::byte>> DecodeAhead::take() {
     return output;
 }
 
+void DecodeAhead::extend(uint64_t count) {
+    if (count <= state_->count) return;
+    state_->count = count;
+    state_->top_up();
+}
+
+size_t DecodeAhead::window() const { return state_->window; }
+
 void DecodeAhead::recycle(std::vector<std::byte> buffer) {
     std::lock_guard lock(state_->mutex);
     if (state_->spare.size() < spare_buffers) state_->spare.push_back(std::move(buffer));

@@ -1,7 +1,7 @@
-// Decodes the independent units of a stream (xz blocks, zstd frames) ahead of
-// the one reading them, on the shared thread pool, and hands their output
-// over in stream order. Only a fixed window of units is decoded or waiting at
-// a time, so memory stays bounded whatever the archive's size.
+// Decodes the independent units of a stream (xz blocks, zstd frames, bzip2
+// blocks) ahead of the one reading them, on the shared thread pool, and hands
+// their output over in stream order. Only a fixed window of units is decoded
+// or waiting at a time, so memory stays bounded whatever the archive's size.
 #pragma once
 
 #include <algorithm>
@@ -44,6 +44,11 @@ public:
     // Gives a taken unit's buffer back for a later unit: fresh buffers of
     // this size cost more to map than to decode into.
     void recycle(std::vector<std::byte> buffer);
+    // Raises the number of units to `count`, for a stream whose units are
+    // only found as it is read; decode must know every unit below it.
+    void extend(uint64_t count);
+    // Units decoded or waiting at most at a time.
+    size_t window() const;
 
     // Units kept in flight when `processors` threads decode them.
     static size_t window_for(unsigned processors);

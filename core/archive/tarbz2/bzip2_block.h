@@ -14,6 +14,12 @@
 
 namespace vantrel {
 
+// A block's compressed bytes from its marker on stay below this many (so a
+// search for its end stops there), its decoded bytes below the second figure:
+// more than any bzip2 compressor writes at the stream's level.
+inline uint64_t bzip2_block_search_bytes(uint8_t level) { return level * uint64_t{400'000} + 65'536; }
+inline size_t bzip2_block_out_limit(uint8_t level) { return level * size_t{5'200'000}; }
+
 class Bzip2BlockDecoder {
 public:
     // Decodes archive bits [start, stop) of `bytes` (element 0 is archive byte

@@ -9,11 +9,6 @@ namespace vantrel {
 namespace {
 
 constexpr size_t input_piece = 1 << 20;
-// A block's compressed bytes stay below this many per level (plus the slack);
-// its decoded bytes below out_per_level per level.
-constexpr uint64_t search_per_level = 400'000;
-constexpr uint64_t search_slack = 65'536;
-constexpr size_t out_per_level = 5'200'000;
 constexpr unsigned max_false_signatures = 64;
 
 constexpr std::string_view reading_context = "reading the bzip2 archive; check that all volumes are available";
@@ -70,6 +65,9 @@ void Bzip2Reader::drop_input_before(uint64_t offset) {
     if (offset >= input_end()) {
         input_.clear();
     } else {
+        // Erasing moves every byte held beyond the offset, which reading
+        // ahead makes many: done only once the bytes before it are as many.
+        if (2 * (offset - input_base_) < input_.size()) return;
         input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(offset - input_base_));
     }
     input_base_ = offset;
@@ -151,9 +149,21 @@ Status Bzip2Reader::rest_is_zero(uint64_t stream_byte) {
 Status Bzip2Reader::read_block(uint32_t block_crc) {
     uint64_t start = block_start_;
     drop_input_before(start / 8);
-    uint64_t limit = start / 8 + level_ * search_per_level + search_slack;
-    size_t max_out = level_ * out_per_level;
+    uint64_t limit = start / 8 + bzip2_block_search_bytes(level_);
+    size_t max_out = bzip2_block_out_limit(level_);
     uint64_t from = start + bzip2_magic_bits + 32;
+    if (ahead_) {
+        // Taken only where this search's first candidate would be its end.
+        std::optional<AheadBlock> block = ahead_->take(*this, start, level_);
+        if (block && block->stop + bzip2_magic_bits <= 8 * std::min(limit, input_end())) {
+            ahead_->recycle(std::move(out_));
+            out_ = std::move(block->out);
+            out_len_ = out_.size();
+            ++blocks_from_ahead_;
+            return accept_block(block_crc, block->stop);
+        }
+        if (block) ahead_->recycle(std::move(block->out));
+    }
     unsigned candidates = 0;
     for (;;) {
         uint64_t search_end = 8 * std::min(limit, input_end());
@@ -182,15 +192,20 @@ Status Bzip2Reader::read_block(uint32_t block_crc) {
             from = stop + 1;
             continue;
         }
-        combined_crc_ = rotate_left(combined_crc_) ^ block_crc;
-        bool stream_ends = bits_at(input_, input_base_, stop, bzip2_magic_bits) == bzip2_end_magic;
-        bit_ = block_start_ = stop;
-        if (stream_ends) {
-            VT_TRY(read_bits(*this, bzip2_magic_bits));
-            VT_TRY(finish_stream());
-        }
-        return ok_status();
+        return accept_block(block_crc, stop);
     }
+}
+
+Status Bzip2Reader::accept_block(uint32_t block_crc, uint64_t stop) {
+    if (record_) record_->add(block_start_, stop, level_);
+    combined_crc_ = rotate_left(combined_crc_) ^ block_crc;
+    bool stream_ends = bits_at(input_, input_base_, stop, bzip2_magic_bits) == bzip2_end_magic;
+    bit_ = block_start_ = stop;
+    if (stream_ends) {
+        VT_TRY(read_bits(*this, bzip2_magic_bits));
+        VT_TRY(finish_stream());
+    }
+    return ok_status();
 }
 
 Status Bzip2Reader::finish_stream() {

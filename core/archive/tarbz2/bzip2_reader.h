@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/archive/storage/volume_reader.h"
+#include "core/archive/tarbz2/bzip2_ahead.h"
 #include "core/archive/tarbz2/bzip2_block.h"
 #include "core/result.h"
 
@@ -40,7 +41,15 @@ public:
     // The archive byte holding block_start(), where a point can be taken.
     std::optional<uint64_t> resume_offset() const;
 
+    // Blocks decoded ahead where they fit what this reader would decode.
+    void decode_ahead(std::unique_ptr<Bzip2BlocksAhead> ahead) { ahead_ = std::move(ahead); }
+    // Every block confirmed from here on is added to `list`.
+    void record_blocks(std::shared_ptr<Bzip2BlockList> list) { record_ = std::move(list); }
+    // How many blocks came decoded from ahead.
+    uint64_t blocks_from_ahead() const { return blocks_from_ahead_; }
+
 private:
+    friend class Bzip2BlocksAhead;
     friend Bzip2Reader open_bzip2_reader(VolumeReader reader, uint64_t end, const Bzip2Start& start);
     friend Result<size_t> scan_bzip2_blocks(Bzip2Reader& reader, std::span<std::byte> buf);
     friend Result<uint64_t> read_bits(Bzip2Reader& reader, unsigned n);
@@ -55,6 +64,8 @@ private:
     Status rest_is_zero(uint64_t stream_byte);
     // Finds and decodes the block whose marker is at block_start_.
     Status read_block(uint32_t block_crc);
+    // The block's decoded bytes are in out_ and it ends at bit `stop`.
+    Status accept_block(uint32_t block_crc, uint64_t stop);
     Status finish_stream();
 
     VolumeReader reader_;
@@ -71,6 +82,9 @@ private:
     bool at_stream_start_ = true;
     bool finished_ = false;
     Bzip2BlockDecoder decoder_;
+    std::unique_ptr<Bzip2BlocksAhead> ahead_;
+    std::shared_ptr<Bzip2BlockList> record_;
+    uint64_t blocks_from_ahead_ = 0;
 };
 
 // A reader at `start`; nothing at or beyond archive offset `end` is read.

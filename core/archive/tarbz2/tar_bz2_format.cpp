@@ -6,8 +6,10 @@
 #include "core/archive/tarbz2/bzip2_reader.h"
 #include "core/archive/tar/stream_point_check.h"
 #include "core/archive/tar/tar_stream_entries.h"
+#include "core/archive/tarxz/ahead_unit_source.h"
 #include "core/archive/zip/cp437.h"
 
+#include <limits>
 #include <string_view>
 
 namespace vantrel {
@@ -77,22 +79,38 @@ Result<Bzip2Start> journal_start(const Resume& resume, const StreamPoint& stream
     return Bzip2Start{resume.bit, *stream.level, *stream.combined_crc, stream.member_start};
 }
 
+// A walker over the set. Blocks are decoded ahead where the pool has threads
+// to spare: from `known` when it lists them, else as the search finds them;
+// `record` collects the walk's blocks.
+Result<std::unique_ptr<TarWalker>> open_bzip2_walker(const VolumeSet& set, const std::optional<Resume>& resume,
+                                                     std::shared_ptr<const Bzip2BlockList> known,
+                                                     std::shared_ptr<Bzip2BlockList> record) {
+    uint64_t end = recorded_length(set.list());
+    Bzip2Start start;
+    std::optional<JournalWalkState> state;
+    uint64_t tar_pos = 0;
+    if (resume) {
+        const StreamPoint& stream = *VT_TRY(stream_point_of_kind(*resume, StreamKind::Bzip2));
+        start = VT_TRY(journal_start(*resume, stream, end));
+        state = VT_TRY(tar_state_from_journal(stream.at, stream.tar_pos, resume->written));
+        tar_pos = stream.tar_pos;
+    }
+    Bzip2Reader bzip2 = open_bzip2_reader(open_volume_reader(set), end, start);
+    // The block count is not known before the walk; any archive may have many.
+    if (worth_decoding_ahead(std::numeric_limits<uint64_t>::max())) {
+        std::unique_ptr<Bzip2BlocksAhead> ahead = Bzip2BlocksAhead::listed(std::move(known), start.bit);
+        bzip2.decode_ahead(ahead ? std::move(ahead) : Bzip2BlocksAhead::searching(start.bit, start.level));
+    }
+    if (record) bzip2.record_blocks(std::move(record));
+    TarWalk walk = state ? TarWalk(std::move(*state), tar_pos) : TarWalk();
+    return std::unique_ptr<TarWalker>(std::make_unique<TarBz2Walker>(std::move(bzip2), std::move(walk)));
+}
+
 }  // namespace
 
 Result<std::unique_ptr<TarWalker>> open_tar_bz2_walker(const TarBz2Format& format,
                                                        const std::optional<Resume>& resume) {
-    const VolumeSet& set = format.volumes();
-    uint64_t end = recorded_length(set.list());
-    if (!resume) {
-        Bzip2Reader bzip2 = open_bzip2_reader(open_volume_reader(set), end, Bzip2Start{});
-        return std::unique_ptr<TarWalker>(std::make_unique<TarBz2Walker>(std::move(bzip2), TarWalk()));
-    }
-    const StreamPoint& stream = *VT_TRY(stream_point_of_kind(*resume, StreamKind::Bzip2));
-    Bzip2Start start = VT_TRY(journal_start(*resume, stream, end));
-    JournalWalkState state = VT_TRY(tar_state_from_journal(stream.at, stream.tar_pos, resume->written));
-    Bzip2Reader bzip2 = open_bzip2_reader(open_volume_reader(set), end, start);
-    TarWalk walk(std::move(state), stream.tar_pos);
-    return std::unique_ptr<TarWalker>(std::make_unique<TarBz2Walker>(std::move(bzip2), std::move(walk)));
+    return open_bzip2_walker(format.volumes(), resume, format.planned_blocks(), nullptr);
 }
 
 Result<std::unique_ptr<TarWalker>> TarBz2Format::open_walker(const std::optional<Resume>& resume) const {
@@ -108,12 +126,15 @@ Result<OpenedArchive> plan_tar_bz2(std::shared_ptr<const VolumeSet> volumes, con
     start_stream_progress(*volumes, resume);
     auto format = std::make_unique<TarBz2Format>(resume, volumes);
 
-    const TarBz2Format& opener = *format;
+    auto blocks = std::make_shared<Bzip2BlockList>();
+    const VolumeSet& set = *volumes;
     Result<TarPlan> plan = plan_tar_stream(
-        [&opener](const std::optional<Resume>& from) { return open_tar_bz2_walker(opener, from); }, resume);
+        [&set, &blocks](const std::optional<Resume>& from) { return open_bzip2_walker(set, from, nullptr, blocks); },
+        resume);
     if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());
 
     format->space_ = plan->space;
+    if (blocks->complete()) format->blocks_ = std::move(blocks);
     return single_stream_archive(std::move(plan->entries), "tar.bz2", std::move(format), *volumes);
 }
 

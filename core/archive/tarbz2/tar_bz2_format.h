@@ -5,6 +5,7 @@
 
 #include "core/archive/format.h"
 #include "core/archive/storage/volume_set.h"
+#include "core/archive/tarbz2/bzip2_ahead.h"
 #include "core/archive/tar_stream.h"
 #include "core/journal/resume_record.h"
 #include "core/result.h"
@@ -26,6 +27,8 @@ public:
     Result<std::unique_ptr<TarWalker>> open_walker(const std::optional<Resume>& resume) const override;
 
     const VolumeSet& volumes() const { return *volumes_; }
+    // The blocks the planning walk confirmed; none when it did not keep them.
+    const std::shared_ptr<const Bzip2BlockList>& planned_blocks() const { return blocks_; }
 
 private:
     friend Result<OpenedArchive> plan_tar_bz2(std::shared_ptr<const VolumeSet> volumes,
@@ -34,9 +37,12 @@ private:
     std::optional<Resume> resume_;  // the journal's point the plan was made from
     StreamSpace space_;
     std::shared_ptr<const VolumeSet> volumes_;
+    std::shared_ptr<const Bzip2BlockList> blocks_;  // the planning walk's blocks
 };
 
-// A walker at the stream's start, or at the journal's resume point.
+// A walker at the stream's start, or at the journal's resume point, decoding
+// blocks ahead: the planning walk's blocks where it has them, else the ones
+// its search finds.
 Result<std::unique_ptr<TarWalker>> open_tar_bz2_walker(const TarBz2Format& format,
                                                        const std::optional<Resume>& resume);
 

@@ -66,6 +66,9 @@ struct Boundary {
 struct Scan {
     std::string out;
     std::vector<Boundary> boundaries;
+    // Blocks the reads decoding ahead took from the pool.
+    uint64_t searched_ahead = 0;
+    uint64_t listed_ahead = 0;
 };
 
 class Bzip2ReaderTest : public ::testing::Test {
@@ -94,12 +97,22 @@ protected:
         return std::move(*set);
     }
 
+    // How a read gets its blocks: from the reader alone, decoded ahead as the
+    // search finds them, or decoded ahead from a list of confirmed blocks.
+    enum class Decoding { Alone, Searched, Listed };
+
     // Reads to the end in chunks of `chunk`, recording every point offered.
-    static Result<Scan> scan(const VolumeSet& set, const Bzip2Start& start, size_t chunk = 1 << 20) {
+    static Result<Scan> scan_once(const VolumeSet& set, const Bzip2Start& start, size_t chunk, Decoding decoding,
+                                  std::shared_ptr<const Bzip2BlockList> listed,
+                                  std::shared_ptr<Bzip2BlockList> record, uint64_t& from_ahead) {
         Bzip2Reader reader = open_bzip2_reader(open_volume_reader(set), recorded_length(set.list()), start);
+        if (decoding == Decoding::Listed) reader.decode_ahead(Bzip2BlocksAhead::listed(listed, start.bit));
+        if (decoding == Decoding::Searched) reader.decode_ahead(Bzip2BlocksAhead::searching(start.bit, start.level));
+        if (record) reader.record_blocks(record);
         Scan s;
         std::vector<std::byte> buf(chunk);
         for (;;) {
+            from_ahead = reader.blocks_from_ahead();
             if (reader.can_take_point()) {
                 EXPECT_EQ(reader.resume_offset(), reader.block_start() / 8);
                 s.boundaries.push_back(Boundary{
@@ -115,6 +128,37 @@ protected:
         EXPECT_TRUE(reader.finished());
         EXPECT_EQ(scan_bzip2_blocks(reader, buf).value(), 0u);
         return s;
+    }
+
+    // A read's outcome in short: its error, or its output and points.
+    static std::string outcome(const Result<Scan>& s) {
+        if (!s) return s.error().full_text();
+        std::string text = std::to_string(s->out.size()) + " bytes, hash " +
+                           std::to_string(std::hash<std::string>{}(s->out)) + ", points";
+        for (const Boundary& b : s->boundaries)
+            text += " " + std::to_string(b.start.bit) + "/" + std::to_string(b.start.level) + "/" +
+                    std::to_string(b.start.combined_crc) + "/" + std::to_string(b.start.at_stream_start) + "@" +
+                    std::to_string(b.out_at);
+        return text;
+    }
+
+    // The reader alone's read, after checking that decoding ahead (blocks
+    // the search finds, or those `listed`, by default the ones the reader
+    // confirmed) gives the same output, points and error.
+    static Result<Scan> scan(const VolumeSet& set, const Bzip2Start& start, size_t chunk = 1 << 20,
+                             std::shared_ptr<const Bzip2BlockList> listed = nullptr) {
+        auto confirmed = std::make_shared<Bzip2BlockList>();
+        uint64_t from_ahead = 0;
+        Result<Scan> alone = scan_once(set, start, chunk, Decoding::Alone, nullptr, confirmed, from_ahead);
+        EXPECT_EQ(from_ahead, 0u);
+        if (!listed) listed = confirmed;
+        for (Decoding decoding : {Decoding::Searched, Decoding::Listed}) {
+            SCOPED_TRACE(decoding == Decoding::Searched ? "searched ahead" : "listed ahead");
+            Result<Scan> ahead = scan_once(set, start, chunk, decoding, listed, nullptr, from_ahead);
+            EXPECT_EQ(outcome(ahead), outcome(alone));
+            if (alone) (decoding == Decoding::Searched ? alone->searched_ahead : alone->listed_ahead) = from_ahead;
+        }
+        return alone;
     }
 
     static std::string error_of(const VolumeSet& set, const Bzip2Start& start = {}) {
@@ -164,6 +208,10 @@ TEST_F(Bzip2ReaderTest, EveryBoundaryRestartsToTheSameRemainingOutput) {
         ASSERT_TRUE(full) << full.error().full_text();
         ASSERT_TRUE(full->out == expected);
         ASSERT_GE(full->boundaries.size(), 3u);
+        // A point follows every block, and one more stands at the start.
+        size_t blocks = full->boundaries.size() - 1;
+        EXPECT_EQ(full->searched_ahead, blocks);
+        EXPECT_EQ(full->listed_ahead, blocks);
 
         size_t stream_starts = 0, unaligned = 0;
         for (const Boundary& b : full->boundaries) {
@@ -201,7 +249,11 @@ TEST_F(Bzip2ReaderTest, MarkerBitsInsideABlockAreNotItsEnd) {
     Result<Scan> s = scan(set, Bzip2Start{});
     ASSERT_TRUE(s) << s.error().full_text();
     EXPECT_TRUE(s->out == data);
-    EXPECT_EQ(s->boundaries.size(), 5u);  // the start, after each of 3 blocks, the end
+    EXPECT_EQ(s->boundaries.size(), 5u);  // the start and after each of 4 blocks
+    // The search ahead stops at a false marker, so the reader reads such a
+    // block itself; the confirmed ends need no search.
+    EXPECT_LT(s->searched_ahead, 4u);
+    EXPECT_EQ(s->listed_ahead, 4u);
 }
 
 TEST_F(Bzip2ReaderTest, FramingAndTrailingData) {
@@ -294,6 +346,18 @@ TEST_F(Bzip2ReaderTest, DamageIsFoundByTheBlockAndStreamChecks) {
         SCOPED_TRACE(c.name);
         put("case", c.bytes);
         EXPECT_EQ(error_of(open({dir / "case"})), c.expected);
+    }
+
+    // Blocks listed by a read before the damage are checked again: it is
+    // found as the reader alone finds it.
+    auto listed = std::make_shared<Bzip2BlockList>();
+    uint64_t from_ahead = 0;
+    put("clean", several);
+    ASSERT_TRUE(scan_once(open({dir / "clean"}), Bzip2Start{}, 1 << 20, Decoding::Alone, nullptr, listed, from_ahead));
+    for (size_t at : {size_t{5000}, several.size() / 2}) {
+        SCOPED_TRACE(at);
+        put("case", flipped(several, at, 0x10));
+        EXPECT_FALSE(scan(open({dir / "case"}), Bzip2Start{}, 1 << 20, listed));
     }
 
     // A damaged last block fails before any of its bytes is handed out.

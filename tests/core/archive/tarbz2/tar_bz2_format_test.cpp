@@ -125,6 +125,10 @@ TEST_F(TarBz2Test, PlansEveryEntryAsOnePart) {
     const StreamSpace& space = opened->reader->as_tar_stream()->stream_layout();
     EXPECT_EQ(space.total, 1'503'232u + 4096u + 303'104u);
     EXPECT_GT(space.largest_step, 0u);
+    // The blocks the plan confirmed, for the extraction to decode without a search.
+    const auto& format = dynamic_cast<const TarBz2Format&>(*opened->reader);
+    ASSERT_NE(format.planned_blocks(), nullptr);
+    EXPECT_GE(format.planned_blocks()->blocks().size(), 2u);
 }
 
 TEST_F(TarBz2Test, ResumesAtEveryPointAfterTheBytesBeforeItAreGone) {
@@ -172,7 +176,11 @@ TEST_F(TarBz2Test, ResumesAtEveryPointAfterTheBytesBeforeItAreGone) {
                 std::string zeros(taken.point.bit / 8, '\0');
                 f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
             }
-            TarBz2Format released(std::nullopt, open(copy));
+            // Planned from the point, so the walk decodes the blocks the plan confirmed.
+            Result<OpenedArchive> planned = plan_tar_bz2(open(copy), resume_at(taken.point));
+            ASSERT_TRUE(planned) << planned.error().full_text();
+            const auto& released = dynamic_cast<const TarBz2Format&>(*planned->reader);
+            ASSERT_NE(released.planned_blocks(), nullptr);
             Result<Walk> rest = walk(released, resume_at(taken.point), false);
             ASSERT_TRUE(rest) << rest.error().full_text();
             ASSERT_TRUE(rest->transcript == std::string_view(full->transcript).substr(taken.transcript_at));
