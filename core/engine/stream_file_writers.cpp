@@ -166,8 +166,6 @@ StreamFileWriters::~StreamFileWriters() {
     for (std::thread& thread : state_->threads) thread.join();
 }
 
-unsigned StreamFileWriters::workers() const { return static_cast<unsigned>(state_->threads.size()); }
-
 Status StreamFileWriters::hand_over(PlanEntry entry, std::vector<std::byte> data) {
     State& s = *state_;
     if (s.failure_taken) return error_msg_static("the extraction stopped after a failure");

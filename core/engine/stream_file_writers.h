@@ -44,8 +44,6 @@ public:
     // Data bytes of the files written since the last call.
     uint64_t take_written();
 
-    unsigned workers() const;
-
 private:
     struct State;
     std::unique_ptr<State> state_;
