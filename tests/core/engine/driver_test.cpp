@@ -410,7 +410,7 @@ TEST_F(Driver, AFailedSmallFileOfACompressedTarIsReportedWithItsEntryAndCommitsN
     const std::string before = read_file(archive);
     auto started = start_tar_gz(false, {});
     ASSERT_TRUE(started) << started.error().full_text();
-    platform::ScopedFault fault("rename", EIO, 7);
+    platform::ScopedFault fault("write", EIO, 7);
 
     ExtractResult result = extract_in_place(request_for(std::move(*started)));
 
