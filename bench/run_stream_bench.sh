@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the engine's in-place extraction of a compressed tar against the
 # usual single-threaded way of unpacking it, for tar.gz, tar.bz2, tar.xz
-# and tar.zst of the same ~1 GB mixed tar, in one run. Usage:
+# and tar.zst of the same ~1 GB mixed tar, in one run, best of two rounds each. Usage:
 #   bench/run_stream_bench.sh [BUILD_DIR] [TEMP_PARENT] [THREADS]
 # BUILD_DIR defaults to build; TEMP_PARENT (default /tmp) must be on the disk
 # to measure; THREADS (default 3) is what the compressors may use to make
@@ -60,48 +60,34 @@ for kind in gz bz2 xz zst; do
     echo "a.tar.$kind: $(du -h --apparent-size "$archive.$kind" | cut -f1)"
 done
 
-# shellcheck source=bench/bench_common.sh
-source "$root/bench/bench_common.sh"
+# shellcheck source=bench/in_place_rounds.sh
+source "$root/bench/in_place_rounds.sh"
 
-peer_extract() {  # kind archive destination
-    case $1 in
-        gz) tar -xzf "$2" -C "$3" ;;
-        bz2) tar -xjf "$2" -C "$3" ;;
-        xz) tar -xJf "$2" -C "$3" ;;
-        zst) zstd -q -dc "$2" | tar -x -C "$3" ;;
-    esac
-}
+peer_gz() { tar -xzf "$1" -C "$2"; }
+peer_bz2() { tar -xjf "$1" -C "$2"; }
+peer_xz() { tar -xJf "$1" -C "$2"; }
+peer_zst() { zstd -q -dc "$1" | tar -x -C "$2"; }
 peer_name() {
     case $1 in
         gz) echo "tar -xzf" ;; bz2) echo "tar -xjf" ;; xz) echo "tar -xJf" ;; zst) echo "zstd -dc | tar -x" ;;
     esac
 }
 
+# Two rounds per kind, each on fresh copies; the best times count.
 summary=""
 for kind in gz bz2 xz zst; do
-    rm -rf "$work/out1" "$work/out2"
-    mkdir "$work/out1"
-    cp "$archive.$kind" "$work/copy1.tar.$kind"
-    cp "$archive.$kind" "$work/copy2.tar.$kind"
-
-    t0=$(now)
-    peer_extract "$kind" "$work/copy1.tar.$kind" "$work/out1"
-    t1=$(now)
-    peer_s=$(seconds "$t0" "$t1")
-    rm "$work/copy1.tar.$kind"
-
-    t0=$(now)
-    "$bench_bin" "$work/copy2.tar.$kind" "$work/out2" >/dev/null
-    t1=$(now)
-    vantrel_s=$(seconds "$t0" "$t1")
-
-    diff -r --no-dereference "$work/out1" "$work/out2" >/dev/null || { echo "tar.$kind: trees differ" >&2; exit 1; }
+    echo "tar.$kind:"
+    rounds=$(compare_rounds "$bench_bin" "$work" "$archive.$kind" "$(peer_name "$kind")" "peer_$kind") ||
+        { printf '%s\n' "$rounds" >&2; echo "tar.$kind: trees differ" >&2; exit 1; }
+    printf '%s\n' "$rounds"
+    rm -rf "$work/out1" "$work/out2" "$work"/copy*
+    best=$(grep '^best:' <<<"$rounds")
+    peer_s=$(sed -E 's/^best: .* ([0-9.]+)s, vantrel .*/\1/' <<<"$best")
+    vantrel_s=$(sed -E 's/.*vantrel ([0-9.]+)s$/\1/' <<<"$best")
     line=$(awk -v k="tar.$kind" -v p="$(peer_name "$kind")" -v ps="$peer_s" -v vs="$vantrel_s" \
         'BEGIN { printf "%-8s %-20s %8.3fs   vantrel %8.3fs   ratio %.2f", k, p, ps, vs, vs / ps }')
-    echo "$line"
     summary+="$line"$'\n'
 done
-rm -rf "$work/out1" "$work/out2"
 echo
-echo "ratio = vantrel wall time / peer wall time (in-place extraction on a copy, planning included)"
+echo "ratio = vantrel wall time / peer wall time (best of 2 rounds; in-place extraction on a copy, planning included)"
 printf '%s' "$summary"

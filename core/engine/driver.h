@@ -77,10 +77,11 @@ Status ensure_space_for_next_part(const ExtractRequest& request, const std::file
                                   std::string_view what, uint64_t need, uint64_t capped, uint64_t probe_size);
 
 // After parts [first, end) are written: checks their files, syncs their
-// folders, commits the journal and then, unless the archive is kept, cuts the
-// archive at the start of part end - 1.
+// folders (unless `folders_on_disk`: the caller has just flushed the
+// destination's whole file system), commits the journal and then, unless the
+// archive is kept, cuts the archive at the start of part end - 1.
 Status shrink_archive(ExtractRequest& request, size_t first, size_t end, std::vector<Link> links,
-                      const std::filesystem::path& output);
+                      const std::filesystem::path& output, bool folders_on_disk = false);
 
 // Every folder from the entry's parent up to the destination: syncing them
 // before a commit makes the batch's renames and creations survive a crash.

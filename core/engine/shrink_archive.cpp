@@ -60,14 +60,15 @@ Status sync_folders(const std::set<fs::path>& folders) {
 }
 
 Status shrink_archive(ExtractRequest& request, size_t first, size_t end, std::vector<Link> links,
-                      const fs::path& output) {
+                      const fs::path& output, bool folders_on_disk) {
     ArchivePlan& plan = request.plan;
     Journal& journal = request.journal;
     std::set<fs::path> folders;
     for (size_t k = first; k < end; ++k) {
         for (const PlanEntry& entry : plan.parts[k].entries) {
             if (entry.kind.is_file()) VT_TRY(check_written_file(entry, output));
-            if (entry.kind.is_file() || entry.kind.is_folder()) add_entry_folders(entry, output, folders);
+            if (!folders_on_disk && (entry.kind.is_file() || entry.kind.is_folder()))
+                add_entry_folders(entry, output, folders);
         }
     }
     VT_TRY(sync_folders(folders));

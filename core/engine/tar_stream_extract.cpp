@@ -5,6 +5,7 @@
 #include "core/engine/point_release.h"
 #include "core/engine/selection.h"
 #include "core/engine/space_plan.h"
+#include "core/engine/stream_file_writers.h"
 #include "core/journal/journal_files.h"
 #include "core/journal/json_writer.h"
 #include "platform/extract_fs.h"
@@ -12,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,11 +35,23 @@ struct CurrentFile {
     uint64_t written = 0;
 };
 
+// A small file gathered whole before it is handed to the writers.
+struct BufferedFile {
+    PlanEntry entry;
+    std::vector<std::byte> data;
+    size_t filled = 0;
+};
+
+// Bytes and files handed to the writers and not yet written.
+constexpr size_t writers_byte_limit = 32 << 20;
+constexpr size_t writers_file_limit = 256;
+
 class TarStreamRun {
 public:
     TarStreamRun(ExtractRequest& request, size_t index, bool same_volume, const fs::path& output)
         : request_(request), plan_(request.plan), index_(index), output_(output),
-          release_(sparse_probe_of(plan_), same_volume, 0) {
+          release_(sparse_probe_of(plan_), same_volume, 0),
+          writers_(output, stream_writer_count(logical_processors()), writers_byte_limit, writers_file_limit) {
         const Part& part = plan_.parts[index_];
         probe_size_ = sparse_probe_of(plan_).probe_size;
         remaining_ = plan_.selection ? rounded_part_size(part) : plan_.reader->as_tar_stream()->stream_layout().total;
@@ -48,9 +62,39 @@ public:
                                           probe_size_);
     }
 
-    // Runs the walk to its end or to a pause; the part is then committed.
+    // Runs the walk to its end or to a pause, with every handed-over file
+    // written; the part is then committed. A failure of a file handed over
+    // comes before any later one in archive order.
     Result<StepEnd> walk(TarWalker& walker) {
+        Result<StepEnd> end = walk_events(walker);
+        Status written = writers_.finish();
+        report_written();
+        if (!written) return std::move(written).error();
+        return end;
+    }
+
+    std::vector<Link> take_links() { return std::move(links_); }
+
+    // The files finished since the last commit, on disk before the next one:
+    // one flush of the destination's file system serves them all, and the
+    // folders their names are in. False when nothing was finished.
+    Result<bool> flush_finished_files() {
+        if (!unflushed_) return false;
+        VT_TRY(flush_file_system());
+        return true;
+    }
+
+    Status flush_file_system() {
+        VT_TRY_CONTEXT(platform::sync_file_system(output_), "flushing the extracted files to disk");
+        unflushed_ = false;
+        touched_.clear();
+        return {};
+    }
+
+private:
+    Result<StepEnd> walk_events(TarWalker& walker) {
         for (;;) {
+            report_written();
             if (request_.pause && request_.pause->load() != 0) return StepEnd::Paused;
             TarEvent event = VT_TRY(walker.next_event(extract_buffer_size));
             if (auto* header = std::get_if<TarEvent::Header>(&event.value)) {
@@ -62,24 +106,18 @@ public:
             } else if (event.is<TarEvent::Point>()) {
                 VT_TRY(on_point(walker));
             } else {
-                if (current_) return error_msg_static("the tar stream ended inside a file");
+                if (current_ || buffered_) return error_msg_static("the tar stream ended inside a file");
                 return StepEnd::Done;
             }
         }
     }
 
-    std::vector<Link> take_links() { return std::move(links_); }
-
-    // The files finished since the last commit, on disk before the next one:
-    // one flush of the destination's file system serves them all.
-    Status flush_finished_files() {
-        if (!unflushed_) return {};
-        VT_TRY_CONTEXT(platform::sync_file_system(output_), "flushing the extracted files to disk");
-        unflushed_ = false;
-        return {};
+    // Progress of the handed-over files, reported on this thread.
+    void report_written() {
+        const uint64_t n = writers_.take_written();
+        if (n != 0 && request_.on_progress) request_.on_progress(n);
     }
 
-private:
     bool selected(const fs::path& path) const {
         if (!plan_.selection) return true;
         for (const fs::path& p : plan_.selection->paths)
@@ -94,14 +132,21 @@ private:
             return {};
         }
         current_.reset();
+        buffered_.reset();
+        if (entry.kind.is_file() && header.written == 0 && entry.size <= handed_over_file_limit) {
+            buffered_ = BufferedFile{entry, std::vector<std::byte>(entry.size), 0};
+            return {};
+        }
         const fs::path final_path = output_ / entry.path;
         Status begun = [&]() -> Status {
             if (entry.kind.is_file()) {
+                writers_.wait_for_path(entry.path, false);
                 VT_TRY(platform::make_dirs(final_path.parent_path()));
                 const fs::path working = working_path_of(final_path);
                 platform::File file = VT_TRY(reopen_partial_output(final_path, working, header.written));
                 current_ = CurrentFile{entry, final_path, working, std::move(file), header.written};
             } else if (entry.kind.is_folder()) {
+                writers_.wait_for_path(entry.path, true);
                 VT_TRY(platform::make_dirs(final_path));
                 add_entry_folders(entry, output_, touched_);
             } else if (entry.kind.is_symlink()) {
@@ -120,11 +165,19 @@ private:
 
     Status on_data(std::span<const std::byte> bytes) {
         if (skipping_) return {};
-        if (!current_) return error_msg_static("the tar stream holds data outside a file");
-        VT_TRY_CONTEXT(current_->file.write_all_at(current_->written, bytes), extracting(current_->entry));
         const uint64_t n = bytes.size();
-        current_->written += n;
-        if (request_.on_progress) request_.on_progress(n);
+        if (buffered_) {
+            BufferedFile& file = *buffered_;
+            if (n > file.data.size() - file.filled)
+                return error_msg_static("it is larger than the archive records").add_context(extracting(file.entry));
+            std::memcpy(file.data.data() + file.filled, bytes.data(), n);
+            file.filled += n;
+        } else {
+            if (!current_) return error_msg_static("the tar stream holds data outside a file");
+            VT_TRY_CONTEXT(current_->file.write_all_at(current_->written, bytes), extracting(current_->entry));
+            current_->written += n;
+            if (request_.on_progress) request_.on_progress(n);
+        }
         remaining_ = remaining_ > n ? remaining_ - n : 0;
         since_ += n;
         if (release_.releasing() && since_ >= resume_point_spacing && since_ - last_poll_ >= space_poll_spacing) {
@@ -145,6 +198,7 @@ private:
             skipping_ = false;
             return {};
         }
+        if (buffered_) return hand_over_buffered();
         if (!current_) return error_msg_static("the tar stream ends a file it never began");
         CurrentFile file = std::move(*current_);
         current_.reset();
@@ -154,25 +208,62 @@ private:
                                       FileFlush::ByBatch);
         }();
         VT_TRY(std::move(finished).context(extracting(file.entry)));
+        file_finished(file.entry);
+        return {};
+    }
+
+    Status hand_over_buffered() {
+        BufferedFile file = std::move(*buffered_);
+        buffered_.reset();
+        if (file.filled != file.entry.size)
+            return error_msg_static("it is smaller than the archive records").add_context(extracting(file.entry));
+        file_finished(file.entry);
+        return writers_.hand_over(std::move(file.entry), std::move(file.data));
+    }
+
+    void file_finished(const PlanEntry& entry) {
         unflushed_ = true;
-        add_entry_folders(file.entry, output_, touched_);
-        const uint64_t slack = round_up_4096(file.entry.size) - file.entry.size;
+        add_entry_folders(entry, output_, touched_);
+        const uint64_t slack = round_up_4096(entry.size) - entry.size;
         remaining_ = remaining_ > slack ? remaining_ - slack : 0;
         since_ += slack;
+    }
+
+    // A point inside a gathered file: what it holds so far goes to its working
+    // file, and the walk writes the rest itself, as for a large file.
+    Status write_buffered_now() {
+        BufferedFile file = std::move(*buffered_);
+        buffered_.reset();
+        const fs::path final_path = output_ / file.entry.path;
+        Status begun = [&]() -> Status {
+            writers_.wait_for_path(file.entry.path, false);
+            VT_TRY(platform::make_dirs(final_path.parent_path()));
+            const fs::path working = working_path_of(final_path);
+            platform::File out = VT_TRY(reopen_partial_output(final_path, working, 0));
+            VT_TRY(out.write_all_at(0, std::span<const std::byte>(file.data.data(), file.filled)));
+            current_ = CurrentFile{std::move(file.entry), final_path, working, std::move(out), file.filled};
+            return {};
+        }();
+        VT_TRY(std::move(begun).context(extracting(file.entry)));
+        if (request_.on_progress) request_.on_progress(current_->written);
         return {};
     }
 
     Status on_point(const TarWalker& walker) {
         if (since_ < resume_point_spacing || plan_.selection) return {};
         TarResumePoint point = VT_TRY(walker.resume_point());
+        if (buffered_) VT_TRY(write_buffered_now());
+        // Every file finished before the point is complete on disk before its commit.
+        VT_TRY(writers_.finish());
+        report_written();
         if (current_) {
             VT_TRY_CONTEXT(current_->file.sync(), "flushing the extracted file to disk");
             add_entry_folders(current_->entry, output_, touched_);
         }
         // The files finished since the last point must keep their data and
         // names once the compressed bytes they came from are released.
-        VT_TRY(flush_finished_files());
-        VT_TRY(sync_folders(touched_));
+        const bool flushed = VT_TRY(flush_finished_files());
+        if (!flushed) VT_TRY(sync_folders(touched_));
         touched_.clear();
 
         Journal& journal = request_.journal;
@@ -204,8 +295,10 @@ private:
     bool skipping_ = false;
     bool unflushed_ = false;  // a file was finished since the last flush
     std::optional<CurrentFile> current_;
+    std::optional<BufferedFile> buffered_;
     std::vector<Link> links_;
     std::set<fs::path> touched_;  // folders changed since the last point
+    StreamFileWriters writers_;   // last: its threads stop before the rest goes
 };
 
 }  // namespace
@@ -223,12 +316,12 @@ Result<StepEnd> extract_tar_stream(ExtractRequest& request, size_t index, const 
     Result<StepEnd> walked = [&]() -> Result<StepEnd> {
         VT_TRY(run.check_space());
         StepEnd end = VT_TRY(run.walk(*walker));
-        if (end == StepEnd::Done) VT_TRY(run.flush_finished_files());
+        if (end == StepEnd::Done) VT_TRY(run.flush_file_system());
         return end;
     }();
     if (!walked) return disk_full_error(std::move(walked).error(), what);
     if (*walked == StepEnd::Paused) return StepEnd::Paused;
-    VT_TRY(shrink_archive(request, index, index + 1, run.take_links(), output));
+    VT_TRY(shrink_archive(request, index, index + 1, run.take_links(), output, true));
     return StepEnd::Done;
 }
 

@@ -381,6 +381,46 @@ TEST_F(Driver, AFailedFlushOfACompressedTarCommitsNothing) {
     EXPECT_EQ(read_file(archive), before);
 }
 
+// Small files are written on writer threads, larger ones by the walk itself;
+// the progress counts every byte once.
+TEST_F(Driver, SmallAndLargeFilesOfACompressedTarExtractLikeTarWithTheirProgress) {
+    shell("for d in 0 1 2; do mkdir -p d$d/e; for i in $(seq 0 39); do "
+          "head -c $((i * 300 + d)) /dev/urandom > d$d/e/f$i; done; done && "
+          "head -c 3000000 /dev/urandom > d1/big && touch -d '2003-04-05 06:07:08' d2/e/f05");
+    archive = dir / "a.tar.gz";
+    shell("tar czf '" + archive.string() + "' --format=gnu *");
+    const auto expected = tar_reference();
+    auto started = start_tar_gz(false, {});
+    ASSERT_TRUE(started) << started.error().full_text();
+    uint64_t written = 0;
+    ExtractResult result = extract_in_place(request_for(std::move(*started), [&](uint64_t n) { written += n; }));
+
+    ASSERT_TRUE(result.completed()) << result_text(result);
+    EXPECT_EQ(tree_state(dest), expected);
+    EXPECT_EQ(written, 3000000u + 3 * 300 * (39 * 40 / 2) + 40 * (0 + 1 + 2));
+    expect_no_leftovers();
+}
+
+// A small file fails on a writer thread: the error names its entry, and
+// nothing is committed or released.
+TEST_F(Driver, AFailedSmallFileOfACompressedTarIsReportedWithItsEntryAndCommitsNothing) {
+    shell("mkdir d && for i in $(seq -w 0 29); do head -c 30000 /dev/urandom > d/f$i; done");
+    archive = dir / "a.tar.gz";
+    shell("tar czf '" + archive.string() + "' --format=gnu *");
+    const std::string before = read_file(archive);
+    auto started = start_tar_gz(false, {});
+    ASSERT_TRUE(started) << started.error().full_text();
+    platform::ScopedFault fault("write", EIO, 7);
+
+    ExtractResult result = extract_in_place(request_for(std::move(*started)));
+
+    ASSERT_TRUE(result.error()) << result_text(result);
+    const std::string text = result.error()->full_text();
+    EXPECT_NE(text.find("extracting 'd/f"), std::string::npos) << text;
+    EXPECT_FALSE(journal_on_disk().done);
+    EXPECT_EQ(read_file(archive), before);
+}
+
 TEST_F(Driver, ASelectionOfACompressedTarWritesOnlyItsEntriesAndKeepsTheArchive) {
     shell("mkdir -p d/e && printf hello > d/a && head -c 300000 /dev/urandom > d/e/b && printf x > d/e/c");
     archive = dir / "a.tar.gz";
