@@ -5,6 +5,7 @@
 #include "core/archive/tarbz2/bzip2_magic.h"
 #include "core/archive/tarbz2/bzip2_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -15,45 +16,13 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::text_data;
 using testing::TempDir;
-
-std::string text_data(size_t size, uint64_t seed) {
-    std::string out;
-    uint64_t x = seed;
-    while (out.size() < size) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        out += "word" + std::to_string(x % 5000) + (x % 11 == 0 ? "\n" : " ");
-    }
-    out.resize(size);
-    return out;
-}
 
 std::string noise(size_t size, uint64_t seed) {
     std::mt19937_64 rng(seed);
     std::string out(size, '\0');
     for (char& c : out) c = static_cast<char>(rng());
-    return out;
-}
-
-// Bytes drawn only from values whose bzip2 symbol map spells the block marker:
-// the maps of byte ranges 0-15, 16-31 and 32-47 are 0x3141, 0x5926 and 0x5359,
-// so the first block's header carries a false marker 121 bits after its own.
-// No byte repeats, so bzip2's run-length step adds no count bytes to the map.
-std::string marker_in_symbol_map(size_t size) {
-    std::vector<uint8_t> values;
-    const uint16_t maps[] = {0x3141, 0x5926, 0x5359};
-    for (int range = 0; range < 3; ++range)
-        for (int j = 0; j < 16; ++j)
-            if (maps[range] & (0x8000 >> j)) values.push_back(static_cast<uint8_t>(range * 16 + j));
-    std::mt19937_64 rng(7);
-    std::string out(size, '\0');
-    uint8_t last = values[0];
-    for (char& c : out) {
-        uint8_t next;
-        do next = values[rng() % values.size()];
-        while (next == last);
-        c = static_cast<char>(last = next);
-    }
     return out;
 }
 
@@ -237,7 +206,7 @@ TEST_F(Bzip2ReaderTest, EveryBoundaryRestartsToTheSameRemainingOutput) {
 }
 
 TEST_F(Bzip2ReaderTest, MarkerBitsInsideABlockAreNotItsEnd) {
-    std::string data = marker_in_symbol_map(300'000);
+    std::string data = testing::bzip2_marker_in_symbol_map(300'000);
     put("m", data);
     run("bzip2 -1 -c m > m.bz2");
     VolumeSet set = open({dir / "m.bz2"});

@@ -11,43 +11,13 @@
 #include <cstring>
 #include <random>
 #include <span>
+#include "support/test_data.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Bytes whose bzip2 symbol map spells the block marker (the maps of byte
-// ranges 0-15, 16-31 and 32-47 are 0x3141, 0x5926 and 0x5359), so every
-// block made of them alone holds a false marker in its header.
-std::string marker_in_symbol_map(size_t size) {
-    std::vector<uint8_t> values;
-    const uint16_t maps[] = {0x3141, 0x5926, 0x5359};
-    for (int range = 0; range < 3; ++range)
-        for (int j = 0; j < 16; ++j)
-            if (maps[range] & (0x8000 >> j)) values.push_back(static_cast<uint8_t>(range * 16 + j));
-    std::mt19937_64 rng(7);
-    std::string out(size, '\0');
-    uint8_t last = values[0];
-    for (char& c : out) {
-        uint8_t next;
-        do next = values[rng() % values.size()];
-        while (next == last);
-        c = static_cast<char>(last = next);
-    }
-    return out;
-}
-
-std::string text_data(size_t size, uint64_t seed) {
-    std::string out;
-    uint64_t x = seed;
-    while (out.size() < size) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        out += "word" + std::to_string(x % 5000) + (x % 11 == 0 ? "\n" : " ");
-    }
-    out.resize(size);
-    return out;
-}
+using testing::text_data;
 
 // Marker positions in the file, true or false.
 size_t markers_in(const std::string& bytes) {
@@ -66,7 +36,7 @@ protected:
         fs::create_directories(src / "docs");
         testing::write_file(src / "docs" / "text.txt", text_data(700'000, 1));
         testing::write_file(src / "docs" / "small.txt", "small\n");
-        testing::write_file(src / "markers.bin", marker_in_symbol_map(400'000));
+        testing::write_file(src / "markers.bin", testing::bzip2_marker_in_symbol_map(400'000));
         std::string noise(200'000, '\0');
         std::mt19937_64 rng(3);
         for (char& c : noise) c = static_cast<char>(rng());

@@ -3,6 +3,7 @@
 #include "core/archive/tarxz/xz_block_reader.h"
 #include "core/archive/storage/volume_set.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 #include "../codecs/riscv_samples.h"
 
@@ -17,18 +18,8 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::text_data;
 using testing::TempDir;
-
-std::string text_data(size_t size, uint64_t seed) {
-    std::string out;
-    uint64_t x = seed;
-    while (out.size() < size) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        out += "word" + std::to_string(x % 5000) + (x % 11 == 0 ? "\n" : " ");
-    }
-    out.resize(size);
-    return out;
-}
 
 std::string le(uint64_t v, size_t n) {
     std::string out;

@@ -3,6 +3,7 @@
 #include "core/archive/storage/volume_set.h"
 #include "core/archive/tarzst/zstd_frame_reader.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader
@@ -12,18 +13,8 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::text_data;
 using testing::TempDir;
-
-std::string text_data(size_t size, uint64_t seed) {
-    std::string out;
-    uint64_t x = seed;
-    while (out.size() < size) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        out += "word" + std::to_string(x % 5000) + (x % 11 == 0 ? "\n" : " ");
-    }
-    out.resize(size);
-    return out;
-}
 
 std::string le(uint64_t v, size_t n) {
     std::string out;
