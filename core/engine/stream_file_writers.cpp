@@ -210,7 +210,7 @@ Status StreamFileWriters::finish() {
 
 uint64_t StreamFileWriters::take_written() { return state_->written.exchange(0, std::memory_order_relaxed); }
 
-// Creating and renaming files in one folder takes that folder's lock, and
+// Creating and naming files in one folder takes that folder's lock, and
 // files of a tar come folder by folder: more threads than this mostly wait
 // for it. Two overlap the writing even on one processor.
 unsigned stream_writer_count(unsigned processors) { return std::clamp(processors, 2u, 4u); }

@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
 #include <optional>
 #include <set>
 #include <string>
@@ -38,8 +37,7 @@ struct CurrentFile {
 // A small file gathered whole before it is handed to the writers.
 struct BufferedFile {
     PlanEntry entry;
-    std::vector<std::byte> data;
-    size_t filled = 0;
+    std::vector<std::byte> data;  // what the stream gave so far
 };
 
 // Bytes and files handed to the writers and not yet written.
@@ -134,17 +132,14 @@ private:
         current_.reset();
         buffered_.reset();
         if (entry.kind.is_file() && header.written == 0 && entry.size <= handed_over_file_limit) {
-            buffered_ = BufferedFile{entry, std::vector<std::byte>(entry.size), 0};
+            buffered_ = BufferedFile{entry, {}};
+            buffered_->data.reserve(entry.size);
             return {};
         }
         const fs::path final_path = output_ / entry.path;
         Status begun = [&]() -> Status {
             if (entry.kind.is_file()) {
-                writers_.wait_for_path(entry.path, false);
-                VT_TRY(platform::make_dirs(final_path.parent_path()));
-                const fs::path working = working_path_of(final_path);
-                platform::File file = VT_TRY(reopen_partial_output(final_path, working, header.written));
-                current_ = CurrentFile{entry, final_path, working, std::move(file), header.written};
+                current_ = VT_TRY(open_current_file(entry, header.written));
             } else if (entry.kind.is_folder()) {
                 writers_.wait_for_path(entry.path, true);
                 VT_TRY(platform::make_dirs(final_path));
@@ -168,10 +163,9 @@ private:
         const uint64_t n = bytes.size();
         if (buffered_) {
             BufferedFile& file = *buffered_;
-            if (n > file.data.size() - file.filled)
+            if (n > file.entry.size - file.data.size())
                 return error_msg_static("it is larger than the archive records").add_context(extracting(file.entry));
-            std::memcpy(file.data.data() + file.filled, bytes.data(), n);
-            file.filled += n;
+            file.data.insert(file.data.end(), bytes.begin(), bytes.end());
         } else {
             if (!current_) return error_msg_static("the tar stream holds data outside a file");
             VT_TRY_CONTEXT(current_->file.write_all_at(current_->written, bytes), extracting(current_->entry));
@@ -215,7 +209,7 @@ private:
     Status hand_over_buffered() {
         BufferedFile file = std::move(*buffered_);
         buffered_.reset();
-        if (file.filled != file.entry.size)
+        if (file.data.size() != file.entry.size)
             return error_msg_static("it is smaller than the archive records").add_context(extracting(file.entry));
         file_finished(file.entry);
         return writers_.hand_over(std::move(file.entry), std::move(file.data));
@@ -234,19 +228,26 @@ private:
     Status write_buffered_now() {
         BufferedFile file = std::move(*buffered_);
         buffered_.reset();
-        const fs::path final_path = output_ / file.entry.path;
         Status begun = [&]() -> Status {
-            writers_.wait_for_path(file.entry.path, false);
-            VT_TRY(platform::make_dirs(final_path.parent_path()));
-            const fs::path working = working_path_of(final_path);
-            platform::File out = VT_TRY(reopen_partial_output(final_path, working, 0));
-            VT_TRY(out.write_all_at(0, std::span<const std::byte>(file.data.data(), file.filled)));
-            current_ = CurrentFile{std::move(file.entry), final_path, working, std::move(out), file.filled};
+            CurrentFile current = VT_TRY(open_current_file(file.entry, 0));
+            VT_TRY(current.file.write_all_at(0, file.data));
+            current.written = file.data.size();
+            current_ = std::move(current);
             return {};
         }();
         VT_TRY(std::move(begun).context(extracting(file.entry)));
         if (request_.on_progress) request_.on_progress(current_->written);
         return {};
+    }
+
+    // A file the walk writes itself, once no handed-over file is at its path.
+    Result<CurrentFile> open_current_file(const PlanEntry& entry, uint64_t written) {
+        writers_.wait_for_path(entry.path, false);
+        const fs::path final_path = output_ / entry.path;
+        VT_TRY(platform::make_dirs(final_path.parent_path()));
+        const fs::path working = working_path_of(final_path);
+        platform::File file = VT_TRY(reopen_partial_output(final_path, working, written));
+        return CurrentFile{entry, final_path, working, std::move(file), written};
     }
 
     Status on_point(const TarWalker& walker) {
