@@ -17,11 +17,15 @@ compare_rounds() {
         cp "$archive" "$work/copy2-$name"
         mkdir "$work/out1"
 
+        # Each run starts with nothing left to write back: the engine's flush
+        # would otherwise pay for the copies and the reference's output.
+        sync
         t0=$(now)
         "$reference" "$work/copy1-$name" "$work/out1"
         t1=$(now)
         ref_s=$(seconds "$t0" "$t1")
 
+        sync
         t0=$(now)
         "$bench_bin" "$work/copy2-$name" "$work/out2" >/dev/null
         t1=$(now)
