@@ -2,6 +2,7 @@
 // they now stand and their folders flushed, the journal is committed, and
 // only then are the batch's archive bytes given back.
 #include "core/engine/driver.h"
+#include "core/engine/output_file.h"
 
 #include "core/archive/storage/archive_space.h"
 #include "core/journal/journal_files.h"
@@ -80,7 +81,8 @@ Status shrink_archive(ExtractRequest& request, size_t first, size_t end, std::ve
     journal.resume.reset();
     journal.done = end == plan.parts.size();
     plan.resume.reset();
-    VT_TRY(save_journal(journal, request.paths));
+    if (Status saved = save_journal(journal, request.paths); !saved)
+        return disk_full_error(std::move(saved).error(), "the journal");
 
     if (journal.keep) return {};
     // Readers must not take the bytes being cut for data any more.

@@ -27,7 +27,9 @@ void expect_cover(const std::vector<PartRun>& runs, size_t first, size_t end) {
     EXPECT_EQ(runs.back().end, end);
     for (size_t r = 0; r < runs.size(); ++r) {
         EXPECT_LT(runs[r].begin, runs[r].end) << r;
-        if (r > 0) EXPECT_EQ(runs[r].begin, runs[r - 1].end) << r;
+        if (r > 0) {
+            EXPECT_EQ(runs[r].begin, runs[r - 1].end) << r;
+        }
     }
 }
 

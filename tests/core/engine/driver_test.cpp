@@ -270,6 +270,31 @@ TEST_F(Driver, FailedCutAfterTheCommitResumesFromTheCommit) {
     EXPECT_EQ(tree_state(dest), expected);
 }
 
+TEST_F(Driver, FullDiskAtTheCommitAfterABatchKeepsTheLastCommit) {
+    make_many_files(100);
+    const auto expected = tar_reference();
+    const std::string before = read_file(archive);
+    auto started = start(false);
+    ASSERT_TRUE(started) << started.error().full_text();
+    const uint64_t committed = started->journal.committed_len;
+    ExtractResult result = [&] {
+        platform::ScopedFault fault("rename", ENOSPC);  // the journal's replacement
+        return extract_in_place(request_for(std::move(*started)));
+    }();
+
+    ASSERT_NE(result.error(), nullptr) << result_text(result);
+    EXPECT_EQ(result.error()->short_text(),
+              "not enough disk space to continue: the journal could not be written because the disk filled up.\n"
+              "Progress is saved; free up space and resume the extraction");
+    EXPECT_TRUE(result.error()->is_disk_full());
+    EXPECT_EQ(journal_on_disk().committed_len, committed);
+    EXPECT_EQ(read_file(archive), before);
+
+    ExtractResult resumed = resume_from_journal();
+    ASSERT_TRUE(resumed.completed()) << result_text(resumed);
+    EXPECT_EQ(tree_state(dest), expected);
+}
+
 // A few files are flushed one by one before their renames; many are renamed
 // first and flushed together. Either way a failed flush (a full disk, or a
 // write error) must stop before the commit, with the archive untouched.
