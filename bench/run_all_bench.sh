@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Extracts one mixed data set (>= 2 GB) packed in every format, once in place
 # with vantrel and once with each peer tool, and prints wall time, the ratio
-# vantrel/peer, the peak disk space the run took (archive plus output,
-# sampled) and the maximum resident memory. Usage:
+# vantrel/peer (also against the peer followed by `sync`, since the in-place
+# run ends with everything on disk), the peak disk space the run took (archive
+# plus output, sampled) and the maximum resident memory. Usage:
 #   bench/run_all_bench.sh [BUILD_DIR] [WORK_DIR]
 # BUILD_DIR (default build) holds bin/vantrel (with the extract command) or
 # bin/bench_inplace_tar; WORK_DIR (default /work/benchdata/harness) is removed
@@ -114,7 +115,7 @@ echo "making the data set in $data"
 make_data
 data_bytes=$(du -s -B1 --apparent-size "$data" | cut -f1)
 echo "data set: $(gib "$data_bytes") GiB, $(find "$data" -type f | wc -l) files; vantrel runs as $vantrel_name"
-printf '\n%-8s %-16s %9s %9s %7s %11s %11s\n' format tool "peer s" "vantrel s" ratio "peak GiB" "max RSS MiB"
+printf '\n%-8s %-16s %9s %9s %7s %9s %7s %11s %11s\n' format tool "peer s" "vantrel s" ratio "+sync s" ratio "peak GiB" "max RSS MiB"
 
 for format in ${BENCH_FORMATS:-tar tar.gz tar.bz2 tar.xz tar.zst zip}; do
     archive=$work/a.$format
@@ -131,9 +132,15 @@ for format in ${BENCH_FORMATS:-tar tar.gz tar.bz2 tar.xz tar.zst zip}; do
         rm -rf "$run" && mkdir -p "$run/out"
         cp "$archive" "$run/a.$format" && sync
         measure "$tool" "$command"
+        # The in-place run ends with its files on disk; the peers leave theirs
+        # to write back, which a sync right after them measures.
+        sync_start=$(date +%s.%N)
+        sync
+        flushed=$(awk -v w="$wall" -v s="$sync_start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", w + e - s }')
         ratio=$(awk -v v="$v_wall" -v p="$wall" 'BEGIN { printf "%.2f", v / p }')
-        printf '%-8s %-16s %9.2f %9.2f %7s %5s/%-5s %5d/%-5d\n' "$format" "$tool" "$wall" "$v_wall" "$ratio" \
-            "$(gib "$v_peak")" "$(gib "$peak")" $((v_rss / 1024)) $((rss / 1024))
+        ratio_flushed=$(awk -v v="$v_wall" -v p="$flushed" 'BEGIN { printf "%.2f", v / p }')
+        printf '%-8s %-16s %9.2f %9.2f %7s %9.2f %7s %5s/%-5s %5d/%-5d\n' "$format" "$tool" "$wall" "$v_wall" "$ratio" \
+            "$flushed" "$ratio_flushed" "$(gib "$v_peak")" "$(gib "$peak")" $((v_rss / 1024)) $((rss / 1024))
     done < <(peers "$format")
     echo "         (archive $archive_gib GiB; peak and RSS are vantrel/peer)"
     rm -rf "$run" "$archive"
