@@ -104,6 +104,12 @@ Status File::write_all_at(uint64_t offset, std::span<const std::byte> data) {
     return {};
 }
 
+Result<File> File::duplicate() const {
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return io_error(errno);
+    return File(fd);
+}
+
 Status File::sync() {
     if (auto err = injected_fault("fsync")) return io_error(*err);
     if (::fsync(fd_) != 0) return io_error(errno);

@@ -53,6 +53,8 @@ public:
     Result<size_t> read_full_at(uint64_t offset, std::span<std::byte> buf) const;
     Status write_all_at(uint64_t offset, std::span<const std::byte> data);
 
+    // Another handle on the same open file, which outlives this one.
+    Result<File> duplicate() const;
     Status sync();       // fsync
     Status sync_data();  // fdatasync
     // Starts writing the file's dirty pages back without waiting

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -62,9 +63,10 @@ struct StreamFileWriters::State {
     size_t files_in_flight = 0;
     // Paths of the files in flight, and the folders above them.
     std::unordered_map<std::string, unsigned> at, under;
+    std::set<uint64_t> orders;  // of the files in flight
     uint64_t next_order = 0;
     std::optional<Failure> failure;  // the earliest in handing order
-    bool failure_taken = false;
+    std::atomic<bool> failure_taken{false};
     bool stopping = false;
     std::vector<std::thread> threads;
 
@@ -87,6 +89,7 @@ struct StreamFileWriters::State {
         for_each_ancestor(path, [&](const std::string& a) { ++under[a]; });
         bytes_in_flight += job.data.size();
         ++files_in_flight;
+        orders.insert(job.order);
     }
 
     void leave(const Job& job) {
@@ -99,6 +102,7 @@ struct StreamFileWriters::State {
         for_each_ancestor(path, [&](const std::string& a) { drop(under, a); });
         bytes_in_flight -= job.data.size();
         --files_in_flight;
+        orders.erase(job.order);
     }
 
     // The files not begun yet cannot hold the earliest failure: files are
@@ -205,6 +209,19 @@ Status StreamFileWriters::finish() {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
     s.done.wait(lock, [&] { return s.files_in_flight == 0; });
+    return s.take_failure();
+}
+
+uint64_t StreamFileWriters::handed() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->next_order;
+}
+
+Status StreamFileWriters::finish_first(uint64_t count) {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    s.done.wait(lock, [&] { return s.orders.empty() || *s.orders.begin() >= count; });
+    if (!s.failure || s.failure->order >= count) return {};
     return s.take_failure();
 }
 

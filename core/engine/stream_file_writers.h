@@ -41,6 +41,11 @@ public:
     // Waits for every file handed over. The first failure in handing order,
     // with its entry's context; later files are then dropped.
     Status finish();
+    // Files handed over so far, to wait for with finish_first.
+    uint64_t handed() const;
+    // Waits for the first `count` files handed over, from another thread
+    // while the caller hands over more; a failure among them as finish gives it.
+    Status finish_first(uint64_t count);
     // Data bytes of the files written since the last call.
     uint64_t take_written();
 

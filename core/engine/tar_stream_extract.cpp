@@ -1,5 +1,6 @@
 #include "core/engine/tar_stream_extract.h"
 
+#include "core/engine/background_step.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/output_file.h"
 #include "core/engine/point_release.h"
@@ -44,11 +45,21 @@ struct BufferedFile {
 constexpr size_t writers_byte_limit = 32 << 20;
 constexpr size_t writers_file_limit = 256;
 
+// What a point's commit needs, taken from the walk where the point is.
+struct PointCommit {
+    TarResumePoint point;
+    uint64_t handed = 0;                    // files handed to the writers before the point
+    std::optional<platform::File> current;  // a handle on the file open at the point
+    bool finished_files = false;            // files were finished since the last point
+    std::set<fs::path> folders;             // changed since the last point
+    std::vector<Link> links;
+};
+
 class TarStreamRun {
 public:
     TarStreamRun(ExtractRequest& request, size_t index, bool same_volume, const fs::path& output)
         : request_(request), plan_(request.plan), index_(index), output_(output),
-          release_(sparse_probe_of(plan_), same_volume, 0),
+          release_(sparse_probe_of(plan_), same_volume, 0), releasing_(release_.releasing()),
           writers_(output, stream_writer_count(logical_processors()), writers_byte_limit, writers_file_limit) {
         const Part& part = plan_.parts[index_];
         probe_size_ = sparse_probe_of(plan_).probe_size;
@@ -65,22 +76,16 @@ public:
     // comes before any later one in archive order.
     Result<StepEnd> walk(TarWalker& walker) {
         Result<StepEnd> end = walk_events(walker);
+        Status committed = commit_.collect();
         Status written = writers_.finish();
         report_written();
+        if (!committed) return std::move(committed).error();
         if (!written) return std::move(written).error();
+        if (end) VT_TRY(after_commit());
         return end;
     }
 
     std::vector<Link> take_links() { return std::move(links_); }
-
-    // The files finished since the last commit, on disk before the next one:
-    // one flush of the destination's file system serves them all, and the
-    // folders their names are in. False when nothing was finished.
-    Result<bool> flush_finished_files() {
-        if (!unflushed_) return false;
-        VT_TRY(flush_file_system());
-        return true;
-    }
 
     Status flush_file_system() {
         VT_TRY_CONTEXT(platform::sync_file_system(output_), "flushing the extracted files to disk");
@@ -93,6 +98,10 @@ private:
     Result<StepEnd> walk_events(TarWalker& walker) {
         for (;;) {
             report_written();
+            if (commit_.started() && commit_.ended()) {
+                VT_TRY(commit_.collect());
+                VT_TRY(after_commit());
+            }
             if (request_.pause && request_.pause->load() != 0) return StepEnd::Paused;
             TarEvent event = VT_TRY(walker.next_event(extract_buffer_size));
             if (auto* header = std::get_if<TarEvent::Header>(&event.value)) {
@@ -174,7 +183,7 @@ private:
         }
         remaining_ = remaining_ > n ? remaining_ - n : 0;
         since_ += n;
-        if (release_.releasing() && since_ >= resume_point_spacing && since_ - last_poll_ >= space_poll_spacing) {
+        if (releasing_ && since_ >= resume_point_spacing && since_ - last_poll_ >= space_poll_spacing) {
             const uint64_t available = VT_TRY(space_above_reserve(request_, output_));
             last_poll_ = since_;
             if (available < min_space_without_point)
@@ -250,38 +259,74 @@ private:
         return CurrentFile{entry, final_path, working, std::move(file), written};
     }
 
+    // The point's commit runs beside the walk when the free space holds the
+    // rest of the output anyway, so releasing later cannot run the disk
+    // full; otherwise the walk waits for it, as the space plan expects.
     Status on_point(const TarWalker& walker) {
         if (since_ < resume_point_spacing || plan_.selection) return {};
-        TarResumePoint point = VT_TRY(walker.resume_point());
+        VT_TRY(commit_.collect());
+        VT_TRY(after_commit());
+        PointCommit job{VT_TRY(walker.resume_point()), 0, std::nullopt, false, {}, {}};
         if (buffered_) VT_TRY(write_buffered_now());
-        // Every file finished before the point is complete on disk before its commit.
-        VT_TRY(writers_.finish());
-        report_written();
+        job.handed = writers_.handed();
         if (current_) {
-            VT_TRY_CONTEXT(current_->file.sync(), "flushing the extracted file to disk");
+            job.current = VT_TRY_CONTEXT(current_->file.duplicate(), "flushing the extracted file to disk");
             add_entry_folders(current_->entry, output_, touched_);
         }
+        job.finished_files = std::exchange(unflushed_, false);
+        job.folders = std::move(touched_);
+        touched_.clear();
+        job.links = std::move(links_);
+        links_.clear();
+        since_ = 0;
+        last_poll_ = 0;
+
+        const uint64_t available = VT_TRY(space_above_reserve(request_, output_));
+        if (available < remaining_ + resume_point_spacing) {
+            VT_TRY(commit_point(std::move(job)));
+            return after_commit();
+        }
+        commit_.start([this, job = std::make_shared<PointCommit>(std::move(job))] {
+            return commit_point(std::move(*job));
+        });
+        return {};
+    }
+
+    // Flush, commit, and only then release what lies before the point. The
+    // walk touches none of what this changes until the commit is collected.
+    Status commit_point(PointCommit job) {
+        // Every file finished before the point is complete on disk before its commit.
+        VT_TRY(writers_.finish_first(job.handed));
+        if (job.current) VT_TRY_CONTEXT(job.current->sync(), "flushing the extracted file to disk");
         // The files finished since the last point must keep their data and
         // names once the compressed bytes they came from are released.
-        const bool flushed = VT_TRY(flush_finished_files());
-        if (!flushed) VT_TRY(sync_folders(touched_));
-        touched_.clear();
+        if (job.finished_files)
+            VT_TRY_CONTEXT(platform::sync_file_system(output_), "flushing the extracted files to disk");
+        else
+            VT_TRY(sync_folders(job.folders));
 
         Journal& journal = request_.journal;
-        journal.links.insert(journal.links.end(), std::make_move_iterator(links_.begin()),
-                             std::make_move_iterator(links_.end()));
-        links_.clear();
-        journal.resume = Resume{plan_.parts[index_].start, point.written, point.bit, 0, std::move(point.stream)};
+        journal.links.insert(journal.links.end(), std::make_move_iterator(job.links.begin()),
+                             std::make_move_iterator(job.links.end()));
+        journal.resume =
+            Resume{plan_.parts[index_].start, job.point.written, job.point.bit, 0, std::move(job.point.stream)};
         VT_TRY(save_journal(journal, request_.paths));
         plan_.resume = journal.resume;
 
-        const uint64_t end = point.bit / 8;
-        const bool released = VT_TRY(release_.release_before(*plan_.volumes, end));
-        if (released && request_.on_archive_left) request_.on_archive_left(plan_.length > end ? plan_.length - end : 0);
-        VT_TRY(check_space());
-        since_ = 0;
-        last_poll_ = 0;
+        const uint64_t end = job.point.bit / 8;
+        if (VT_TRY(release_.release_before(*plan_.volumes, end))) released_to_ = end;
+        committed_ = true;
         return {};
+    }
+
+    // Back on the walk's thread once a commit succeeded: what it released is
+    // reported, and the space for the rest is checked again.
+    Status after_commit() {
+        if (!std::exchange(committed_, false)) return {};
+        releasing_ = release_.releasing();
+        if (const auto end = std::exchange(released_to_, std::nullopt); end && request_.on_archive_left)
+            request_.on_archive_left(plan_.length > *end ? plan_.length - *end : 0);
+        return check_space();
     }
 
     ExtractRequest& request_;
@@ -289,6 +334,9 @@ private:
     size_t index_;
     fs::path output_;
     PointRelease release_;
+    bool releasing_;  // the walk's copy of release_.releasing(), kept while a commit runs
+    bool committed_ = false;               // a commit's after-steps are due
+    std::optional<uint64_t> released_to_;  // set by a commit that released archive bytes
     uint64_t probe_size_ = 0;
     uint64_t remaining_ = 0;
     uint64_t since_ = 0;
@@ -299,7 +347,8 @@ private:
     std::optional<BufferedFile> buffered_;
     std::vector<Link> links_;
     std::set<fs::path> touched_;  // folders changed since the last point
-    StreamFileWriters writers_;   // last: its threads stop before the rest goes
+    StreamFileWriters writers_;   // its threads stop before the rest goes
+    BackgroundStep commit_;       // last: stops first, as it waits for the writers
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrel {
@@ -82,6 +83,59 @@ TEST_P(StreamFileWritersTest, ReportsTheFirstFailureInHandingOrder) {
             const std::string path = fmt::format("f{:02}", i);
             EXPECT_EQ(read_file(dir / path), version_text(path, 0, 40000)) << path;
         }
+    }
+}
+
+// A commit waits, on its own thread, for the files handed over before its
+// point while the walk hands over more: it must see those files on disk and
+// only a failure among them.
+TEST_P(StreamFileWritersTest, FinishFirstWaitsForTheFilesBeforeTheMarkOnly) {
+    struct Case {
+        int failing;       // a folder stands at this file's path
+        bool first_fails;  // the failing file is among those before the mark
+    };
+    for (const Case c : {Case{5, true}, Case{25, false}}) {
+        SCOPED_TRACE(c.failing);
+        TempDir dir;
+        fs::create_directories(dir / fmt::format("f{:02}", c.failing) / "inside");
+        StreamFileWriters writers(dir.path(), GetParam(), 1 << 20, 8);
+        auto hand = [&](int from, int to) -> Status {
+            for (int i = from; i < to; ++i) {
+                const std::string path = fmt::format("f{:02}", i);
+                const std::string text = version_text(path, 0, 30000);
+                VT_TRY(writers.hand_over(file_entry(path, text.size()), bytes_of(text)));
+            }
+            return {};
+        };
+        // A failure shows at the latest in the first call made after it.
+        auto failure_text = [](const Status& a, const Status& b) {
+            return !a ? a.error().full_text() : !b ? b.error().full_text() : std::string("none");
+        };
+        const std::string failing_entry = fmt::format("extracting 'f{:02}'", c.failing);
+        Status handed_first = hand(0, 20);
+        const uint64_t mark = writers.handed();
+        Status first;
+        std::vector<std::string> not_written;  // when finish_first returns
+        std::thread commit([&] {
+            first = writers.finish_first(mark);
+            for (int i = (c.first_fails ? c.failing : 20); i-- > 0;) {  // the last handed first
+                const std::string path = fmt::format("f{:02}", i);
+                if (read_file(dir / path) != version_text(path, 0, 30000)) not_written.push_back(path);
+            }
+        });
+        Status handed_later = c.first_fails ? Status{} : hand(20, 40);
+        commit.join();
+
+        if (c.first_fails) {
+            EXPECT_NE(failure_text(handed_first, first).find(failing_entry), std::string::npos)
+                << failure_text(handed_first, first);
+        } else {
+            ASSERT_TRUE(handed_first && first) << failure_text(handed_first, first);
+            const Status finished = handed_later ? writers.finish() : Status{};
+            EXPECT_NE(failure_text(handed_later, finished).find(failing_entry), std::string::npos)
+                << failure_text(handed_later, finished);
+        }
+        EXPECT_TRUE(not_written.empty()) << not_written.front();
     }
 }
 
