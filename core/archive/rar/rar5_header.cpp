@@ -2,6 +2,7 @@
 
 #include "core/archive/rar/rar_bytes.h"
 #include "core/archive/rar/rar_crypto.h"
+#include "core/archive/rar/rar_times.h"
 #include "core/utf8.h"
 
 #include <zlib.h>
@@ -117,6 +118,7 @@ Result<RarFileHeader> parse_rar5_file_fields(const Rar5Block& block, const Rar5C
     }
     if (mtime) h.modified = FileTime::from_ticks(uint64_t{*mtime} * 10000000 + 116444736000000000ULL);
     if (host_os == 1) h.unix_mode = attributes;
+    std::optional<FileTime> record_time;
 
     VT_TRY(walk_extra_records(all.subspan(common.extra_at, common.extra_size),
                               [&](uint64_t type, std::span<const uint8_t> body) -> Result<bool> {
@@ -125,12 +127,16 @@ Result<RarFileHeader> parse_rar5_file_fields(const Rar5Block& block, const Rar5C
                                       Rar5EncryptionRecord parsed = VT_TRY(parse_rar5_encryption_record(body));
                                       h.password_check = VT_TRY(read_password_check(
                                           body, parsed.after_salt + 16, parsed.flags, parsed.salt, parsed.kdf_lg2));
+                                  } else if (type == 3) {
+                                      record_time = VT_TRY(rar5_record_modified(body));
                                   } else if (type == 5) {
                                       h.link = true;
                                   }
                                   return true;
                               }));
     if (host_os == 1 && (attributes & 0xF000) == 0xA000) h.link = true;
+    // The time record is finer than the header's whole seconds, and may be a FILETIME.
+    if (record_time) h.modified = record_time;
 
     h.name = utf8_lossy(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
     h.backslash_is_literal = true;

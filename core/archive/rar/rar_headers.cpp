@@ -6,6 +6,7 @@
 #include "core/archive/rar/rar_crypto.h"
 #include "core/archive/rar/rar_quick_open.h"
 #include "core/archive/rar/rar_text.h"
+#include "core/archive/rar/rar_times.h"
 #include "core/utf8.h"
 
 #include <zlib.h>
@@ -228,6 +229,14 @@ Status walk_rar4(const RarVolume& volume, const std::optional<std::string>& pass
             const uint16_t name_size = load_u16(h.data() + 26);
             if (h.size() < name_at + name_size) return header_cut_short();
             RarFileHeader f;
+            // The extended time area ends the header, after the salt.
+            std::optional<std::span<const uint8_t>> ext_time;
+            if (flags & 0x1000) {
+                const size_t ext_at = name_at + name_size + (flags & 0x0400 ? 8 : 0);
+                if (h.size() < ext_at) return header_cut_short();
+                ext_time = std::span<const uint8_t>(h).subspan(ext_at);
+            }
+            f.modified = VT_TRY(rar4_modified(load_u32(h.data() + 20), ext_time));
             const uint8_t host_os = h[15];
             const uint32_t attributes = load_u32(h.data() + 28);
             f.name = decode_rar4_name(std::string_view(reinterpret_cast<const char*>(h.data() + name_at), name_size),

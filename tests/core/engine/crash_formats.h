@@ -16,6 +16,8 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,22 +105,34 @@ inline std::string missing_rar_set(const RarSet& set) {
     return {};
 }
 
+// A file time record for file `i` of volume `v`: the volumes store it in
+// Unix seconds, with nanoseconds, and as a FILETIME.
+inline std::string many_part_time(int v, int i) {
+    const uint32_t seconds = 1'500'000'000 + v * 100'000 + i * 37;
+    if (v == 0) return rar5_unix_time_record(seconds);
+    if (v == 1) return rar5_unix_time_record(seconds, 123'456'789);
+    return rar5_filetime_record(uint64_t{seconds} * 10'000'000 + 116'444'736'000'000'000ull + 4'567'890);
+}
+
 // Three stored RAR 5 volumes (many.part1.rar ...) of 400 small files and one
-// of 200 KB each, from a Unix host, with a folder entry per volume.
+// of 200 KB each, from a Unix host, with a folder entry per volume, all with
+// their times.
 inline void write_many_part_volumes(const std::filesystem::path& pack) {
     std::mt19937 random(7);
     for (int v = 0; v < 3; ++v) {
         std::string volume = rar5_signature + rar5_main(0x0001, v);
         volume += rar5_file({.name = fmt::format("v{}", v), .dir = true, .host_os = 1,
-                             .attributes = v == 1 ? 040750u : 040755u});
+                             .attributes = v == 1 ? 040750u : 040755u, .mtime = 1'400'000'000u + v});
         for (int i = 0; i < 400; ++i)
             volume += rar5_file({.name = fmt::format("v{}/d{}/f{:03}", v, i % 4, i),
                                  .data = fmt::format("small {} of volume {}\n", i, v),
                                  .host_os = 1,
-                                 .attributes = i % 7 ? 0100644u : 0100600u});
+                                 .attributes = i % 7 ? 0100644u : 0100600u,
+                                 .extra = many_part_time(v, i)});
         std::string big(200000, '\0');
         for (char& c : big) c = static_cast<char>(random());
-        volume += rar5_file({.name = fmt::format("v{}/big", v), .data = big, .host_os = 1, .attributes = 0100640});
+        volume += rar5_file({.name = fmt::format("v{}/big", v), .data = big, .host_os = 1, .attributes = 0100640,
+                             .extra = many_part_time(v, 400)});
         write_file(pack / fmt::format("many.part{}.rar", v + 1), volume + rar5_end(v < 2));
     }
 }
@@ -147,17 +161,24 @@ inline std::filesystem::path pack_rar_set(const std::filesystem::path& dir, cons
 // A tree as a kind compares it with its reference.
 using TreeState = std::function<std::map<std::string, std::string>(const std::filesystem::path&)>;
 
-// A tree state (kinds, bits, times, contents) without the times: the RAR
-// reader takes none from RAR 4 headers, nor from the RAR 5 time record the
-// fixtures store them in, so those files get the time they were written.
-inline std::map<std::string, std::string> rar_tree_state(const std::filesystem::path& root) {
+// A tree state (kinds, bits, times, contents) that our RAR reader and bsdtar
+// can agree on: times in whole seconds, as bsdtar drops the nanoseconds of
+// RAR 5 time records and makes up some for RAR 4 extended times that store
+// none; and no time for a folder the archive does not hold, which each
+// extractor makes at its own moment.
+inline std::map<std::string, std::string> rar_tree_state(const std::filesystem::path& root,
+                                                         const std::set<std::string>& stored_folders) {
     std::map<std::string, std::string> state = tree_state(root);
     for (auto& [path, text] : state) {
-        if (text.rfind("file mode=", 0) != 0 && text.rfind("folder mode=", 0) != 0) continue;
+        const bool folder = text.rfind("folder mode=", 0) == 0;
+        if (!folder && text.rfind("file mode=", 0) != 0) continue;
         const size_t at = text.find(" mtime=");
         if (at == std::string::npos) continue;
-        const size_t content = text.find(':', at);  // a folder has none
-        text.erase(at, content == std::string::npos ? std::string::npos : content - at);
+        const size_t end = text.find(':', at);  // a folder has no content
+        const size_t fraction = text.find('.', at);
+        if (folder && !stored_folders.count(path)) text.erase(at, end == std::string::npos ? end : end - at);
+        else if (fraction != std::string::npos && fraction < end)
+            text.erase(fraction, end == std::string::npos ? end : end - fraction);
     }
     return state;
 }
@@ -165,18 +186,34 @@ inline std::map<std::string, std::string> rar_tree_state(const std::filesystem::
 struct RarReference {
     std::filesystem::path pack;  // the set's volumes
     std::map<std::string, std::string> expected;
+    TreeState state;  // how an extracted tree is compared with `expected`
 };
 
 // The set put into `dir`/pack, and what libarchive's RAR reader extracts from
 // its volumes joined in order, as non-root users get it.
 inline RarReference rar_reference(const std::filesystem::path& dir, const RarSet& set) {
-    RarReference reference{pack_rar_set(dir, set), {}};
+    RarReference reference{pack_rar_set(dir, set), {}, {}};
     const std::filesystem::path ref = dir / "ref";
+    const std::filesystem::path names = dir / "ref-names";
     std::filesystem::create_directories(ref);
-    EXPECT_EQ(run_command("cd '" + reference.pack.string() + "' && cat $(ls | sort) | bsdtar -xf - -C '" +
-                          ref.string() + "' --no-same-permissions --no-same-owner"),
-              0);
-    reference.expected = rar_tree_state(ref);
+    const std::string joined = "cd '" + reference.pack.string() + "' && cat $(ls | sort) | ";
+    EXPECT_EQ(run_command(joined + "bsdtar -xf - -C '" + ref.string() + "' --no-same-permissions --no-same-owner"), 0);
+    // The verbose listing: mode, links, owner, group, size, date (three
+    // fields), then the name.
+    EXPECT_EQ(run_command(joined + "bsdtar -tvf - > '" + names.string() + "'"), 0);
+    std::set<std::string> stored_folders;
+    std::istringstream lines(read_file(names));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string mode, skipped, name;
+        fields >> mode;
+        for (int i = 0; i < 7; ++i) fields >> skipped;
+        std::getline(fields >> std::ws, name);
+        if (mode.rfind('d', 0) == 0) stored_folders.insert(name);
+    }
+    std::filesystem::remove(names);
+    reference.state = [stored_folders](const std::filesystem::path& root) { return rar_tree_state(root, stored_folders); };
+    reference.expected = reference.state(ref);
     EXPECT_FALSE(reference.expected.empty()) << "bsdtar extracted nothing from " << set.first;
     return reference;
 }

@@ -264,15 +264,15 @@ TEST_P(Crash, KilledExtractionResumesToTheTarTree) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, Crash, ::testing::ValuesIn(testing::archive_kinds()), testing::kind_name);
 
-// The RAR sets: their trees are compared with bsdtar's by kind, content and
-// mode.
+// The RAR sets: their trees are compared with bsdtar's by kind, content, mode
+// and time.
 class RarCrash : public KilledRuns, public ::testing::WithParamInterface<RarSet> {};
 
 TEST_P(RarCrash, KilledExtractionResumesToTheBsdtarTree) {
     if (const std::string missing = testing::missing_rar_set(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
     const auto reference = testing::rar_reference(dir.path(), GetParam());
     ASSERT_FALSE(HasFailure());
-    kill_and_resume(reference.pack, GetParam().first, GetParam().name, reference.expected, testing::rar_tree_state);
+    kill_and_resume(reference.pack, GetParam().first, GetParam().name, reference.expected, reference.state);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySet, RarCrash, ::testing::ValuesIn(testing::rar_sets()), testing::set_name);

@@ -113,7 +113,7 @@ TEST_P(RarDiskFull, StopsWithTheDiskFullTextAndCompletesOnceSpaceIsFreed) {
     if (const std::string missing = testing::missing_rar_set(GetParam()); !missing.empty()) GTEST_SKIP() << missing;
     const auto reference = testing::rar_reference(dir.path(), GetParam());
     ASSERT_FALSE(HasFailure());
-    fill_and_resume(reference.pack, GetParam().first, reference.expected, testing::rar_tree_state);
+    fill_and_resume(reference.pack, GetParam().first, reference.expected, reference.state);
 }
 
 std::vector<RarSet> sets_filling_mid_run() {

@@ -14,9 +14,12 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -126,6 +129,47 @@ TEST_F(RarExtraction, WritesWhatTheReferenceExtractorWritesAndReleasesTheArchive
         EXPECT_EQ(files_below(dest), expected);
         EXPECT_FALSE(fs::exists(archive));
     }
+}
+
+// The times below are decoded by hand from the fixtures' headers: neither
+// reference extractor keeps them whole (bsdtar drops RAR 5 nanoseconds, unar
+// the odd second and fraction of RAR 4 extended times).
+TEST_F(RarExtraction, GivesFilesAndFoldersTheTimesTheirHeadersStore) {
+    setenv("TZ", "UTC0", 1);  // RAR 4 DOS times are local
+    tzset();
+    struct Case {
+        const char* fixture;
+        const char* path;
+        int64_t seconds;
+        long nanoseconds;
+    };
+    const std::vector<Case> cases = {
+        // RAR 4 DOS time with an extended time's odd second and three fraction bytes.
+        {"test_read_format_rar_windows.rar", "testdir", 1'313'669'503, 836'269'100},
+        {"test_read_format_rar_windows.rar", "test.txt", 1'313'669'484, 77'857'900},
+        {"test_rar_multivolume_multiple_files.part1.rar", "LibarchiveAddingTest2.html", 1'348'220'275, 0},
+        // RAR 5 Unix record with nanoseconds (kept to 100 ns).
+        {"test_read_format_rar5_stored.rar", "helloworld.txt", 1'537'937'022, 437'184'800},
+        {"test_read_format_rar5_multiarchive.part01.rar", "home/antek/temp/build/unrar5/libarchive/bin/bsdcat_test",
+         1'537'934'504, 3'858'100},
+        // RAR 5 FILETIME record.
+        {"test_read_format_rar5_win32.rar", "testdir", 1'556'872'382, 89'813'400},
+        {"test_read_format_rar5_win32.rar", "test.bin", 1'538'456'715, 410'975'600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " " + c.path);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        const fs::path dest = dir / "out";
+        ExtractResult result = extract(copy_set(c.fixture), dest);
+        ASSERT_TRUE(result.completed()) << outcome(result);
+        struct stat st {};
+        ASSERT_EQ(::stat((dest / c.path).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, c.seconds);
+        EXPECT_EQ(st.st_mtim.tv_nsec, c.nanoseconds);
+    }
+    unsetenv("TZ");
+    tzset();
 }
 
 // More parts than one batch holds, over two volumes: a pause in the second

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,21 @@ TEST_F(RarHeaders, RefusesDamagedHeadersWithTheirOwnText) {
          "a header's extra area is larger than the header"},
         {"extra record too long", rar5_archive({{.name = "f", .data = "x", .extra = vint(9) + vint(7)}}),
          "a header's extra record runs past its end"},
+        {"time record without its FILETIME",
+         rar5_archive({{.name = "f", .data = "x", .extra = rar5_extra_record(3, vint(0x02) + le32(1))}}),
+         "a header is cut short"},
+        {"time record without its nanoseconds",
+         rar5_archive({{.name = "f", .data = "x", .extra = rar5_extra_record(3, vint(0x13) + le32(1))}}),
+         "a header is cut short"},
+        {"RAR 4 extended time without its flags", rar4_signature + rar4_main() + rar4_file("f", "x", 0x1000) + rar4_end(),
+         "a header is cut short"},
+        {"RAR 4 extended time without its fraction",
+         rar4_signature + rar4_main() + rar4_file("f", "x", 0x1000, 2, 0x20, 0x41354CBB, std::string("\x00\xB0\x56", 3)) +
+             rar4_end(),
+         "a header is cut short"},
+        {"RAR 4 extended time without the salt before it",
+         rar4_signature + rar4_main() + rar4_file("f", "x", 0x1400, 2, 0x20, 0x41354CBB, std::string(4, '\0')) + rar4_end(),
+         "a header is cut short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,6 +321,77 @@ TEST_F(RarHeaders, ReadsRar4FileHeaders) {
     auto planned = plan({rar4_signature + rar4_main() + rar4_file("d\\x", "data") + rar4_end()});
     ASSERT_TRUE(planned) << text_of(planned.error());
     EXPECT_EQ(planned->parts[0].entries[0].path, fs::path("d") / "x");
+}
+
+// Stored times as FILETIME ticks: Unix seconds plus 100 ns units.
+uint64_t ticks_at(uint64_t unix_seconds, uint64_t hundred_ns = 0) {
+    return unix_seconds * 10'000'000 + 116'444'736'000'000'000ull + hundred_ns;
+}
+
+TEST_F(RarHeaders, ReadsStoredModificationTimes) {
+    setenv("TZ", "UTC0", 1);  // RAR 4 DOS times are local
+    tzset();
+    // 2012-09-21 09:37:54, the DOS time of a fixture: date high, time low.
+    const uint32_t dos = 0x41354CBB;
+    const uint64_t dos_seconds = 1'348'220'274;
+    const std::string ext_mtime_odd_second = std::string("\x00\xC0", 2);
+    struct Case {
+        std::string name;
+        std::string archive;
+        std::optional<uint64_t> ticks;
+    };
+    auto rar5 = [](Rar5File f) { return rar5_archive({f}); };
+    auto rar4 = [](uint16_t flags, uint32_t dos_time, const std::string& after_name) {
+        return rar4_signature + rar4_main() + rar4_file("f", "x", flags, 2, 0x20, dos_time, after_name) + rar4_end();
+    };
+    const std::vector<Case> cases = {
+        {"RAR 5 header seconds", rar5({.name = "f", .data = "x", .mtime = 1'600'000'000}), ticks_at(1'600'000'000)},
+        {"RAR 5 Unix record over the header's seconds",
+         rar5({.name = "f", .data = "x", .extra = rar5_unix_time_record(1'537'934'504), .mtime = 1'600'000'000}),
+         ticks_at(1'537'934'504)},
+        {"RAR 5 Unix record with nanoseconds",
+         rar5({.name = "f", .data = "x", .extra = rar5_unix_time_record(1'537'934'504, 987'698'011)}),
+         ticks_at(1'537'934'504, 9'876'980)},
+        {"RAR 5 FILETIME record", rar5({.name = "f", .data = "x", .extra = rar5_filetime_record(131'829'303'154'109'756)}),
+         131'829'303'154'109'756},
+        // Nanoseconds follow every time the record holds, not the mtime alone.
+        {"RAR 5 record with a creation time",
+         rar5({.name = "f",
+               .data = "x",
+               .extra = rar5_extra_record(3, vint(0x17) + le32(1'500'000'000) + le32(1'400'000'000) + le32(500) +
+                                                 le32(900'000'000))}),
+         ticks_at(1'500'000'000, 5)},
+        {"RAR 5 record without a modification time keeps the header's",
+         rar5({.name = "f", .data = "x", .extra = rar5_extra_record(3, vint(0x05) + le32(1'400'000'000)),
+               .mtime = 1'600'000'000}),
+         ticks_at(1'600'000'000)},
+        {"RAR 5 folder with a FILETIME record",
+         rar5({.name = "d", .dir = true, .file_flags = 0, .extra = rar5_filetime_record(132'013'459'820'898'134)}),
+         132'013'459'820'898'134},
+        {"RAR 5 without times", rar5({.name = "f", .data = "x"}), std::nullopt},
+        {"RAR 4 DOS time", rar4(0, dos, ""), ticks_at(dos_seconds)},
+        {"RAR 4 odd second", rar4(0x1000, dos, ext_mtime_odd_second), ticks_at(dos_seconds + 1)},
+        // The fraction's bytes are its most significant ones.
+        {"RAR 4 three fraction bytes", rar4(0x1000, dos, std::string("\x00\xB0\x56\x34\x12", 5)),
+         ticks_at(dos_seconds, 0x123456)},
+        {"RAR 4 one fraction byte and the odd second", rar4(0x1000, dos, std::string("\x00\xD0\x80", 3)),
+         ticks_at(dos_seconds + 1, 0x800000)},
+        {"RAR 4 extended time after the salt", rar4(0x1400, dos, std::string(8, '\0') + ext_mtime_odd_second),
+         ticks_at(dos_seconds + 1)},
+        {"RAR 4 extended time without a modification time", rar4(0x1000, dos, std::string("\x00\x0C\x00\x00\x00\x00", 6)),
+         ticks_at(dos_seconds)},
+        {"RAR 4 DOS date 0", rar4(0x1000, 0, ext_mtime_odd_second), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = listing({c.archive});
+        ASSERT_TRUE(read) << text_of(read.error());
+        ASSERT_EQ(read->entries.size(), 1u);
+        const auto& modified = read->entries[0].modified;
+        EXPECT_EQ(modified ? std::optional<uint64_t>(modified->ticks()) : std::nullopt, c.ticks);
+    }
+    unsetenv("TZ");
+    tzset();
 }
 
 TEST(RarNames, DecodesRar4UnicodeNames) {

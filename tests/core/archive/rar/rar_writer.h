@@ -69,15 +69,31 @@ struct Rar5File {
     uint64_t file_flags = 0x0004;
     std::optional<uint64_t> unpacked = std::nullopt;  // the data's size unless set
     std::string extra = {};
+    std::optional<uint32_t> mtime = std::nullopt;  // the header's Unix seconds
 };
 
 inline std::string rar5_file_header(const Rar5File& f, uint64_t type = 2) {
-    uint64_t flags = f.file_flags | (f.dir ? 0x0001 : 0);
+    uint64_t flags = f.file_flags | (f.dir ? 0x0001 : 0) | (f.mtime ? 0x0002 : 0);
     std::string fields = vint(flags) + vint(f.unpacked.value_or(f.data.size())) + vint(f.attributes);
+    if (f.mtime) fields += le32(*f.mtime);
     if (flags & 0x0004) fields += le32(crc_of(f.data));
     fields += vint(f.compression) + vint(f.host_os) + vint(f.name.size()) + f.name;
     return rar5_header(type, f.header_flags, fields, f.extra, f.data.size());
 }
+
+// One record of an extra area: size, type, data.
+inline std::string rar5_extra_record(uint64_t type, const std::string& data) {
+    return vint(vint(type).size() + data.size()) + vint(type) + data;
+}
+
+inline std::string le64(uint64_t v) { return le32(static_cast<uint32_t>(v)) + le32(static_cast<uint32_t>(v >> 32)); }
+
+// File time records: a modification time in Unix seconds (with nanoseconds
+// when given), or as a Windows FILETIME.
+inline std::string rar5_unix_time_record(uint32_t seconds, std::optional<uint32_t> nanoseconds = std::nullopt) {
+    return rar5_extra_record(3, vint(nanoseconds ? 0x13 : 0x03) + le32(seconds) + (nanoseconds ? le32(*nanoseconds) : ""));
+}
+inline std::string rar5_filetime_record(uint64_t ticks) { return rar5_extra_record(3, vint(0x02) + le64(ticks)); }
 
 inline std::string rar5_file(const Rar5File& f) { return rar5_file_header(f) + f.data; }
 
@@ -104,13 +120,15 @@ inline const std::string rar4_signature("Rar!\x1a\x07\x00", 7);
 inline std::string rar4_main(uint16_t flags = 0) { return rar4_block(0x73, flags, std::string(6, '\0')); }
 inline std::string rar4_end() { return rar4_block(0x7B, 0, ""); }
 
+// `dos_time`: date in the high half, time in the low; `after_name`: the salt
+// and extended time area that flags 0x0400 and 0x1000 announce.
 inline std::string rar4_file(const std::string& name, const std::string& data, uint16_t flags = 0, uint8_t host_os = 2,
-                             uint32_t attributes = 0x20) {
+                             uint32_t attributes = 0x20, uint32_t dos_time = 0, const std::string& after_name = "") {
     std::string fields = le32(static_cast<uint32_t>(data.size())) + le32(static_cast<uint32_t>(data.size()));
-    fields += std::string(1, static_cast<char>(host_os)) + le32(crc_of(data)) + le32(0);
+    fields += std::string(1, static_cast<char>(host_os)) + le32(crc_of(data)) + le32(dos_time);
     fields += std::string{29, 0x30};  // version, stored
     fields += std::string{static_cast<char>(name.size() & 0xFF), static_cast<char>(name.size() >> 8)};
-    fields += le32(attributes) + name;
+    fields += le32(attributes) + name + after_name;
     return rar4_block(0x74, flags | 0x8000, fields) + data;
 }
 
