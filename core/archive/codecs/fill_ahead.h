@@ -49,7 +49,8 @@ public:
 
     // The next chunk in order, waiting while it is filled; none after the
     // last. A taken chunk comes back through recycle(), or the fill waits
-    // for it once every other chunk is taken or ready.
+    // for it once every other chunk is taken or ready (without a thread, a
+    // fresh chunk is filled instead).
     std::optional<Chunk> take() {
         if (!thread_.joinable()) return take_filled_here();
         std::unique_lock lock(mutex_);
@@ -57,8 +58,6 @@ public:
         if (ready_.empty()) return std::nullopt;
         Chunk chunk = std::move(ready_.front());
         ready_.pop_front();
-        lock.unlock();
-        changed_.notify_all();
         return chunk;
     }
 
@@ -92,9 +91,12 @@ private:
     }
 
     std::optional<Chunk> take_filled_here() {
-        if (filled_last_ || free_.empty()) return std::nullopt;
-        Chunk chunk = std::move(free_.front());
-        free_.pop_front();
+        if (filled_last_) return std::nullopt;
+        Chunk chunk{};
+        if (!free_.empty()) {
+            chunk = std::move(free_.front());
+            free_.pop_front();
+        }
         filled_last_ = !fill_(chunk, stop_);
         return chunk;
     }
