@@ -4,6 +4,7 @@
 #include "core/archive/tar/tar_plan.h"
 #include "core/archive/tar/tar_walk.h"
 #include "core/archive/targz/gzip_stream.h"
+#include "core/archive/targz/gzip_tar_source.h"
 #include "core/archive/tar/stream_point_check.h"
 #include "core/archive/tar/tar_stream_entries.h"
 #include "core/archive/zip/cp437.h"
@@ -11,24 +12,14 @@
 namespace vantrel {
 namespace {
 
-class GzipTarSource final : public TarDecompressor {
-public:
-    explicit GzipTarSource(GzipReader gzip) : gzip_(std::move(gzip)) {}
-    Result<size_t> read(std::span<std::byte> buf) override { return resume_deflate(gzip_, buf); }
-    bool at_resume_point() const override { return gzip_.can_take_point(); }
-    const GzipReader& gzip() const { return gzip_; }
-
-private:
-    GzipReader gzip_;
-};
-
 class TarGzWalker final : public TarWalker {
 public:
-    TarGzWalker(GzipReader gzip, TarWalk walk) : source_(std::move(gzip)), walk_(std::move(walk)) {}
+    TarGzWalker(std::unique_ptr<GzipTarSource> source, TarWalk walk)
+        : source_(std::move(source)), walk_(std::move(walk)) {}
 
     Result<TarEvent> next_event(uint64_t max) override {
         at_point_ = false;
-        TarEvent event = VT_TRY(advance_tar_walker(walk_, source_, max));
+        TarEvent event = VT_TRY(advance_tar_walker(walk_, *source_, max));
         at_point_ = event.is<TarEvent::Point>();
         return event;
     }
@@ -39,7 +30,7 @@ public:
     Result<TarResumePoint> resume_point() const override {
         JournalTarAt position = walk_.journal_position();
         std::optional<DeflatePoint> point;
-        if (at_point_) point = VT_TRY(take_deflate_point(source_.gzip()));
+        if (at_point_) point = VT_TRY(source_->point());
         if (!point) return error_msg_static("the compressed stream cannot be resumed here");
         StreamPoint stream;
         stream.kind = StreamKind::Gzip;
@@ -52,22 +43,26 @@ public:
         return TarResumePoint{position.written, point->bit, std::move(stream)};
     }
 
-    std::optional<uint64_t> resume_offset() const override { return source_.gzip().resume_offset(); }
+    std::optional<uint64_t> resume_offset() const override { return source_->resume_offset(); }
 
 private:
-    GzipTarSource source_;
+    std::unique_ptr<GzipTarSource> source_;
     TarWalk walk_;
     bool at_point_ = false;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<TarWalker>> open_tar_gz_walker(const TarGzFormat& format, const std::optional<Resume>& resume) {
+Result<std::unique_ptr<TarWalker>> open_tar_gz_walker(const TarGzFormat& format, const std::optional<Resume>& resume,
+                                                      GzipDecode decode) {
     const VolumeSet& set = format.volumes();
     uint64_t end = recorded_length(set.list());
+    auto source = [decode](GzipReader gzip) {
+        return decode == GzipDecode::Ahead ? decode_gzip_ahead(std::move(gzip)) : decode_gzip_here(std::move(gzip));
+    };
     if (!resume) {
         GzipReader gzip = VT_TRY(resume_gzip_stream(open_volume_reader(set), end, DeflatePoint{}));
-        return std::unique_ptr<TarWalker>(std::make_unique<TarGzWalker>(std::move(gzip), TarWalk()));
+        return std::unique_ptr<TarWalker>(std::make_unique<TarGzWalker>(source(std::move(gzip)), TarWalk()));
     }
     const StreamPoint& stream = *VT_TRY(stream_point_of_kind(*resume, StreamKind::Gzip));
     DeflatePoint point{stream.window, resume->bit, stream.member_len, stream.member_crc, stream.member_start};
@@ -75,11 +70,11 @@ Result<std::unique_ptr<TarWalker>> open_tar_gz_walker(const TarGzFormat& format,
     VT_TRY(check_point_written(stream.at, resume->written));
     JournalWalkState state = VT_TRY(tar_state_from_journal(stream.at, stream.tar_pos, resume->written));
     TarWalk walk(std::move(state), stream.tar_pos);
-    return std::unique_ptr<TarWalker>(std::make_unique<TarGzWalker>(std::move(gzip), std::move(walk)));
+    return std::unique_ptr<TarWalker>(std::make_unique<TarGzWalker>(source(std::move(gzip)), std::move(walk)));
 }
 
 Result<std::unique_ptr<TarWalker>> TarGzFormat::open_walker(const std::optional<Resume>& resume) const {
-    return open_tar_gz_walker(*this, resume);
+    return open_tar_gz_walker(*this, resume, GzipDecode::Ahead);
 }
 
 Result<std::unique_ptr<EntryStreams>> TarGzFormat::entry_streams(uint32_t threads) const {
@@ -93,7 +88,8 @@ Result<OpenedArchive> plan_tar_gz(std::shared_ptr<const VolumeSet> volumes, cons
 
     const TarGzFormat& opener = *format;
     Result<TarPlan> plan = plan_tar_stream(
-        [&opener](const std::optional<Resume>& from) { return open_tar_gz_walker(opener, from); }, resume);
+        [&opener](const std::optional<Resume>& from) { return open_tar_gz_walker(opener, from, GzipDecode::Here); },
+        resume);
     if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());
 
     format->space_ = plan->space;

@@ -23,6 +23,7 @@ public:
     const TarStreamOpener* as_tar_stream() const override { return this; }
 
     const StreamSpace& stream_layout() const override { return space_; }
+    // Decodes ahead, for extraction; planning uses its own walker (GzipDecode::Here).
     Result<std::unique_ptr<TarWalker>> open_walker(const std::optional<Resume>& resume) const override;
 
     const VolumeSet& volumes() const { return *volumes_; }
@@ -36,8 +37,14 @@ private:
     std::shared_ptr<const VolumeSet> volumes_;
 };
 
+// Where a walker's gzip decode runs. Ahead, inflating overlaps what the walk's
+// thread does with the bytes, and points come only about every
+// gzip_ahead_point_spacing; Here, every block boundary is a point.
+enum class GzipDecode { Here, Ahead };
+
 // A walker at the stream's start, or at the journal's resume point.
-Result<std::unique_ptr<TarWalker>> open_tar_gz_walker(const TarGzFormat& format, const std::optional<Resume>& resume);
+Result<std::unique_ptr<TarWalker>> open_tar_gz_walker(const TarGzFormat& format, const std::optional<Resume>& resume,
+                                                      GzipDecode decode);
 
 // Plans a "tar.gz" archive by one walk over the stream (from the journal's
 // point on a resume). Failures are marked as a damaged archive.

@@ -11,6 +11,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
+#include <thread>
 
 namespace vantrel {
 namespace {
@@ -72,12 +75,19 @@ protected:
     }
 
     // Walks to the end; with `take_points`, takes a resume point at every Point.
-    static Result<Walk> walk(const TarGzFormat& format, const std::optional<Resume>& resume, bool take_points) {
-        std::unique_ptr<TarWalker> walker = VT_TRY(format.open_walker(resume));
+    static Result<Walk> walk(const TarGzFormat& format, const std::optional<Resume>& resume, bool take_points,
+                             GzipDecode decode) {
+        std::unique_ptr<TarWalker> walker = VT_TRY(open_tar_gz_walker(format, resume, decode));
         Walk w;
+        VT_TRY(walk_into(*walker, take_points, w));
+        return w;
+    }
+
+    // Walks on to the end, adding to `w` what the walk yields until then.
+    static Status walk_into(TarWalker& walker, bool take_points, Walk& w) {
         bool first = true;
         for (;;) {
-            TarEvent event = VT_TRY(walker->next_event(1 << 20));
+            TarEvent event = VT_TRY(walker.next_event(1 << 20));
             if (auto* h = std::get_if<TarEvent::Header>(&event.value)) {
                 // A walk resumed inside a file repeats that file's header first.
                 if (!(first && h->written != 0)) add_header(w.transcript, *h);
@@ -87,13 +97,13 @@ protected:
                 w.transcript += "\n[end]\n";
             } else if (event.is<TarEvent::Point>()) {
                 if (take_points) {
-                    TarResumePoint point = VT_TRY(walker->resume_point());
-                    EXPECT_EQ(walker->resume_offset(), point.bit / 8);
+                    TarResumePoint point = VT_TRY(walker.resume_point());
+                    EXPECT_EQ(walker.resume_offset(), point.bit / 8);
                     w.points.push_back(TakenPoint{std::move(point), w.transcript.size()});
                 }
             } else {
-                EXPECT_TRUE(walker->next_event(1).value().is<TarEvent::End>());
-                return w;
+                EXPECT_TRUE(walker.next_event(1).value().is<TarEvent::End>());
+                return ok_status();
             }
             first = false;
         }
@@ -131,7 +141,8 @@ TEST_F(TarGzTest, ResumesAtEveryPointAfterTheBytesBeforeItAreGone) {
         SCOPED_TRACE(name);
         fs::path archive = make("a.tar.gz", command);
         TarGzFormat format(std::nullopt, open(archive));
-        Result<Walk> full = walk(format, std::nullopt, true);
+        // Every block boundary is a point when the walk's thread decodes.
+        Result<Walk> full = walk(format, std::nullopt, true, GzipDecode::Here);
         ASSERT_TRUE(full) << full.error().full_text();
         ASSERT_GE(full->points.size(), 5u);
         bool member_start = false, in_file = false;
@@ -154,7 +165,7 @@ TEST_F(TarGzTest, ResumesAtEveryPointAfterTheBytesBeforeItAreGone) {
                 f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
             }
             TarGzFormat released(std::nullopt, open(copy));
-            Result<Walk> rest = walk(released, resume_at(taken.point), false);
+            Result<Walk> rest = walk(released, resume_at(taken.point), false, GzipDecode::Ahead);
             ASSERT_TRUE(rest) << rest.error().full_text();
             ASSERT_TRUE(rest->transcript == std::string_view(full->transcript).substr(taken.transcript_at));
         }
@@ -165,7 +176,7 @@ TEST_F(TarGzTest, EntryLoopHandsEachEntryWithWhatIsLeftToWrite) {
     fs::path archive = make("a.tar.gz", "gzip -c TAR > OUT");
     auto volumes = open(archive);
     TarGzFormat plain(std::nullopt, volumes);
-    Result<Walk> full = walk(plain, std::nullopt, true);
+    Result<Walk> full = walk(plain, std::nullopt, true, GzipDecode::Ahead);
     ASSERT_TRUE(full);
     auto inside_big = std::find_if(full->points.begin(), full->points.end(),
                                    [](const TakenPoint& t) { return t.point.written != 0; });
@@ -230,6 +241,91 @@ TEST_F(TarGzTest, RefusesResumePointsThatDoNotFit) {
     Result<TarResumePoint> mid_chunk = walker->resume_point();
     ASSERT_FALSE(mid_chunk);
     EXPECT_EQ(mid_chunk.error().full_text(), "the compressed stream cannot be resumed here");
+}
+
+// Extraction's walker decodes ahead on a thread of its own: what it yields,
+// and the points it offers, are those of the decode on the walk's thread.
+TEST_F(TarGzTest, DecodingAheadGivesTheDecodersOwnPoints) {
+    // Three members of two compressors, cut inside big.txt; pigz ends every
+    // 128 KiB of input with an empty block, so its boundaries come in pairs.
+    // A long run of zeros makes blocks longer than a walk chunk.
+    testing::write_file(dir / "zeros", std::string(6 << 20, '\0'));
+    fs::path archive = make("a.tar.gz", "tar -C " + dir.path().string() +
+                                            " -rf TAR zeros && head -c 1200000 TAR | pigz -c > OUT && "
+                                            "tail -c +1200001 TAR | head -c 1200000 | pigz -c >> OUT && "
+                                            "tail -c +2400001 TAR | gzip -c >> OUT");
+    TarGzFormat format(std::nullopt, open(archive));
+    Walk here, ahead;
+    for (auto [decode, w] : {std::pair{GzipDecode::Here, &here}, std::pair{GzipDecode::Ahead, &ahead}}) {
+        std::unique_ptr<TarWalker> walker = open_tar_gz_walker(format, std::nullopt, decode).value();
+        Status walked = walk_into(*walker, true, *w);
+        ASSERT_TRUE(walked) << walked.error().full_text();
+    }
+    ASSERT_TRUE(ahead.transcript == here.transcript);
+
+    std::map<uint64_t, const TarResumePoint*> here_at;  // by output position
+    for (const TakenPoint& taken : here.points) here_at[taken.point.stream.tar_pos] = &taken.point;
+    std::set<int> members;
+    bool in_file = false;
+    for (const TakenPoint& taken : ahead.points) {
+        const TarResumePoint& point = taken.point;
+        SCOPED_TRACE(point.stream.tar_pos);
+        auto found = here_at.find(point.stream.tar_pos);
+        ASSERT_NE(found, here_at.end());
+        EXPECT_EQ(point.bit, found->second->bit);
+        EXPECT_EQ(point.written, found->second->written);
+        EXPECT_TRUE(point.stream == found->second->stream);
+        members.insert(static_cast<int>(std::min<uint64_t>(point.stream.tar_pos / 1'200'000, 2)));
+        in_file |= point.written != 0;
+    }
+    EXPECT_EQ(members, (std::set<int>{0, 1, 2}));
+    EXPECT_TRUE(in_file);
+}
+
+TEST_F(TarGzTest, DecodingAheadFailsWhereTheDecodeOnTheWalksThreadFails) {
+    const std::string good = testing::read_file(make("good.tar.gz", "gzip -c TAR > OUT"));
+    const size_t n = good.size();
+    std::string flipped_crc = good, flipped_data = good;
+    flipped_crc[n - 8] ^= 0x01;
+    flipped_data[n / 2] ^= 0x10;
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut in half", good.substr(0, n / 2)},
+        {"flipped data byte", flipped_data},
+        {"flipped trailer byte", flipped_crc},
+        {"trailing garbage", good + "garbage"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path archive = dir / "damaged.tar.gz";
+        testing::write_file(archive, bytes);
+        TarGzFormat format(std::nullopt, open(archive));
+        // What each walk yields, then how it fails.
+        std::string yielded[2];
+        for (GzipDecode decode : {GzipDecode::Here, GzipDecode::Ahead}) {
+            std::unique_ptr<TarWalker> walker = open_tar_gz_walker(format, std::nullopt, decode).value();
+            Walk w;
+            Status walked = walk_into(*walker, false, w);
+            ASSERT_FALSE(walked);
+            yielded[decode == GzipDecode::Ahead] = w.transcript + "\n" + walked.error().full_text();
+        }
+        EXPECT_TRUE(yielded[0] == yielded[1]) << yielded[0].substr(yielded[0].rfind('\n'))
+                                              << " / " << yielded[1].substr(yielded[1].rfind('\n'));
+    }
+}
+
+// A walk that stops early (a pause, a failed write) drops its walker while
+// the decode ahead is busy or waits for the walk to take its chunks.
+TEST_F(TarGzTest, DroppingAWalkerThatDecodesAheadStopsItsDecode) {
+    fs::path archive = make("a.tar.gz", "gzip -1 -c TAR > OUT");
+    TarGzFormat format(std::nullopt, open(archive));
+    for (int events : {0, 1, 4}) {
+        SCOPED_TRACE(events);
+        std::unique_ptr<TarWalker> walker = format.open_walker(std::nullopt).value();
+        for (int i = 0; i < events; ++i) ASSERT_TRUE(walker->next_event(1000));
+        // Time for the decode to fill every chunk and wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        walker.reset();
+    }
 }
 
 // Damage anywhere in the stream is found while planning, so the refusal

@@ -1,0 +1,141 @@
+#include "core/archive/targz/gzip_tar_source.h"
+
+#include "core/archive/codecs/fill_ahead.h"
+#include "core/archive/tar_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace vantrel {
+namespace {
+
+// Chunks in existence at a time, each holding at most one walk chunk.
+constexpr size_t ahead_chunks = 8;
+
+class GzipHere final : public GzipTarSource {
+public:
+    explicit GzipHere(GzipReader gzip) : gzip_(std::move(gzip)) {}
+    Result<size_t> read(std::span<std::byte> buf) override { return resume_deflate(gzip_, buf); }
+    bool at_resume_point() const override { return gzip_.can_take_point(); }
+    Result<std::optional<DeflatePoint>> point() const override { return take_deflate_point(gzip_); }
+    std::optional<uint64_t> resume_offset() const override { return gzip_.resume_offset(); }
+
+private:
+    GzipReader gzip_;
+};
+
+// A run of decompressed output, ending where the decoder stood.
+struct GzipChunk {
+    std::vector<std::byte> bytes;  // its size is the chunk's capacity
+    size_t len = 0;
+    std::optional<Result<DeflatePoint>> point;  // the chunk ends at this point
+    std::optional<EngineError> failure;         // the decode after the chunk's bytes fails so
+};
+
+// Owns the reader on the fill's thread.
+class GzipFill {
+public:
+    explicit GzipFill(GzipReader gzip) : gzip_(std::move(gzip)) {}
+
+    // Decodes until the chunk is full or a point is kept; false at the end
+    // of the stream or at a failure.
+    bool operator()(GzipChunk& chunk, const std::atomic<bool>& stop) {
+        if (chunk.bytes.size() < tar_chunk_size) chunk.bytes.resize(tar_chunk_size);
+        chunk.len = 0;
+        chunk.point.reset();
+        chunk.failure.reset();
+        while (chunk.len < chunk.bytes.size()) {
+            if (stop.load(std::memory_order_relaxed)) return false;
+            Result<size_t> got = resume_deflate(gzip_, std::span<std::byte>(chunk.bytes).subspan(chunk.len));
+            if (!got) {
+                chunk.failure = std::move(got).error();
+                return false;
+            }
+            if (*got == 0) return false;
+            chunk.len += *got;
+            since_point_ += *got;
+            if (since_point_ >= gzip_ahead_point_spacing && gzip_.can_take_point()) {
+                since_point_ = 0;
+                Result<std::optional<DeflatePoint>> point = take_deflate_point(gzip_);
+                if (point) chunk.point = Result<DeflatePoint>(std::move(**point));
+                else chunk.point = Result<DeflatePoint>(std::move(point).error());
+                return true;
+            }
+        }
+        return true;
+    }
+
+private:
+    GzipReader gzip_;
+    uint64_t since_point_ = 0;
+};
+
+class GzipAhead final : public GzipTarSource {
+public:
+    explicit GzipAhead(GzipReader gzip) : ahead_(std::vector<GzipChunk>(ahead_chunks), GzipFill(std::move(gzip))) {}
+
+    Result<size_t> read(std::span<std::byte> buf) override {
+        point_.reset();
+        if (buf.empty()) return size_t{0};
+        if (failure_ || failed_) return failure();
+        if (!current_) {
+            current_ = ahead_.take();
+            pos_ = 0;
+            if (!current_) return size_t{0};
+        }
+        GzipChunk& chunk = *current_;
+        const size_t n = std::min(buf.size(), chunk.len - pos_);
+        std::memcpy(buf.data(), chunk.bytes.data() + pos_, n);
+        pos_ += n;
+        if (pos_ < chunk.len) return n;
+
+        point_ = std::move(chunk.point);
+        failure_ = std::move(chunk.failure);
+        ahead_.recycle(std::move(chunk));
+        current_.reset();
+        if (n == 0 && failure_) return failure();
+        return n;
+    }
+
+    bool at_resume_point() const override { return point_.has_value(); }
+
+    Result<std::optional<DeflatePoint>> point() const override {
+        if (!point_) return std::optional<DeflatePoint>();
+        if (!*point_) return error_msg(point_->error().full_text());
+        return std::optional<DeflatePoint>(**point_);
+    }
+
+    std::optional<uint64_t> resume_offset() const override {
+        if (!point_ || !*point_) return std::nullopt;
+        return (*point_)->bit / 8;
+    }
+
+private:
+    // The decode's failure, once delivered given again with its text: the
+    // decoder itself stays failed too.
+    EngineError failure() {
+        if (!failure_) return error_msg(*failed_);
+        EngineError error = std::move(*failure_);
+        failure_.reset();
+        failed_ = error.full_text();
+        return error;
+    }
+
+    FillAhead<GzipChunk, GzipFill> ahead_;
+    std::optional<GzipChunk> current_;  // the chunk being read, until its last byte is taken
+    size_t pos_ = 0;
+    std::optional<Result<DeflatePoint>> point_;  // where the last read ended
+    std::optional<EngineError> failure_;  // the next read gives it
+    std::optional<std::string> failed_;
+};
+
+}  // namespace
+
+std::unique_ptr<GzipTarSource> decode_gzip_here(GzipReader gzip) { return std::make_unique<GzipHere>(std::move(gzip)); }
+
+std::unique_ptr<GzipTarSource> decode_gzip_ahead(GzipReader gzip) {
+    return std::make_unique<GzipAhead>(std::move(gzip));
+}
+
+}  // namespace vantrel
