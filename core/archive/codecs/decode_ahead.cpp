@@ -17,7 +17,7 @@ constexpr size_t spare_buffers = 2;
 // The least room a unit of unknown size is given once outputs are known: small
 // units differ by more than a margin over the largest, and one that outgrows
 // its room is decoded by the reader instead.
-constexpr size_t small_unit_room = size_t{8} << 20;
+constexpr size_t small_unit_room = size_t{4} << 20;
 
 enum class UnitState { Queued, Running, Done };
 
@@ -169,7 +169,7 @@ size_t DecodeAhead::min_window_for(unsigned processors) {
 size_t DecodeAhead::max_window_for(unsigned processors) {
     // Enough queued behind the units being decoded that no thread waits for
     // the reader to take one.
-    return std::max(min_window_for(processors), size_t{4} * processors);
+    return std::max(min_window_for(processors), size_t{8} * processors);
 }
 
 DecodeAhead::DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size) : state_(std::make_unique<State>()) {
