@@ -25,7 +25,8 @@ public:
     // size and content), or false when it cannot be given whole: it fails to
     // decode, it would exceed `limit` bytes, or `stop` was set. The reader then
     // decodes that unit itself, so that a failure is reported where and as a
-    // sequential decode reports it.
+    // sequential decode reports it. `limit` is the unit's room: its size where
+    // the layout tells it, else a margin over the late units' outputs.
     using DecodeUnit =
         std::function<bool(uint64_t index, size_t limit, const std::atomic<bool>& stop, std::vector<std::byte>& out)>;
     // The exact output size of unit `index` where the stream's layout tells

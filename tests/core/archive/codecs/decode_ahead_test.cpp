@@ -119,6 +119,40 @@ TEST(DecodeAhead, QueuesUnitsByTheRoomTheirOutputNeeds) {
     }
 }
 
+// A unit of unknown size gets all a unit may hold until outputs are known,
+// then a margin over them: one far larger than the units before it is given
+// back for the reader to decode, never cut short, and the rest still come.
+TEST(DecodeAhead, AUnitBeyondItsRoomIsGivenBackWhole) {
+    constexpr uint64_t count = 60;
+    constexpr size_t small = 1024;
+    constexpr size_t large = size_t{6} << 20;
+    const struct {
+        uint64_t large_unit;
+        bool given_back;
+    } cases[] = {{0, false}, {40, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.large_unit);
+        tbb::task_arena(4).execute([&] {
+            DecodeAhead ahead(count, [&](uint64_t i, size_t limit, const std::atomic<bool>&, std::vector<std::byte>& out) {
+                size_t n = i == c.large_unit ? large : small;
+                if (n > limit) return false;
+                out.assign(n, std::byte{static_cast<unsigned char>(i)});
+                return true;
+            });
+            for (uint64_t i = 0; i < count; ++i) {
+                std::optional<std::vector<std::byte>> unit = ahead.take();
+                if (i == c.large_unit && c.given_back) {
+                    EXPECT_FALSE(unit);
+                    continue;
+                }
+                ASSERT_TRUE(unit) << i;
+                EXPECT_EQ(unit->size(), i == c.large_unit ? large : small) << i;
+                EXPECT_EQ(unit->back(), std::byte{static_cast<unsigned char>(i)}) << i;
+            }
+        });
+    }
+}
+
 TEST(DecodeAhead, StopsUnitsInProgressWhenDropped) {
     tbb::task_arena arena(4);
     std::atomic<int> finished{0};
