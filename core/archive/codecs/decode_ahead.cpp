@@ -11,16 +11,20 @@
 namespace vantrel {
 namespace {
 
-// What all units in flight may hold together.
-constexpr size_t in_flight_budget = size_t{512} << 20;
-
 // Recycled buffers kept: the next unit queued takes one at once.
 constexpr size_t spare_buffers = 2;
+
+// The least room a unit of unknown size is given once outputs are known: small
+// units differ by more than a margin over the largest, and one that outgrows
+// its room is decoded by the reader instead.
+constexpr size_t small_unit_room = size_t{4} << 20;
 
 enum class UnitState { Queued, Running, Done };
 
 struct Slot {
     UnitState state = UnitState::Queued;
+    size_t room = 0;  // counted against the budget: the unit's limit, then what its output holds
+    bool sized = false;  // the layout told the unit's size
     std::optional<std::vector<std::byte>> output;
 };
 
@@ -28,24 +32,52 @@ struct Slot {
 
 struct DecodeAhead::State {
     DecodeUnit decode;
-    uint64_t count = 0;
-    size_t window = 0;
+    UnitSize size;
+    size_t min_window = 0;
+    size_t max_window = 0;
     std::atomic<bool> stop{false};
 
     std::mutex mutex;
     std::condition_variable done;
+    uint64_t count = 0;
     std::deque<Slot> slots;  // units next_take onwards, up to next_submit
     uint64_t next_take = 0;
     uint64_t next_submit = 0;
+    size_t reserved = 0;  // the room of every slot
+    size_t recent = 0;    // the largest output of late units, fading; 0 while none is known
     std::vector<std::vector<std::byte>> spare;  // recycled buffers
 
     tbb::task_group group;
 
     Slot& slot(uint64_t index) { return slots[static_cast<size_t>(index - next_take)]; }
 
+    // The room a unit of unknown size gets: all a unit may hold until outputs
+    // are known, then a margin over the late ones.
+    size_t unknown_room() const {
+        if (recent == 0) return unit_limit;
+        return std::clamp(recent + recent / 4, small_unit_room, unit_limit);
+    }
+
+    Slot slot_for(uint64_t index) const {
+        Slot s;
+        if (size) {
+            if (std::optional<uint64_t> known = size(index)) {
+                s.room = static_cast<size_t>(std::min<uint64_t>(*known, unit_limit));
+                s.sized = true;
+                return s;
+            }
+        }
+        s.room = unknown_room();
+        return s;
+    }
+
+    size_t window_now() const {
+        return std::clamp(in_flight_budget / std::max<size_t>(unknown_room(), 1), min_window, max_window);
+    }
+
     // Library failures (an allocation, a thrown error) give the unit back
     // undecoded: the reader's own decode then meets and reports them.
-    std::optional<std::vector<std::byte>> decode_unit(uint64_t index) {
+    std::optional<std::vector<std::byte>> decode_unit(uint64_t index, size_t limit) {
         if (stop.load(std::memory_order_relaxed)) return std::nullopt;
         std::vector<std::byte> out;
         {
@@ -55,53 +87,98 @@ struct DecodeAhead::State {
                 spare.pop_back();
             }
         }
+        // A buffer far beyond the unit's room would hold memory the budget does not count.
+        if (out.capacity() > limit + limit / 2 + 1) out = {};
         try {
-            if (decode(index, unit_limit, stop, out)) return out;
+            if (decode(index, limit, stop, out)) return out;
         } catch (...) {
         }
         return std::nullopt;
     }
 
-    void run(uint64_t index) {
-        {
-            std::lock_guard lock(mutex);
-            // The reader may have decoded the unit itself and gone past it.
-            if (index < next_take) return;
-            Slot& s = slot(index);
-            if (s.state != UnitState::Queued) return;
-            s.state = UnitState::Running;
+    // Records a decoded (or failed) unit; under the lock.
+    void finish(Slot& s, std::optional<std::vector<std::byte>> output) {
+        reserved -= s.room;
+        s.room = output ? output->capacity() : 0;
+        reserved += s.room;
+        // A failure may be a unit beyond its room: later ones get the whole
+        // limit again until outputs are known.
+        recent = output ? std::max(output->size(), recent - recent / 8) : 0;
+        // Units not started yet take the room that outputs now suggest.
+        for (Slot& queued : slots) {
+            if (queued.state != UnitState::Queued || queued.sized) continue;
+            reserved -= queued.room;
+            queued.room = unknown_room();
+            reserved += queued.room;
         }
-        std::optional<std::vector<std::byte>> output = decode_unit(index);
-        std::lock_guard lock(mutex);
-        Slot& s = slot(index);
         s.output = std::move(output);
         s.state = UnitState::Done;
         done.notify_all();
     }
 
-    // Queues units until the window is full; called by the reader only.
-    void top_up() {
-        std::vector<uint64_t> queued;
+    // Each task decodes the first unit still queued, so units are decoded in
+    // stream order whichever thread queued them.
+    void run() {
+        uint64_t index = 0;
+        size_t limit = 0;
         {
             std::lock_guard lock(mutex);
-            while (next_submit < count && next_submit - next_take < window) {
-                slots.emplace_back();
-                queued.push_back(next_submit++);
+            if (stop.load(std::memory_order_relaxed)) return;
+            auto queued = std::find_if(slots.begin(), slots.end(),
+                                       [](const Slot& s) { return s.state == UnitState::Queued; });
+            // The reader may have decoded it itself.
+            if (queued == slots.end()) return;
+            queued->state = UnitState::Running;
+            index = next_take + static_cast<uint64_t>(queued - slots.begin());
+            limit = queued->room;
+        }
+        std::optional<std::vector<std::byte>> output = decode_unit(index, limit);
+        {
+            // The reader never drops a running unit, so its slot is still there.
+            std::lock_guard lock(mutex);
+            finish(slot(index), std::move(output));
+        }
+        // An output below its unit's room leaves room for more.
+        top_up();
+    }
+
+    // Queues units while the budget and the window allow.
+    void top_up() {
+        size_t queued = 0;
+        {
+            std::lock_guard lock(mutex);
+            while (!stop.load(std::memory_order_relaxed) && next_submit < count) {
+                size_t in_flight = static_cast<size_t>(next_submit - next_take);
+                if (in_flight >= max_window) break;
+                Slot next = slot_for(next_submit);
+                if (in_flight >= min_window && reserved + next.room > in_flight_budget) break;
+                reserved += next.room;
+                slots.push_back(std::move(next));
+                ++next_submit;
+                ++queued;
             }
         }
-        for (uint64_t index : queued) group.run([this, index] { run(index); });
+        for (size_t i = 0; i < queued; ++i) group.run([this] { run(); });
     }
 };
 
-size_t DecodeAhead::window_for(unsigned processors) {
-    size_t by_memory = in_flight_budget / unit_limit;
-    return std::clamp<size_t>(size_t{2} * processors, 2, std::max<size_t>(by_memory, 2));
+size_t DecodeAhead::min_window_for(unsigned processors) {
+    return std::clamp<size_t>(size_t{2} * processors, 2, in_flight_budget / unit_limit);
 }
 
-DecodeAhead::DecodeAhead(uint64_t count, DecodeUnit decode) : state_(std::make_unique<State>()) {
+size_t DecodeAhead::max_window_for(unsigned processors) {
+    // Enough queued behind the units being decoded that no thread waits for
+    // the reader to take one.
+    return std::max(min_window_for(processors), size_t{8} * processors);
+}
+
+DecodeAhead::DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size) : state_(std::make_unique<State>()) {
+    auto processors = static_cast<unsigned>(std::max(1, tbb::this_task_arena::max_concurrency()));
     state_->decode = std::move(decode);
+    state_->size = std::move(size);
     state_->count = count;
-    state_->window = window_for(static_cast<unsigned>(std::max(1, tbb::this_task_arena::max_concurrency())));
+    state_->min_window = min_window_for(processors);
+    state_->max_window = max_window_for(processors);
     state_->top_up();
 }
 
@@ -112,20 +189,22 @@ DecodeAhead::~DecodeAhead() {
 
 std::optional<std::vector<std::byte>> DecodeAhead::take() {
     State& s = *state_;
-    if (s.next_take >= s.count) return std::nullopt;
     std::optional<std::vector<std::byte>> output;
     {
         std::unique_lock lock(s.mutex);
-        Slot& front = s.slots.front();
-        if (front.state == UnitState::Queued) {
-            front.state = UnitState::Running;
+        if (s.next_take >= s.count) return std::nullopt;
+        if (s.slots.front().state == UnitState::Queued) {
+            s.slots.front().state = UnitState::Running;
+            size_t limit = s.slots.front().room;
             lock.unlock();
-            output = s.decode_unit(s.next_take);
+            std::optional<std::vector<std::byte>> decoded = s.decode_unit(s.next_take, limit);
             lock.lock();
+            s.finish(s.slots.front(), std::move(decoded));
         } else {
             s.done.wait(lock, [&] { return s.slots.front().state == UnitState::Done; });
-            output = std::move(s.slots.front().output);
         }
+        output = std::move(s.slots.front().output);
+        s.reserved -= s.slots.front().room;
         s.slots.pop_front();
         ++s.next_take;
     }
@@ -134,12 +213,23 @@ std::optional<std::vector<std::byte>> DecodeAhead::take() {
 }
 
 void DecodeAhead::extend(uint64_t count) {
-    if (count <= state_->count) return;
-    state_->count = count;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (count <= state_->count) return;
+        state_->count = count;
+    }
     state_->top_up();
 }
 
-size_t DecodeAhead::window() const { return state_->window; }
+size_t DecodeAhead::window() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->window_now();
+}
+
+size_t DecodeAhead::in_flight() const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<size_t>(state_->next_submit - state_->next_take);
+}
 
 void DecodeAhead::recycle(std::vector<std::byte> buffer) {
     std::lock_guard lock(state_->mutex);

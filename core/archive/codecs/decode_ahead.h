@@ -1,7 +1,9 @@
 // Decodes the independent units of a stream (xz blocks, zstd frames, bzip2
 // blocks) ahead of the one reading them, on the shared thread pool, and hands
-// their output over in stream order. Only a fixed window of units is decoded
-// or waiting at a time, so memory stays bounded whatever the archive's size.
+// their output over in stream order. The units in flight are bounded by the
+// output they may hold together, so that small units (bzip2 blocks) keep
+// every processor busy and large ones (xz blocks, zstd frames) still fit,
+// and memory stays bounded whatever the archive's size.
 #pragma once
 
 #include <algorithm>
@@ -23,15 +25,22 @@ public:
     // size and content), or false when it cannot be given whole: it fails to
     // decode, it would exceed `limit` bytes, or `stop` was set. The reader then
     // decodes that unit itself, so that a failure is reported where and as a
-    // sequential decode reports it.
+    // sequential decode reports it. `limit` is the unit's room: its size where
+    // the layout tells it, else a margin over the late units' outputs.
     using DecodeUnit =
         std::function<bool(uint64_t index, size_t limit, const std::atomic<bool>& stop, std::vector<std::byte>& out)>;
+    // The exact output size of unit `index` where the stream's layout tells
+    // it, so that the unit is given just that much room.
+    using UnitSize = std::function<std::optional<uint64_t>(uint64_t index)>;
 
     // The most output one unit may hold in memory.
     static constexpr size_t unit_limit = size_t{64} << 20;
+    // The most output all units in flight may hold together, as far as their
+    // sizes can be told before they are decoded.
+    static constexpr size_t in_flight_budget = size_t{512} << 20;
 
     // Units 0 to count - 1; decoding starts at once.
-    DecodeAhead(uint64_t count, DecodeUnit decode);
+    DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size = {});
     // Stops the units in progress and waits for them.
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
@@ -47,11 +56,16 @@ public:
     // Raises the number of units to `count`, for a stream whose units are
     // only found as it is read; decode must know every unit below it.
     void extend(uint64_t count);
-    // Units decoded or waiting at most at a time.
+    // Units the budget lets be in flight at a time, judged by the units
+    // decoded so far: what a caller finding units should find ahead.
     size_t window() const;
+    // Units queued, being decoded or waiting to be taken.
+    size_t in_flight() const;
 
-    // Units kept in flight when `processors` threads decode them.
-    static size_t window_for(unsigned processors);
+    // Units in flight whatever their size, and at most, when `processors`
+    // threads decode them.
+    static size_t min_window_for(unsigned processors);
+    static size_t max_window_for(unsigned processors);
 
 private:
     struct State;

@@ -12,6 +12,10 @@ namespace {
 // A block's end is searched from past its marker and CRC.
 constexpr uint64_t block_header_bits = bzip2_magic_bits + 32;
 
+// The most compressed input held for the blocks ahead, however wide the
+// window: real blocks are far below the largest size a search allows.
+constexpr uint64_t max_held_input = uint64_t{128} << 20;
+
 }  // namespace
 
 void Bzip2BlockList::add(uint64_t start, uint64_t stop, uint8_t level) {
@@ -75,8 +79,8 @@ bool Bzip2BlocksAhead::read_more(Bzip2Reader& reader) {
         return false;
     }
     // The reader holds its input from the block it reads on: enough for the
-    // window's blocks at their largest, never the whole archive.
-    uint64_t max_held = (ahead_->window() + 2) * bzip2_block_search_bytes(9);
+    // window's blocks at their largest, within a bound, never the whole archive.
+    uint64_t max_held = std::min<uint64_t>((ahead_->window() + 2) * bzip2_block_search_bytes(9), max_held_input);
     if (held_end - reader.input_base_ >= max_held) return false;
     if (!fill_input_to(reader, held_end)) {
         // The reader meets the failure itself if it reads that far.

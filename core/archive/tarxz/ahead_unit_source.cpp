@@ -11,7 +11,7 @@ namespace {
 class AheadUnitSource final : public UnitDecompressor {
 public:
     explicit AheadUnitSource(AheadUnits units)
-        : units_(std::move(units)), ahead_(units_.count, units_.decode), point_(units_.count > 0) {}
+        : units_(std::move(units)), ahead_(units_.count, units_.decode, units_.size), point_(units_.count > 0) {}
 
     Result<size_t> read(std::span<std::byte> out) override;
     // Like the sequential decoders: true right after a read that ended a unit

@@ -18,6 +18,7 @@ struct AheadUnits {
     uint64_t first_number = 0;  // the number of the first of them over the whole stream
     std::function<uint64_t(uint64_t)> start;  // archive offset of unit i (0 = the first of them)
     DecodeAhead::DecodeUnit decode;           // the whole output of unit i
+    DecodeAhead::UnitSize size;               // the output size of unit i, where the layout tells it
     std::function<std::unique_ptr<UnitDecompressor>(uint64_t)> sequential;  // the decoder from unit i on
 };
 

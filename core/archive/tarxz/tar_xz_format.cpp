@@ -47,6 +47,9 @@ std::unique_ptr<UnitDecompressor> xz_source(const XzStream& stream, const Volume
         return read_whole_unit([&reader](std::span<std::byte> buf) { return reader.read(buf); }, limit, stop, out,
                                static_cast<size_t>(block.uncompressed_size));
     };
+    units.size = [&stream, first](uint64_t i) -> std::optional<uint64_t> {
+        return stream.blocks[first + i].uncompressed_size;
+    };
     units.sequential = [&stream, &set, first](uint64_t i) -> std::unique_ptr<UnitDecompressor> {
         return std::make_unique<XzTarSource>(XzBlockReader(stream, set, first + i));
     };

@@ -21,7 +21,7 @@ using namespace vantrel::testing;
 
 TEST(DecodeAhead, HandsUnitsOverInOrderWithinItsWindow) {
     constexpr uint64_t count = 40;
-    const size_t window = DecodeAhead::window_for(4);
+    const size_t window = DecodeAhead::max_window_for(4);
     std::mutex mutex;
     uint64_t taken = 0;
     uint64_t furthest = 0;  // the highest unit started
@@ -63,6 +63,96 @@ TEST(DecodeAhead, HandsUnitsOverInOrderWithinItsWindow) {
     EXPECT_EQ(furthest, count - 1);
 }
 
+// The units queued while none is taken: as many as their room fits in the
+// budget, never fewer than the least window nor more than the most.
+TEST(DecodeAhead, QueuesUnitsByTheRoomTheirOutputNeeds) {
+    constexpr unsigned threads = 4;
+    constexpr uint64_t count = 100;
+    const size_t least = DecodeAhead::min_window_for(threads);
+    const size_t most = DecodeAhead::max_window_for(threads);
+    ASSERT_LT(least, most);
+    constexpr size_t mib = size_t{1} << 20;
+    const struct {
+        const char* name;
+        std::optional<uint64_t> size;  // what the layout tells of every unit
+        bool first_done;               // unit 0 decodes at once, its output small
+        size_t queued;
+    } cases[] = {
+        {"sizes unknown, no output yet", std::nullopt, false, least},
+        {"sizes unknown, a small output seen", std::nullopt, true, most},
+        {"small units", 4096, false, most},
+        {"large units", 48 * mib, false, DecodeAhead::in_flight_budget / (48 * mib)},
+        {"units beyond the limit", 128 * mib, false, least},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> release{false};
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            DecodeAhead ahead(
+                count,
+                [&](uint64_t i, size_t limit, const std::atomic<bool>& stop, std::vector<std::byte>& out) {
+                    if (!(c.first_done && i == 0)) {
+                        while (!release.load() && !stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    if (stop.load()) return false;
+                    out.assign(std::min<size_t>(limit, 16), std::byte{static_cast<unsigned char>(i)});
+                    return true;
+                },
+                [&](uint64_t) { return c.size; });
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (ahead.in_flight() < c.queued && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(ahead.in_flight(), c.queued);
+            EXPECT_EQ(ahead.window(), c.first_done ? most : least);
+            release.store(true);
+            // Every unit still comes, whole and in order, as room is given back.
+            for (uint64_t i = 0; i < count; ++i) {
+                std::optional<std::vector<std::byte>> unit = ahead.take();
+                ASSERT_TRUE(unit) << i;
+                ASSERT_FALSE(unit->empty()) << i;
+                EXPECT_EQ(unit->front(), std::byte{static_cast<unsigned char>(i)}) << i;
+            }
+            EXPECT_FALSE(ahead.take());
+        });
+    }
+}
+
+// A unit of unknown size gets all a unit may hold until outputs are known,
+// then a margin over them: one far larger than the units before it is given
+// back for the reader to decode, never cut short, and the rest still come.
+TEST(DecodeAhead, AUnitBeyondItsRoomIsGivenBackWhole) {
+    constexpr uint64_t count = 60;
+    constexpr size_t small = 1024;
+    constexpr size_t large = size_t{6} << 20;
+    const struct {
+        uint64_t large_unit;
+        bool given_back;
+    } cases[] = {{0, false}, {40, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.large_unit);
+        tbb::task_arena(4).execute([&] {
+            DecodeAhead ahead(count, [&](uint64_t i, size_t limit, const std::atomic<bool>&, std::vector<std::byte>& out) {
+                size_t n = i == c.large_unit ? large : small;
+                if (n > limit) return false;
+                out.assign(n, std::byte{static_cast<unsigned char>(i)});
+                return true;
+            });
+            for (uint64_t i = 0; i < count; ++i) {
+                std::optional<std::vector<std::byte>> unit = ahead.take();
+                if (i == c.large_unit && c.given_back) {
+                    EXPECT_FALSE(unit);
+                    continue;
+                }
+                ASSERT_TRUE(unit) << i;
+                EXPECT_EQ(unit->size(), i == c.large_unit ? large : small) << i;
+                EXPECT_EQ(unit->back(), std::byte{static_cast<unsigned char>(i)}) << i;
+            }
+        });
+    }
+}
+
 TEST(DecodeAhead, StopsUnitsInProgressWhenDropped) {
     tbb::task_arena arena(4);
     std::atomic<int> finished{0};
@@ -76,7 +166,7 @@ TEST(DecodeAhead, StopsUnitsInProgressWhenDropped) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_LE(finished.load(), static_cast<int>(DecodeAhead::window_for(4)));
+    EXPECT_LE(finished.load(), static_cast<int>(DecodeAhead::max_window_for(4)));
 }
 
 // What a walk delivered up to its end or its error.
