@@ -196,7 +196,10 @@ Status StreamFileWriters::hand_over(PlanEntry entry, std::vector<std::byte> data
             return {};
         }
     }
-    return finish();
+    // A commit waiting for earlier files may have taken the failure already.
+    Status finished = finish();
+    if (finished && s.failure_taken) return error_msg_static("the extraction stopped after a failure");
+    return finished;
 }
 
 void StreamFileWriters::wait_for_path(const fs::path& path, bool folder) {
