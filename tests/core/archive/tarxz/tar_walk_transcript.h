@@ -6,6 +6,7 @@
 #include "core/archive/storage/volume_set.h"
 #include "core/archive/tar_stream.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,6 @@
 #include <memory>
 
 namespace vantrel::testing {
-
-inline std::string text_data(size_t size, uint64_t seed) {
-    std::string out;
-    uint64_t x = seed;
-    while (out.size() < size) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        out += "word" + std::to_string(x % 5000) + (x % 11 == 0 ? "\n" : " ");
-    }
-    out.resize(size);
-    return out;
-}
 
 struct TakenPoint {
     TarResumePoint point;
