@@ -67,7 +67,7 @@ public:
     }
 
     Status check_space() {
-        return ensure_space_for_next_part(request_, output_, "the archive", remaining_, release_.releasing() ? 1 : 0,
+        return ensure_space_for_next_part(request_, output_, "the archive", remaining_, releasing_ ? 1 : 0,
                                           probe_size_);
     }
 
@@ -98,10 +98,7 @@ private:
     Result<StepEnd> walk_events(TarWalker& walker) {
         for (;;) {
             report_written();
-            if (commit_.started() && commit_.ended()) {
-                VT_TRY(commit_.collect());
-                VT_TRY(after_commit());
-            }
+            if (commit_.started() && commit_.ended()) VT_TRY(collect_commit());
             if (request_.pause && request_.pause->load() != 0) return StepEnd::Paused;
             TarEvent event = VT_TRY(walker.next_event(extract_buffer_size));
             if (auto* header = std::get_if<TarEvent::Header>(&event.value)) {
@@ -264,8 +261,7 @@ private:
     // full; otherwise the walk waits for it, as the space plan expects.
     Status on_point(const TarWalker& walker) {
         if (since_ < resume_point_spacing || plan_.selection) return {};
-        VT_TRY(commit_.collect());
-        VT_TRY(after_commit());
+        VT_TRY(collect_commit());
         PointCommit job{VT_TRY(walker.resume_point()), 0, std::nullopt, false, {}, {}};
         if (buffered_) VT_TRY(write_buffered_now());
         job.handed = writers_.handed();
@@ -317,6 +313,11 @@ private:
         if (VT_TRY(release_.release_before(*plan_.volumes, end))) released_to_ = end;
         committed_ = true;
         return {};
+    }
+
+    Status collect_commit() {
+        VT_TRY(commit_.collect());
+        return after_commit();
     }
 
     // Back on the walk's thread once a commit succeeded: what it released is
