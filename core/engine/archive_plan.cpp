@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace vantrel {
 namespace {
@@ -137,30 +139,32 @@ void record_case_pairs(const std::vector<Part>& parts, const FolderMap& folders,
         fs::path path = path_of_key(key);
         records.push_back({fold_name_case(path_text(path)), std::move(path), false});
     }
-    std::stable_sort(records.begin(), records.end(), [](const CaseRecord& a, const CaseRecord& b) {
-        if (a.folded != b.folded) return a.folded < b.folded;
-        return a.path < b.path;
+    // Only names folding alike pair; most names are alone, so they are found
+    // by hash and just the rest is sorted.
+    std::unordered_map<std::string_view, size_t, PathKeyHash, PathKeyEqual> folded_count;
+    for (const CaseRecord& record : records) ++folded_count[record.folded];
+    std::vector<const CaseRecord*> alike;
+    for (const CaseRecord& record : records)
+        if (folded_count[record.folded] > 1) alike.push_back(&record);
+    std::stable_sort(alike.begin(), alike.end(), [](const CaseRecord* a, const CaseRecord* b) {
+        if (a->folded != b->folded) return a->folded < b->folded;
+        return a->path < b->path;
     });
 
-    for (size_t begin = 0; begin < records.size();) {
+    for (size_t begin = 0; begin < alike.size();) {
         size_t end = begin + 1;
-        while (end < records.size() && records[end].folded == records[begin].folded) ++end;
-        bool any_flagged = std::any_of(records.begin() + static_cast<std::ptrdiff_t>(begin),
-                                       records.begin() + static_cast<std::ptrdiff_t>(end),
-                                       [](const CaseRecord& r) { return r.not_folder; });
-        if (any_flagged) {
-            constexpr size_t none = static_cast<size_t>(-1);
-            size_t flagged = none;
-            for (size_t i = begin; i < end; ++i) {
-                if (flagged != none) record_case_collision(state, records[flagged].path, records[i].path);
-                if (records[i].not_folder) flagged = i;
-            }
-            flagged = none;
-            for (size_t i = end; i-- > begin;) {
-                if (!records[i].not_folder && flagged != none)
-                    record_case_collision(state, records[i].path, records[flagged].path);
-                if (records[i].not_folder) flagged = i;
-            }
+        while (end < alike.size() && alike[end]->folded == alike[begin]->folded) ++end;
+        constexpr size_t none = static_cast<size_t>(-1);
+        size_t flagged = none;
+        for (size_t i = begin; i < end; ++i) {
+            if (flagged != none) record_case_collision(state, alike[flagged]->path, alike[i]->path);
+            if (alike[i]->not_folder) flagged = i;
+        }
+        flagged = none;
+        for (size_t i = end; i-- > begin;) {
+            if (!alike[i]->not_folder && flagged != none)
+                record_case_collision(state, alike[i]->path, alike[flagged]->path);
+            if (alike[i]->not_folder) flagged = i;
         }
         begin = end;
     }

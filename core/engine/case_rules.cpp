@@ -1,5 +1,6 @@
 #include "core/engine/case_rules.h"
 
+#include "core/utf8.h"
 #include "platform/fs.h"
 
 #include <unicode/locid.h>
@@ -7,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vantrel {
@@ -41,9 +43,23 @@ icu::UnicodeString decompose(const icu::UnicodeString& text) {
     return U_FAILURE(status) ? text : out;
 }
 
+// Most names are ASCII: no normalization applies to them and their case
+// mappings are the ASCII ones, so the Unicode round trip can be skipped.
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
 }  // namespace
 
 std::string fold_name_case(std::string_view text) {
+    if (is_ascii(text)) return ascii_lower(text);
     icu::UnicodeString upper = decompose(from_utf8(text));
     // The root locale has no language-specific mappings, so this is the
     // unconditional full mapping (ß -> SS) of every character.
@@ -66,10 +82,13 @@ std::string fold_name_case(std::string_view text) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
+    // Well-formed UTF-8 comes back from the round trip unchanged.
+    if (is_valid_utf8(path.native())) return path.native();
     return to_utf8(from_utf8(path.native()));
 }
 
 std::string lower_case_text(std::string_view text) {
+    if (is_ascii(text)) return ascii_lower(text);
     icu::UnicodeString s = from_utf8(text);
     s.toLower(icu::Locale::getRoot());
     return to_utf8(s);

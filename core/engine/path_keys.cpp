@@ -2,6 +2,7 @@
 
 #include <bits/hash_bytes.h>
 
+#include <algorithm>
 #include <random>
 
 namespace vantrel {
@@ -18,7 +19,22 @@ size_t process_seed() {
 }  // namespace
 
 std::string path_key(const std::filesystem::path& path) {
+    const std::string& text = path.native();
     std::string key;
+    key.reserve(text.size());
+    if (!text.starts_with('/')) {
+        // A relative path's components are its non-empty pieces between
+        // separators; splitting the text spares the path's own parse.
+        for (size_t from = 0; from < text.size();) {
+            size_t cut = std::min(text.find('/', from), text.size());
+            if (cut > from) {
+                if (!key.empty()) key.push_back('\0');
+                key.append(text, from, cut - from);
+            }
+            from = cut + 1;
+        }
+        return key;
+    }
     for (const auto& component : path) {
         if (component.empty()) continue;  // a trailing separator
         if (!key.empty()) key.push_back('\0');

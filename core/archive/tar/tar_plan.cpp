@@ -1,5 +1,6 @@
 #include "core/archive/tar/tar_plan.h"
 
+#include "core/engine/path_keys.h"
 #include "core/utf8.h"
 
 #include <fmt/format.h>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
-#include <map>
 
 namespace vantrel {
 namespace {
@@ -26,13 +26,13 @@ uint64_t round_up_space(uint64_t size) {
 }  // namespace
 
 void size_hard_links(std::vector<PlanEntry*> entries) {
-    // std::filesystem::path compares component by component.
-    std::map<std::filesystem::path, uint64_t> file_sizes;
+    // Keys compare paths by their components, as links name their targets.
+    PathKeyMap<uint64_t> file_sizes;
     for (const PlanEntry* entry : entries)
-        if (entry->kind.is_file()) file_sizes[entry->path] = entry->size;
+        if (entry->kind.is_file()) file_sizes[path_key(entry->path)] = entry->size;
     for (PlanEntry* entry : entries) {
         if (const auto* target = entry->kind.hard_link_target()) {
-            auto found = file_sizes.find(*target);
+            auto found = file_sizes.find(path_key(*target));
             entry->size = found == file_sizes.end() ? 0 : found->second;
         }
     }
