@@ -232,8 +232,17 @@ size_t DecodeAhead::in_flight() const {
 }
 
 void DecodeAhead::recycle(std::vector<std::byte> buffer) {
-    std::lock_guard lock(state_->mutex);
-    if (state_->spare.size() < spare_buffers) state_->spare.push_back(std::move(buffer));
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->spare.size() < spare_buffers) {
+            state_->spare.push_back(std::move(buffer));
+            return;
+        }
+    }
+    // Unmapping tens of MiB costs about as much as decoding into them: the
+    // pool does it, not the reader.
+    auto unwanted = std::make_shared<std::vector<std::byte>>(std::move(buffer));
+    state_->group.run([unwanted] { unwanted->clear(); unwanted->shrink_to_fit(); });
 }
 
 }  // namespace vantrel

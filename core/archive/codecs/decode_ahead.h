@@ -82,6 +82,9 @@ bool read_whole_unit(Read&& read, size_t limit, const std::atomic<bool>& stop, s
     constexpr size_t piece = size_t{1} << 20;
     // One byte beyond the expected size, so that the end is seen without growing.
     size_t room = size_hint > 0 ? std::min(size_hint, limit) + 1 : piece;
+    // All the unit may hold, up front: growing a buffer of tens of MiB would
+    // copy it and map it afresh each time.
+    if (out.capacity() < limit + 1) out.reserve(size_hint > 0 ? room : limit + 1);
     if (out.size() < room) out.resize(room);
     size_t len = 0;
     for (;;) {
@@ -94,7 +97,7 @@ bool read_whole_unit(Read&& read, size_t limit, const std::atomic<bool>& stop, s
             if (!got) return false;
             if (*got == 0) break;
             if (len + *got > limit) return false;
-            out.resize(std::min(std::max(out.capacity(), len + piece), limit + 1));
+            out.resize(std::min(len + piece, limit + 1));
             std::copy_n(probe.begin(), *got, out.begin() + static_cast<ptrdiff_t>(len));
             len += *got;
             continue;

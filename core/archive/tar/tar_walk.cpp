@@ -238,8 +238,8 @@ Result<TarEvent> advance_tar_walker(TarWalk& walk, TarDecompressor& source, uint
             return TarEvent{TarEvent::EntryEnd{}};
         }
 
-        size_t avail = walk.chunk_len_ - walk.chunk_pos_;
-        std::span<const std::byte> unread(walk.chunk_.data() + walk.chunk_pos_, avail);
+        std::span<const std::byte> unread = walk.view_.subspan(walk.chunk_pos_);
+        size_t avail = unread.size();
         if (avail > 0) {
             if (auto* collecting = std::get_if<TarWalkState::Collecting>(&value)) {
                 HeaderRecords records = VT_TRY(classify_header_records(collecting->bytes));
@@ -285,8 +285,8 @@ Result<TarEvent> advance_tar_walker(TarWalk& walk, TarDecompressor& source, uint
             auto* collecting = std::get_if<TarWalkState::Collecting>(&walk.state_.value);
             if (!collecting || collecting->bytes.empty()) return TarEvent{TarEvent::Point{}};
         }
-        size_t got = VT_TRY(source.read(walk.chunk_));
-        if (got == 0) {
+        std::span<const std::byte> got = VT_TRY(source.view(walk.chunk_));
+        if (got.empty()) {
             auto* collecting = std::get_if<TarWalkState::Collecting>(&walk.state_.value);
             bool at_end = std::holds_alternative<TarWalkState::Ended>(walk.state_.value) ||
                           (collecting && tar_record_is_zero(collecting->bytes));
@@ -295,7 +295,7 @@ Result<TarEvent> advance_tar_walker(TarWalk& walk, TarDecompressor& source, uint
             return TarEvent{TarEvent::End{}};
         }
         walk.point_reported_ = source.at_resume_point();
-        walk.chunk_len_ = std::min(got, walk.chunk_.size());
+        walk.view_ = got;
         walk.chunk_pos_ = 0;
     }
 }

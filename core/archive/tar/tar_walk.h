@@ -8,6 +8,7 @@
 #include "core/journal/resume_record.h"
 #include "core/result.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,13 @@ public:
     virtual ~TarDecompressor() = default;
     // Decompressed bytes into buf; 0 once the compressed stream has ended.
     virtual Result<size_t> read(std::span<std::byte> buf) = 0;
+    // At most scratch.size() next bytes, as read() gives them, but held by the
+    // source where it already has them decoded, so they are not copied; they
+    // stay valid until the next call. Empty once the stream has ended.
+    virtual Result<std::span<const std::byte>> view(std::span<std::byte> scratch) {
+        size_t got = VT_TRY(read(scratch));
+        return std::span<const std::byte>(scratch.first(std::min(got, scratch.size())));
+    }
     // Whether a resume point can be taken right after the last read.
     virtual bool at_resume_point() const = 0;
 };
@@ -102,8 +110,8 @@ private:
     TarWalkState state_;
     uint64_t tar_pos_ = 0;
     std::optional<TarEvent::Header> pending_;
-    std::vector<std::byte> chunk_;
-    size_t chunk_len_ = 0;
+    std::vector<std::byte> chunk_;      // the scratch the source may read into
+    std::span<const std::byte> view_;   // the bytes of the last read, in chunk_ or the source's own
     size_t chunk_pos_ = 0;
     bool point_reported_ = false;  // the decompressor allowed a point after its last read
     bool finished_ = false;

@@ -14,6 +14,8 @@ public:
         : units_(std::move(units)), ahead_(units_.count, units_.decode, units_.size), point_(units_.count > 0) {}
 
     Result<size_t> read(std::span<std::byte> out) override;
+    // A decoded unit's bytes are handed out where they lie.
+    Result<std::span<const std::byte>> view(std::span<std::byte> scratch) override;
     // Like the sequential decoders: true right after a read that ended a unit
     // another one follows.
     bool at_resume_point() const override { return point_; }
@@ -35,7 +37,8 @@ private:
     AheadUnits units_;
     DecodeAhead ahead_;
     std::unique_ptr<UnitDecompressor> sequential_;
-    std::vector<std::byte> unit_;  // the output of unit current_
+    std::vector<std::byte> unit_;    // the output of unit current_
+    std::vector<std::byte> viewed_;  // a finished unit whose last bytes the caller may still look at
     size_t unit_pos_ = 0;
     bool unit_loaded_ = false;
     uint64_t current_ = 0;  // the unit being read, or the next one between units
@@ -66,27 +69,41 @@ Result<size_t> AheadUnitSource::read_sequential(std::span<std::byte> out) {
 }
 
 Result<size_t> AheadUnitSource::read(std::span<std::byte> out) {
-    if (out.empty()) return size_t{0};
+    std::span<const std::byte> bytes = VT_TRY(view(out));
+    if (!bytes.empty() && bytes.data() != out.data()) std::memcpy(out.data(), bytes.data(), bytes.size());
+    return bytes.size();
+}
+
+Result<std::span<const std::byte>> AheadUnitSource::view(std::span<std::byte> scratch) {
+    if (scratch.empty()) return std::span<const std::byte>{};
+    if (viewed_.capacity() > 0) {
+        ahead_.recycle(std::move(viewed_));
+        viewed_ = {};
+    }
     for (;;) {
-        if (sequential_) return read_sequential(out);
+        if (sequential_) {
+            size_t got = VT_TRY(read_sequential(scratch));
+            return std::span<const std::byte>(scratch.first(got));
+        }
         if (unit_loaded_) {
-            size_t n = std::min(out.size(), unit_.size() - unit_pos_);
-            std::memcpy(out.data(), unit_.data() + unit_pos_, n);
+            size_t n = std::min(scratch.size(), unit_.size() - unit_pos_);
+            std::span<const std::byte> bytes(unit_.data() + unit_pos_, n);
             unit_pos_ += n;
             point_ = false;
             if (unit_pos_ == unit_.size()) {
                 unit_loaded_ = false;
-                ahead_.recycle(std::move(unit_));
+                // Moving keeps the bytes where they are, for the caller to read.
+                viewed_ = std::move(unit_);
                 unit_ = {};
                 ++current_;
                 point_ = current_ < units_.count;
             }
-            if (n > 0) return n;
+            if (n > 0) return bytes;
             continue;  // a unit of no data: on to the next, as the sequential decoders do
         }
         if (current_ >= units_.count) {
             point_ = false;
-            return size_t{0};
+            return std::span<const std::byte>{};
         }
         std::optional<std::vector<std::byte>> output = take_current();
         if (!output) {
