@@ -10,8 +10,12 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
+#include <exception>
 #include <set>
+#include <vector>
 
 namespace vantrel {
 
@@ -44,6 +48,22 @@ Status check_written_file(const PlanEntry& entry, const fs::path& output) {
     return {};
 }
 
+// Thousands of small files make a long run of lstat calls: the pool shares
+// them. The first failure in the plan's order is the one reported.
+Status check_written_files(const std::vector<const PlanEntry*>& files, const fs::path& output) {
+    std::vector<Status> checked(files.size());
+    try {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, files.size(), 64), [&](const tbb::blocked_range<size_t>& some) {
+            for (size_t i = some.begin(); i < some.end(); ++i) checked[i] = check_written_file(*files[i], output);
+        });
+    } catch (const std::exception& e) {
+        return error_msg(fmt::format("checking the extracted files: {}", e.what()));
+    }
+    for (Status& status : checked)
+        if (!status) return std::move(status);
+    return {};
+}
+
 }  // namespace
 
 void add_entry_folders(const PlanEntry& entry, const fs::path& output, std::set<fs::path>& folders) {
@@ -64,14 +84,16 @@ Status shrink_archive(ExtractRequest& request, size_t first, size_t end, std::ve
                       const fs::path& output, bool folders_on_disk) {
     ArchivePlan& plan = request.plan;
     Journal& journal = request.journal;
+    std::vector<const PlanEntry*> files;
     std::set<fs::path> folders;
     for (size_t k = first; k < end; ++k) {
         for (const PlanEntry& entry : plan.parts[k].entries) {
-            if (entry.kind.is_file()) VT_TRY(check_written_file(entry, output));
+            if (entry.kind.is_file()) files.push_back(&entry);
             if (!folders_on_disk && (entry.kind.is_file() || entry.kind.is_folder()))
                 add_entry_folders(entry, output, folders);
         }
     }
+    VT_TRY(check_written_files(files, output));
     VT_TRY(sync_folders(folders));
 
     const uint64_t cut = plan.parts[end - 1].start;
