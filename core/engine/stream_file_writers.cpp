@@ -231,8 +231,9 @@ Status StreamFileWriters::finish_first(uint64_t count) {
 uint64_t StreamFileWriters::take_written() { return state_->written.exchange(0, std::memory_order_relaxed); }
 
 // Creating and naming files in one folder takes that folder's lock, and
-// files of a tar come folder by folder: more threads than this mostly wait
-// for it. Two overlap the writing even on one processor.
-unsigned stream_writer_count(unsigned processors) { return std::clamp(processors, 2u, 4u); }
+// files of a tar come folder by folder: beyond eight threads they mostly wait
+// for it (on many small files 8 beat 4, 12 gained nothing more). Two overlap
+// the writing even on one processor.
+unsigned stream_writer_count(unsigned processors) { return std::clamp(processors, 2u, 8u); }
 
 }  // namespace vantrel
