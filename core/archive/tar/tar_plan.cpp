@@ -26,6 +26,9 @@ uint64_t round_up_space(uint64_t size) {
 }  // namespace
 
 void size_hard_links(std::vector<PlanEntry*> entries) {
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](const PlanEntry* entry) { return entry->kind.hard_link_target() != nullptr; }))
+        return;
     // Keys compare paths by their components, as links name their targets.
     PathKeyMap<uint64_t> file_sizes;
     for (const PlanEntry* entry : entries)
