@@ -1,11 +1,13 @@
 #include "core/archive/codecs/decode_ahead.h"
 
+#include "core/archive/tarxz/ahead_unit_source.h"
 #include "core/archive/tarxz/tar_xz_format.h"
 #include "core/archive/tarzst/tar_zst_format.h"
 #include "tests/core/archive/tarxz/tar_walk_transcript.h"
 
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -167,6 +169,55 @@ TEST(DecodeAhead, StopsUnitsInProgressWhenDropped) {
     });
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_LE(finished.load(), static_cast<int>(DecodeAhead::max_window_for(4)));
+}
+
+// The walk looks at a unit's bytes where they were decoded: they must stay
+// as they are until its next call, while the pool decodes later units into
+// the buffers given back, and come out as read() gives them, points and all.
+TEST(AheadUnitSource, ViewedBytesHoldUntilTheNextCall) {
+    constexpr uint64_t count = 30;
+    auto unit_size = [](uint64_t i) -> size_t { return i % 5 == 2 ? 0 : 40000 + 1000 * (i % 7); };
+    auto expected = [](uint64_t i, size_t at) { return std::byte{static_cast<unsigned char>(i * 7 + at)}; };
+    auto units = [&] {
+        AheadUnits u;
+        u.count = count;
+        u.start = [](uint64_t i) { return 1000 * i; };
+        u.decode = [&](uint64_t i, size_t, const std::atomic<bool>&, std::vector<std::byte>& out) {
+            out.resize(unit_size(i));
+            for (size_t at = 0; at < out.size(); ++at) out[at] = expected(i, at);
+            return true;
+        };
+        u.sequential = [](uint64_t) -> std::unique_ptr<UnitDecompressor> { return nullptr; };
+        return u;
+    };
+    tbb::task_arena arena(4);
+    arena.execute([&] {
+        std::unique_ptr<UnitDecompressor> viewed = decode_units_ahead(units());
+        std::unique_ptr<UnitDecompressor> read = decode_units_ahead(units());
+        std::vector<std::byte> scratch(15000), copy(15000);
+        uint64_t unit = 0;
+        size_t at = 0;
+        for (;;) {
+            Result<std::span<const std::byte>> bytes = viewed->view(scratch);
+            ASSERT_TRUE(bytes) << bytes.error().full_text();
+            Result<size_t> got = read->read(copy);
+            ASSERT_TRUE(got) << got.error().full_text();
+            ASSERT_EQ(bytes->size(), *got);
+            ASSERT_EQ(viewed->at_resume_point(), read->at_resume_point());
+            if (bytes->empty()) break;
+            // Time for the pool to reuse whatever was given back.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            while (at == unit_size(unit)) {
+                ++unit;
+                at = 0;
+            }
+            for (size_t k = 0; k < bytes->size(); ++k, ++at)
+                ASSERT_EQ((*bytes)[k], expected(unit, at)) << "unit " << unit << " byte " << at;
+            EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(), copy.begin()));
+            EXPECT_EQ(viewed->at_resume_point(), at == unit_size(unit) && unit + 1 < count) << unit;
+        }
+        EXPECT_EQ(unit, count - 1);
+    });
 }
 
 // What a walk delivered up to its end or its error.
