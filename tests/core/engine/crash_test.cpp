@@ -230,7 +230,8 @@ protected:
                 // The first volume goes last, once the journal says the extraction is done.
                 ASSERT_TRUE(loaded->journal.done || fs::exists(copy));
                 // A single-file archive is cut only after a commit: it still holds every uncommitted byte.
-                if (single_file && fs::exists(copy)) {
+                // Once the journal says done it is being deleted, and deleting cuts it to 0 first.
+                if (single_file && fs::exists(copy) && !loaded->journal.done) {
                     EXPECT_GE(fs::file_size(copy), loaded->journal.committed_len);
                 }
             }
