@@ -77,11 +77,9 @@ EngineError folder_failure(const Folder& folder, const EngineError& cause) {
 // The recorded time as a FILETIME, or none when it has no such value (an
 // overflow, or a time before 1601).
 std::optional<int64_t> file_time_ticks(const FolderTime& time) {
-    constexpr int64_t ticks_per_second = 10'000'000;
-    constexpr int64_t unix_epoch_ticks = 116'444'736'000'000'000;
     int64_t ticks = 0;
-    if (__builtin_mul_overflow(time.seconds, ticks_per_second, &ticks) ||
-        __builtin_add_overflow(ticks, unix_epoch_ticks, &ticks) ||
+    if (__builtin_mul_overflow(time.seconds, filetime_ticks_per_second, &ticks) ||
+        __builtin_add_overflow(ticks, filetime_unix_epoch, &ticks) ||
         __builtin_add_overflow(ticks, static_cast<int64_t>(time.nanoseconds / 100), &ticks) || ticks < 0)
         return std::nullopt;
     return ticks;

@@ -23,6 +23,10 @@ struct FileTime {
     bool operator==(const FileTime&) const = default;
 };
 
+inline constexpr int64_t filetime_ticks_per_second = 10'000'000;
+// 1970-01-01 UTC, where Unix times count from, as a FILETIME.
+inline constexpr int64_t filetime_unix_epoch = 116'444'736'000'000'000;
+
 // What an entry creates.
 struct EntryKind {
     struct File {

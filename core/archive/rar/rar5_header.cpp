@@ -116,7 +116,7 @@ Result<RarFileHeader> parse_rar5_file_fields(const Rar5Block& block, const Rar5C
         h.dictionary = uint64_t{131072} << e;
         if (version == 1) h.dictionary += ((compression >> 15) & 0x1F) << (e + 12);
     }
-    if (mtime) h.modified = FileTime::from_ticks(uint64_t{*mtime} * 10000000 + 116444736000000000ULL);
+    if (mtime) h.modified = FileTime::from_ticks(uint64_t{*mtime} * filetime_ticks_per_second + filetime_unix_epoch);
     if (host_os == 1) h.unix_mode = attributes;
     std::optional<FileTime> record_time;
 

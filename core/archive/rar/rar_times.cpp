@@ -6,7 +6,6 @@
 namespace vantrel {
 namespace {
 
-constexpr uint64_t ticks_per_second = 10'000'000;
 constexpr uint64_t filetime_limit = uint64_t{1} << 63;
 
 // RAR 4 extended time: four bits per time, the modification time's highest.
@@ -40,7 +39,7 @@ Result<std::optional<FileTime>> rar4_modified(uint32_t dos_date_time,
             const unsigned count = mode & ext_time_fraction_bytes;
             auto bytes = VT_TRY(cursor.take(count));
             for (unsigned i = 0; i < count; ++i) refinement |= uint64_t{bytes[i]} << (8 * (3 - count + i));
-            if (mode & ext_time_odd_second) refinement += ticks_per_second;
+            if (mode & ext_time_odd_second) refinement += filetime_ticks_per_second;
         }
     }
     auto base = dos_time_to_filetime(static_cast<uint16_t>(dos_date_time >> 16),
@@ -65,7 +64,7 @@ Result<std::optional<FileTime>> rar5_record_modified(std::span<const uint8_t> re
     if (!mtime) return std::optional<FileTime>();
     if (!unix_format) return below_limit(*mtime);
 
-    uint64_t ticks = *mtime * ticks_per_second + filetime_unix_epoch;
+    uint64_t ticks = *mtime * filetime_ticks_per_second + filetime_unix_epoch;
     if (flags & record_unix_nanoseconds) {
         const uint32_t nanoseconds = VT_TRY(cursor.u32());
         if (nanoseconds < 1'000'000'000) ticks += nanoseconds / 100;

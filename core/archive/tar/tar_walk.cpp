@@ -13,8 +13,6 @@ namespace vantrel {
 namespace {
 
 constexpr char headers_context[] = "reading the tar headers";
-constexpr int64_t filetime_unix_epoch = 116'444'736'000'000'000;
-constexpr int64_t filetime_ticks_per_second = 10'000'000;
 
 EngineError headers_error(std::string_view text) {
     return error_msg_static(text).add_context(headers_context);

@@ -65,7 +65,7 @@ std::optional<uint64_t> zip_extra_filetime(const ZipEntry& entry) {
     for (const auto& field : entry.time_fields) {
         if (!field.mtime) continue;
         if (field.kind == ZipTimeField::Kind::ExtendedTimestamp)
-            return *field.mtime * 10'000'000ull + filetime_unix_epoch;
+            return *field.mtime * uint64_t{filetime_ticks_per_second} + filetime_unix_epoch;
         if (*field.mtime != 0 && *field.mtime < filetime_limit) return *field.mtime;
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/archive/zip/zip_archive.h"
+#include "core/engine/plan_types.h"
 #include "core/result.h"
 
 #include <cstdint>
@@ -11,9 +12,6 @@
 #include <string_view>
 
 namespace vantrel {
-
-// Seconds between 1601-01-01 and 1970-01-01, in FILETIME units (100 ns).
-inline constexpr uint64_t filetime_unix_epoch = 116'444'736'000'000'000ull;
 
 // A name ending in "/" or "\" stands for a folder.
 bool zip_name_is_folder(std::string_view name);
