@@ -4,21 +4,24 @@
 # vantrel/peer (also against the peer followed by `sync`, since the in-place
 # run ends with everything on disk), the peak disk space the run took (archive
 # plus output, sampled) and the maximum resident memory. Usage:
-#   bench/run_all_bench.sh [BUILD_DIR] [WORK_DIR]
+#   bench/run_all_bench.sh [BUILD_DIR] [TEMP_PARENT]
 # BUILD_DIR (default build) holds bin/vantrel (with the extract command) or
-# bin/bench_inplace_tar; WORK_DIR (default /work/benchdata/harness) is removed
-# at the end. Archives are packed one format at a time to bound the disk used;
-# BENCH_FORMATS names a subset (default: tar tar.gz tar.bz2 tar.xz tar.zst zip).
+# bin/bench_inplace_tar; the run works in a folder of its own made inside
+# TEMP_PARENT (default /work/benchdata, on the disk to measure) and removes
+# only that folder at the end. Archives are packed one format at a time to
+# bound the disk used; BENCH_FORMATS names a subset (default: tar tar.gz
+# tar.bz2 tar.xz tar.zst zip).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build}")
-work=${2:-/work/benchdata/harness}
+parent=${2:-/work/benchdata}
 threads=${BENCH_THREADS:-3}  # cores for the packing tools
 
 [[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time (scripts/install-deps.sh installs it)" >&2; exit 2; }
 
-mkdir -p "$work"
+mkdir -p "$parent"
+work=$(mktemp -d "$parent/vantrel-all-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 echo "not an archive" >"$work/probe.txt"
 # A build without the console extract command says so when asked to extract.
