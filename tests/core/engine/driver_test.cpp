@@ -270,51 +270,32 @@ TEST_F(Driver, FailedCutAfterTheCommitResumesFromTheCommit) {
     EXPECT_EQ(tree_state(dest), expected);
 }
 
-TEST_F(Driver, FullDiskAtTheCommitAfterABatchKeepsTheLastCommit) {
-    make_many_files(100);
-    const auto expected = tar_reference();
-    const std::string before = read_file(archive);
-    auto started = start(false);
-    ASSERT_TRUE(started) << started.error().full_text();
-    const uint64_t committed = started->journal.committed_len;
-    ExtractResult result = [&] {
-        platform::ScopedFault fault("rename", ENOSPC);  // the journal's replacement
-        return extract_in_place(request_for(std::move(*started)));
-    }();
-
-    ASSERT_NE(result.error(), nullptr) << result_text(result);
-    EXPECT_EQ(result.error()->short_text(),
-              "not enough disk space to continue: the journal could not be written because the disk filled up.\n"
-              "Progress is saved; free up space and resume the extraction");
-    EXPECT_TRUE(result.error()->is_disk_full());
-    EXPECT_EQ(journal_on_disk().committed_len, committed);
-    EXPECT_EQ(read_file(archive), before);
-
-    ExtractResult resumed = resume_from_journal();
-    ASSERT_TRUE(resumed.completed()) << result_text(resumed);
-    EXPECT_EQ(tree_state(dest), expected);
-}
-
 // A few files are flushed one by one before their renames; many are renamed
 // first and flushed together. Either way a failed flush (a full disk, or a
-// write error) must stop before the commit, with the archive untouched.
+// write error) must stop before the commit, with the archive untouched; so
+// must a full disk at the commit itself, with the last commit kept.
 TEST_F(Driver, FailedFlushOfABatchCommitsNothing) {
     struct Case {
         int files;
+        const char* step;
         int err;
         std::string text;
     };
     const Case cases[] = {
-        {3, ENOSPC,
+        {3, "fsync", ENOSPC,
          "not enough disk space to continue: the next block of 3 files could not be written because the disk filled "
          "up.\nProgress is saved; free up space and resume the extraction"},
-        {100, ENOSPC,
+        {100, "fsync", ENOSPC,
          "not enough disk space to continue: the next block of 100 files could not be written because the disk "
          "filled up.\nProgress is saved; free up space and resume the extraction"},
-        {100, EIO, "flushing " + dest.string() + " to disk"},
+        {100, "fsync", EIO, "flushing " + dest.string() + " to disk"},
+        // The journal's replacement.
+        {100, "rename", ENOSPC,
+         "not enough disk space to continue: the journal could not be written because the disk filled up.\n"
+         "Progress is saved; free up space and resume the extraction"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(fmt::format("{} files, errno {}", c.files, c.err));
+        SCOPED_TRACE(fmt::format("{} files, {} fails with errno {}", c.files, c.step, c.err));
         fs::remove_all(src);
         fs::remove_all(dest);
         fs::create_directory(src);
@@ -326,12 +307,13 @@ TEST_F(Driver, FailedFlushOfABatchCommitsNothing) {
         ASSERT_TRUE(started) << started.error().full_text();
         const uint64_t committed = started->journal.committed_len;
         ExtractResult result = [&] {
-            platform::ScopedFault fault("fsync", c.err);
+            platform::ScopedFault fault(c.step, c.err);
             return extract_in_place(request_for(std::move(*started)));
         }();
 
         ASSERT_NE(result.error(), nullptr) << result_text(result);
         EXPECT_EQ(result.error()->short_text(), c.text);
+        if (c.err == ENOSPC) EXPECT_TRUE(result.error()->is_disk_full());
         EXPECT_EQ(journal_on_disk().committed_len, committed);
         EXPECT_EQ(read_file(archive), before);
 
