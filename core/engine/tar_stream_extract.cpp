@@ -45,6 +45,13 @@ struct BufferedFile {
 constexpr size_t writers_byte_limit = 32 << 20;
 constexpr size_t writers_file_limit = 256;
 
+// One flush of the destination's file system: every file finished so far,
+// and the folders their names are in.
+Status flush_extracted_files(const fs::path& output) {
+    VT_TRY_CONTEXT(platform::sync_file_system(output), "flushing the extracted files to disk");
+    return {};
+}
+
 // What a point's commit needs, taken from the walk where the point is.
 struct PointCommit {
     TarResumePoint point;
@@ -88,7 +95,7 @@ public:
     std::vector<Link> take_links() { return std::move(links_); }
 
     Status flush_file_system() {
-        VT_TRY_CONTEXT(platform::sync_file_system(output_), "flushing the extracted files to disk");
+        VT_TRY(flush_extracted_files(output_));
         unflushed_ = false;
         touched_.clear();
         return {};
@@ -297,7 +304,7 @@ private:
         // The files finished since the last point must keep their data and
         // names once the compressed bytes they came from are released.
         if (job.finished_files)
-            VT_TRY_CONTEXT(platform::sync_file_system(output_), "flushing the extracted files to disk");
+            VT_TRY(flush_extracted_files(output_));
         else
             VT_TRY(sync_folders(job.folders));
 
