@@ -25,13 +25,6 @@ namespace {
 
 constexpr size_t sniff_size = 512;
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 // The text without its first "." (from the left) that only digits follow.
 std::string_view without_number_suffix(std::string_view name) {
     for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {

@@ -10,6 +10,7 @@
 #include "core/journal/folders_file.h"
 #include "core/journal/journal_files.h"
 #include "core/session/outputs_record.h"
+#include "core/utf8.h"
 #include "platform/fs.h"
 
 #include <fmt/format.h>
@@ -148,13 +149,6 @@ bool numbered_suffix(std::string_view after) { return after.size() >= 3 && ascii
 
 bool split_zip_suffix(std::string_view after) {
     return after.size() >= 3 && (after[0] == 'z' || after[0] == 'Z') && ascii_digits(after.substr(1));
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // The length of a ".partN.rar" ending of `lower` with something before it, or 0.

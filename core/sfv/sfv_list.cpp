@@ -1,6 +1,7 @@
 #include "core/sfv/sfv_list.h"
 
 #include "core/archive/zip/cp437.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <optional>
@@ -102,14 +103,6 @@ std::optional<SfvEntry> parse_line(std::string_view line) {
     if (first == std::string_view::npos) return std::nullopt;
     name = name.substr(first, name.find_last_not_of('"') - first + 1);
     return SfvEntry{std::string(last_component(name)), *crc};
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return ascii_lower(c); });
-    return out;
 }
 
 bool ends_with_dot_digits(std::string_view name) {

@@ -84,7 +84,8 @@ bool read_whole_unit(Read&& read, size_t limit, const std::atomic<bool>& stop, s
     size_t room = size_hint > 0 ? std::min(size_hint, limit) + 1 : piece;
     // All the unit may hold, up front: growing a buffer of tens of MiB would
     // copy it and map it afresh each time.
-    if (out.capacity() < limit + 1) out.reserve(size_hint > 0 ? room : limit + 1);
+    const size_t whole = size_hint > 0 ? room : limit + 1;
+    if (out.capacity() < whole) out.reserve(whole);
     if (out.size() < room) out.resize(room);
     size_t len = 0;
     for (;;) {
