@@ -60,6 +60,28 @@ protected:
         return SavedTail{to_bytes(std::string_view(archive).substr(start)), start};
     }
 
+    // A stored split ZIP of "small" and a 150 KB "big" in three parts, a.z01 a.z02 a.zip.
+    struct SplitZip {
+        VolumeList volumes;
+        std::string joined;  // the parts' bytes in order
+        SavedTail tail;      // from the central directory on
+    };
+    SplitZip make_split_zip() {
+        shell("head -c 150000 /dev/urandom > big && printf small > small && zip -q -0 -s 64k a.zip small big && "
+              "ls a.z01 a.z02 a.zip > /dev/null");
+        SplitZip split;
+        uint64_t start = 0;
+        for (const char* name : {"a.z01", "a.z02", "a.zip"}) {
+            const std::string bytes = read_file(dir / name);
+            split.volumes.push_back({dir / name, start, bytes.size()});
+            start += bytes.size();
+            split.joined += bytes;
+        }
+        const size_t directory = positions(split.joined, "PK\x01\x02").front();
+        split.tail = SavedTail{to_bytes(std::string_view(split.joined).substr(directory)), directory};
+        return split;
+    }
+
     std::string names_in(const fs::path& zip) {
         const fs::path out = dir / "names";
         EXPECT_EQ(run_command("unzip -Z1 '" + zip.string() + "' > '" + out.string() + "'"), 0);
@@ -196,21 +218,9 @@ TEST_F(RestoreWriter, RarEndBlockFollowsTheVolumesVersion) {
 }
 
 TEST_F(RestoreWriter, SplitZipIndexGoesWhereTheBoundaryLies) {
-    shell("head -c 150000 /dev/urandom > big && printf small > small && zip -q -0 -s 64k a.zip small big && "
-          "ls a.z01 a.z02 a.zip > /dev/null");
-    VolumeList volumes;
-    uint64_t start = 0;
-    std::string joined;
-    for (const char* name : {"a.z01", "a.z02", "a.zip"}) {
-        const std::string bytes = read_file(dir / name);
-        volumes.push_back({dir / name, start, bytes.size()});
-        start += bytes.size();
-        joined += bytes;
-    }
+    const auto [volumes, joined, tail] = make_split_zip();
     const auto locals = positions(joined, "PK\x03\x04");
     ASSERT_EQ(locals.size(), 2u);
-    const size_t directory = positions(joined, "PK\x01\x02").front();
-    const SavedTail tail{to_bytes(std::string_view(joined).substr(directory)), directory};
 
     // The boundary in the last part: the index is appended there, at its offset in that part.
     auto appended = restore_split_zip_tail(volumes, tail, volumes[2].start + 10);
@@ -239,18 +249,7 @@ TEST_F(RestoreWriter, SplitZipIndexGoesWhereTheBoundaryLies) {
 }
 
 TEST_F(RestoreWriter, SplitZipTakesBackItsSymbolicLinksInItsNewPart) {
-    shell("head -c 150000 /dev/urandom > big && printf small > small && zip -q -0 -s 64k a.zip small big");
-    VolumeList volumes;
-    uint64_t start = 0;
-    std::string joined;
-    for (const char* name : {"a.z01", "a.z02", "a.zip"}) {
-        const std::string bytes = read_file(dir / name);
-        volumes.push_back({dir / name, start, bytes.size()});
-        start += bytes.size();
-        joined += bytes;
-    }
-    const size_t directory = positions(joined, "PK\x01\x02").front();
-    const SavedTail tail{to_bytes(std::string_view(joined).substr(directory)), directory};
+    const auto [volumes, joined, tail] = make_split_zip();
     const uint64_t boundary = positions(joined, "PK\x03\x04")[1];
 
     auto restored = restore_split_zip_tail(volumes, tail, boundary,
