@@ -2,6 +2,7 @@
 
 #include "core/engine/case_rules.h"
 #include "core/engine/file_time.h"
+#include "core/engine/output_file.h"
 #include "core/engine/replaced_files.h"
 #include "core/journal/file_bytes.h"
 #include "core/journal/folders_file.h"
@@ -55,12 +56,17 @@ Status copy_into_new_file(const fs::path& target, const fs::path& at) {
     return make_durable(copy, at);
 }
 
-// A symbolic link's stand-in: a regular file whose content is the target text.
-Status write_target_file(const fs::path& at, const std::string& target) {
-    platform::File file = VT_TRY(platform::File::create_new(at));
-    // The journal holds only valid UTF-8; invalid sequences are replaced all the same.
-    VT_TRY(file.write_all_at(0, platform::as_bytes(path_text(fs::path(target)))));
-    return make_durable(file, at);
+// A real symbolic link with the target text verbatim, never put over anything:
+// a link already there with the same target is one an interrupted run made.
+Status make_symbolic_link(const fs::path& at, const std::string& target) {
+    Status made = platform::make_symlink(target, at);
+    if (!made) {
+        if (!made.error().is_io(IoKind::AlreadyExists)) return made;
+        Result<std::string> present = platform::read_link(at);
+        if (!present || *present != target) return foreign_file_error(at);
+    }
+    // Synced even when found: the run that made it may have stopped before its sync.
+    return platform::sync_parent(at);
 }
 
 std::string folder_count_text(uint64_t count) {
@@ -124,8 +130,7 @@ Status create_link(const Link& link, const fs::path& destination) {
         if (platform::hard_link(destination / target, at)) return platform::sync_parent(at);
         return copy_into_new_file(destination / target, at);
     }
-    (void)platform::remove_file(at);
-    return write_target_file(at, link.target);
+    return make_symbolic_link(at, link.target);
 }
 
 Status create_links(std::span<const Link> links, const fs::path& destination) {
