@@ -1,0 +1,49 @@
+#include "gui/jobs/space_plan_view.h"
+
+#include "core/engine/format_bytes.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vantrel::gui {
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+SpacePlanView space_plan_view(const SpacePlan& plan) {
+    // The reserve comes on top of the need; a huge reserve must not wrap the sum into a small one.
+    const uint64_t need_with_reserve = saturating_add(plan.required, plan.keep_free);
+    SpacePlanView view;
+    view.available_after_text = plan.fits ? format_bytes(plan.available_after) : not_applicable_text;
+    view.available_text = format_bytes(plan.available);
+    view.required_removed_text =
+        plan.keep_archive && !plan.fresh_start ? not_applicable_text : format_bytes(plan.in_place_need);
+    view.reserved_text = format_bytes(plan.keep_free);
+    view.left_after_text = format_bytes(plan.available_after);
+    view.required_text = format_bytes(plan.required);
+    view.required_kept_text =
+        plan.keep_archive || plan.fresh_start ? format_bytes(plan.standard_need) : not_applicable_text;
+    if (plan.fresh_start && plan.keep_archive && !plan.fits &&
+        plan.available >= saturating_add(plan.keep_free, plan.in_place_need))
+        view.removing_needs_text = format_bytes(plan.in_place_need);
+    // A plan that does not fit for another reason than the sum (rounding) shows no negative shortfall.
+    if (!plan.fits)
+        view.shortfall_text =
+            format_bytes(need_with_reserve > plan.available ? need_with_reserve - plan.available : 0);
+    view.fill_fraction =
+        plan.available == 0
+            ? 1.0f
+            : static_cast<float>(std::min(static_cast<double>(need_with_reserve) / static_cast<double>(plan.available), 1.0));
+    view.sufficient = plan.fits;
+    view.archive_kept = plan.keep_archive;
+    view.keep_fits = plan.fresh_start && !plan.keep_archive && plan.fits &&
+                     plan.available >= saturating_add(plan.keep_free, plan.standard_need);
+    view.no_release = plan.no_release;
+    view.other_drive = !plan.keep_archive && !plan.same_volume;
+    view.solid_block = plan.solid_block && !plan.fits;
+    view.ready = true;
+    return view;
+}
+
+}  // namespace vantrel::gui
