@@ -201,7 +201,11 @@ private:
             size_t size = 0;
             la_int64_t offset = 0;
             const int status = archive_read_data_block(a, &block, &size, &offset);
-            if (status == status_end) break;
+            // The end comes with the entry's whole length, which a trailing hole makes longer than the data.
+            if (status == status_end) {
+                if (offset > 0 && static_cast<uint64_t>(offset) + size > length) length = static_cast<uint64_t>(offset) + size;
+                break;
+            }
             if (status_failed(status)) return fail(libarchive_error(a));
             const uint64_t at = offset < 0 ? 0 : static_cast<uint64_t>(offset);
             // A gap between blocks stays a hole.

@@ -84,7 +84,7 @@ uint64_t consumed_bytes(struct archive* a) {
 Status check_decryptable(struct archive* a, struct archive_entry* entry) {
     if (archive_entry_is_encrypted(entry) &&
         (archive_read_format_capabilities(a) & ARCHIVE_READ_FORMAT_CAPS_ENCRYPT_DATA) == 0)
-        return error_msg_static("the encryption of this archive is not supported");
+        return unsupported_encryption_error();
     return ok_status();
 }
 

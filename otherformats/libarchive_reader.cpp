@@ -30,8 +30,15 @@ LibarchiveFault libarchive_fault(const EngineError& error) {
     return LibarchiveFault::Other;
 }
 
+EngineError unsupported_encryption_error() {
+    return error_msg_static("the encryption of this archive is not supported");
+}
+
 EngineError libarchive_error_from_text(std::string text) {
     const std::string lower = ascii_lower(text);
+    // "The archive header is encrypted, but currently not supported": no password ever opens it.
+    if (lower.find("encrypted, but currently not supported") != std::string::npos)
+        return unsupported_encryption_error();
     if (lower.find("incorrect passphrase") != std::string::npos || lower.find("wrong passphrase") != std::string::npos)
         return EngineError(ErrorKind::WrongPassword, std::string(wrong_password_text));
     if (lower.find("passphrase") != std::string::npos || lower.find("encrypted") != std::string::npos)

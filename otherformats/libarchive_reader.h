@@ -66,6 +66,9 @@ uint64_t free_space_near(const std::filesystem::path& path);
 // libarchive's error text as the reader's error: a password fault or the text itself.
 EngineError libarchive_error_from_text(std::string text);
 
+// An encryption the format's reader cannot decrypt: asking for passwords would never end.
+EngineError unsupported_encryption_error();
+
 // The name of the single entry the raw format yields: the file name without its last extension.
 std::string archive_stem(const std::filesystem::path& path);
 
