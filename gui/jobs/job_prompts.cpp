@@ -28,9 +28,9 @@ std::optional<Answer> post_and_wait(Request request, ReplyReceiver<Answer> recei
         poster = poster_slot();
     }
     if (!poster) return std::nullopt;
-    // A dropped work item drops the request, and with it the sender.
+    // Only the work item holds the request: dropped unrun, it drops the sender and wakes this thread.
     auto owned = std::make_shared<Request>(std::move(request));
-    if (!poster([owned, deliver]() { deliver(std::move(*owned)); })) return std::nullopt;
+    if (!poster([owned = std::move(owned), deliver]() { deliver(std::move(*owned)); })) return std::nullopt;
     return receiver.wait();
 }
 
