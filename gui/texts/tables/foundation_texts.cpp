@@ -1,0 +1,7 @@
+#include "gui/texts/tables/foundation_texts.h"
+
+namespace vantrel::gui {
+
+const TextTable foundation_texts{};
+
+}  // namespace vantrel::gui
