@@ -3,8 +3,8 @@
 namespace vantrel::gui {
 
 std::string_view pick_text(const TextPair& pair, UiLanguage language) {
-    if (language == thai && pair.thai) return pair.thai;
-    return pair.english;
+    const char* chosen = language == ui_thai && pair.thai ? pair.thai : pair.english;
+    return chosen ? std::string_view(chosen) : std::string_view();
 }
 
 int32_t capped_count(uint64_t count) {

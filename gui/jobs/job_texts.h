@@ -1,45 +1,48 @@
 // The (English, Thai) texts the job view, its status and the prompts show,
-// chosen by the UI language index: 0 English, 1 Thai, anything else English.
-// A pair whose Thai side is absent shows the English one.
+// in the shapes of the program's text table; the status texts pick the side
+// of the UI language, and a text without a Thai side shows its English one.
 #pragma once
 
-#include <fmt/format.h>
+#include "gui/texts/text_pair.h"
+#include "gui/texts/translate.h"
 
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vantrel::gui {
 
-using UiLanguage = int;
-inline constexpr UiLanguage english = 0;
-inline constexpr UiLanguage thai = 1;
-
-struct TextPair {
-    std::string_view english;
-    const char* thai = nullptr;  // null: the English text serves both languages
-};
-
-// The English form for a count of 1, the other form for any other count.
-struct PluralPair {
-    TextPair one;
-    TextPair other;
-};
-
-std::string_view pick_text(const TextPair& pair, UiLanguage language);
-
-template <typename... Args>
-std::string fill_text(const TextPair& pair, UiLanguage language, Args&&... args) {
-    return fmt::format(fmt::runtime(pick_text(pair, language)), std::forward<Args>(args)...);
-}
-
 // Counts that choose a plural form are capped like every count the texts take.
 inline constexpr uint64_t max_text_count = 2'147'483'647;
 int32_t capped_count(uint64_t count);
 
+inline constexpr UiLanguage english = ui_english;
+inline constexpr UiLanguage thai = ui_thai;
+
+// The side of the language, English when it has no Thai side.
+std::string_view pick_text(const TextPair& pair, UiLanguage language);
+
+inline std::string text_argument(std::string_view text) { return std::string(text); }
+template <std::integral T>
+std::string text_argument(T number) {
+    return std::to_string(number);
+}
+
 template <typename... Args>
-std::string fill_plural(const PluralPair& pair, UiLanguage language, uint64_t count, Args&&... args) {
-    return fill_text(capped_count(count) == 1 ? pair.one : pair.other, language, std::forward<Args>(args)...);
+std::string fill_text(const TextPair& pair, UiLanguage language, const Args&... args) {
+    const std::string filled[] = {std::string(), text_argument(args)...};
+    return translate_pair(pair, language, std::span<const std::string>(filled + 1, sizeof...(Args)));
+}
+
+// The count chooses the form (capped), the arguments fill it.
+template <typename... Args>
+std::string fill_plural(const PluralText& plural, UiLanguage language, uint64_t count, const Args&... args) {
+    const std::string filled[] = {std::string(), text_argument(args)...};
+    return translate_plural(plural, language, std::span<const std::string>(filled + 1, sizeof...(Args)),
+                            capped_count(count));
 }
 
 namespace texts {
@@ -51,10 +54,19 @@ inline constexpr TextPair n_of_m{"{} of {}", "{} จาก {}"};
 inline constexpr TextPair rate_remaining{"{}/s, {} remaining", "{}/วินาที เหลืออีก {}"};
 inline constexpr TextPair waiting_for_disk{"Waiting for disk", "กำลังรอดิสก์"};
 inline constexpr TextPair less_than_5_seconds{"less than 5 seconds", "น้อยกว่า 5 วินาที"};
-inline constexpr PluralPair seconds{{"{} second", "{} วินาที"}, {"{} seconds", "{} วินาที"}};
-inline constexpr PluralPair minutes{{"{} minute", "{} นาที"}, {"{} minutes", "{} นาที"}};
-inline constexpr PluralPair hours{{"{} hour", "{} ชั่วโมง"}, {"{} hours", "{} ชั่วโมง"}};
-inline constexpr TextPair join_two{"{} {}"};
+inline constexpr std::string_view seconds_english[] = {"{} second", "{} seconds"};
+inline constexpr std::string_view seconds_thai[] = {"{} วินาที"};
+inline constexpr PluralText seconds{std::span<const std::string_view>(seconds_english),
+    std::span<const std::string_view>(seconds_thai)};
+inline constexpr std::string_view minutes_english[] = {"{} minute", "{} minutes"};
+inline constexpr std::string_view minutes_thai[] = {"{} นาที"};
+inline constexpr PluralText minutes{std::span<const std::string_view>(minutes_english),
+    std::span<const std::string_view>(minutes_thai)};
+inline constexpr std::string_view hours_english[] = {"{} hour", "{} hours"};
+inline constexpr std::string_view hours_thai[] = {"{} ชั่วโมง"};
+inline constexpr PluralText hours{std::span<const std::string_view>(hours_english),
+    std::span<const std::string_view>(hours_thai)};
+inline constexpr TextPair join_two{"{} {}", nullptr};
 inline constexpr TextPair archive_remaining{"Archive remaining: {}", "ไฟล์บีบอัดที่เหลือ: {}"};
 inline constexpr TextPair destination{"Destination: {}", "ปลายทาง: {}"};
 inline constexpr TextPair verifying_every_entry{"Verifying every entry. No files are written.",
@@ -93,30 +105,51 @@ inline constexpr TextPair extraction_cancelled{"Extraction cancelled. The archiv
                                                "ยกเลิกการแตกไฟล์แล้ว ไม่มีการแก้ไขไฟล์บีบอัด"};
 inline constexpr TextPair test_cancelled{"Test cancelled. The archive was not modified.",
                                          "ยกเลิกการทดสอบแล้ว ไม่มีการแก้ไขไฟล์บีบอัด"};
-inline constexpr PluralPair test_passed{{"Test passed: 1 entry verified.", "ทดสอบผ่าน ตรวจแล้ว {} รายการ"},
-                                        {"Test passed: {} entries verified.", "ทดสอบผ่าน ตรวจแล้ว {} รายการ"}};
-inline constexpr PluralPair the_entries{{"the 1 entry", "{} รายการ"}, {"the {} entries", "{} รายการ"}};
+inline constexpr std::string_view test_passed_english[] = {
+    "Test passed: 1 entry verified.",
+    "Test passed: {} entries verified."
+};
+inline constexpr std::string_view test_passed_thai[] = {"ทดสอบผ่าน ตรวจแล้ว {} รายการ"};
+inline constexpr PluralText test_passed{std::span<const std::string_view>(test_passed_english),
+    std::span<const std::string_view>(test_passed_thai)};
+inline constexpr std::string_view the_entries_english[] = {"the 1 entry", "the {} entries"};
+inline constexpr std::string_view the_entries_thai[] = {"{} รายการ"};
+inline constexpr PluralText the_entries{std::span<const std::string_view>(the_entries_english),
+    std::span<const std::string_view>(the_entries_thai)};
 inline constexpr TextPair progress_discarded{
     "Extraction progress discarded. The archive was not modified. Extracted files remain in {}.",
     "ยกเลิกความคืบหน้าแล้ว ไม่มีการแก้ไขไฟล์บีบอัด ไฟล์ที่แตกออกมาแล้วยังอยู่ใน {}"};
 inline constexpr TextPair archive_restored{
     "Archive restored. It contains {} not yet extracted. Extracted files remain in {}.",
     "คืนสภาพไฟล์บีบอัดแล้ว มี {} ที่ยังไม่ได้แตก ไฟล์ที่แตกออกมาแล้วยังอยู่ใน {}"};
-inline constexpr PluralPair replaced_files_remain{
-    {"1 replaced file remains in {1}, since the file extracted at its path is no longer in the archive.",
-     "ไฟล์ที่ถูกแทนที่ {0} ไฟล์ยังอยู่ใน {1} เนื่องจากไฟล์ที่แตกออกมาในตำแหน่งนั้นไม่ได้อยู่ในไฟล์บีบอัดแล้ว"},
-    {"{0} replaced files remain in {1}, since the files extracted at their paths are no longer in the archive.",
-     "ไฟล์ที่ถูกแทนที่ {0} ไฟล์ยังอยู่ใน {1} เนื่องจากไฟล์ที่แตกออกมาในตำแหน่งนั้นไม่ได้อยู่ในไฟล์บีบอัดแล้ว"}};
+inline constexpr std::string_view replaced_files_remain_english[] = {
+    "1 replaced file remains in {1}, since the file extracted at its path is no longer in the archive.",
+    "{0} replaced files remain in {1}, since the files extracted at their paths are no longer in the archive."
+};
+inline constexpr std::string_view replaced_files_remain_thai[] = {
+    "ไฟล์ที่ถูกแทนที่ {0} ไฟล์ยังอยู่ใน {1} เนื่องจากไฟล์ที่แตกออกมาในตำแหน่งนั้นไม่ได้อยู่ในไฟล์บีบอัดแล้ว"
+};
+inline constexpr PluralText replaced_files_remain{std::span<const std::string_view>(replaced_files_remain_english),
+    std::span<const std::string_view>(replaced_files_remain_thai)};
 inline constexpr TextPair archive_n_of_m{"Archive {} of {}", "ไฟล์บีบอัดที่ {} จาก {}"};
 inline constexpr TextPair all_archives_completed{"All {} archives completed.", "เสร็จทั้ง {} ไฟล์บีบอัดแล้ว"};
-inline constexpr PluralPair archives_not_started{
-    {"Archive {0} of {1}. 1 more archive has not started.", "ไฟล์บีบอัดที่ {0} จาก {1} ยังไม่เริ่มอีก {2} ไฟล์"},
-    {"Archive {0} of {1}. {2} more archives have not started.", "ไฟล์บีบอัดที่ {0} จาก {1} ยังไม่เริ่มอีก {2} ไฟล์"}};
+inline constexpr std::string_view archives_not_started_english[] = {
+    "Archive {0} of {1}. 1 more archive has not started.",
+    "Archive {0} of {1}. {2} more archives have not started."
+};
+inline constexpr std::string_view archives_not_started_thai[] = {"ไฟล์บีบอัดที่ {0} จาก {1} ยังไม่เริ่มอีก {2} ไฟล์"};
+inline constexpr PluralText archives_not_started{std::span<const std::string_view>(archives_not_started_english),
+    std::span<const std::string_view>(archives_not_started_thai)};
 
 // Replace-or-skip prompt.
 inline constexpr TextPair file_exists_in{"'{}' already exists in {}.", "มี '{}' อยู่ใน {} แล้ว"};
-inline constexpr PluralPair next_files_same{{"Do the same for the next file", "ทำแบบเดียวกันกับอีก {} ไฟล์ถัดไป"},
-                                            {"Do the same for the next {} files", "ทำแบบเดียวกันกับอีก {} ไฟล์ถัดไป"}};
+inline constexpr std::string_view next_files_same_english[] = {
+    "Do the same for the next file",
+    "Do the same for the next {} files"
+};
+inline constexpr std::string_view next_files_same_thai[] = {"ทำแบบเดียวกันกับอีก {} ไฟล์ถัดไป"};
+inline constexpr PluralText next_files_same{std::span<const std::string_view>(next_files_same_english),
+    std::span<const std::string_view>(next_files_same_thai)};
 inline constexpr TextPair replace_explanation_removed{
     "Replace deletes the existing file when the extraction completes. Skip keeps it, and the archive's copy is not "
     "kept. Keep both keeps it and adds the archive's copy with a number after its name.",
