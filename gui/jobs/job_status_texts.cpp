@@ -1,6 +1,7 @@
 #include "gui/jobs/job_status_texts.h"
 
 #include "core/engine/format_bytes.h"
+#include "gui/texts/ui_language.h"
 
 #include <limits>
 #include <string>
@@ -91,6 +92,8 @@ JobStatusView update_task_status(const JobView& view, UiLanguage language) {
     shown.batch_text = batch_line(view, language);
     return shown;
 }
+
+JobStatusView update_task_status(const JobView& view) { return update_task_status(view, current_ui_language()); }
 
 ReservedBytes parse_reserved_gigabytes(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);

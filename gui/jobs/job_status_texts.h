@@ -12,6 +12,8 @@
 namespace vantrel::gui {
 
 JobStatusView update_task_status(const JobView& view, UiLanguage language);
+// In the UI thread's current language.
+JobStatusView update_task_status(const JobView& view);
 
 struct ReservedBytes {
     bool valid = false;  // at least 0 and below 1,000,000 GB

@@ -141,6 +141,12 @@ inline constexpr std::string_view archives_not_started_thai[] = {"ไฟล์�
 inline constexpr PluralText archives_not_started{std::span<const std::string_view>(archives_not_started_english),
     std::span<const std::string_view>(archives_not_started_thai)};
 
+// Disk-space records.
+inline constexpr TextPair no_entries_remaining{"No entries remaining", "ไม่มีรายการเหลือ"};
+inline constexpr TextPair turn_off_removing{
+    "{}. Turn off \"Remove the archive during extraction\" to extract it and keep the archive.",
+    "{} ปิดตัวเลือก \"ลบไฟล์บีบอัดทีละส่วนระหว่างแตกไฟล์\" เพื่อแตกไฟล์โดยเก็บไฟล์บีบอัดไว้"};
+
 // Replace-or-skip prompt.
 inline constexpr TextPair file_exists_in{"'{}' already exists in {}.", "มี '{}' อยู่ใน {} แล้ว"};
 inline constexpr std::string_view next_files_same_english[] = {

@@ -1,6 +1,8 @@
 #include "gui/jobs/space_plan_view.h"
 
 #include "core/engine/format_bytes.h"
+#include "gui/jobs/as_sentence.h"
+#include "gui/jobs/job_texts.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,15 +17,16 @@ SpacePlanView space_plan_view(const SpacePlan& plan) {
     // The reserve comes on top of the need; a huge reserve must not wrap the sum into a small one.
     const uint64_t need_with_reserve = saturating_add(plan.required, plan.keep_free);
     SpacePlanView view;
-    view.available_after_text = plan.fits ? format_bytes(plan.available_after) : not_applicable_text;
+    const std::string dash(not_applicable_text);
+    view.available_after_text = plan.fits ? format_bytes(plan.available_after) : dash;
     view.available_text = format_bytes(plan.available);
     view.required_removed_text =
-        plan.keep_archive && !plan.fresh_start ? not_applicable_text : format_bytes(plan.in_place_need);
+        plan.keep_archive && !plan.fresh_start ? dash : format_bytes(plan.in_place_need);
     view.reserved_text = format_bytes(plan.keep_free);
     view.left_after_text = format_bytes(plan.available_after);
     view.required_text = format_bytes(plan.required);
     view.required_kept_text =
-        plan.keep_archive || plan.fresh_start ? format_bytes(plan.standard_need) : not_applicable_text;
+        plan.keep_archive || plan.fresh_start ? format_bytes(plan.standard_need) : dash;
     if (plan.fresh_start && plan.keep_archive && !plan.fits &&
         plan.available >= saturating_add(plan.keep_free, plan.in_place_need))
         view.removing_needs_text = format_bytes(plan.in_place_need);
@@ -44,6 +47,54 @@ SpacePlanView space_plan_view(const SpacePlan& plan) {
     view.solid_block = plan.solid_block && !plan.fits;
     view.ready = true;
     return view;
+}
+
+SpacePlanView nothing_left_space_view(UiLanguage language) {
+    SpacePlanView view;
+    view.override_text = std::string(pick_text(texts::no_entries_remaining, language));
+    view.sufficient = true;
+    view.ready = true;
+    return view;
+}
+
+SpacePlanView kept_read_space_view(uint64_t free, uint64_t unpacked, uint64_t reserve) {
+    const uint64_t need = saturating_add(unpacked, reserve);
+    SpacePlanView view;
+    view.available_text = format_bytes(free);
+    view.required_removed_text = std::string(not_applicable_text);
+    view.reserved_text = format_bytes(reserve);
+    view.left_after_text = format_bytes(free > unpacked ? free - unpacked : 0);
+    view.required_text = format_bytes(unpacked);
+    view.required_kept_text = view.required_text;
+    view.sufficient = free >= need;
+    view.available_after_text = view.sufficient ? format_bytes(free - need) : std::string(not_applicable_text);
+    if (!view.sufficient) view.shortfall_text = format_bytes(need - free);
+    view.archive_kept = true;
+    view.ready = true;
+    return view;
+}
+
+SpacePlanView estimate_error_space_view(const EngineError& error) {
+    SpacePlanView view;
+    view.override_text = as_sentence(error.full_text());
+    view.ready = true;
+    return view;
+}
+
+SpacePlanView refused_in_place_space_view(const SpacePlan& plan, std::string_view reason, UiLanguage language) {
+    SpacePlanView view = space_plan_view(plan);
+    std::string sentence(reason);
+    if (!sentence.empty() && sentence.front() >= 'a' && sentence.front() <= 'z')
+        sentence.front() = static_cast<char>(sentence.front() - 'a' + 'A');
+    view.override_text = fill_text(texts::turn_off_removing, language, sentence);
+    view.sufficient = false;
+    return view;
+}
+
+bool SpacePlanRequests::deliver(uint64_t request, SpacePlanView result, SpacePlanView& shown) const {
+    if (request != latest_) return false;
+    shown = std::move(result);
+    return true;
 }
 
 }  // namespace vantrel::gui

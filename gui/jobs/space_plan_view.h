@@ -3,8 +3,12 @@
 #pragma once
 
 #include "core/engine/space_plan.h"
+#include "core/error.h"
+#include "gui/texts/text_pair.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vantrel::gui {
 
@@ -32,9 +36,34 @@ struct SpacePlanView {
 };
 
 // The figure for one that does not apply.
-inline constexpr const char* not_applicable_text = "-";
+inline constexpr std::string_view not_applicable_text = "-";
 
 SpacePlanView space_plan_view(const SpacePlan& plan);
+
+// Records without an engine plan.
+
+// The archive's extraction is done: only the finishing steps are left.
+SpacePlanView nothing_left_space_view(UiLanguage language);
+
+// An archive read through libarchive, always kept: free space, unpacked size and reserve.
+SpacePlanView kept_read_space_view(uint64_t free, uint64_t unpacked, uint64_t reserve);
+
+// The plan could not be made: the error as a sentence.
+SpacePlanView estimate_error_space_view(const EngineError& error);
+
+// Releasing the archive in place is refused for `reason`; the plan's figures stay.
+SpacePlanView refused_in_place_space_view(const SpacePlan& plan, std::string_view reason, UiLanguage language);
+
+// Plan results arrive late: only the answer to the latest request is shown.
+class SpacePlanRequests {
+public:
+    uint64_t next() { return ++latest_; }
+    // Applies the result when `request` is still the latest; false otherwise.
+    bool deliver(uint64_t request, SpacePlanView result, SpacePlanView& shown) const;
+
+private:
+    uint64_t latest_ = 0;
+};
 
 // a + b, the largest value where the sum would wrap.
 uint64_t saturating_add(uint64_t a, uint64_t b);

@@ -88,5 +88,55 @@ TEST(SpacePlanView, HugeReserveSaturates) {
     EXPECT_EQ(saturating_add(2, 3), 5u);
 }
 
+TEST(SpacePlanView, RecordsWithoutAnEnginePlan) {
+    SpacePlanView only_override;
+    only_override.override_text = "ไม่มีรายการเหลือ";
+    only_override.sufficient = true;
+    only_override.ready = true;
+    EXPECT_EQ(nothing_left_space_view(ui_thai), only_override);
+
+    const SpacePlanView fits = kept_read_space_view(10 * GB, 7 * GB, 2 * GB);
+    EXPECT_TRUE(fits.sufficient);
+    EXPECT_EQ(fits.available_after_text, "1.0 GB");
+    EXPECT_EQ(fits.left_after_text, "3.0 GB");
+    EXPECT_EQ(fits.required_text, "7.0 GB");
+    EXPECT_EQ(fits.required_kept_text, "7.0 GB");
+    EXPECT_EQ(fits.required_removed_text, "-");
+    EXPECT_EQ(fits.shortfall_text, "");
+    EXPECT_TRUE(fits.archive_kept);
+    EXPECT_EQ(fits.fill_fraction, 0.0f);
+
+    const SpacePlanView short_of = kept_read_space_view(8 * GB, 7 * GB, 2 * GB);
+    EXPECT_FALSE(short_of.sufficient);
+    EXPECT_EQ(short_of.available_after_text, "-");
+    EXPECT_EQ(short_of.shortfall_text, "1.0 GB");
+    EXPECT_FALSE(kept_read_space_view(8 * GB, 7 * GB, std::numeric_limits<uint64_t>::max()).sufficient);
+
+    const SpacePlanView failed = estimate_error_space_view(error_context(error_msg("no such file"), "reading a.zip"));
+    EXPECT_EQ(failed.override_text, "Reading a.zip: no such file.");
+    EXPECT_TRUE(failed.ready);
+
+    const SpacePlanView refused = refused_in_place_space_view(plan_of(10 * GB, 1 * GB, 0, {true, false, true, true, false}),
+                                                              "a.zip has another hard link", ui_english);
+    EXPECT_FALSE(refused.sufficient);
+    EXPECT_EQ(refused.override_text,
+              "A.zip has another hard link. Turn off \"Remove the archive during extraction\" to extract it and keep "
+              "the archive.");
+    EXPECT_EQ(refused.required_text, "1.0 GB");
+}
+
+TEST(SpacePlanView, OnlyTheLatestRequestIsShown) {
+    SpacePlanRequests requests;
+    SpacePlanView shown;
+    const uint64_t first = requests.next();
+    const uint64_t second = requests.next();
+    SpacePlanView late;
+    late.override_text = "late";
+    EXPECT_FALSE(requests.deliver(first, late, shown));
+    EXPECT_EQ(shown, SpacePlanView{});
+    EXPECT_TRUE(requests.deliver(second, nothing_left_space_view(ui_english), shown));
+    EXPECT_EQ(shown.override_text, "No entries remaining");
+}
+
 }  // namespace
 }  // namespace vantrel::gui
