@@ -156,8 +156,7 @@ private:
                                                       store_bytes_done_sink(*control_));
         });
         if (tested) return post(ev::TestPassed{*tested});
-        if (otherformats::libarchive_fault(tested.error()) == LibarchiveFault::Stopped) return post(ev::Paused{});
-        if (tested.error().chain_has(ErrorKind::PasswordNeeded)) return fail(std::move(tested).error());
+        // A stop and an unanswered prompt keep their kinds under the added line.
         fail(error_context_static(std::move(tested).error(), "the archive is damaged"));
     }
 
@@ -225,10 +224,7 @@ private:
                 return otherformats::extract_with_libarchive(archive, destination, options,
                                                              store_bytes_done_sink(*control_));
             });
-        if (!summary) {
-            if (otherformats::libarchive_fault(summary.error()) == LibarchiveFault::Stopped) return post(ev::Paused{});
-            return fail(std::move(summary).error());
-        }
+        if (!summary) return fail(std::move(summary).error());
         control_->bytes_done.store(control_->bytes_total.load());
         std::optional<std::string> line;
         if (summary->skipped > 0) line = skipped_entries_summary(summary->skipped);

@@ -161,6 +161,21 @@ TEST(JobPrompts, PasswordAnswersReachTheWorker) {
     answer_password_prompt(window.password, std::string("late"));  // nothing pending: dropped
 }
 
+// A worker asks once the loop is set up; `then` runs on the UI side after the request is delivered.
+std::optional<std::string> delivered_then(bool install_window, bool window_exists,
+                                          const std::function<void(FakeWindow&)>& then) {
+    FakeEventLoop loop;
+    auto window = std::make_unique<FakeWindow>();
+    if (install_window) window->install();
+    window->exists = window_exists;
+    auto asked = std::async(std::launch::async, [] { return ask_password_blocking("a", false); });
+    loop.run_one();
+    if (then) then(*window);
+    set_password_handler(nullptr);
+    window.reset();
+    return asked.get();
+}
+
 TEST(JobPrompts, EveryRoadWithoutAnAnswerWakesTheWorkerWithNone) {
     struct Case {
         const char* name;
@@ -181,44 +196,14 @@ TEST(JobPrompts, EveryRoadWithoutAnAnswerWakesTheWorkerWithNone) {
              loop.end();
              return asked.get();
          }},
-        {"no handler",
-         [] {
-             FakeEventLoop loop;
-             auto asked = std::async(std::launch::async, [] { return ask_password_blocking("a", false); });
-             loop.run_one();
-             return asked.get();
-         }},
-        {"window gone",
-         [] {
-             FakeEventLoop loop;
-             FakeWindow window;
-             window.install();
-             window.exists = false;
-             auto asked = std::async(std::launch::async, [] { return ask_password_blocking("a", false); });
-             loop.run_one();
-             return asked.get();
-         }},
+        {"no handler", [] { return delivered_then(false, true, nullptr); }},
+        {"window gone", [] { return delivered_then(true, false, nullptr); }},
         {"cancelled",
          [] {
-             FakeEventLoop loop;
-             FakeWindow window;
-             window.install();
-             auto asked = std::async(std::launch::async, [] { return ask_password_blocking("a", false); });
-             loop.run_one();
-             answer_password_prompt(window.password, std::nullopt);
-             return asked.get();
+             return delivered_then(true, true,
+                                   [](FakeWindow& window) { answer_password_prompt(window.password, std::nullopt); });
          }},
-        {"pending prompt dropped with its window",
-         [] {
-             FakeEventLoop loop;
-             auto window = std::make_unique<FakeWindow>();
-             window->install();
-             auto asked = std::async(std::launch::async, [] { return ask_password_blocking("a", false); });
-             loop.run_one();
-             set_password_handler(nullptr);
-             window.reset();
-             return asked.get();
-         }},
+        {"pending prompt dropped with its window", [] { return delivered_then(true, true, nullptr); }},
     };
     for (const Case& c : cases) EXPECT_EQ(c.road(), std::nullopt) << c.name;
 }
