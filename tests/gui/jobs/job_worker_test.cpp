@@ -330,6 +330,9 @@ TEST_F(JobWorker, FormatsOnlyLibarchiveReads) {
     EXPECT_EQ(sequence(refused), "Begin Failed");
     EXPECT_EQ(last<ev::Failed>(refused).message, "This format can only be extracted whole.");
     EXPECT_FALSE(fs::exists(temp / "disk.iso-extract"));
+    EXPECT_EQ(sequence(run(TestJob{iso, std::nullopt}, {}, pause_on(4))), "Begin Verifying Paused");
+    EXPECT_EQ(sequence(run(extraction(iso), {}, pause_on(5))), "Begin Started Paused");
+    EXPECT_FALSE(fs::exists(temp / "disk.iso-extract" / "a.txt"));
 
     for (ExistingFiles setting : {ExistingFiles::Ask, ExistingFiles::Replace}) {
         const auto events = run(extraction(iso));
