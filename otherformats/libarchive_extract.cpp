@@ -154,8 +154,13 @@ private:
         fs::path at = destination_;
         for (const fs::path& component : relative) {
             at /= component;
-            if (::mkdir(at.c_str(), 0777) == 0) created_folders_.insert(at);
-            else if (errno != EEXIST) return io_error_context(errno, "creating " + at.string());
+            if (::mkdir(at.c_str(), 0777) == 0) {
+                created_folders_.insert(at);
+                continue;
+            }
+            if (errno != EEXIST) return io_error_context(errno, "creating " + at.string());
+            auto existing = platform::lstat_path(at);
+            if (!existing || !S_ISDIR(existing->st_mode)) return io_error_context(ENOTDIR, "creating " + at.string());
         }
         return ok_status();
     }
