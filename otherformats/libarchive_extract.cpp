@@ -96,9 +96,10 @@ public:
         }
         const mode_t mask = current_umask();
         // A child's path is longer than its parent's: longest first is deepest first.
-        std::stable_sort(folder_modes_.begin(), folder_modes_.end(),
-                         [](const auto& a, const auto& b) { return a.first.native().size() > b.first.native().size(); });
-        for (auto it = folder_modes_.rbegin(); it != folder_modes_.rend(); ++it) apply_folder_mode(it->first, it->second & ~mask);
+        std::stable_sort(folder_modes_.begin(), folder_modes_.end(), [](const auto& a, const auto& b) {
+            return a.first.native().size() > b.first.native().size();
+        });
+        for (const auto& [folder, mode] : folder_modes_) apply_folder_mode(folder, mode & ~mask);
         for (const auto& [path, length] : written_) summary_.bytes += length;
         if (progress_) progress_(total_, total_);
         return summary_;

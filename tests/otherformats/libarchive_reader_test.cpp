@@ -234,10 +234,17 @@ TEST(LibarchiveReader, EntriesKeepTheirPermissionBits) {
     const fs::path source = temp / "src";
     fs::create_directories(source / "bin");
     write_file(source / "bin" / "tool", "#!/bin/sh\n");
-    fs::permissions(source / "bin" / "tool", fs::perms(0755));
+    fs::permissions(source / "bin" / "tool", fs::perms(04755));
+    fs::permissions(source / "bin", fs::perms(0550));
     ASSERT_EQ(run_command("cd '" + source.string() + "' && bsdtar -cf ../tools.cpio --format newc bin"), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    fs::permissions(source / "bin", fs::perms(0750));
     extract(temp / "tools.cpio", temp / "out");
-    EXPECT_NE(fs::status(temp / "out" / "bin" / "tool").permissions() & fs::perms::owner_exec, fs::perms::none);
+    // Set-id bits never come out; the folder takes its bits once its files are in.
+    EXPECT_EQ(fs::status(temp / "out" / "bin" / "tool").permissions(), fs::perms(0755 & ~mask));
+    EXPECT_EQ(fs::status(temp / "out" / "bin").permissions(), fs::perms(0550 & ~mask));
+    fs::permissions(temp / "out" / "bin", fs::perms(0750));
 }
 
 TEST(LibarchiveReader, ErrorTextsBecomePasswordFaults) {
