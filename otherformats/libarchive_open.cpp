@@ -11,11 +11,11 @@ namespace {
 
 constexpr size_t read_block_size = 65536;
 
-// archive_read_support_format_all less mtree.
+// archive_read_support_format_all less mtree, and less "empty", which takes
+// any zero-byte file for an archive with nothing in it.
 void enable_formats(struct archive* a) {
     archive_read_support_format_ar(a);
     archive_read_support_format_cpio(a);
-    archive_read_support_format_empty(a);
     archive_read_support_format_lha(a);
     archive_read_support_format_tar(a);
     archive_read_support_format_xar(a);

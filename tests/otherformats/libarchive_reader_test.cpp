@@ -80,6 +80,7 @@ TEST(LibarchiveReader, ProbeTellsArchivesAndCompressedFilesFromText) {
     TempDir temp;
     write_file(temp / "words.txt", "just some text\n");
     write_file(temp / "hello.txt", "hello\n");
+    write_file(temp / "empty.iso", "");
     ASSERT_EQ(run_command("cd '" + temp.path().string() + "' && printf 'hello\\n' | gzip > h.gz"), 0);
     const fs::path iso = packed_with_links(temp, "iso9660", "set.iso");
     struct Case {
@@ -90,6 +91,7 @@ TEST(LibarchiveReader, ProbeTellsArchivesAndCompressedFilesFromText) {
         {iso, true},
         {temp / "words.txt", false},
         {temp / "hello.txt", false},  // one word once read as a manifest
+        {temp / "empty.iso", false},  // no bytes is no archive
         {temp / "missing", false},
     };
     for (const Case& c : cases) EXPECT_EQ(probe_with_libarchive(c.path), c.readable) << c.path;
