@@ -32,8 +32,10 @@ public:
     // queued snapshot is saved (or its save failed). False on timeout.
     bool finish(std::chrono::milliseconds limit);
 
-private:
+    // What the writer thread shares with this object, which it may outlive.
     struct State;
+
+private:
     std::shared_ptr<State> state_;
 };
 

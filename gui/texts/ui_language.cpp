@@ -11,8 +11,6 @@ namespace {
 
 std::atomic<UiLanguage> g_current_language{ui_english};
 
-constexpr TextPair use_system_language{"Use the system language", "ใช้ภาษาของระบบ"};
-
 }  // namespace
 
 UiLanguage ui_language_for_setting(const std::optional<std::string>& setting, UiLanguage system_language) {
@@ -42,7 +40,7 @@ void set_current_ui_language(UiLanguage language) {
 
 LanguageList language_list(UiLanguage language, const std::optional<std::string>& code) {
     LanguageList list;
-    list.choices.push_back(translate_pair(use_system_language, language));
+    list.choices.push_back(translate_pair(foundation::use_system_language.pair, language));
     for (const BuiltInLanguage& built_in : built_in_languages) list.choices.emplace_back(built_in.own_name);
     list.selected = 0;
     if (code) {
