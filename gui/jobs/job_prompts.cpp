@@ -1,6 +1,7 @@
 #include "gui/jobs/job_prompts.h"
 
 #include "gui/jobs/job_view.h"
+#include "gui/texts/ui_texts.h"
 
 #include <mutex>
 #include <utility>
@@ -128,12 +129,10 @@ void show_replace_prompt(PendingReplace& slot, ReplaceRequest request,
 
 ReplacePromptTexts replace_prompt_texts(const ReplaceRequest& request, UiLanguage language) {
     ReplacePromptTexts shown;
-    shown.question = fill_text(texts::file_exists_in, language, request.file_name, request.folder);
-    shown.explanation = std::string(pick_text(
-        request.archive_removed ? texts::replace_explanation_removed : texts::replace_explanation_kept, language));
-    if (request.remaining > 0)
-        shown.apply_label =
-            fill_plural(texts::next_files_same, language, request.remaining, format_thousands(request.remaining));
+    shown.question = text_file_exists_in(language, request.file_name, request.folder);
+    shown.explanation = text_replace_explanation(language, request.archive_removed);
+    shown.apply_label =
+        text_next_files_same(language, text_count(request.remaining), format_thousands(request.remaining));
     return shown;
 }
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/engine/replaced_files.h"
-#include "gui/jobs/job_texts.h"
+#include "gui/texts/text_pair.h"
 #include "gui/jobs/reply_channel.h"
 
 #include <cstdint>

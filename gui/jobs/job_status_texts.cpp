@@ -1,7 +1,10 @@
 #include "gui/jobs/job_status_texts.h"
 
 #include "core/engine/format_bytes.h"
+#include "gui/texts/tables/job_texts.h"
+#include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
+#include "gui/texts/ui_texts.h"
 
 #include <limits>
 #include <string>
@@ -10,35 +13,34 @@ namespace vantrel::gui {
 
 namespace {
 
-std::string text(const TextPair& pair, UiLanguage language) { return std::string(pick_text(pair, language)); }
+std::string text(const NamedText& named, UiLanguage language) { return translate_pair(named.pair, language); }
 
 std::string phase_message(const JobView& view, const JobStatusView& copied, UiLanguage language,
                           std::string& summary_text) {
     switch (view.phase()) {
         case JobPhase::Verifying:
-            return view.status.is_test ? copied.message : text(texts::verifying_before_extracting, language);
-        case JobPhase::Pausing: return text(texts::pausing_after_batch, language);
-        case JobPhase::Paused: return text(texts::progress_saved_resume_later, language);
+            return view.status.is_test ? copied.message : text(jobs::verifying_before_extracting, language);
+        case JobPhase::Pausing: return text(jobs::pausing_after_batch, language);
+        case JobPhase::Paused: return text(jobs::progress_saved_resume_later, language);
         case JobPhase::Finished:
             if (view.is_restore || view.status.is_test) return copied.message;
             if (view.summary) summary_text = *view.summary;
-            if (view.selected_only) return text(texts::selected_extracted_kept, language);
-            return text(view.archive_kept ? texts::all_extracted_kept : texts::all_extracted_removed, language);
+            if (view.selected_only) return text(jobs::selected_extracted_kept, language);
+            return view.archive_kept ? text_all_extracted_kept(language) : text_all_extracted_removed(language);
         case JobPhase::NotEnoughSpace:
-            return fill_text(texts::insufficient_space_more, language, view.space.shortfall_text);
+            return text_insufficient_space(language, view.space.shortfall_text);
         default: return copied.message;
     }
 }
 
 std::string batch_line(const JobView& view, UiLanguage language) {
-    const int32_t index = capped_count(view.batch_index);
-    const int32_t count = capped_count(view.batch_count);
-    const int32_t remaining = capped_count(view.batch_remaining);
+    const int64_t index = text_count(view.batch_index);
+    const int64_t count = text_count(view.batch_count);
     switch (view.batch_kind) {
-        case BatchKind::ArchiveOf: return fill_text(texts::archive_n_of_m, language, index, count);
-        case BatchKind::AllCompleted: return fill_text(texts::all_archives_completed, language, index);
+        case BatchKind::ArchiveOf: return text_archive_n_of_m(language, index, count);
+        case BatchKind::AllCompleted: return text_all_archives_completed(language, index);
         case BatchKind::NotStarted:
-            return fill_plural(texts::archives_not_started, language, view.batch_remaining, index, count, remaining);
+            return text_archives_not_started(language, index, count, text_count(view.batch_remaining));
         default: return {};
     }
 }
@@ -52,42 +54,41 @@ JobStatusView update_task_status(const JobView& view, UiLanguage language) {
     const JobStatusView& copied = view.status;
     JobStatusView shown = copied;
 
-    shown.space_text = view.planned_texts ? fill_text(texts::required_available, language,
-                                                      view.planned_texts->first, view.planned_texts->second)
+    shown.space_text = view.planned_texts ? text_required_available(language, view.planned_texts->first,
+                                                                    view.planned_texts->second)
                                           : std::string();
     shown.title = title_text(view.phase(), copied.is_test, view.is_restore, view.archive_name, language);
-    shown.activity_text = text(texts::checking_disk_space, language);
-    if (view.is_restore) shown.detail_text = text(texts::converting_back, language);
-    else if (copied.is_test) shown.detail_text = text(texts::verifying_every_entry, language);
-    else if (view.destination) shown.detail_text = fill_text(texts::destination, language, view.destination->string());
+    shown.activity_text = text(jobs::checking_disk_space, language);
+    if (view.is_restore) shown.detail_text = text(jobs::converting_back, language);
+    else if (copied.is_test) shown.detail_text = text(jobs::verifying_every_entry, language);
+    else if (view.destination) shown.detail_text = text_destination(language, view.destination->string());
     else shown.detail_text.clear();
 
-    if (!copied.rate_text.empty() && samples_show_stall(view)) shown.rate_text = text(texts::waiting_for_disk, language);
+    if (!copied.rate_text.empty() && samples_show_stall(view)) shown.rate_text = text(jobs::waiting_for_disk, language);
 
     shown.message = phase_message(view, copied, language, shown.summary_text);
 
     if (view.cancelled) {
-        shown.message = text(copied.is_test ? texts::test_cancelled : texts::extraction_cancelled, language);
+        shown.message = text(copied.is_test ? jobs::test_cancelled : jobs::extraction_cancelled, language);
         if (view.saved_failure)
-            shown.message = fill_text(texts::join_two, language, shown.message,
-                                      pick_text(texts::progress_saved_resumable, language));
+            shown.message = text_join_two(language, shown.message, text(jobs::progress_saved_resumable, language));
     } else if (view.saved_failure) {
-        shown.message = text(texts::progress_saved_resumable, language);
+        shown.message = text(jobs::progress_saved_resumable, language);
         shown.note_text = *view.saved_failure;
     }
 
     if (view.restored) shown.message = restore_outcome_text(*view.restored, language);
     if (view.tested_entries)
-        shown.message = fill_plural(texts::test_passed, language, *view.tested_entries,
-                                    format_thousands(*view.tested_entries));
-    if (view.read_percent) shown.activity_text = fill_text(texts::reading_archive_percent, language, *view.read_percent);
+        shown.message = text_test_passed(language, text_count(*view.tested_entries),
+                                         format_thousands(*view.tested_entries));
+    if (view.read_percent) shown.activity_text = text_reading_archive_percent(language, *view.read_percent);
     if (!copied.size_text.empty() && view.progress_counts)
-        shown.size_text = fill_text(texts::n_of_m, language, format_bytes(view.progress_counts->first),
+        shown.size_text = text_n_of_m(language, format_bytes(view.progress_counts->first),
                                     format_bytes(view.progress_counts->second));
     if (!copied.archive_remaining_text.empty() && view.archive_left)
-        shown.archive_remaining_text = fill_text(texts::archive_remaining, language, format_bytes(*view.archive_left));
+        shown.archive_remaining_text = text_archive_remaining(language, format_bytes(*view.archive_left));
     if (!shown.rate_text.empty() && view.estimate)
-        shown.rate_text = fill_text(texts::rate_remaining, language, format_bytes(view.estimate->rate),
+        shown.rate_text = text_rate_remaining(language, format_bytes(view.estimate->rate),
                                     remaining_time_text(view.estimate->remaining_seconds, language));
     shown.batch_text = batch_line(view, language);
     return shown;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gui/jobs/job_status_view.h"
-#include "gui/jobs/job_texts.h"
+#include "gui/texts/text_pair.h"
 #include "gui/jobs/job_view.h"
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 
 #include "core/engine/format_bytes.h"
 #include "core/engine/replaced_files.h"
+#include "gui/texts/tables/job_texts.h"
+#include "gui/texts/translate.h"
+#include "gui/texts/ui_texts.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,6 +15,13 @@ namespace vantrel::gui {
 namespace {
 
 namespace ev = job_event;
+
+// The view keeps its texts in English; the status texts derive the shown language.
+constexpr UiLanguage english = ui_english;
+
+std::string text(const NamedText& named, UiLanguage language = english) {
+    return translate_pair(named.pair, language);
+}
 
 void set_phase(JobView& view, JobPhase phase) { view.status.phase = static_cast<uint8_t>(phase); }
 
@@ -40,8 +50,8 @@ void offer_lower_reserve(JobView& view, const SpacePlan& plan) {
 }
 
 std::string extracted_message(const JobView& view, UiLanguage language) {
-    if (view.selected_only) return std::string(pick_text(texts::selected_extracted_kept, language));
-    return std::string(pick_text(view.archive_kept ? texts::all_extracted_kept : texts::all_extracted_removed, language));
+    if (view.selected_only) return text(jobs::selected_extracted_kept, language);
+    return view.archive_kept ? text_all_extracted_kept(language) : text_all_extracted_removed(language);
 }
 
 void apply_event_changes(JobView& view, JobEvent&& event) {
@@ -51,7 +61,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ev::Begin>) {
                 set_phase(view, JobPhase::Preparing);
-                status.activity_text = std::string(texts::checking_disk_space.english);
+                status.activity_text = text(jobs::checking_disk_space);
                 view.read_started.reset();
                 view.progress_counts.reset();
                 view.archive_left.reset();
@@ -78,7 +88,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 offer_lower_reserve(view, e.plan);
             } else if constexpr (std::is_same_v<E, ev::Verifying>) {
                 set_phase(view, JobPhase::Verifying);
-                if (!view.is_test) status.message = std::string(texts::verifying_before_extracting.english);
+                if (!view.is_test) status.message = text(jobs::verifying_before_extracting);
                 view.samples.clear();
             } else if constexpr (std::is_same_v<E, ev::Started>) {
                 set_phase(view, JobPhase::Extracting);
@@ -88,7 +98,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
             } else if constexpr (std::is_same_v<E, ev::Paused>) {
                 set_phase(view, JobPhase::Paused);
                 status.rate_text.clear();
-                status.message = std::string(texts::progress_saved_resume_later.english);
+                status.message = text(jobs::progress_saved_resume_later);
             } else if constexpr (std::is_same_v<E, ev::Extracted>) {
                 view.archive_kept = e.kept;
                 if (e.selected_only) view.selected_only = true;
@@ -105,7 +115,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 set_phase(view, JobPhase::Finished);
                 status.progress = 1.0f;
                 status.rate_text.clear();
-                status.message = fill_plural(texts::test_passed, english, e.entries, format_thousands(e.entries));
+                status.message = text_test_passed(english, text_count(e.entries), format_thousands(e.entries));
             } else if constexpr (std::is_same_v<E, ev::Restored>) {
                 view.restored = RestoredOutcome{std::move(e.destination), e.entries_left, e.discarded, e.replaced};
                 set_phase(view, JobPhase::Finished);
@@ -121,7 +131,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 set_phase(view, JobPhase::Failed);
                 status.rate_text.clear();
                 status.message = e.resumable
-                                     ? e.message + " " + std::string(texts::progress_saved_resumable.english)
+                                     ? e.message + " " + text(jobs::progress_saved_resumable)
                                      : std::move(e.message);
                 status.can_retry = !view.is_test;
             }
@@ -137,12 +147,12 @@ void sample_preparing(JobView& view, JobClock::time_point now, const JobControl&
         const double fraction = std::min(static_cast<double>(done) / static_cast<double>(total), 1.0);
         if (fraction < 1.0 && seconds_between(*view.read_started, now) >= 0.5) {
             view.read_percent = std::clamp(static_cast<int32_t>(fraction * 100.0), 0, 99);
-            view.status.activity_text = fill_text(texts::reading_archive_percent, english, *view.read_percent);
+            view.status.activity_text = text_reading_archive_percent(english, *view.read_percent);
             return;
         }
     }
     view.read_percent.reset();
-    view.status.activity_text = std::string(texts::checking_disk_space.english);
+    view.status.activity_text = text(jobs::checking_disk_space);
 }
 
 void sample_transfer(JobView& view, JobClock::time_point now, const JobControl& control) {
@@ -166,17 +176,17 @@ void sample_transfer(JobView& view, JobClock::time_point now, const JobControl& 
     view.progress_counts.emplace(done, total);
     view.status.progress =
         static_cast<float>(std::min(static_cast<double>(done) / static_cast<double>(total), 1.0));
-    view.status.size_text = fill_text(texts::n_of_m, english, format_bytes(done), format_bytes(total));
+    view.status.size_text = text_n_of_m(english, format_bytes(done), format_bytes(total));
 
     if (elapsed < 1.0) view.status.rate_text.clear();
-    else if (!view.estimate) view.status.rate_text = std::string(texts::waiting_for_disk.english);
+    else if (!view.estimate) view.status.rate_text = text(jobs::waiting_for_disk);
     else
-        view.status.rate_text = fill_text(texts::rate_remaining, english, format_bytes(view.estimate->rate),
-                                          remaining_time_text(view.estimate->remaining_seconds, english));
+        view.status.rate_text = text_rate_remaining(english, format_bytes(view.estimate->rate),
+                                                    remaining_time_text(view.estimate->remaining_seconds, english));
 
     if (!view.is_test && !view.archive_kept && view.phase() != JobPhase::Verifying) {
         view.archive_left = control.archive_left.load();
-        view.status.archive_remaining_text = fill_text(texts::archive_remaining, english, format_bytes(*view.archive_left));
+        view.status.archive_remaining_text = text_archive_remaining(english, format_bytes(*view.archive_left));
     }
 }
 
@@ -188,34 +198,34 @@ JobView new_job_view(JobKind kind, std::string archive_name) {
     view.is_test = kind == JobKind::Test;
     view.status.is_test = view.is_test;
     set_phase(view, JobPhase::Preparing);
-    view.status.activity_text = std::string(texts::checking_disk_space.english);
+    view.status.activity_text = text(jobs::checking_disk_space);
     view.status.title = job_title_text(view);
     return view;
 }
 
 JobView new_test_job_view(std::string archive_name) {
     JobView view = new_job_view(JobKind::Test, std::move(archive_name));
-    view.status.detail_text = std::string(texts::verifying_every_entry.english);
+    view.status.detail_text = text(jobs::verifying_every_entry);
     return view;
 }
 
 JobView new_restore_job_view(std::string archive_name) {
     JobView view = new_job_view(JobKind::ExtractOrRestore, std::move(archive_name));
     view.is_restore = true;
-    view.status.detail_text = std::string(texts::converting_back.english);
+    view.status.detail_text = text(jobs::converting_back);
     view.status.title = job_title_text(view);
     return view;
 }
 
 void set_job_destination(JobView& view, const std::filesystem::path& destination) {
-    view.status.detail_text = fill_text(texts::destination, english, destination.string());
+    view.status.detail_text = text_destination(english, destination.string());
     view.destination = destination;
 }
 
 bool begin_pause(JobView& view) {
     if (view.phase() != JobPhase::Extracting) return false;
     set_phase(view, JobPhase::Pausing);
-    view.status.message = std::string(texts::pausing_after_batch.english);
+    view.status.message = text(jobs::pausing_after_batch);
     return true;
 }
 
@@ -253,23 +263,7 @@ void update_job_progress(JobView& view, JobClock::time_point now, const JobContr
 
 std::string title_text(JobPhase phase, bool is_test, bool is_restore, const std::string& archive_name,
                        UiLanguage language) {
-    if (is_restore) {
-        if (phase == JobPhase::Finished) return std::string(pick_text(texts::restore_complete, language));
-        if (phase == JobPhase::Failed) return std::string(pick_text(texts::restore_failed, language));
-        return fill_text(texts::restoring_name, language, archive_name);
-    }
-    if (is_test) {
-        if (phase == JobPhase::Finished) return std::string(pick_text(texts::test_complete, language));
-        if (phase == JobPhase::Failed) return std::string(pick_text(texts::test_failed, language));
-        return fill_text(texts::testing_name, language, archive_name);
-    }
-    switch (phase) {
-        case JobPhase::Paused: return std::string(pick_text(texts::extraction_paused, language));
-        case JobPhase::Finished: return std::string(pick_text(texts::extraction_complete, language));
-        case JobPhase::Failed: return std::string(pick_text(texts::extraction_failed, language));
-        case JobPhase::NotEnoughSpace: return std::string(pick_text(texts::insufficient_disk_space, language));
-        default: return fill_text(texts::extracting_name, language, archive_name);
-    }
+    return task_status_text(language, static_cast<int>(phase), is_test, is_restore, archive_name);
 }
 
 std::string job_title_text(const JobView& view) {
@@ -287,33 +281,31 @@ std::string format_thousands(uint64_t value) {
     return out;
 }
 
+int64_t text_count(uint64_t count) { return static_cast<int64_t>(std::min<uint64_t>(count, 2'147'483'647)); }
+
 std::string remaining_time_text(uint64_t seconds, UiLanguage language) {
-    if (seconds <= 4) return std::string(pick_text(texts::less_than_5_seconds, language));
-    if (seconds <= 59) return fill_plural(texts::seconds, language, seconds, seconds);
+    if (seconds <= 4) return text(jobs::less_than_5_seconds, language);
+    if (seconds <= 59) return text_seconds(language, text_count(seconds), std::to_string(seconds));
     if (seconds <= 3599) {
         const uint64_t minutes = (seconds + 59) / 60;
-        return fill_plural(texts::minutes, language, minutes, minutes);
+        return text_minutes(language, text_count(minutes), std::to_string(minutes));
     }
     const uint64_t hours = seconds / 3600;
     const uint64_t minutes = seconds % 3600 / 60;
-    return fill_text(texts::join_two, language, fill_plural(texts::hours, language, hours, hours),
-                     fill_plural(texts::minutes, language, minutes, minutes));
+    return text_join_two(language, text_hours(language, text_count(hours), std::to_string(hours)),
+                         text_minutes(language, text_count(minutes), std::to_string(minutes)));
 }
 
 std::string restore_outcome_text(const RestoredOutcome& outcome, UiLanguage language) {
-    const std::string destination = outcome.destination.string();
+    const std::string entries =
+        text_the_entries(language, text_count(outcome.entries_left), format_thousands(outcome.entries_left));
     std::string message =
-        outcome.discarded
-            ? fill_text(texts::progress_discarded, language, destination)
-            : fill_text(texts::archive_restored, language,
-                        fill_plural(texts::the_entries, language, outcome.entries_left,
-                                    format_thousands(outcome.entries_left)),
-                        destination);
+        text_progress_discarded(language, outcome.discarded, entries, outcome.destination.string());
     if (outcome.replaced > 0)
-        message = fill_text(texts::join_two, language, message,
-                            fill_plural(texts::replaced_files_remain, language, outcome.replaced,
-                                        format_thousands(outcome.replaced),
-                                        replaced_folder_path(outcome.destination).string()));
+        message = text_join_two(language, message,
+                                text_replaced_files_left(language, text_count(outcome.replaced),
+                                                         format_thousands(outcome.replaced),
+                                                         replaced_folder_path(outcome.destination).string()));
     return message;
 }
 

@@ -5,7 +5,7 @@
 
 #include "gui/jobs/job_records.h"
 #include "gui/jobs/job_status_view.h"
-#include "gui/jobs/job_texts.h"
+#include "gui/texts/text_pair.h"
 #include "gui/jobs/space_plan_view.h"
 
 #include <chrono>
@@ -92,6 +92,9 @@ std::string title_text(JobPhase phase, bool is_test, bool is_restore, const std:
 
 // "1,234,567".
 std::string format_thousands(uint64_t value);
+
+// A count as the texts take it: capped at 2,147,483,647.
+int64_t text_count(uint64_t count);
 
 // "less than 5 seconds", "59 seconds", "2 minutes", "1 hour 0 minutes".
 std::string remaining_time_text(uint64_t seconds, UiLanguage language);

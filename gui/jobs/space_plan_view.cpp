@@ -2,7 +2,9 @@
 
 #include "core/engine/format_bytes.h"
 #include "gui/jobs/as_sentence.h"
-#include "gui/jobs/job_texts.h"
+#include "gui/texts/tables/job_texts.h"
+#include "gui/texts/translate.h"
+#include "gui/texts/ui_texts.h"
 
 #include <algorithm>
 #include <limits>
@@ -51,7 +53,7 @@ SpacePlanView space_plan_view(const SpacePlan& plan) {
 
 SpacePlanView nothing_left_space_view(UiLanguage language) {
     SpacePlanView view;
-    view.override_text = std::string(pick_text(texts::no_entries_remaining, language));
+    view.override_text = translate_pair(jobs::no_entries_remaining.pair, language);
     view.sufficient = true;
     view.ready = true;
     return view;
@@ -86,7 +88,7 @@ SpacePlanView refused_in_place_space_view(const SpacePlan& plan, std::string_vie
     std::string sentence(reason);
     if (!sentence.empty() && sentence.front() >= 'a' && sentence.front() <= 'z')
         sentence.front() = static_cast<char>(sentence.front() - 'a' + 'A');
-    view.override_text = fill_text(texts::turn_off_removing, language, sentence);
+    view.override_text = text_turn_off_remove(language, sentence);
     view.sufficient = false;
     return view;
 }

@@ -73,7 +73,7 @@ struct FakeWindow {
         });
         set_replace_handler([this](ReplaceRequest request) {
             show_replace_prompt(replace, std::move(request), [this](const ReplaceRequest& r) {
-                if (exists) shown_questions.push_back(replace_prompt_texts(r, english));
+                if (exists) shown_questions.push_back(replace_prompt_texts(r, ui_english));
                 return exists;
             });
         });
@@ -126,10 +126,10 @@ TEST(JobPrompts, ReplaceDialogTexts) {
         UiLanguage language;
         std::string question, apply_label;
     } cases[] = {
-        {0, true, english, "'a.txt' already exists in /dest.", ""},
-        {1, true, english, "'a.txt' already exists in /dest.", "Do the same for the next file"},
-        {1234, false, english, "'a.txt' already exists in /dest.", "Do the same for the next 1,234 files"},
-        {1234, false, thai, "มี 'a.txt' อยู่ใน /dest แล้ว", "ทำแบบเดียวกันกับอีก 1,234 ไฟล์ถัดไป"},
+        {0, true, ui_english, "'a.txt' already exists in /dest.", ""},
+        {1, true, ui_english, "'a.txt' already exists in /dest.", "Do the same for the next file"},
+        {1234, false, ui_english, "'a.txt' already exists in /dest.", "Do the same for the next 1,234 files"},
+        {1234, false, ui_thai, "มี 'a.txt' อยู่ใน /dest แล้ว", "ทำแบบเดียวกันกับอีก 1,234 ไฟล์ถัดไป"},
     };
     for (const Case& c : cases) {
         ReplaceRequest request{"a.txt", "/dest", c.remaining, c.archive_removed, make_reply_channel<ReplaceAnswer>().first};
@@ -139,9 +139,9 @@ TEST(JobPrompts, ReplaceDialogTexts) {
     }
     ReplaceRequest removed{"a", "/d", 0, true, make_reply_channel<ReplaceAnswer>().first};
     ReplaceRequest kept{"a", "/d", 0, false, make_reply_channel<ReplaceAnswer>().first};
-    EXPECT_NE(replace_prompt_texts(removed, english).explanation.find("and the archive's copy is not kept"),
+    EXPECT_NE(replace_prompt_texts(removed, ui_english).explanation.find("and the archive's copy is not kept"),
               std::string::npos);
-    EXPECT_EQ(replace_prompt_texts(kept, english).explanation.find("not kept"), std::string::npos);
+    EXPECT_EQ(replace_prompt_texts(kept, ui_english).explanation.find("not kept"), std::string::npos);
 }
 
 TEST(JobPrompts, PasswordAnswersReachTheWorker) {

@@ -19,14 +19,14 @@ JobView failed_view(bool is_test, bool resumable, bool cancelled) {
 TEST(JobStatusTexts, SpaceLineOnlyOncePlanned) {
     JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
     view.status.space_text = "stale";
-    EXPECT_EQ(update_task_status(view, english).space_text, "");
+    EXPECT_EQ(update_task_status(view, ui_english).space_text, "");
     SpacePlan plan;
     plan.available = 5000;
     plan.required = 2000;
     plan.fits = true;
     apply_job_event(view, ev::PlannedSizes{plan});
-    EXPECT_EQ(update_task_status(view, english).space_text, "Required: 2.0 KB. Available: 5.0 KB.");
-    EXPECT_EQ(update_task_status(view, thai).space_text, "ต้องใช้: 2.0 KB ว่าง: 5.0 KB");
+    EXPECT_EQ(update_task_status(view, ui_english).space_text, "Required: 2.0 KB. Available: 5.0 KB.");
+    EXPECT_EQ(update_task_status(view, ui_thai).space_text, "ต้องใช้: 2.0 KB ว่าง: 5.0 KB");
 }
 
 TEST(JobStatusTexts, FailuresCancellationsAndSavedProgress) {
@@ -46,7 +46,7 @@ TEST(JobStatusTexts, FailuresCancellationsAndSavedProgress) {
          "Extraction cancelled. The archive was not modified. Progress is saved; the extraction can be resumed.", ""},
     };
     for (const Case& c : cases) {
-        const JobStatusView shown = update_task_status(failed_view(c.is_test, c.resumable, c.cancelled), english);
+        const JobStatusView shown = update_task_status(failed_view(c.is_test, c.resumable, c.cancelled), ui_english);
         EXPECT_EQ(shown.message, c.message) << c.name;
         EXPECT_EQ(shown.note_text, c.note) << c.name;
     }
@@ -69,30 +69,30 @@ TEST(JobStatusTexts, OutcomesInBothLanguages) {
         std::string title;
         std::string message;
     } cases[] = {
-        {&one, english, "Test complete", "Test passed: 1 entry verified."},
-        {&one, thai, "ทดสอบเสร็จแล้ว", "ทดสอบผ่าน ตรวจแล้ว 1 รายการ"},
-        {&many, english, "Test complete", "Test passed: 1,234 entries verified."},
+        {&one, ui_english, "Test complete", "Test passed: 1 entry verified."},
+        {&one, ui_thai, "ทดสอบเสร็จแล้ว", "ทดสอบผ่าน ตรวจแล้ว 1 รายการ"},
+        {&many, ui_english, "Test complete", "Test passed: 1,234 entries verified."},
         {&many, 2, "Test complete", "Test passed: 1,234 entries verified."},
-        {&restored, english, "Restore complete",
+        {&restored, ui_english, "Restore complete",
          "Archive restored. It contains the 1 entry not yet extracted. Extracted files remain in /d. 2 replaced files "
          "remain in /d/.vantrel-replaced, since the files extracted at their paths are no longer in the archive."},
-        {&restored, thai, "กู้คืนเสร็จแล้ว",
+        {&restored, ui_thai, "กู้คืนเสร็จแล้ว",
          "คืนสภาพไฟล์บีบอัดแล้ว มี 1 รายการ ที่ยังไม่ได้แตก ไฟล์ที่แตกออกมาแล้วยังอยู่ใน /d "
          "ไฟล์ที่ถูกแทนที่ 2 ไฟล์ยังอยู่ใน /d/.vantrel-replaced "
          "เนื่องจากไฟล์ที่แตกออกมาในตำแหน่งนั้นไม่ได้อยู่ในไฟล์บีบอัดแล้ว"},
-        {&discarded, english, "Restore complete",
+        {&discarded, ui_english, "Restore complete",
          "Extraction progress discarded. The archive was not modified. Extracted files remain in /d."},
-        {&extracted, english, "Extraction complete", "All entries were extracted. The archive was removed."},
-        {&extracted, thai, "แตกไฟล์เสร็จแล้ว", "แตกไฟล์ครบทุกรายการแล้ว ลบไฟล์บีบอัดแล้ว"},
+        {&extracted, ui_english, "Extraction complete", "All entries were extracted. The archive was removed."},
+        {&extracted, ui_thai, "แตกไฟล์เสร็จแล้ว", "แตกไฟล์ครบทุกรายการแล้ว ลบไฟล์บีบอัดแล้ว"},
     };
     for (const Case& c : cases) {
         const JobStatusView shown = update_task_status(*c.view, c.language);
         EXPECT_EQ(shown.title, c.title);
         EXPECT_EQ(shown.message, c.message);
     }
-    EXPECT_EQ(update_task_status(extracted, english).summary_text, "some warning");
-    EXPECT_EQ(update_task_status(extracted, english).detail_text, "Destination: /d");
-    EXPECT_EQ(update_task_status(one, thai).detail_text, "กำลังตรวจทุกรายการ ไม่มีการเขียนไฟล์");
+    EXPECT_EQ(update_task_status(extracted, ui_english).summary_text, "some warning");
+    EXPECT_EQ(update_task_status(extracted, ui_english).detail_text, "Destination: /d");
+    EXPECT_EQ(update_task_status(one, ui_thai).detail_text, "กำลังตรวจทุกรายการ ไม่มีการเขียนไฟล์");
 }
 
 TEST(JobStatusTexts, BatchLines) {
@@ -102,13 +102,13 @@ TEST(JobStatusTexts, BatchLines) {
         UiLanguage language;
         std::string text;
     } cases[] = {
-        {BatchKind::None, 1, 1, 0, english, ""},
-        {BatchKind::ArchiveOf, 2, 3, 1, english, "Archive 2 of 3"},
-        {BatchKind::AllCompleted, 3, 3, 0, english, "All 3 archives completed."},
-        {BatchKind::NotStarted, 2, 3, 1, english, "Archive 2 of 3. 1 more archive has not started."},
-        {BatchKind::NotStarted, 1, 3, 2, english, "Archive 1 of 3. 2 more archives have not started."},
-        {BatchKind::NotStarted, 1, 3, 2, thai, "ไฟล์บีบอัดที่ 1 จาก 3 ยังไม่เริ่มอีก 2 ไฟล์"},
-        {BatchKind::ArchiveOf, 5'000'000'000, 5'000'000'000, 0, english, "Archive 2147483647 of 2147483647"},
+        {BatchKind::None, 1, 1, 0, ui_english, ""},
+        {BatchKind::ArchiveOf, 2, 3, 1, ui_english, "Archive 2 of 3"},
+        {BatchKind::AllCompleted, 3, 3, 0, ui_english, "All 3 archives completed."},
+        {BatchKind::NotStarted, 2, 3, 1, ui_english, "Archive 2 of 3. 1 more archive has not started."},
+        {BatchKind::NotStarted, 1, 3, 2, ui_english, "Archive 1 of 3. 2 more archives have not started."},
+        {BatchKind::NotStarted, 1, 3, 2, ui_thai, "ไฟล์บีบอัดที่ 1 จาก 3 ยังไม่เริ่มอีก 2 ไฟล์"},
+        {BatchKind::ArchiveOf, 5'000'000'000, 5'000'000'000, 0, ui_english, "Archive 2147483647 of 2147483647"},
     };
     for (const Case& c : cases) {
         JobView view = new_job_view(JobKind::ExtractOrRestore, "a");
@@ -130,7 +130,7 @@ TEST(JobStatusTexts, ProgressFiguresFollowTheLanguage) {
     update_job_progress(view, t0, control);
     control.bytes_done = 10'000'000;
     update_job_progress(view, t0 + 10s, control);
-    const JobStatusView shown = update_task_status(view, thai);
+    const JobStatusView shown = update_task_status(view, ui_thai);
     EXPECT_EQ(shown.title, "กำลังแตกไฟล์ a.zip");
     EXPECT_EQ(shown.size_text, "10.0 MB จาก 100.0 MB");
     EXPECT_EQ(shown.rate_text, "1.0 MB/วินาที เหลืออีก 2 นาที");
@@ -138,7 +138,7 @@ TEST(JobStatusTexts, ProgressFiguresFollowTheLanguage) {
     EXPECT_EQ(shown.detail_text, "ปลายทาง: /d");
 
     update_job_progress(view, t0 + 20s, control);  // no bytes for five seconds
-    EXPECT_EQ(update_task_status(view, thai).rate_text, "กำลังรอดิสก์");
+    EXPECT_EQ(update_task_status(view, ui_thai).rate_text, "กำลังรอดิสก์");
 }
 
 TEST(JobStatusTexts, ReservedGigabytes) {

@@ -130,7 +130,7 @@ TEST(JobView, RemainingTimeTexts) {
                  {59, "59 seconds"},         {60, "1 minute"},           {61, "2 minutes"},
                  {3599, "60 minutes"},       {3600, "1 hour 0 minutes"}, {3660, "1 hour 1 minute"},
                  {7200, "2 hours 0 minutes"}};
-    for (const Case& c : cases) EXPECT_EQ(remaining_time_text(c.seconds, english), c.text) << c.seconds;
+    for (const Case& c : cases) EXPECT_EQ(remaining_time_text(c.seconds, ui_english), c.text) << c.seconds;
 }
 
 TEST(JobView, ThousandsSeparators) {
