@@ -1,5 +1,6 @@
 #include "gui/jobs/job_worker.h"
 
+#include "platform/fault.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,25 @@ TEST_F(JobWorker, PauseThenResumeThenRestore) {
     EXPECT_EQ(sequence(resumed), "Begin PlannedSizes Started Extracted");
     EXPECT_EQ(done_at_start, 0u);  // the pause came before the first part
     EXPECT_EQ(read_file(temp / "game" / "a.txt"), std::string(3000, 'a'));
+}
+
+// A failure once every entry is written leaves only the finishing steps for the next run.
+TEST_F(JobWorker, FailureAfterTheJournalIsResumableAndFinishesWithoutExtracting) {
+    const fs::path archive = game_zip();
+    std::vector<JobEvent> failed;
+    {
+        // Deleting the archive's volume at the end starts by emptying it.
+        platform::ScopedFault fault("ftruncate", EIO);
+        failed = run(extraction(archive));
+    }
+    ASSERT_EQ(sequence(failed), "Begin PlannedSizes Started Failed");
+    EXPECT_TRUE(last<ev::Failed>(failed).resumable);
+    EXPECT_FALSE(last<ev::Failed>(failed).cancelled);
+    const auto finished = run(extraction(archive));
+    EXPECT_EQ(sequence(finished), "Begin Extracted");
+    EXPECT_EQ(last<ev::Extracted>(finished).destination, temp / "game");
+    EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
+    EXPECT_EQ(read_file(temp / "game" / "b.txt"), "bee");
 }
 
 TEST_F(JobWorker, ResumingAnExtractionThatKeepsTheArchiveKeepsIt) {
