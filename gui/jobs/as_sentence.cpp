@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::string as_sentence(std::string_view text) {
     return sentence;
 }
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 namespace {
 
@@ -136,4 +136,4 @@ ReplacePromptTexts replace_prompt_texts(const ReplaceRequest& request, UiLanguag
     return shown;
 }
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 // The replace-or-skip dialog's codes, shared with the windows' records.
 enum class ReplaceChoice : uint8_t { Replace = 0, Skip = 1, KeepBoth = 2 };
@@ -105,4 +105,4 @@ struct ReplacePromptTexts {
 };
 ReplacePromptTexts replace_prompt_texts(const ReplaceRequest& request, UiLanguage language);
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

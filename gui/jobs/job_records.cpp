@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 std::optional<ExistingFiles> existing_files_from_setting(std::string_view text) {
     if (text == "ask") return ExistingFiles::Ask;
@@ -51,4 +51,4 @@ std::function<void(uint64_t, uint64_t)> store_bytes_done_sink(JobControl& contro
     return [&control](uint64_t done, uint64_t) { control.bytes_done.store(done); };
 }
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

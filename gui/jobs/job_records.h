@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 // The settings key existing_files: what happens to destination files that already exist.
 enum class ExistingFiles : uint8_t { Ask = 0, Replace = 1, Skip = 2 };
@@ -136,4 +136,4 @@ std::function<void(uint64_t)> add_bytes_tested_sink(JobControl& control);
 // A running total: replaces what was there.
 std::function<void(uint64_t done, uint64_t total)> store_bytes_done_sink(JobControl& control);
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 namespace {
 
@@ -19,13 +19,13 @@ std::string phase_message(const JobView& view, const JobStatusView& copied, UiLa
                           std::string& summary_text) {
     switch (view.phase()) {
         case JobPhase::Verifying:
-            return view.status.is_test ? copied.message : text(jobs::verifying_before_extracting, language);
-        case JobPhase::Pausing: return text(jobs::pausing_after_batch, language);
-        case JobPhase::Paused: return text(jobs::progress_saved_resume_later, language);
+            return view.status.is_test ? copied.message : text(job_lines::verifying_before_extracting, language);
+        case JobPhase::Pausing: return text(job_lines::pausing_after_batch, language);
+        case JobPhase::Paused: return text(job_lines::progress_saved_resume_later, language);
         case JobPhase::Finished:
             if (view.is_restore || view.status.is_test) return copied.message;
             if (view.summary) summary_text = *view.summary;
-            if (view.selected_only) return text(jobs::selected_extracted_kept, language);
+            if (view.selected_only) return text(job_lines::selected_extracted_kept, language);
             return view.archive_kept ? text_all_extracted_kept(language) : text_all_extracted_removed(language);
         case JobPhase::NotEnoughSpace:
             return text_insufficient_space(language, view.space.shortfall_text);
@@ -58,22 +58,22 @@ JobStatusView update_task_status(const JobView& view, UiLanguage language) {
                                                                     view.planned_texts->second)
                                           : std::string();
     shown.title = title_text(view.phase(), copied.is_test, view.is_restore, view.archive_name, language);
-    shown.activity_text = text(jobs::checking_disk_space, language);
-    if (view.is_restore) shown.detail_text = text(jobs::converting_back, language);
-    else if (copied.is_test) shown.detail_text = text(jobs::verifying_every_entry, language);
+    shown.activity_text = text(job_lines::checking_disk_space, language);
+    if (view.is_restore) shown.detail_text = text(job_lines::converting_back, language);
+    else if (copied.is_test) shown.detail_text = text(job_lines::verifying_every_entry, language);
     else if (view.destination) shown.detail_text = text_destination(language, view.destination->string());
     else shown.detail_text.clear();
 
-    if (!copied.rate_text.empty() && samples_show_stall(view)) shown.rate_text = text(jobs::waiting_for_disk, language);
+    if (!copied.rate_text.empty() && samples_show_stall(view)) shown.rate_text = text(job_lines::waiting_for_disk, language);
 
     shown.message = phase_message(view, copied, language, shown.summary_text);
 
     if (view.cancelled) {
-        shown.message = text(copied.is_test ? jobs::test_cancelled : jobs::extraction_cancelled, language);
+        shown.message = text(copied.is_test ? job_lines::test_cancelled : job_lines::extraction_cancelled, language);
         if (view.saved_failure)
-            shown.message = text_join_two(language, shown.message, text(jobs::progress_saved_resumable, language));
+            shown.message = text_join_two(language, shown.message, text(job_lines::progress_saved_resumable, language));
     } else if (view.saved_failure) {
-        shown.message = text(jobs::progress_saved_resumable, language);
+        shown.message = text(job_lines::progress_saved_resumable, language);
         shown.note_text = *view.saved_failure;
     }
 
@@ -154,4 +154,4 @@ ReservedBytes parse_reserved_gigabytes(std::string_view text) {
     return {bytes < 1'000'000'000'000'000, bytes};
 }
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 JobStatusView update_task_status(const JobView& view, UiLanguage language);
 // In the UI thread's current language.
@@ -26,4 +26,4 @@ struct ReservedBytes {
 // values give 0 bytes, values beyond 64 bits the largest count.
 ReservedBytes parse_reserved_gigabytes(std::string_view text);
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 // 0 only in an empty record; phases 1 to 4 are active, 5 to 8 end a job.
 enum class JobPhase : uint8_t {
@@ -45,4 +45,4 @@ struct JobStatusView {
     bool operator==(const JobStatusView&) const = default;
 };
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

@@ -10,7 +10,7 @@
 #include <limits>
 #include <type_traits>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 namespace {
 
@@ -50,7 +50,7 @@ void offer_lower_reserve(JobView& view, const SpacePlan& plan) {
 }
 
 std::string extracted_message(const JobView& view, UiLanguage language) {
-    if (view.selected_only) return text(jobs::selected_extracted_kept, language);
+    if (view.selected_only) return text(job_lines::selected_extracted_kept, language);
     return view.archive_kept ? text_all_extracted_kept(language) : text_all_extracted_removed(language);
 }
 
@@ -61,7 +61,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ev::Begin>) {
                 set_phase(view, JobPhase::Preparing);
-                status.activity_text = text(jobs::checking_disk_space);
+                status.activity_text = text(job_lines::checking_disk_space);
                 view.read_started.reset();
                 view.progress_counts.reset();
                 view.archive_left.reset();
@@ -88,7 +88,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 offer_lower_reserve(view, e.plan);
             } else if constexpr (std::is_same_v<E, ev::Verifying>) {
                 set_phase(view, JobPhase::Verifying);
-                if (!view.is_test) status.message = text(jobs::verifying_before_extracting);
+                if (!view.is_test) status.message = text(job_lines::verifying_before_extracting);
                 view.samples.clear();
             } else if constexpr (std::is_same_v<E, ev::Started>) {
                 set_phase(view, JobPhase::Extracting);
@@ -98,7 +98,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
             } else if constexpr (std::is_same_v<E, ev::Paused>) {
                 set_phase(view, JobPhase::Paused);
                 status.rate_text.clear();
-                status.message = text(jobs::progress_saved_resume_later);
+                status.message = text(job_lines::progress_saved_resume_later);
             } else if constexpr (std::is_same_v<E, ev::Extracted>) {
                 view.archive_kept = e.kept;
                 if (e.selected_only) view.selected_only = true;
@@ -131,7 +131,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 set_phase(view, JobPhase::Failed);
                 status.rate_text.clear();
                 status.message = e.resumable
-                                     ? e.message + " " + text(jobs::progress_saved_resumable)
+                                     ? e.message + " " + text(job_lines::progress_saved_resumable)
                                      : std::move(e.message);
                 status.can_retry = !view.is_test;
             }
@@ -152,7 +152,7 @@ void sample_preparing(JobView& view, JobClock::time_point now, const JobControl&
         }
     }
     view.read_percent.reset();
-    view.status.activity_text = text(jobs::checking_disk_space);
+    view.status.activity_text = text(job_lines::checking_disk_space);
 }
 
 void sample_transfer(JobView& view, JobClock::time_point now, const JobControl& control) {
@@ -179,7 +179,7 @@ void sample_transfer(JobView& view, JobClock::time_point now, const JobControl& 
     view.status.size_text = text_n_of_m(english, format_bytes(done), format_bytes(total));
 
     if (elapsed < 1.0) view.status.rate_text.clear();
-    else if (!view.estimate) view.status.rate_text = text(jobs::waiting_for_disk);
+    else if (!view.estimate) view.status.rate_text = text(job_lines::waiting_for_disk);
     else
         view.status.rate_text = text_rate_remaining(english, format_bytes(view.estimate->rate),
                                                     remaining_time_text(view.estimate->remaining_seconds, english));
@@ -198,21 +198,21 @@ JobView new_job_view(JobKind kind, std::string archive_name) {
     view.is_test = kind == JobKind::Test;
     view.status.is_test = view.is_test;
     set_phase(view, JobPhase::Preparing);
-    view.status.activity_text = text(jobs::checking_disk_space);
+    view.status.activity_text = text(job_lines::checking_disk_space);
     view.status.title = job_title_text(view);
     return view;
 }
 
 JobView new_test_job_view(std::string archive_name) {
     JobView view = new_job_view(JobKind::Test, std::move(archive_name));
-    view.status.detail_text = text(jobs::verifying_every_entry);
+    view.status.detail_text = text(job_lines::verifying_every_entry);
     return view;
 }
 
 JobView new_restore_job_view(std::string archive_name) {
     JobView view = new_job_view(JobKind::ExtractOrRestore, std::move(archive_name));
     view.is_restore = true;
-    view.status.detail_text = text(jobs::converting_back);
+    view.status.detail_text = text(job_lines::converting_back);
     view.status.title = job_title_text(view);
     return view;
 }
@@ -225,7 +225,7 @@ void set_job_destination(JobView& view, const std::filesystem::path& destination
 bool begin_pause(JobView& view) {
     if (view.phase() != JobPhase::Extracting) return false;
     set_phase(view, JobPhase::Pausing);
-    view.status.message = text(jobs::pausing_after_batch);
+    view.status.message = text(job_lines::pausing_after_batch);
     return true;
 }
 
@@ -284,7 +284,7 @@ std::string format_thousands(uint64_t value) {
 int64_t text_count(uint64_t count) { return static_cast<int64_t>(std::min<uint64_t>(count, 2'147'483'647)); }
 
 std::string remaining_time_text(uint64_t seconds, UiLanguage language) {
-    if (seconds <= 4) return text(jobs::less_than_5_seconds, language);
+    if (seconds <= 4) return text(job_lines::less_than_5_seconds, language);
     if (seconds <= 59) return text_seconds(language, text_count(seconds), std::to_string(seconds));
     if (seconds <= 3599) {
         const uint64_t minutes = (seconds + 59) / 60;
@@ -319,4 +319,4 @@ bool samples_show_stall(const JobView& view) {
     return static_cast<double>(gained) / elapsed < 1.0;
 }
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

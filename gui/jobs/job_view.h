@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 using JobClock = std::chrono::steady_clock;
 
@@ -108,4 +108,4 @@ bool samples_show_stall(const JobView& view);
 // The reserve that a lack of space leaves room for, rounded down to whole 100 MB.
 inline constexpr uint64_t reserve_offer_step = 100'000'000;
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

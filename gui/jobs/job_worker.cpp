@@ -23,7 +23,7 @@
 #include <system_error>
 #include <utility>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 namespace {
 
@@ -383,4 +383,4 @@ std::string skipped_entries_summary(uint64_t skipped) {
         skipped);
 }
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

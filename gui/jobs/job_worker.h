@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 // Asked after a missing or refused password (true when refused); none gives up.
 using PasswordAsk = std::function<std::optional<std::string>(bool was_wrong)>;
@@ -60,4 +60,4 @@ void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts
 // The summary of a libarchive extraction that left entries out.
 std::string skipped_entries_summary(uint64_t skipped);
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 namespace detail {
 
@@ -86,4 +86,4 @@ std::pair<ReplySender<T>, ReplyReceiver<T>> make_reply_channel() {
     return {ReplySender<T>(state), ReplyReceiver<T>(state)};
 }
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
     return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
@@ -53,7 +53,7 @@ SpacePlanView space_plan_view(const SpacePlan& plan) {
 
 SpacePlanView nothing_left_space_view(UiLanguage language) {
     SpacePlanView view;
-    view.override_text = translate_pair(jobs::no_entries_remaining.pair, language);
+    view.override_text = translate_pair(job_lines::no_entries_remaining.pair, language);
     view.sufficient = true;
     view.ready = true;
     return view;
@@ -99,4 +99,4 @@ bool SpacePlanRequests::deliver(uint64_t request, SpacePlanView result, SpacePla
     return true;
 }
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 
 struct SpacePlanView {
     std::string available_after_text;  // "-" when the plan does not fit
@@ -68,4 +68,4 @@ private:
 // a + b, the largest value where the sum would wrap.
 uint64_t saturating_add(uint64_t a, uint64_t b);
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

@@ -4,7 +4,7 @@ namespace vantrel::gui {
 
 namespace {
 
-using namespace jobs;
+using namespace job_lines;
 
 constexpr NamedText pairs[] = {
     checking_disk_space, waiting_for_disk, less_than_5_seconds, verifying_every_entry, converting_back,

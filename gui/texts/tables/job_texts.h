@@ -4,7 +4,7 @@
 
 #include "gui/texts/text_pair.h"
 
-namespace vantrel::gui::jobs {
+namespace vantrel::gui::job_lines {
 
 inline constexpr NamedText checking_disk_space{"checking_disk_space",
                                                {"Checking disk space…", "กำลังตรวจพื้นที่ดิสก์…"}};
@@ -37,7 +37,7 @@ inline constexpr NamedText test_cancelled{
     "test_cancelled", {"Test cancelled. The archive was not modified.", "ยกเลิกการทดสอบแล้ว ไม่มีการแก้ไขไฟล์บีบอัด"}};
 inline constexpr NamedText no_entries_remaining{"no_entries_remaining", {"No entries remaining", "ไม่มีรายการเหลือ"}};
 
-}  // namespace vantrel::gui::jobs
+}  // namespace vantrel::gui::job_lines
 
 namespace vantrel::gui {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,4 +215,4 @@ TEST(JobPrompts, ReplaceQuestionAfterTheLoopEndedIsCancelledAtOnce) {
 }
 
 }  // namespace
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

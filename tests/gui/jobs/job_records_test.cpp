@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 namespace {
 
 TEST(JobRecords, CloneIsIndependentOfTheOriginal) {
@@ -90,4 +90,4 @@ TEST(AsSentence, FailureTextsBecomeOneSentence) {
 }
 
 }  // namespace
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

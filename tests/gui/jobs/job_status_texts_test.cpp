@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 namespace {
 
 namespace ev = job_event;
@@ -174,4 +174,4 @@ TEST(JobStatusTexts, ReservedGigabytes) {
 }
 
 }  // namespace
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

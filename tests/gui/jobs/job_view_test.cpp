@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 namespace {
 
 namespace ev = job_event;
@@ -255,4 +255,4 @@ TEST(JobView, BeginResetsTheRunButKeepsTheJob) {
 }
 
 }  // namespace
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

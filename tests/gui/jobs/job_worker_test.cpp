@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 namespace {
 
 namespace fs = std::filesystem;
@@ -397,4 +397,4 @@ TEST_F(JobWorker, PlanSlotIsEmptiedBeforeTheJob) {
 }
 
 }  // namespace
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs

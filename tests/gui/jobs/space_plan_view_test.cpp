@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace vantrel::gui {
+namespace vantrel::gui::jobs {
 namespace {
 
 constexpr uint64_t GB = 1'000'000'000;
@@ -139,4 +139,4 @@ TEST(SpacePlanView, OnlyTheLatestRequestIsShown) {
 }
 
 }  // namespace
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::jobs
