@@ -209,7 +209,8 @@ private:
             const int status = archive_read_data_block(a, &block, &size, &offset);
             // The end comes with the entry's whole length, which a trailing hole makes longer than the data.
             if (status == status_end) {
-                if (offset > 0 && static_cast<uint64_t>(offset) + size > length) length = static_cast<uint64_t>(offset) + size;
+                if (offset > 0 && static_cast<uint64_t>(offset) + size > length)
+                    length = static_cast<uint64_t>(offset) + size;
                 break;
             }
             if (status_failed(status)) return fail(libarchive_error(a));
@@ -238,7 +239,8 @@ private:
             return io_error_context(errno, "writing " + target.string());
         if (replaces && ::fsync(file.get()) != 0) return io_error_context(errno, "writing " + target.string());
         file.close();
-        Status renamed = replaces ? platform::rename_replace(working, target) : platform::rename_noreplace(working, target);
+        Status renamed =
+            replaces ? platform::rename_replace(working, target) : platform::rename_noreplace(working, target);
         if (!renamed) return std::move(renamed).error().add_context("writing " + target.string());
         return ok_status();
     }

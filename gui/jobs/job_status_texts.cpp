@@ -64,7 +64,8 @@ JobStatusView update_task_status(const JobView& view, UiLanguage language) {
     else if (view.destination) shown.detail_text = text_destination(language, view.destination->string());
     else shown.detail_text.clear();
 
-    if (!copied.rate_text.empty() && samples_show_stall(view)) shown.rate_text = text(job_lines::waiting_for_disk, language);
+    if (!copied.rate_text.empty() && samples_show_stall(view))
+        shown.rate_text = text(job_lines::waiting_for_disk, language);
 
     shown.message = phase_message(view, copied, language, shown.summary_text);
 
@@ -84,12 +85,12 @@ JobStatusView update_task_status(const JobView& view, UiLanguage language) {
     if (view.read_percent) shown.activity_text = text_reading_archive_percent(language, *view.read_percent);
     if (!copied.size_text.empty() && view.progress_counts)
         shown.size_text = text_n_of_m(language, format_bytes(view.progress_counts->first),
-                                    format_bytes(view.progress_counts->second));
+                                      format_bytes(view.progress_counts->second));
     if (!copied.archive_remaining_text.empty() && view.archive_left)
         shown.archive_remaining_text = text_archive_remaining(language, format_bytes(*view.archive_left));
     if (!shown.rate_text.empty() && view.estimate)
         shown.rate_text = text_rate_remaining(language, format_bytes(view.estimate->rate),
-                                    remaining_time_text(view.estimate->remaining_seconds, language));
+                                              remaining_time_text(view.estimate->remaining_seconds, language));
     shown.batch_text = batch_line(view, language);
     return shown;
 }

@@ -36,10 +36,10 @@ SpacePlanView space_plan_view(const SpacePlan& plan) {
     if (!plan.fits)
         view.shortfall_text =
             format_bytes(need_with_reserve > plan.available ? need_with_reserve - plan.available : 0);
-    view.fill_fraction =
-        plan.available == 0
-            ? 1.0f
-            : static_cast<float>(std::min(static_cast<double>(need_with_reserve) / static_cast<double>(plan.available), 1.0));
+    view.fill_fraction = plan.available == 0
+                             ? 1.0f
+                             : static_cast<float>(std::min(
+                                   static_cast<double>(need_with_reserve) / static_cast<double>(plan.available), 1.0));
     view.sufficient = plan.fits;
     view.archive_kept = plan.keep_archive;
     view.keep_fits = plan.fresh_start && !plan.keep_archive && plan.fits &&

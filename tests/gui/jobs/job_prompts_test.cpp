@@ -132,7 +132,8 @@ TEST(JobPrompts, ReplaceDialogTexts) {
         {1234, false, ui_thai, "มี 'a.txt' อยู่ใน /dest แล้ว", "ทำแบบเดียวกันกับอีก 1,234 ไฟล์ถัดไป"},
     };
     for (const Case& c : cases) {
-        ReplaceRequest request{"a.txt", "/dest", c.remaining, c.archive_removed, make_reply_channel<ReplaceAnswer>().first};
+        ReplaceRequest request{"a.txt", "/dest", c.remaining, c.archive_removed,
+                               make_reply_channel<ReplaceAnswer>().first};
         const ReplacePromptTexts texts = replace_prompt_texts(request, c.language);
         EXPECT_EQ(texts.question, c.question);
         EXPECT_EQ(texts.apply_label, c.apply_label);

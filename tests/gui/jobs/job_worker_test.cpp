@@ -55,8 +55,8 @@ protected:
     }
 
     fs::path game_zip(const std::string& options = "") {
-        return pack({{"a.txt", std::string(3000, 'a')}, {"b.txt", "bee"}}, "zip -q " + options + " ../game.zip a.txt b.txt",
-                    "game.zip");
+        return pack({{"a.txt", std::string(3000, 'a')}, {"b.txt", "bee"}},
+                    "zip -q " + options + " ../game.zip a.txt b.txt", "game.zip");
     }
 
     // Runs the body to its end; `on_event` sees each event as it is posted.
@@ -321,7 +321,9 @@ TEST_F(JobWorker, CancelledReplaceQuestionExtractsNothing) {
     fs::create_directories(temp / "game");
     write_file(temp / "game" / "a.txt", "user a");
     WorkerPrompts prompts;
-    prompts.replace = [](const std::vector<fs::path>&, const fs::path&, bool) { return std::optional<ReplacedFiles>(); };
+    prompts.replace = [](const std::vector<fs::path>&, const fs::path&, bool) {
+        return std::optional<ReplacedFiles>();
+    };
     const auto events = run(extraction(archive), prompts);
     EXPECT_EQ(sequence(events), "Begin Failed");
     EXPECT_TRUE(last<ev::Failed>(events).cancelled);

@@ -116,8 +116,8 @@ TEST(SpacePlanView, RecordsWithoutAnEnginePlan) {
     EXPECT_EQ(failed.override_text, "Reading a.zip: no such file.");
     EXPECT_TRUE(failed.ready);
 
-    const SpacePlanView refused = refused_in_place_space_view(plan_of(10 * GB, 1 * GB, 0, {true, false, true, true, false}),
-                                                              "a.zip has another hard link", ui_english);
+    const SpacePlanView refused = refused_in_place_space_view(
+        plan_of(10 * GB, 1 * GB, 0, {true, false, true, true, false}), "a.zip has another hard link", ui_english);
     EXPECT_FALSE(refused.sufficient);
     EXPECT_EQ(refused.override_text,
               "A.zip has another hard link. Turn off \"Remove the archive during extraction\" to extract it and keep "
