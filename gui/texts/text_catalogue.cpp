@@ -1,6 +1,7 @@
 #include "gui/texts/text_catalogue.h"
 
 #include "gui/texts/tables/foundation_texts.h"
+#include "gui/texts/tables/job_texts.h"
 
 #include <array>
 
@@ -9,7 +10,7 @@ namespace vantrel::gui {
 namespace {
 
 // One line per table file.
-const std::array<const TextTable*, 1> tables{{&foundation_texts}};
+const std::array<const TextTable*, 2> tables{{&foundation_texts, &job_texts}};
 
 }  // namespace
 
