@@ -134,10 +134,10 @@ void record_case_pairs(const std::vector<Part>& parts, const FolderMap& folders,
     std::vector<CaseRecord> records;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries)
-            if (!entry.kind.is_folder()) records.push_back({fold_name_case(path_text(entry.path)), entry.path, true});
+            if (!entry.kind.is_folder()) records.push_back({fold_name_case(entry.path.native()), entry.path, true});
     for (const auto& [key, requiring] : folders) {
         fs::path path = path_of_key(key);
-        records.push_back({fold_name_case(path_text(path)), std::move(path), false});
+        records.push_back({fold_name_case(path.native()), std::move(path), false});
     }
     // Only names folding alike pair; most names are alone, so they are found
     // by hash and just the rest is sorted.

@@ -76,7 +76,5 @@ Result<std::optional<Resume>> read_resume(const JsonValue& value);
 Result<std::optional<StreamPoint>> read_stream_point(const JsonValue& value);
 Result<StreamKind> read_stream_kind(const JsonValue& value);
 Result<TarAt> read_tar_at(const JsonValue& value);
-// A string of two hexadecimal digits per byte, upper or lower case.
-Result<std::vector<uint8_t>> read_hex_bytes(const JsonValue& value);
 
 }  // namespace vantrel

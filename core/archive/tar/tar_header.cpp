@@ -1,6 +1,7 @@
 #include "core/archive/tar/tar_header.h"
 
 #include "core/archive/zip/cp437.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -157,7 +158,7 @@ Result<uint64_t> tar_record_size_field(std::span<const std::byte> record) {
     auto size = narrowed<uint64_t>(tar_number(field(record, size_at, size_len)));
     if (!size)
         return format_error("numeric field was not a number: {} when getting size for {}",
-                            utf8_lossy(text_field(record, size_at, size_len)), utf8_lossy(tar_record_path(record)));
+                            shown_text(text_field(record, size_at, size_len)), shown_text(tar_record_path(record)));
     return *size;
 }
 
@@ -238,14 +239,14 @@ Result<TarEntryFields> read_tar_entry(std::span<const std::byte> records) {
             else size = size * 10 + static_cast<uint64_t>(c - '0');
         }
         if (!valid)
-            return format_error("pax size was not a number: {} when getting size for {}", utf8_lossy(text),
-                                utf8_lossy(entry.path));
+            return format_error("pax size was not a number: {} when getting size for {}", shown_text(text),
+                                shown_text(entry.path));
         entry.size = size;
     } else {
         auto size = narrowed<uint64_t>(tar_number(field(header, size_at, size_len)));
         if (!size)
             return format_error("numeric field was not a number: {} when getting size for {}",
-                                utf8_lossy(text_field(header, size_at, size_len)), utf8_lossy(entry.path));
+                                shown_text(text_field(header, size_at, size_len)), shown_text(entry.path));
         entry.size = *size;
     }
     entry.mode = narrowed<uint32_t>(tar_number(field(header, mode_at, mode_len)));

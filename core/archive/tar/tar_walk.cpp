@@ -3,6 +3,7 @@
 #include "core/archive/entry_paths.h"
 #include "core/archive/tar/tar_header.h"
 #include "core/archive/zip/cp437.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -89,17 +90,18 @@ Result<ConvertedTarEntry> convert_tar_entry(std::span<const std::byte> records) 
     if (records.size() < tar_record_size) return headers_error("an entry is incomplete");
     auto own_header = records.last(tar_record_size);
     if (tar_typeflag(own_header) == 'S')
-        return format_error("'{}' is a sparse file, which is not supported", utf8_lossy(tar_record_path(own_header)));
+        return format_error("'{}' is a sparse file, which is not supported", shown_text(tar_record_path(own_header)));
 
     TarEntryFields fields = VT_TRY_CONTEXT(read_tar_entry(records), headers_context);
     if (fields.sparse)
         return format_error("'{}' is a sparse file, which is not supported",
-                            utf8_lossy(fields.sparse_name.value_or(fields.path)));
+                            shown_text(fields.sparse_name.value_or(fields.path)));
     auto padded = round_to_record(fields.size);
     if (!padded) return headers_error("an entry size is invalid");
     ConvertedTarEntry converted{std::nullopt, fields.size, *padded};
 
-    std::string path_text = utf8_lossy(fields.path);
+    // The name's bytes go to disk as they are; the escaped text is for messages.
+    const std::string path_text = shown_text(fields.path);
     TarEvent::Header header;
     switch (fields.typeflag) {
         case '0':
@@ -117,7 +119,7 @@ Result<ConvertedTarEntry> convert_tar_entry(std::span<const std::byte> records) 
             header.link_target = to_bytes(fields.link_name);
             break;
         case '1': {
-            auto target = sanitize_entry_path(utf8_lossy(fields.link_name));
+            auto target = sanitize_entry_path(fields.link_name);
             if (!target)
                 return format_error("hard link '{}' points outside the destination folder; extraction refused",
                                     path_text);
@@ -130,7 +132,7 @@ Result<ConvertedTarEntry> convert_tar_entry(std::span<const std::byte> records) 
             return format_error("'{}' is a {} entry, which cannot be created", path_text, type_name(fields.typeflag));
     }
 
-    auto path = sanitize_entry_path(path_text);
+    auto path = sanitize_entry_path(fields.path);
     if (!path) {
         if (header.entry.kind.is_folder()) return converted;
         return outside_destination_error(path_text);

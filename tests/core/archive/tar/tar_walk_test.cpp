@@ -219,9 +219,15 @@ TEST(TarWalk, NamesFromUstarPrefixGnuAndLongLinks) {
     EXPECT_EQ(trace.headers[2].entry.size, 150u);
 }
 
-TEST(TarWalk, InvalidUtf8NamesAreReplaced) {
-    Trace trace = walk_all(file_member("caf\xe9.txt", "x") + zero_records(2));
-    EXPECT_EQ(trace.headers.at(0).entry.path, "caf\xef\xbf\xbd.txt");
+// Names are bytes: one that is not UTF-8 reaches the disk as the archive holds it.
+TEST(TarWalk, NamesThatAreNotUtf8KeepTheirBytes) {
+    Trace trace = walk_all(file_member("caf\xe9.txt", "x") + file_member("caf\xff.txt", "y") +
+                           tar_member({.name = "h\xff", .type = '1', .link = "caf\xff.txt"}) + zero_records(2));
+    ASSERT_EQ(trace.headers.size(), 3u) << trace.steps.back();
+    EXPECT_EQ(trace.headers[0].entry.path, "caf\xe9.txt");
+    EXPECT_EQ(trace.headers[1].entry.path, "caf\xff.txt");
+    EXPECT_EQ(trace.headers[2].entry.path, "h\xff");
+    EXPECT_EQ(trace.headers[2].entry.kind, EntryKind(EntryKind::HardLink{"caf\xff.txt"}));
 }
 
 TEST(TarWalk, BaseTwoHundredFiftySixFields) {
@@ -244,6 +250,8 @@ TEST(TarWalk, RefusedAndSkippedEntries) {
         {tar_member({.name = "fifo", .type = '6'}), "error: 'fifo' is a Fifo entry, which cannot be created"},
         {tar_member({.name = "chr", .type = '3'}), "error: 'chr' is a Char entry, which cannot be created"},
         {tar_member({.name = "blk", .type = '4'}), "error: 'blk' is a Block entry, which cannot be created"},
+        {tar_member({.name = "b\x1b]0;t\x07\n", .type = '4'}),
+         "error: 'b\\033]0;t\\a\\n' is a Block entry, which cannot be created"},
         {tar_member({.name = "vol", .type = 'V'}), "error: 'vol' is a type 0x56 entry, which cannot be created"},
         {tar_member({.name = "sparse", .type = 'S', .prefix = "p"}),
          "error: 'p/sparse' is a sparse file, which is not supported"},
