@@ -97,8 +97,11 @@ Status apply_folder(const Folder& folder, const fs::path& resolved) {
     struct stat st = VT_TRY(handle.stat());
     if (!S_ISDIR(st.st_mode)) return error_msg_static("it is not a folder");
     if (folder.mtime)
-        if (auto ticks = file_time_ticks(*folder.mtime))
-            VT_TRY(platform::set_write_time(handle, timespec_of(FileTime::from_ticks(static_cast<uint64_t>(*ticks)))));
+        if (auto ticks = file_time_ticks(*folder.mtime)) {
+            FileTime time = FileTime::from_ticks(static_cast<uint64_t>(*ticks));
+            time.nanoseconds = static_cast<uint8_t>(folder.mtime->nanoseconds % 100);
+            VT_TRY(platform::set_write_time(handle, timespec_of(time)));
+        }
     // As for files: the recorded permission bits less the umask, never set-id or sticky bits.
     if (folder.mode) VT_TRY(platform::set_mode(handle, (*folder.mode & 0777) & ~platform::process_umask()));
     return ok_status();

@@ -22,7 +22,7 @@ constexpr JsonField kStreamPointFields[] = {
 constexpr JsonRecordShape kStreamPointShape = {"struct StreamPoint", kStreamPointFields, 10};
 
 constexpr JsonField kTarFileFields[] = {
-    {"path", true}, {"size", true}, {"mode", false}, {"mtime", false}, {"data_start", true},
+    {"path", true}, {"size", true}, {"mode", false}, {"mtime", false}, {"data_start", true}, {"mtime_ns", false},
 };
 constexpr JsonRecordShape kTarFileShape = {"struct variant TarAt::File", kTarFileFields, 5};
 
@@ -50,6 +50,10 @@ Status write_tar_at(JsonWriter& out, const TarAt& at) {
         else out.null();
         out.key("data_start");
         out.number(file->data_start);
+        if (file->mtime_nanoseconds != 0) {
+            out.key("mtime_ns");
+            out.number(file->mtime_nanoseconds);
+        }
         out.end_object();
     } else {
         out.key("skip");
@@ -104,6 +108,10 @@ Result<TarAt::File> read_tar_file(const JsonValue& value) {
     if (const JsonValue* mode = present(f[2])) file.mode = VT_TRY(read_u32(*mode));
     if (const JsonValue* mtime = present(f[3])) file.mtime = VT_TRY(read_i64(*mtime));
     file.data_start = VT_TRY(read_u64(*f[4]));
+    if (f[5]) {
+        file.mtime_nanoseconds = VT_TRY(read_u32(*f[5]));
+        if (file.mtime_nanoseconds > 999'999'999 || !file.mtime) return json_error("invalid value: mtime_ns");
+    }
     return file;
 }
 

@@ -28,6 +28,7 @@ struct TarAt {
         std::optional<uint32_t> mode;
         std::optional<int64_t> mtime;  // whole seconds since 1970, UTC
         uint64_t data_start = 0;
+        uint32_t mtime_nanoseconds = 0;  // after mtime's second
         bool operator==(const File&) const = default;
     };
     struct Skip {

@@ -86,7 +86,7 @@ const RoundTrip kRoundTrips[] = {
          sp.member_crc = 9;
          sp.member_len = 10;
          sp.tar_pos = 512;
-         sp.at = TarAt{TarAt::File{"dir/ü", 4096, 0644, -5, 1024}};
+         sp.at = TarAt{TarAt::File{"dir/ü", 4096, 0644, -5, 1024, 999'999'999}};
          j.resume = Resume{0, 11, 9999, 0, sp};
      }},
 };
