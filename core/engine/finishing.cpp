@@ -6,6 +6,7 @@
 #include "core/journal/file_bytes.h"
 #include "core/journal/folders_file.h"
 #include "core/journal/journal_files.h"
+#include "core/shown_text.h"
 #include "platform/file.h"
 #include "platform/extract_fs.h"
 #include "platform/file_copy.h"
@@ -138,8 +139,9 @@ Status create_links(std::span<const Link> links, const fs::path& destination) {
         Status made = create_link(link, destination);
         if (made) continue;
         if (++failures <= max_listed_link_failures)
-            lines += fmt::format("\n  '{}' ({} to '{}'): {}", link.path, link.hard ? "hard link" : "symbolic link",
-                                 link.target, made.error().full_text());
+            lines += fmt::format("\n  '{}' ({} to '{}'): {}", shown_text(link.path),
+                                 link.hard ? "hard link" : "symbolic link", shown_text(link.target),
+                                 shown_text(made.error().full_text()));
     }
     if (failures == 0) return ok_status();
     std::string text = failures == 1 ? std::string("1 link could not be created:")
