@@ -221,14 +221,6 @@ Result<std::span<const JsonValue>> read_array(const JsonValue& v) {
     return std::span<const JsonValue>(v.items);
 }
 
-Result<std::vector<std::string>> read_string_list(const JsonValue& v) {
-    std::span<const JsonValue> items = VT_TRY(read_array(v));
-    std::vector<std::string> out;
-    out.reserve(items.size());
-    for (const JsonValue& item : items) out.push_back(VT_TRY(read_string(item)));
-    return out;
-}
-
 namespace {
 
 int hex_digit(char c) {
