@@ -7,6 +7,7 @@
 #include "core/journal/file_bytes.h"
 #include "core/journal/folders_file.h"
 #include "core/journal/journal_files.h"
+#include "core/shown_text.h"
 #include "platform/file.h"
 #include "platform/extract_fs.h"
 #include "platform/file_copy.h"
@@ -103,8 +104,11 @@ Status apply_folder(const Folder& folder, const fs::path& resolved) {
     struct stat st = VT_TRY(handle.stat());
     if (!S_ISDIR(st.st_mode)) return error_msg_static("it is not a folder");
     if (folder.mtime)
-        if (auto ticks = file_time_ticks(*folder.mtime))
-            VT_TRY(platform::set_write_time(handle, timespec_of(FileTime::from_ticks(static_cast<uint64_t>(*ticks)))));
+        if (auto ticks = file_time_ticks(*folder.mtime)) {
+            FileTime time = FileTime::from_ticks(static_cast<uint64_t>(*ticks));
+            time.nanoseconds = static_cast<uint8_t>(folder.mtime->nanoseconds % 100);
+            VT_TRY(platform::set_write_time(handle, timespec_of(time)));
+        }
     // As for files: the recorded permission bits less the umask, never set-id or sticky bits.
     if (folder.mode) VT_TRY(platform::set_mode(handle, (*folder.mode & 0777) & ~platform::process_umask()));
     return ok_status();
@@ -140,8 +144,9 @@ Status create_links(std::span<const Link> links, const fs::path& destination) {
         Status made = create_link(link, destination);
         if (made) continue;
         if (++failures <= max_listed_link_failures)
-            lines += fmt::format("\n  '{}' ({} to '{}'): {}", link.path, link.hard ? "hard link" : "symbolic link",
-                                 link.target, made.error().full_text());
+            lines += fmt::format("\n  '{}' ({} to '{}'): {}", shown_text(link.path),
+                                 link.hard ? "hard link" : "symbolic link", shown_text(link.target),
+                                 shown_text(made.error().full_text()));
     }
     if (failures == 0) return ok_status();
     std::string text = failures == 1 ? std::string("1 link could not be created:")

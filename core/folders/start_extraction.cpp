@@ -125,7 +125,10 @@ Result<Journal> prepare_extraction(ArchivePlan& plan, const JournalPaths& paths,
     start.format = std::string(plan.format);
     start.tail_start = plan.tail_start;
     start.keep = keep;
-    return create_journal_files(paths, *plan.volumes, std::move(start));
+    Result<Journal> journal = create_journal_files(paths, *plan.volumes, std::move(start));
+    // Without its journal the record would name a destination of nothing.
+    if (!journal) remove_output_record(paths.archive);
+    return journal;
 }
 
 }  // namespace vantrel

@@ -191,7 +191,7 @@ TEST_F(FinishingTest, FolderTimesAndModesAreAppliedAfterTheFiles) {
     // The links written into a and a/b did not disturb the recorded times.
     const struct stat a = lstat_of(out / "a");
     EXPECT_EQ(a.st_mtim.tv_sec, 1'000'000'000);
-    EXPECT_EQ(a.st_mtim.tv_nsec, 200);  // kept in 100 ns ticks
+    EXPECT_EQ(a.st_mtim.tv_nsec, 250);  // to the nanosecond, as pax times give it
     EXPECT_EQ(lstat_of(out / "a/b").st_mtim.tv_sec, -1);
     const struct stat old = lstat_of(out / "old");  // before 1601: left alone
     EXPECT_EQ(old.st_mtim.tv_sec, old_time.tv_sec);
