@@ -37,7 +37,7 @@ QmlWindow::~QmlWindow() = default;
 
 QQuickItem* QmlWindow::find(const QString& name) const {
     if (!window_) return nullptr;
-    return window_->contentItem()->findChild<QQuickItem*>(name);
+    return window_->findChild<QQuickItem*>(name);
 }
 
 QQuickItem* QmlWindow::item(const QString& name) const {
