@@ -71,7 +71,7 @@ Rectangle {
                 spacing: 8
 
                 Text {
-                    objectName: "replace_or_skip_title"
+                    objectName: "replace_dialog_title"
                     Layout.fillWidth: true
                     text: Texts.text(Texts.language, "replace_or_skip_title")
                     color: Theme.strong_text_color
@@ -120,22 +120,22 @@ Rectangle {
                     Layout.alignment: Qt.AlignRight
                     spacing: 8
                     DialogButton {
-                        objectName: "cancel"
+                        objectName: "replace_dialog_cancel"
                         text: Texts.text(Texts.language, "cancel")
                         onClicked: dialog.closed()
                     }
                     DialogButton {
-                        objectName: "keep_both"
+                        objectName: "replace_dialog_keep_both"
                         text: Texts.text(Texts.language, "keep_both")
                         onClicked: dialog.answered(2, dialog.apply_to_next)
                     }
                     DialogButton {
-                        objectName: "skip"
+                        objectName: "replace_dialog_skip"
                         text: Texts.text(Texts.language, "skip")
                         onClicked: dialog.answered(1, dialog.apply_to_next)
                     }
                     DialogButton {
-                        objectName: "replace"
+                        objectName: "replace_dialog_replace"
                         text: Texts.text(Texts.language, "replace")
                         onClicked: dialog.answered(0, dialog.apply_to_next)
                     }

@@ -62,6 +62,8 @@ void QmlWindow::key(int key) const {
 void QmlWindow::settle() const {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents();
+        // Parts a Loader dropped go with their deferred delete.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (window_) QQuickTest::qWaitForPolish(window_.get());
     }
 }
