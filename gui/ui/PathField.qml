@@ -17,11 +17,18 @@ Rectangle {
     border.width: 1
     border.color: Theme.border_color
     radius: 4
+    // The wrapped text's height, 6 above and below, at least 28.
+    readonly property real needed_height: Math.max(path.contentHeight + 12, 28)
+    // Set later, not bound: a layout ignores a height its own pass changed
+    // (the width it gives re-wraps the text), so the change must come after.
+    property real laid_out_height: 28
+    onNeeded_heightChanged: Qt.callLater(() => { field.laid_out_height = field.needed_height })
+
     implicitWidth: 120
-    implicitHeight: Math.max(path.contentHeight + 12, 28)
+    implicitHeight: laid_out_height
     Layout.fillWidth: true
     Layout.minimumWidth: 120
-    Layout.minimumHeight: implicitHeight
+    Layout.minimumHeight: laid_out_height
 
     Accessible.role: Accessible.StaticText
     Accessible.name: field.accessible_label

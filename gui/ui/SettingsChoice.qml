@@ -17,11 +17,17 @@ Item {
     property bool checked: false
     signal toggled()
 
-    implicitWidth: toggle.implicitWidth + 12 + label.implicitWidth
-    implicitHeight: Math.max(20, label.implicitHeight)
+    readonly property real needed_height: Math.max(20, label.implicitHeight)
+    // Set later, not bound: a layout ignores a height its own pass changed
+    // (the width it gives re-wraps the label), so the change must come after.
+    property real laid_out_height: 20
+    onNeeded_heightChanged: Qt.callLater(() => { choice.laid_out_height = choice.needed_height })
+
+    implicitWidth: 40 + 12 + label.implicitWidth
+    implicitHeight: laid_out_height
     Layout.fillWidth: true
-    Layout.minimumWidth: toggle.implicitWidth + 12
-    Layout.minimumHeight: implicitHeight
+    Layout.minimumWidth: 40 + 12
+    Layout.minimumHeight: laid_out_height
 
     function user_toggle() {
         choice.checked = !choice.checked

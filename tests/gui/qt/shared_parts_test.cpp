@@ -271,5 +271,27 @@ TEST_F(SharedParts, TabPartClicksElisionAndAccessibility) {
     EXPECT_EQ(root->property("clicks").toInt(), 2);
 }
 
+// Inside nested layouts a narrower window re-wraps the texts; the rows must
+// grow with them and push what follows down.
+TEST_F(SharedParts, RowsInNestedLayoutsFollowAResize) {
+    QmlWindow w("RowLayout { anchors.fill: parent\n"
+                " Rectangle { Layout.preferredWidth: 100; Layout.fillHeight: true }\n"
+                " ColumnLayout { Layout.fillWidth: true; Layout.fillHeight: true; Layout.margins: 20\n"
+                "  PathField { objectName: 'field'; text: '/' + 'x'.repeat(150) }\n"
+                "  SettingsChoice { objectName: 'row'; text: 'word '.repeat(40) }\n"
+                "  Rectangle { objectName: 'below'; height: 5; Layout.fillWidth: true }\n"
+                "  Item { Layout.fillHeight: true } } }");
+    for (int width : {640, 390, 540}) {
+        w.window()->resize(width, 480);
+        w.settle();
+        QQuickItem* field = w.item("field");
+        QQuickItem* text = field->findChild<QQuickItem*>("path_field_text");
+        QQuickItem* row = w.item("row");
+        EXPECT_NEAR(field->height(), text->property("contentHeight").toReal() + 12, 0.5) << width;
+        EXPECT_NEAR(row->height(), w.item("settings_choice_label")->height(), 0.5) << width;
+        EXPECT_GE(w.item("below")->y(), row->y() + row->height()) << width;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::gui
