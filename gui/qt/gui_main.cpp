@@ -7,7 +7,6 @@
 #include "gui/qt/start_up_messages.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
-#include "gui/settings/settings_writer.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -48,10 +47,7 @@ int run_window(const LaunchRequest& request, const RawArgs& raw_args) {
         check->watch(owned.get());
     }
     owned->show();
-    const int status = QGuiApplication::exec();
-    // A change made just before quitting still reaches the file.
-    finish_settings_saves();
-    return status;
+    return run_event_loop();
 }
 
 }  // namespace

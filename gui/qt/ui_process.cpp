@@ -4,6 +4,7 @@
 #include "gui/qt/texts.h"
 #include "gui/qt/theme.h"
 #include "gui/qt/ui_language_step.h"
+#include "gui/settings/settings_writer.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -51,6 +52,12 @@ void apply_settings_look(const Settings& settings) {
     // System leaves the theme following the system.
     if (settings.appearance == Appearance::Dark) Theme::instance().set_color_scheme(1);
     if (settings.appearance == Appearance::Light) Theme::instance().set_color_scheme(2);
+}
+
+int run_event_loop() {
+    const int status = QGuiApplication::exec();
+    finish_settings_saves();
+    return status;
 }
 
 void prepare_engine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/")); }

@@ -26,6 +26,10 @@ void set_up_ui_process(QGuiApplication& app, std::shared_ptr<DropHandlers> drops
 // The language and appearance of the settings, on the process's Texts and Theme.
 void apply_settings_look(const Settings& settings);
 
+// Runs the event loop; at its normal end waits (bounded) for the settings
+// writer, so a change made just before quitting reaches the file.
+int run_event_loop();
+
 // The engine the windows of this process are made with (the module's import path set).
 void prepare_engine(QQmlEngine& engine);
 
