@@ -1,11 +1,9 @@
 #include "gui/qt/texts.h"
 
+#include "gui/qt/process_singleton.h"
 #include "gui/texts/text_catalogue.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
-
-#include <QJSEngine>
-#include <QQmlEngine>
 
 #include <string>
 #include <vector>
@@ -27,16 +25,9 @@ UiLanguage language_of(int language) { return language < 0 ? ui_english : static
 
 Texts::Texts(QObject* parent) : QObject(parent), language_(current_ui_language()) {}
 
-Texts& Texts::instance() {
-    static Texts* texts = new Texts(nullptr);
-    return *texts;
-}
+Texts& Texts::instance() { return *process_instance_for_qml<Texts>(); }
 
-Texts* Texts::create(QQmlEngine*, QJSEngine*) {
-    Texts* texts = &instance();
-    QJSEngine::setObjectOwnership(texts, QJSEngine::CppOwnership);
-    return texts;
-}
+Texts* Texts::create(QQmlEngine*, QJSEngine*) { return &instance(); }
 
 void Texts::set_language(UiLanguage language) {
     set_current_ui_language(language);

@@ -1,24 +1,15 @@
 #include "gui/qt/theme.h"
 
 #include "gui/qt/accent_rule.h"
-
-#include <QJSEngine>
-#include <QQmlEngine>
+#include "gui/qt/process_singleton.h"
 
 namespace vantrel::gui {
 
 Theme::Theme(QObject* parent) : QObject(parent) {}
 
-Theme& Theme::instance() {
-    static Theme* theme = new Theme(nullptr);
-    return *theme;
-}
+Theme& Theme::instance() { return *process_instance_for_qml<Theme>(); }
 
-Theme* Theme::create(QQmlEngine*, QJSEngine*) {
-    Theme* theme = &instance();
-    QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
-    return theme;
-}
+Theme* Theme::create(QQmlEngine*, QJSEngine*) { return &instance(); }
 
 QColor Theme::rgba(quint32 value) {
     return QColor(static_cast<int>(value >> 24), static_cast<int>((value >> 16) & 0xFF),

@@ -170,11 +170,19 @@ TEST(ReplaceDialog, TextsInBothLanguages) {
                  {"replace_dialog_keep_both", "Keep both", "เก็บทั้งสองไฟล์"},
                  {"replace_dialog_skip", "Skip", "ข้าม"},
                  {"replace_dialog_replace", "Replace", "แทนที่"}};
+    QAccessible::setActive(true);
     for (UiLanguage language : {ui_english, ui_thai}) {
         Texts::instance().set_language(language);
         w.settle();
-        for (const auto& c : cases)
-            EXPECT_EQ(w.item(c.name)->property("text").toString(), language == ui_thai ? c.thai : c.english);
+        for (const auto& c : cases) {
+            const QString expected = QString::fromUtf8(language == ui_thai ? c.thai : c.english);
+            EXPECT_EQ(w.item(c.name)->property("text").toString(), expected);
+            const auto facts = testing::accessible_facts(w.item(c.name));
+            EXPECT_EQ(facts.name, expected) << c.name;
+            EXPECT_EQ(facts.role, std::string_view(c.name) == "replace_dialog_title" ? QAccessible::StaticText
+                                                                                    : QAccessible::Button)
+                << c.name;
+        }
     }
     Texts::instance().set_language(ui_english);
 }
