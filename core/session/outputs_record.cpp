@@ -3,7 +3,7 @@
 #include "core/journal/file_bytes.h"
 #include "core/journal/json_reader.h"
 #include "core/journal/json_writer.h"
-#include "platform/base_dirs.h"
+#include "platform/xdg_dirs.h"
 #include "platform/fs.h"
 
 #include <fmt/format.h>
@@ -37,7 +37,7 @@ Status make_dirs(const std::filesystem::path& dir) {
 }  // namespace
 
 std::optional<std::filesystem::path> output_record_path(const std::filesystem::path& archive) {
-    auto base = platform::xdg_base_dir("XDG_STATE_HOME", ".local/state");
+    auto base = platform::xdg_state_home();
     if (!base) return std::nullopt;
     return *base / "Vantrel" / "outputs" / fmt::format("{:08x}.json", crc32_of(archive.native()));
 }

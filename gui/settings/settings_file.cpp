@@ -2,7 +2,7 @@
 
 #include "core/utf8.h"
 #include "gui/settings/settings_words.h"
-#include "platform/base_dirs.h"
+#include "platform/xdg_dirs.h"
 #include "platform/extract_fs.h"
 #include "platform/file.h"
 #include "platform/fs.h"
@@ -53,7 +53,7 @@ Status write_flushed(const std::filesystem::path& temporary, std::string_view te
 }  // namespace
 
 std::optional<std::filesystem::path> settings_path() {
-    auto config = platform::xdg_base_dir("XDG_CONFIG_HOME", ".config");
+    auto config = platform::xdg_config_home();
     if (!config) return std::nullopt;
     return *config / "Vantrel" / "settings.json";
 }

@@ -29,6 +29,6 @@ constexpr NamedPlural plurals[] = {
 
 }  // namespace
 
-const TextTable foundation_texts{pairs, plurals};
+constinit const TextTable foundation_texts{pairs, plurals};
 
 }  // namespace vantrel::gui
