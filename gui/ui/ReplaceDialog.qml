@@ -127,17 +127,17 @@ Rectangle {
                     DialogButton {
                         objectName: "replace_dialog_keep_both"
                         text: Texts.text(Texts.language, "keep_both")
-                        onClicked: dialog.answered(2, dialog.apply_to_next)
+                        onClicked: dialog.answered(ReplaceChoice.KeepBoth, dialog.apply_to_next)
                     }
                     DialogButton {
                         objectName: "replace_dialog_skip"
                         text: Texts.text(Texts.language, "skip")
-                        onClicked: dialog.answered(1, dialog.apply_to_next)
+                        onClicked: dialog.answered(ReplaceChoice.Skip, dialog.apply_to_next)
                     }
                     DialogButton {
                         objectName: "replace_dialog_replace"
                         text: Texts.text(Texts.language, "replace")
-                        onClicked: dialog.answered(0, dialog.apply_to_next)
+                        onClicked: dialog.answered(ReplaceChoice.Replace, dialog.apply_to_next)
                     }
                 }
             }

@@ -194,6 +194,20 @@ TEST(ReplaceChoice, OnlyTheThreeAnswersAreDecisions) {
     for (int other : {-1, 3, 100}) EXPECT_EQ(replace_choice_of(other), std::nullopt) << other;
 }
 
+TEST(SharedRecords, UsableFromQml) {
+    QmlWindow w("property job_status_view job\n property space_plan_view plan\n"
+                "property int skip: ReplaceChoice.Skip\n property int keep_both: ReplaceChoice.KeepBoth\n"
+                "property bool defaults: job.phase === 0 && !plan.ready && plan.fill_fraction === 0");
+    EXPECT_EQ(w.window()->property("skip").toInt(), 1);
+    EXPECT_EQ(w.window()->property("keep_both").toInt(), 2);
+    EXPECT_TRUE(w.window()->property("defaults").toBool());
+    JobStatusView job;
+    job.phase = 6;
+    job.title = "Extraction complete";
+    w.window()->setProperty("job", QVariant::fromValue(job));
+    EXPECT_EQ(w.window()->property("job").value<JobStatusView>(), job);
+}
+
 // Every field takes part in the comparison, so an equal assignment notifies nothing and any change does.
 TEST(SharedRecords, FieldWiseEquality) {
     const JobStatusView base;
