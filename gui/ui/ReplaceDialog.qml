@@ -17,6 +17,9 @@ Rectangle {
     signal answered(int choice, bool apply_to_next)
     signal closed()
 
+    // The host calls it right after creating the dialog, so keys reach its controls.
+    function take_focus() { scope.forceActiveFocus() }
+
     readonly property real card_width: Math.min(width - 32, 440)
     readonly property real card_x: (width - card_width) / 2
     readonly property real card_y: (height - card.height) / 2

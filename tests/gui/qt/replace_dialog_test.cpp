@@ -110,7 +110,8 @@ TEST(ReplaceDialog, AnswersCarryTheChoiceAndTheTick) {
 TEST(ReplaceDialog, CancelAndEscapeAnswerNothing) {
     QmlWindow w(host);
     w.click(w.item("replace_dialog_cancel"));
-    w.item("replace_dialog_focus_scope")->forceActiveFocus();
+    QMetaObject::invokeMethod(w.item("replace_dialog"), "take_focus");
+    EXPECT_TRUE(w.item("replace_dialog_focus_scope")->hasActiveFocus());
     w.key(Qt::Key_Escape);
     EXPECT_EQ(w.window()->property("closes").toInt(), 2);
     EXPECT_TRUE(w.window()->property("answers").toList().isEmpty());
