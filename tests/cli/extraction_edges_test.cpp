@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,30 +223,12 @@ TEST_F(ExtractionEdges, OutputsDeletedBeforeAResumeStopItBeforeTheArchiveIsRelea
 
 constexpr const char* end_child_variable = "VANTREL_END_STEPS_CHILD";
 
-struct EndOrder {
-    fs::path archive;
-    fs::path dest;
-    std::string step;
-    int nth = 1;
-
-    std::string encode() const { return fmt::format("{}\n{}\n{}\n{}", archive.string(), dest.string(), step, nth); }
-    static EndOrder decode(const std::string& text) {
-        std::istringstream in(text);
-        std::string archive, dest, step, nth;
-        std::getline(in, archive);
-        std::getline(in, dest);
-        std::getline(in, step);
-        std::getline(in, nth);
-        return {archive, dest, step, std::stoi(nth)};
-    }
-};
-
 // The killed runs: a new extraction whose Nth call of a step after the last
 // release of archive space, that is in the end steps, kills the process.
 TEST(EndStepsChild, DISABLED_Run) {
     const char* text = std::getenv(end_child_variable);
     if (!text) GTEST_SKIP() << "only run as a child of the end steps test";
-    const EndOrder order = EndOrder::decode(text);
+    const testing::KillOrder order = testing::KillOrder::decode(text);
     auto request = testing::start_request(order.archive, order.dest);
     if (!request) std::_Exit(testing::child_stopped);
     request->on_archive_left = [&](uint64_t) { platform::arm_fault(order.step, platform::kill_process, order.nth); };
@@ -279,7 +260,7 @@ TEST_F(ExtractionEdges, AKillAnywhereInTheEndStepsIsCompletedByTheSameCommand) {
             fs::remove_all(dest);
             fs::remove_all(outputs_records());
             fs::copy_file(work() / "pristine.tar", archive, fs::copy_options::overwrite_existing);
-            const EndOrder order{archive, dest, step, nth};
+            const testing::KillOrder order{archive, dest, step, nth};
             const testing::ChildEnd end =
                 testing::run_in_child(end_child_variable, order.encode(), "EndStepsChild.DISABLED_Run", describe);
             ASSERT_NE(end, testing::ChildEnd::Failed);
