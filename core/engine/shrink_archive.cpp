@@ -119,12 +119,13 @@ Status check_extracted_outputs(const std::vector<Part>& extracted, const fs::pat
     }
     if (missing == 0) return {};
     if (missing > max_listed_missing) names += fmt::format(" and {} more", missing - max_listed_missing);
+    const char* them = missing == 1 ? "it" : "them";
     return format_error(
-        "{} extracted earlier {} missing from {} or changed since: {}. The archive no longer holds {}, so the "
-        "extraction cannot be completed, and the rest of the archive was kept. Run restore to turn it back into an "
-        "archive of the entries not yet extracted",
+        "{} extracted earlier {} missing from {} or changed since: {}. The archive no longer holds {}, so the rest "
+        "of it was kept. Put {} back and run the same command to complete the extraction, or run restore to turn the "
+        "rest back into an archive of the entries not yet extracted",
         missing == 1 ? std::string("1 entry") : fmt::format("{} entries", missing), missing == 1 ? "is" : "are",
-        output.string(), names, missing == 1 ? "it" : "them");
+        output.string(), names, them, them);
 }
 
 }  // namespace

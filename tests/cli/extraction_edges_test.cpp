@@ -163,62 +163,92 @@ TEST_F(ExtractionEdges, ALinkInsideTheDestinationIsStillRefused) {
 }
 
 // Killed after its first batch, then the destination deleted: the files of
-// that batch are lost, and the resumed run stops before it gives the rest of
-// the archive back, however often it is run; restore keeps what is left.
-// (The index that names the entries already extracted stays in the tail.)
+// that batch are lost, and the resumed run stops before it gives any more of
+// the archive back, however often it is run; restore keeps what is left. A
+// ZIP's index, kept in the tail, names the lost entries; a tar keeps no
+// record of them, so only the missing folder is seen, before anything is written.
 TEST_F(ExtractionEdges, OutputsDeletedBeforeAResumeStopItBeforeTheArchiveIsReleased) {
-    make_tree(1600);
-    ASSERT_EQ(shell("zip -q -r many.zip src && rm -r src && unzip -q many.zip -d " + shell_quoted(ref().string())), 0);
-    const fs::path archive = work() / "many.zip";
-    const auto full = fs::file_size(archive);
+    struct Case {
+        std::string archive;
+        std::string pack;    // makes it from src, then unpacks a copy into {}
+        std::string rest;    // unpacks what it still holds into many
+        std::string error;   // the pattern of the stopped run's error
+        bool counted;        // the error's first number is how many entries are lost
+    };
+    const std::string dest = (work() / "many").string();
+    const Case cases[] = {
+        {"many.zip", "zip -q -r many.zip src && unzip -q many.zip -d {}", "unzip -q -o many.zip -d many",
+         "error: ([0-9]+) entries extracted earlier are missing from " + dest +
+             " or changed since: 'src/[^']+', '[^\\n]* and ([0-9]+) more\\. The archive no longer holds them, so "
+             "the rest of it was kept\\. Put them back and run the same command to complete the extraction, or run "
+             "restore to turn the rest back into an archive of the entries not yet extracted\\n",
+         true},
+        {"many.tar", "tar -cf many.tar src && tar -xf many.tar -C {}", "tar -xf many.tar -C many",
+         "error: " + dest +
+             " is missing, and the archive no longer holds the entries extracted into it before, so the rest of it "
+             "was kept\\. Put the folder back and run the same command to complete the extraction, or run restore "
+             "to turn the rest back into an archive of the entries not yet extracted\\. Nothing was modified\\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        fs::remove_all(ref());
+        fs::create_directories(ref());
+        make_tree(1600);
+        ASSERT_EQ(shell(fmt::format(fmt::runtime(c.pack), shell_quoted(ref().string())) + " && rm -r src"), 0);
+        const fs::path archive = work() / c.archive;
+        const auto full = fs::file_size(archive);
 
-    auto program = start({"extract", "-y", "many.zip"});
-    ASSERT_TRUE(wait_for([&] {
-        std::error_code gone;
-        const auto size = fs::file_size(archive, gone);
-        return !gone && size < full;
-    }));
-    program->send(SIGKILL);
-    ASSERT_EQ(program->wait().status, 128 + SIGKILL);
-    ASSERT_TRUE(fs::exists(work() / "many.zip.vantrel"));
-    fs::remove_all(work() / "many");
+        auto program = start({"extract", "-y", c.archive});
+        ASSERT_TRUE(wait_for([&] {
+            std::error_code gone;
+            const auto size = fs::file_size(archive, gone);
+            return !gone && size < full;
+        }));
+        program->send(SIGKILL);
+        ASSERT_EQ(program->wait().status, 128 + SIGKILL);
+        ASSERT_TRUE(fs::exists(archive.string() + ".vantrel"));
+        fs::remove_all(dest);
 
-    ProgramRun stopped = run({"extract", "-y", "many.zip"});
-    EXPECT_EQ(stopped.status, 1) << stopped.out;
-    std::smatch found;
-    const std::string pattern = "error: ([0-9]+) entries extracted earlier are missing from " +
-                                (work() / "many").string() + " or changed since: 'src/[^']+', '[^\\n]* and ([0-9]+) more\\. "
-                                "The archive no longer holds them, so the extraction cannot be completed, and the "
-                                "rest of the archive was kept\\. Run restore to turn it back into an archive of the "
-                                "entries not yet extracted\\n";
-    ASSERT_TRUE(std::regex_search(stopped.err, found, std::regex(pattern))) << stopped.err;
-    const int missing = std::stoi(found[1]);
-    EXPECT_EQ(std::stoi(found[2]), missing - 5);
-    EXPECT_FALSE(has(stopped.out, "Extraction complete"));
-
-    // The same command stops in the same place and leaves the archive as it was.
-    const std::string left = read_file(archive);
-    ProgramRun again = run({"extract", "-y", "many.zip"});
-    EXPECT_EQ(again.status, 1);
-    EXPECT_TRUE(has(again.err, found[0].str())) << again.err;
-    EXPECT_EQ(read_file(archive), left);
-
-    ProgramRun restored = run({"restore", "many.zip"});
-    ASSERT_EQ(restored.status, 0) << restored.err;
-    ASSERT_EQ(shell("unzip -q -o many.zip -d many"), 0);
-    EXPECT_EQ(testing::working_files(work()), std::vector<std::string>{});
-    // Exactly the entries the error counted are lost; everything else is whole.
-    int absent = 0;
-    for (const auto& item : fs::recursive_directory_iterator(ref())) {
-        const fs::path relative = item.path().lexically_relative(ref());
-        const fs::path extracted = work() / "many" / relative;
-        if (!fs::exists(extracted)) {
-            ++absent;
-        } else if (item.is_regular_file()) {
-            EXPECT_EQ(read_file(extracted), read_file(item.path())) << relative;
+        ProgramRun stopped = run({"extract", "-y", c.archive});
+        EXPECT_EQ(stopped.status, 1) << stopped.out;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(stopped.err, found, std::regex(c.error))) << stopped.err;
+        if (c.counted) {
+            EXPECT_EQ(std::stoi(found[2]), std::stoi(found[1]) - 5);
         }
+        EXPECT_FALSE(has(stopped.out, "Extraction complete"));
+
+        // The same command stops in the same place and leaves the archive as it was.
+        const std::string left = read_file(archive);
+        ProgramRun again = run({"extract", "-y", c.archive});
+        EXPECT_EQ(again.status, 1);
+        EXPECT_TRUE(has(again.err, found[0].str())) << again.err;
+        EXPECT_EQ(read_file(archive), left);
+
+        ProgramRun restored = run({"restore", c.archive});
+        ASSERT_EQ(restored.status, 0) << restored.err;
+        fs::create_directories(dest);
+        ASSERT_EQ(shell(c.rest), 0);
+        EXPECT_EQ(testing::working_files(work()), std::vector<std::string>{});
+        // Only the entries of the first batch are lost (as many as the error counted); the rest is whole.
+        int absent = 0;
+        for (const auto& item : fs::recursive_directory_iterator(ref())) {
+            const fs::path relative = item.path().lexically_relative(ref());
+            const fs::path extracted = dest / relative;
+            if (!fs::exists(extracted)) {
+                ++absent;
+            } else if (item.is_regular_file()) {
+                EXPECT_EQ(read_file(extracted), read_file(item.path())) << relative;
+            }
+        }
+        EXPECT_GT(absent, 0);
+        if (c.counted) {
+            EXPECT_EQ(absent, std::stoi(found[1]));
+        }
+        fs::remove_all(dest);
+        fs::remove(archive);
     }
-    EXPECT_EQ(absent, missing);
 }
 
 constexpr const char* end_child_variable = "VANTREL_END_STEPS_CHILD";
