@@ -320,6 +320,16 @@ TEST_F(ExtractionEdges, TailOrFoldersFileLeftBesideAMissingArchiveIsRemoved) {
         EXPECT_EQ(r.out, "Extraction complete. a.zip was already extracted; the files its journal left were removed.\n");
         EXPECT_EQ(testing::working_files(work()), std::vector<std::string>{});
     }
+
+    // Among several archives, such a set counts as one that exists.
+    write_file(work() / "a.zip.vantrel-tail", "left by a clean-up");
+    ASSERT_EQ(shell("mkdir src && echo b > src/b.txt && zip -q -r b.zip src && rm -r src"), 0);
+    ProgramRun r = run({"extract", "-y", "a.zip", "b.zip"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "a.zip was already extracted")) << r.out;
+    EXPECT_TRUE(has(r.out, "All 2 archives extracted.")) << r.out;
+    EXPECT_EQ(read_file(work() / "b/src/b.txt"), "b\n");
+    EXPECT_EQ(testing::working_files(work()), std::vector<std::string>{});
 }
 
 }  // namespace
