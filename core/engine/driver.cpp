@@ -9,6 +9,7 @@
 #include "core/engine/space_plan.h"
 #include "core/engine/tar_stream_extract.h"
 #include "core/journal/journal_files.h"
+#include "core/shown_text.h"
 #include "platform/extract_fs.h"
 #include "platform/fs.h"
 
