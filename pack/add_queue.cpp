@@ -1,6 +1,7 @@
 #include "pack/add_queue.h"
 
 #include "pack/counting_reader.h"
+#include "platform/fs.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -51,10 +52,7 @@ Status lock(const Fd& fd) {
 
 std::filesystem::path absolute_path(const std::filesystem::path& path) {
     if (path.empty()) return path;
-    std::error_code ec;
-    auto absolute = std::filesystem::absolute(path, ec);
-    if (ec) return path;
-    std::string text = absolute.lexically_normal().native();
+    std::string text = platform::absolute_path(path).native();
     // "/data/" and "/data" are one path.
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     return text;

@@ -1,6 +1,7 @@
 #include "pack/compressed_sink.h"
 
-#include <zlib.h>
+#include "pack/deflate_stream.h"
+
 #include <zstd.h>
 
 #include <array>
@@ -14,42 +15,24 @@ constexpr size_t chunk_size = 8192;
 class GzipSink final : public CompressedSink {
 public:
     GzipSink(ArchiveFile& out) : out_(out) {}
-    ~GzipSink() override {
-        if (started_) deflateEnd(&stream_);
-    }
 
     Status start(int level) {
-        if (deflateInit2(&stream_, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return library_error("the gzip encoder cannot start");
-        started_ = true;
         header_.os = 255;
         header_.time = 0;
-        if (deflateSetHeader(&stream_, &header_) != Z_OK) return library_error("the gzip header cannot be set");
-        return ok_status();
+        return deflate_.start(level, 15 + 16, &header_);
     }
 
-    Status write(std::span<const std::byte> bytes) override { return run(bytes, Z_NO_FLUSH); }
-    Status finish() override { return run({}, Z_FINISH); }
+    Status write(std::span<const std::byte> bytes) override { return deflate_.write(bytes, to_file()); }
+    Status finish() override { return deflate_.finish(to_file()); }
 
 private:
-    Status run(std::span<const std::byte> bytes, int flush) {
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(bytes.data()));
-        stream_.avail_in = static_cast<uInt>(bytes.size());
-        for (;;) {
-            stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
-            stream_.avail_out = static_cast<uInt>(buffer_.size());
-            int rc = deflate(&stream_, flush);
-            if (rc == Z_STREAM_ERROR) return library_error("the gzip encoder failed");
-            VT_TRY(out_.write(std::span(buffer_).first(buffer_.size() - stream_.avail_out)));
-            if (flush == Z_FINISH ? rc == Z_STREAM_END : stream_.avail_out != 0) return ok_status();
-        }
+    DeflateStream::Sink to_file() {
+        return [this](std::span<std::byte> bytes) { return out_.write(bytes); };
     }
 
     ArchiveFile& out_;
-    z_stream stream_{};
     gz_header header_{};
-    bool started_ = false;
-    std::array<std::byte, chunk_size> buffer_{};
+    DeflateStream deflate_;
 };
 
 struct ZstdFree {

@@ -2,28 +2,19 @@
 
 #include "core/utf8.h"
 #include "pack/counting_reader.h"
+#include "platform/fs.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <fmt/format.h>
-#include <memory>
 
 namespace vantrel {
 namespace {
 
-std::filesystem::path comparison_path(const std::filesystem::path& path) {
-    std::error_code ec;
-    auto absolute = std::filesystem::absolute(path, ec);
-    return ec ? std::filesystem::path() : absolute.lexically_normal();
-}
-
 bool is_destination(const std::filesystem::path& path, const struct stat& st, const DestinationKey& key) {
     if (key.existing && key.existing->first == st.st_dev && key.existing->second == st.st_ino) return true;
-    auto own = comparison_path(path);
-    return !own.empty() && own == key.path;
+    return platform::absolute_path(path) == key.path;
 }
 
 struct ListedName {
@@ -31,23 +22,10 @@ struct ListedName {
     std::string text;  // its UTF-8 form, which orders and names the entry
 };
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 Result<std::vector<ListedName>> list_folder(const std::filesystem::path& path) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
-    if (!dir) return io_error_context(errno, fmt::format("reading {}", path_text(path)));
+    auto raw_names = VT_TRY_CONTEXT(platform::list_dir(path), fmt::format("reading {}", path_text(path)));
     std::vector<ListedName> names;
-    for (;;) {
-        errno = 0;
-        const dirent* item = ::readdir(dir.get());
-        if (!item) {
-            if (errno != 0) return io_error(errno);
-            break;
-        }
-        std::string raw = item->d_name;
-        if (raw == "." || raw == "..") continue;
+    for (std::string& raw : raw_names) {
         std::string text = utf8_lossy(raw);
         names.push_back({std::move(raw), std::move(text)});
     }
@@ -61,10 +39,8 @@ Result<std::vector<ListedName>> list_folder(const std::filesystem::path& path) {
 
 std::optional<DestinationKey> DestinationKey::of(const std::filesystem::path& destination) {
     if (destination.empty()) return std::nullopt;
-    DestinationKey key{comparison_path(destination), std::nullopt};
-    if (key.path.empty()) return std::nullopt;
-    struct stat st {};
-    if (::stat(destination.c_str(), &st) == 0) key.existing = std::pair{st.st_dev, st.st_ino};
+    DestinationKey key{platform::absolute_path(destination), std::nullopt};
+    if (auto st = platform::stat_path(destination)) key.existing = std::pair{st->st_dev, st->st_ino};
     return key;
 }
 
@@ -78,8 +54,7 @@ std::optional<std::string> source_name(const std::filesystem::path& source) {
 
 Status walk_source(const std::filesystem::path& path, const std::string& name,
                    const std::optional<DestinationKey>& destination, std::vector<PackEntry>& entries) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return io_error_context(errno, fmt::format("reading {}", path_text(path)));
+    const struct stat st = VT_TRY_CONTEXT(platform::lstat_path(path), fmt::format("reading {}", path_text(path)));
     if (S_ISDIR(st.st_mode)) {
         entries.push_back({path, name, 0, true});
         auto children = VT_TRY(list_folder(path));

@@ -3,6 +3,7 @@
 // temporary file. Deflate through zlib, WinZip AES-256 (AE-2) with a
 // password, ZIP64 for entries whose walked size needs it.
 #include "core/archive/crypto/winzip_aes.h"
+#include "pack/deflate_stream.h"
 #include "pack/write_archive.h"
 
 #include <sys/stat.h>
@@ -194,17 +195,11 @@ class EntryData {
 public:
     EntryData(ArchiveFile& out, ZipRecord& record, std::optional<WinZipAesEncryptor> aes)
         : out_(out), record_(record), aes_(std::move(aes)) {}
-    ~EntryData() {
-        if (deflating_) deflateEnd(&stream_);
-    }
-
     Status start(int level) {
         if (aes_) VT_TRY(emit_raw(aes_->preamble()));
         if (record_.method != method_deflate) return ok_status();
-        if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return library_error("the deflate encoder cannot start");
         deflating_ = true;
-        return ok_status();
+        return deflate_.start(level, -15);
     }
 
     Status add(std::span<std::byte> plain) {
@@ -213,11 +208,11 @@ public:
             return error_msg_static("Large file option has not been set");
         crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(plain.data()), plain.size());
         if (!deflating_) return emit(plain);
-        return deflate_run(plain, Z_NO_FLUSH);
+        return deflate_.write(plain, to_emit());
     }
 
     Status end() {
-        if (deflating_) VT_TRY(deflate_run({}, Z_FINISH));
+        if (deflating_) VT_TRY(deflate_.finish(to_emit()));
         if (aes_) {
             auto code = VT_TRY(aes_->finish());
             VT_TRY(emit_raw(std::as_bytes(std::span(code))));
@@ -239,26 +234,16 @@ private:
         return emit_raw(bytes);
     }
 
-    Status deflate_run(std::span<std::byte> in, int flush) {
-        stream_.next_in = reinterpret_cast<Bytef*>(in.data());
-        stream_.avail_in = static_cast<uInt>(in.size());
-        for (;;) {
-            stream_.next_out = reinterpret_cast<Bytef*>(buffer_.data());
-            stream_.avail_out = static_cast<uInt>(buffer_.size());
-            int rc = deflate(&stream_, flush);
-            if (rc == Z_STREAM_ERROR) return library_error("the deflate encoder failed");
-            VT_TRY(emit(std::span(buffer_).first(buffer_.size() - stream_.avail_out)));
-            if (flush == Z_FINISH ? rc == Z_STREAM_END : stream_.avail_out != 0) return ok_status();
-        }
+    DeflateStream::Sink to_emit() {
+        return [this](std::span<std::byte> bytes) { return emit(bytes); };
     }
 
     ArchiveFile& out_;
     ZipRecord& record_;
     std::optional<WinZipAesEncryptor> aes_;
-    z_stream stream_{};
+    DeflateStream deflate_;
     bool deflating_ = false;
     uLong crc_ = 0;
-    std::array<std::byte, read_size> buffer_{};
 };
 
 class ZipWriter {

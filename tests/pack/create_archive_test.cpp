@@ -194,6 +194,7 @@ TEST(CreateArchive, StopAndWriteFailures) {
             SCOPED_TRACE(::testing::Message() << c.what << " in " << pack_extension(format));
             TempDir dir;
             write_file(dir / "one.txt", text_data(1000, 3));
+            fs::create_directory(dir / "later");  // only a folder remains after the last read
             std::atomic<bool> stop{c.stop_before};
             int calls = 0;
             // ZIP and 7z read on to the end; tar reads exactly the header's size.
@@ -205,7 +206,8 @@ TEST(CreateArchive, StopAndWriteFailures) {
             ::getrlimit(RLIMIT_FSIZE, &old);
             rlimit limit{c.size_limit, old.rlim_max};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            auto made = create_archive({dir / "one.txt"}, dir / "out.bin", PackOptions{stop, {}, 6, format}, progress);
+            auto made = create_archive({dir / "one.txt", dir / "later"}, dir / "out.bin", PackOptions{stop, {}, 6, format},
+                                       progress);
             ::setrlimit(RLIMIT_FSIZE, &old);
             EXPECT_EQ(made.ok(), c.created);
             if (!made) {
@@ -213,6 +215,19 @@ TEST(CreateArchive, StopAndWriteFailures) {
             }
             EXPECT_EQ(fs::exists(dir / "out.bin"), c.created);
         }
+
+        // A stop during a file's data ends the creation at the next read.
+        TempDir dir;
+        write_file(dir / "big", text_data(100000, 5));
+        std::atomic<bool> stop{false};
+        int calls = 0;
+        auto made = create_archive({dir / "big"}, dir / "out.bin", PackOptions{stop, {}, 6, format},
+                                   [&](uint64_t, uint64_t) { stop = ++calls > 0; });
+        ASSERT_FALSE(made);
+        EXPECT_TRUE(made.error().is(ErrorKind::Stopped));
+        EXPECT_EQ(made.error().full_text(), "archiving stopped");
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(fs::exists(dir / "out.bin"));
     }
 }
 
