@@ -1,7 +1,5 @@
 #include "pack/counting_reader.h"
 
-#include "core/utf8.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,8 +8,6 @@
 #include <utility>
 
 namespace vantrel {
-
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 CountingReader::CountingReader(CountingReader&& other) noexcept
     : progress_(other.progress_),

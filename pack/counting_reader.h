@@ -3,6 +3,7 @@
 // read and reports (done, total) after each one.
 #pragma once
 
+#include "core/engine/case_rules.h"  // path_text, the path as text for messages
 #include "core/result.h"
 #include "pack/pack_types.h"
 
@@ -58,8 +59,5 @@ private:
 // Opens a regular file without following a link. Fails with "reading {}"
 // over the system error; a path that is no longer a regular file fails too.
 Result<CountingReader> open_source_file(PackProgress& progress, const std::filesystem::path& path);
-
-// The path as text for messages; invalid UTF-8 shows as U+FFFD.
-std::string path_text(const std::filesystem::path& path);
 
 }  // namespace vantrel

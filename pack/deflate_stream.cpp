@@ -14,6 +14,13 @@ Status DeflateStream::start(int level, int window_bits, gz_header* gzip) {
     return ok_status();
 }
 
+Status DeflateStream::set_dictionary(std::span<const std::byte> dictionary) {
+    if (deflateSetDictionary(&stream_, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size())) != Z_OK)
+        return library_error("the deflate dictionary cannot be set");
+    return ok_status();
+}
+
 Status DeflateStream::run(std::span<const std::byte> in, int flush, const Sink& sink) {
     stream_.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(in.data()));
     stream_.avail_in = static_cast<uInt>(in.size());

@@ -92,5 +92,28 @@ TEST(TarWriter, GzipHeaderAndRepeatableBytes) {
     EXPECT_EQ(static_cast<uint8_t>(read_file(dir / "t.tar.zst")[4]) & 0x04, 0);
 }
 
+// Many chunks and several batches of the parallel coders join into one
+// stream that the tools and the engine read whole, with the same bytes each run.
+TEST(TarWriter, LargeStreamsStayWholeAndRepeatable) {
+    TempDir dir;
+    fs::create_directory(dir / "big");
+    write_file(dir / "big" / "text", text_data(24 << 20, 7));
+    write_file(dir / "big" / "tail", text_data(1000, 8));
+    for (PackFormat format : {PackFormat::TarGz, PackFormat::TarZst}) {
+        SCOPED_TRACE(pack_extension(format));
+        auto first = dir / ("a." + std::string(pack_extension(format)));
+        auto second = dir / ("b." + std::string(pack_extension(format)));
+        ASSERT_TRUE(pack({dir / "big"}, first, format, 1));
+        ASSERT_TRUE(pack({dir / "big"}, second, format, 1));
+        EXPECT_EQ(read_file(first), read_file(second));
+        EXPECT_TRUE(engine_tests(first));
+        const std::string decompress = format == PackFormat::TarGz ? "gzip" : "zstd";
+        fs::create_directory(dir / "x");
+        ASSERT_EQ(run_command("cd " + shell_word(dir / "x") + " && tar -I " + decompress + " -xf " + shell_word(first)), 0);
+        EXPECT_EQ(run_command("diff -r " + shell_word(dir / "big") + " " + shell_word(dir / "x" / "big")), 0);
+        fs::remove_all(dir / "x");
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::testing
