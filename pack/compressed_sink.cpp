@@ -1,9 +1,8 @@
 #include "pack/compressed_sink.h"
 
 #include "core/engine/driver.h"
-#include "pack/deflate_stream.h"
+#include "pack/parallel_deflate.h"
 
-#include <tbb/parallel_for.h>
 #include <zlib.h>
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_estimateCCtxSize
 #include <zstd.h>
@@ -19,16 +18,12 @@ namespace vantrel {
 namespace {
 
 constexpr size_t chunk_size = 8192;
-constexpr size_t gzip_chunk_size = 128 * 1024;
-constexpr size_t gzip_window = 32 * 1024;
 
-// A gzip member deflated in parallel chunks, as pigz does: each chunk is
-// primed with the 32 KiB before it and ends on a byte boundary, so the
-// chunks join into one deflate stream. The bytes depend only on the input,
-// the level and the fixed chunk size, never on the number of threads.
+// A gzip member around one deflate stream coded in parallel chunks.
 class GzipSink final : public CompressedSink {
 public:
-    GzipSink(ArchiveFile& out, int level) : out_(out), level_(level) {}
+    GzipSink(ArchiveFile& out, int level)
+        : out_(out), level_(level), deflate_(level, [this](std::span<std::byte> bytes) { return out_.write(bytes); }) {}
 
     Status start() {
         // mtime 0 and OS 255, so equal inputs give equal bytes; XFL as zlib sets it.
@@ -36,29 +31,17 @@ public:
         const std::array<std::byte, 10> header{std::byte{0x1f}, std::byte{0x8b}, std::byte{8}, std::byte{0},
                                                std::byte{0},    std::byte{0},    std::byte{0}, std::byte{0},
                                                std::byte{extra_flags}, std::byte{255}};
-        current_.reserve(gzip_chunk_size);
         return out_.write(header);
     }
 
     Status write(std::span<const std::byte> bytes) override {
         crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
         size_ += bytes.size();
-        while (!bytes.empty()) {
-            const size_t n = std::min(bytes.size(), gzip_chunk_size - current_.size());
-            current_.insert(current_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-            bytes = bytes.subspan(n);
-            if (current_.size() < gzip_chunk_size) break;
-            pending_.push_back(std::move(current_));
-            current_ = {};
-            current_.reserve(gzip_chunk_size);
-            if (pending_.size() == batch_size()) VT_TRY(compress_pending(false));
-        }
-        return ok_status();
+        return deflate_.write(bytes);
     }
 
     Status finish() override {
-        pending_.push_back(std::move(current_));
-        VT_TRY(compress_pending(true));
+        VT_TRY(deflate_.finish());
         std::array<std::byte, 8> trailer;
         for (int i = 0; i < 4; ++i) {
             trailer[i] = static_cast<std::byte>(crc_ >> (8 * i));
@@ -68,44 +51,9 @@ public:
     }
 
 private:
-    static size_t batch_size() { return 4 * std::max(1u, logical_processors()); }
-
-    Status compress_pending(bool last) {
-        std::vector<std::vector<std::byte>> outputs(pending_.size());
-        std::vector<std::optional<EngineError>> failures(pending_.size());
-        tbb::parallel_for(size_t{0}, pending_.size(), [&](size_t i) {
-            auto dictionary = i == 0 ? std::span<const std::byte>(tail_) : tail_of(pending_[i - 1]);
-            const int flush = last && i + 1 == pending_.size() ? Z_FINISH : Z_SYNC_FLUSH;
-            auto collect = [&](std::span<std::byte> bytes) {
-                outputs[i].insert(outputs[i].end(), bytes.begin(), bytes.end());
-                return ok_status();
-            };
-            DeflateStream deflate;
-            Status status = deflate.start(level_, -15);
-            if (status && !dictionary.empty()) status = deflate.set_dictionary(dictionary);
-            if (status) status = deflate.run(pending_[i], flush, collect);
-            if (!status) failures[i] = std::move(status).error();
-        });
-        for (size_t i = 0; i < pending_.size(); ++i) {
-            if (failures[i]) return std::move(*failures[i]);
-            VT_TRY(out_.write(outputs[i]));
-        }
-        // Only the last batch can end with a short chunk, and nothing follows it.
-        auto tail = tail_of(pending_.back());
-        tail_.assign(tail.begin(), tail.end());
-        pending_.clear();
-        return ok_status();
-    }
-
-    static std::span<const std::byte> tail_of(const std::vector<std::byte>& chunk) {
-        return std::span<const std::byte>(chunk).last(std::min(chunk.size(), gzip_window));
-    }
-
     ArchiveFile& out_;
     const int level_;
-    std::vector<std::byte> current_;
-    std::vector<std::vector<std::byte>> pending_;
-    std::vector<std::byte> tail_;  // the last window of input before the pending chunks
+    ParallelDeflate deflate_;
     uLong crc_ = 0;
     uint64_t size_ = 0;
 };

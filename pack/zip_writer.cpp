@@ -1,12 +1,14 @@
-// ZIP in one pass: each local header is written with placeholders and
-// completed once its entry's data is known; no data descriptors, no
-// temporary file. Deflate through zlib, WinZip AES-256 (AE-2) with a
+// ZIP in one pass: a large entry's local header is written with
+// placeholders and completed once its data is known; no data descriptors,
+// no temporary file. Deflate through zlib, WinZip AES-256 (AE-2) with a
 // password, ZIP64 for entries whose walked size needs it.
 #include "core/archive/crypto/winzip_aes.h"
-#include "pack/deflate_stream.h"
+#include "pack/parallel_deflate.h"
 #include "pack/write_archive.h"
+#include "platform/fs.h"
 
 #include <sys/stat.h>
+#include <tbb/parallel_for.h>
 #include <zlib.h>
 
 #include <array>
@@ -190,29 +192,27 @@ Bytes end_records(uint64_t entries, uint64_t cd_offset, uint64_t cd_size) {
     return out;
 }
 
-// The entry's data on its way out: deflated (or stored), then encrypted.
-class EntryData {
+// A large entry's data on its way out: deflated in parallel chunks (or
+// stored), then encrypted, straight into the archive.
+class StreamedData {
 public:
-    EntryData(ArchiveFile& out, ZipRecord& record, std::optional<WinZipAesEncryptor> aes)
-        : out_(out), record_(record), aes_(std::move(aes)) {}
-    Status start(int level) {
-        if (aes_) VT_TRY(emit_raw(aes_->preamble()));
-        if (record_.method != method_deflate) return ok_status();
-        deflating_ = true;
-        return deflate_.start(level, -15);
-    }
+    StreamedData(ArchiveFile& out, ZipRecord& record, std::optional<WinZipAesEncryptor> aes, int level)
+        : out_(out), record_(record), aes_(std::move(aes)),
+          deflate_(level, [this](std::span<std::byte> bytes) { return emit(bytes); }) {}
+
+    Status start() { return aes_ ? emit_raw(aes_->preamble()) : ok_status(); }
 
     Status add(std::span<std::byte> plain) {
         record_.uncompressed += plain.size();
         if (!record_.zip64 && record_.uncompressed >= zip32_limit)
             return error_msg_static("Large file option has not been set");
         crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(plain.data()), plain.size());
-        if (!deflating_) return emit(plain);
-        return deflate_.write(plain, to_emit());
+        if (record_.method != method_deflate) return emit(plain);
+        return deflate_.write(plain);
     }
 
     Status end() {
-        if (deflating_) VT_TRY(deflate_.finish(to_emit()));
+        if (record_.method == method_deflate) VT_TRY(deflate_.finish());
         if (aes_) {
             auto code = VT_TRY(aes_->finish());
             VT_TRY(emit_raw(std::as_bytes(std::span(code))));
@@ -234,50 +234,135 @@ private:
         return emit_raw(bytes);
     }
 
-    DeflateStream::Sink to_emit() {
-        return [this](std::span<std::byte> bytes) { return emit(bytes); };
-    }
-
     ArchiveFile& out_;
     ZipRecord& record_;
     std::optional<WinZipAesEncryptor> aes_;
-    DeflateStream deflate_;
-    bool deflating_ = false;
+    ParallelDeflate deflate_;
     uLong crc_ = 0;
 };
 
+// An entry read whole into memory, coded beside others of its group.
+struct HeldEntry {
+    ZipRecord record;
+    std::vector<std::byte> data;  // plain, then as stored
+};
+
+// Small files are read in order and held in groups, each group's entries
+// coded (and encrypted) in parallel, then written in order; a file larger
+// than a chunk ends the group and is streamed. Reads stay on this thread,
+// so the stop flag and progress work as they do for one coder.
 class ZipWriter {
 public:
     ZipWriter(ArchiveFile& out, PackProgress& progress, const PackOptions& options)
-        : out_(out), progress_(progress), options_(options) {}
+        : out_(out), progress_(progress), options_(options), level_(static_cast<int>(options.effective_level())) {}
 
     Status add_folder(const PackEntry& entry) {
-        struct stat st {};
-        if (::lstat(entry.source.c_str(), &st) != 0) return io_error(errno);
-        ZipRecord r;
+        const struct stat st = VT_TRY(platform::lstat_path(entry.source));
+        HeldEntry& held = group_.emplace_back();
+        ZipRecord& r = held.record;
         r.name = entry.name.ends_with('/') || entry.name.ends_with('\\') ? entry.name : entry.name + "/";
         r.mode = S_IFDIR | (st.st_mode & 0777);
-        VT_TRY(begin(r, st.st_mtim.tv_sec));
-        records_.push_back(std::move(r));
-        return ok_status();
+        return prepare(r, st.st_mtim.tv_sec);
     }
 
     Status add_file(const PackEntry& entry) {
         ZipRecord r;
         r.name = entry.name;
         r.zip64 = entry.size >= zip32_limit;
-        const uint32_t level = options_.effective_level();
-        r.method = level == 0 ? method_stored : method_deflate;
+        r.method = level_ == 0 ? method_stored : method_deflate;
         r.aes = options_.has_password();
         if (r.aes) r.flags |= flag_encrypted;
         auto reader = VT_TRY(open_source_file(progress_, entry.source));
         r.mode = S_IFREG | (reader.metadata().st_mode & 0777);
-        VT_TRY(begin(r, reader.metadata().st_mtim.tv_sec));
+        VT_TRY(prepare(r, reader.metadata().st_mtim.tv_sec));
 
-        std::optional<WinZipAesEncryptor> aes;
-        if (r.aes) aes = VT_TRY(WinZipAesEncryptor::start(std::as_bytes(std::span(*options_.password)), aes_256));
-        EntryData data(out_, r, std::move(aes));
-        VT_TRY(data.start(static_cast<int>(level)));
+        // Held whole while it fits one chunk; one that grew past that is streamed.
+        std::vector<std::byte> head;
+        std::array<std::byte, read_size> buffer;
+        for (;;) {
+            size_t n = VT_TRY(reader.read(buffer));
+            if (n == 0) return hold(std::move(r), std::move(head));
+            head.insert(head.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+            if (head.size() > deflate_chunk_size) break;
+        }
+        VT_TRY(write_group());
+        return stream(std::move(r), head, reader);
+    }
+
+    Status finish() {
+        VT_TRY(write_group());
+        const uint64_t cd_offset = out_.position();
+        for (const ZipRecord& r : records_) VT_TRY(out_.write(central_header(r)));
+        return out_.write(end_records(records_.size(), cd_offset, out_.position() - cd_offset));
+    }
+
+private:
+    static constexpr size_t group_limit = 64 << 20;
+
+    Status prepare(ZipRecord& r, time_t mtime) {
+        if (!names_.insert(r.name).second) return invalid_zip(fmt::format("Duplicate filename: {}", r.name));
+        r.mtime = mtime;
+        r.dos = dos_time_of(mtime);
+        // The name and the extra fields share the local header's 64 KiB.
+        if (r.name.size() + local_extra(r).size() > 0xFFFF)
+            return invalid_zip(fmt::format("the name is too long: {}", r.name));
+        return ok_status();
+    }
+
+    Result<std::optional<WinZipAesEncryptor>> encryptor(const ZipRecord& r) const {
+        if (!r.aes) return std::optional<WinZipAesEncryptor>();
+        return std::optional(VT_TRY(WinZipAesEncryptor::start(std::as_bytes(std::span(*options_.password)), aes_256)));
+    }
+
+    Status hold(ZipRecord r, std::vector<std::byte> data) {
+        r.uncompressed = data.size();
+        r.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+        group_bytes_ += data.size();
+        group_.push_back({std::move(r), std::move(data)});
+        return group_bytes_ >= group_limit ? write_group() : ok_status();
+    }
+
+    Status code_held(HeldEntry& held) const {
+        ZipRecord& r = held.record;
+        if (S_ISDIR(r.mode)) return ok_status();
+        if (r.method == method_deflate) held.data = VT_TRY(deflate_whole(held.data, level_));
+        auto aes = VT_TRY(encryptor(r));
+        if (aes) {
+            VT_TRY(aes->encrypt(held.data));
+            auto code = VT_TRY(aes->finish());
+            held.data.insert(held.data.begin(), aes->preamble().begin(), aes->preamble().end());
+            held.data.insert(held.data.end(), std::as_bytes(std::span(code)).begin(), std::as_bytes(std::span(code)).end());
+            r.crc = 0;  // AE-2
+        }
+        r.compressed = held.data.size();
+        return ok_status();
+    }
+
+    Status write_group() {
+        std::vector<std::optional<EngineError>> failures(group_.size());
+        tbb::parallel_for(size_t{0}, group_.size(), [&](size_t i) {
+            Status coded = code_held(group_[i]);
+            if (!coded) failures[i] = std::move(coded).error();
+        });
+        for (size_t i = 0; i < group_.size(); ++i) {
+            if (failures[i]) return std::move(*failures[i]);
+            ZipRecord& r = group_[i].record;
+            r.offset = out_.position();
+            VT_TRY(out_.write(local_header(r)));
+            VT_TRY(out_.write(group_[i].data));
+            records_.push_back(std::move(r));
+        }
+        group_.clear();
+        group_bytes_ = 0;
+        return ok_status();
+    }
+
+    Status stream(ZipRecord r, std::span<std::byte> head, CountingReader& reader) {
+        r.offset = out_.position();
+        VT_TRY(out_.write(local_header(r)));
+        StreamedData data(out_, r, VT_TRY(encryptor(r)), level_);
+        VT_TRY(data.start());
+        VT_TRY(data.add(head));
         std::array<std::byte, read_size> buffer;
         for (;;) {
             size_t n = VT_TRY(reader.read(buffer));
@@ -290,29 +375,14 @@ public:
         return ok_status();
     }
 
-    Status finish() {
-        const uint64_t cd_offset = out_.position();
-        for (const ZipRecord& r : records_) VT_TRY(out_.write(central_header(r)));
-        return out_.write(end_records(records_.size(), cd_offset, out_.position() - cd_offset));
-    }
-
-private:
-    Status begin(ZipRecord& r, time_t mtime) {
-        if (!names_.insert(r.name).second) return invalid_zip(fmt::format("Duplicate filename: {}", r.name));
-        r.mtime = mtime;
-        r.dos = dos_time_of(mtime);
-        r.offset = out_.position();
-        // The name and the extra fields share the local header's 64 KiB.
-        if (r.name.size() + local_extra(r).size() > 0xFFFF)
-            return invalid_zip(fmt::format("the name is too long: {}", r.name));
-        return out_.write(local_header(r));
-    }
-
     ArchiveFile& out_;
     PackProgress& progress_;
     const PackOptions& options_;
+    const int level_;
     std::vector<ZipRecord> records_;
     std::unordered_set<std::string> names_;
+    std::vector<HeldEntry> group_;
+    size_t group_bytes_ = 0;
 };
 
 }  // namespace
