@@ -79,6 +79,7 @@ TEST(SevenZipWriter, OneLzma2BlockPerFileWithTheLevelsDictionary) {
 TEST(SevenZipWriter, EncryptedHeaderHidesTheNames) {
     TempDir dir;
     make_sample_tree(dir / "tree");
+    write_file(dir / "tree" / "large.txt", text_data(3 << 20, 6));  // coded as it is read
     auto archive = dir / "locked.7z";
     ASSERT_TRUE(pack({dir / "tree"}, archive, PackFormat::SevenZ, 1, "RIGHT"));
     const std::string without = command_output("7z l -p- " + shell_word(archive) + " 2>&1");
@@ -88,6 +89,7 @@ TEST(SevenZipWriter, EncryptedHeaderHidesTheNames) {
     EXPECT_EQ(run_command("7z t -pRIGHT " + shell_word(archive) + " >/dev/null 2>&1"), 0);
     EXPECT_EQ(engine_list(archive).find("notes.txt"), std::string::npos);
     EXPECT_NE(engine_list(archive, "RIGHT").find("notes.txt"), std::string::npos);
+    EXPECT_TRUE(engine_tests(archive, "RIGHT"));
 
     // Equal files under one key still differ in their encrypted bytes: every stream has its own IV.
     fs::create_directory(dir / "twins");
