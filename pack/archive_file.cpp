@@ -1,6 +1,5 @@
 #include "pack/archive_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,64 +49,37 @@ Result<ArchiveFile> ArchiveFile::create_new(const std::filesystem::path& destina
     const ArchiveName name = ArchiveName::of(destination, format);
     for (int n = 1; n < std::numeric_limits<int>::max(); ++n) {
         std::filesystem::path path = n == 1 ? destination : name.candidate(n);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return io_error(errno);
+        auto file = platform::File::create_new(path);
+        if (!file) {
+            if (file.error().is_io(IoKind::AlreadyExists)) continue;
+            return std::move(file).error();
         }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            int e = errno;
-            ::close(fd);
+        auto st = file->stat();
+        if (!st) {
             ::unlink(path.c_str());
-            return io_error(e);
+            return std::move(st).error();
         }
-        ArchiveFile file(fd, std::move(path), st.st_dev, st.st_ino);
-        file.buffer_.reserve(output_buffer_size);
-        return file;
+        ArchiveFile archive(std::move(*file), std::move(path), st->st_dev, st->st_ino);
+        archive.buffer_.reserve(output_buffer_size);
+        return archive;
     }
     return io_error(EEXIST);
 }
 
-ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      dev_(other.dev_),
-      ino_(other.ino_),
-      flushed_(other.flushed_),
-      buffer_(std::move(other.buffer_)) {}
-
-ArchiveFile::~ArchiveFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-Status ArchiveFile::write_all_at(uint64_t offset, std::span<const std::byte> bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return io_error(errno);
-        }
-        offset += static_cast<uint64_t>(n);
-        bytes = bytes.subspan(static_cast<size_t>(n));
-    }
-    return ok_status();
-}
-
 Status ArchiveFile::flush() {
     if (buffer_.empty()) return ok_status();
-    VT_TRY(write_all_at(flushed_, buffer_));
+    VT_TRY(file_.write_all_at(flushed_, buffer_));
     flushed_ += buffer_.size();
     buffer_.clear();
     return ok_status();
 }
 
 Status ArchiveFile::write(std::span<const std::byte> bytes) {
-    if (fd_ < 0) return io_error(EBADF);
+    if (!file_.is_open()) return io_error(EBADF);
     if (buffer_.size() + bytes.size() > output_buffer_size) {
         VT_TRY(flush());
         if (bytes.size() >= output_buffer_size) {
-            VT_TRY(write_all_at(flushed_, bytes));
+            VT_TRY(file_.write_all_at(flushed_, bytes));
             flushed_ += bytes.size();
             return ok_status();
         }
@@ -117,23 +89,21 @@ Status ArchiveFile::write(std::span<const std::byte> bytes) {
 }
 
 Status ArchiveFile::write_at(uint64_t offset, std::span<const std::byte> bytes) {
-    if (fd_ < 0) return io_error(EBADF);
+    if (!file_.is_open()) return io_error(EBADF);
     if (offset + bytes.size() > position()) return error_msg_static("a write back past the end of the archive");
     VT_TRY(flush());
-    return write_all_at(offset, bytes);
+    return file_.write_all_at(offset, bytes);
 }
 
 Status ArchiveFile::finish() {
-    if (fd_ < 0) return io_error(EBADF);
+    if (!file_.is_open()) return io_error(EBADF);
     VT_TRY(flush());
-    if (::fsync(fd_) != 0) return io_error(errno);
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return io_error(errno);
-    return ok_status();
+    VT_TRY(file_.sync());
+    return file_.close();
 }
 
 void ArchiveFile::remove_created() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (file_.is_open()) (void)file_.close();
     struct stat st {};
     if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
 }

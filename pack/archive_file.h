@@ -6,6 +6,7 @@
 
 #include "core/result.h"
 #include "pack/pack_types.h"
+#include "platform/file.h"
 
 #include <sys/types.h>
 
@@ -39,10 +40,8 @@ public:
     // the next free candidate name. Other failures are the system error.
     static Result<ArchiveFile> create_new(const std::filesystem::path& destination, PackFormat format);
 
-    ArchiveFile(ArchiveFile&& other) noexcept;
+    ArchiveFile(ArchiveFile&&) noexcept = default;
     ArchiveFile& operator=(ArchiveFile&&) = delete;
-    ArchiveFile(const ArchiveFile&) = delete;
-    ~ArchiveFile();
 
     const std::filesystem::path& path() const { return path_; }
     // Bytes written so far, buffered ones included.
@@ -60,12 +59,11 @@ public:
     void remove_created();
 
 private:
-    ArchiveFile(int fd, std::filesystem::path path, dev_t dev, ino_t ino)
-        : fd_(fd), path_(std::move(path)), dev_(dev), ino_(ino) {}
+    ArchiveFile(platform::File file, std::filesystem::path path, dev_t dev, ino_t ino)
+        : file_(std::move(file)), path_(std::move(path)), dev_(dev), ino_(ino) {}
     Status flush();
-    Status write_all_at(uint64_t offset, std::span<const std::byte> bytes);
 
-    int fd_ = -1;
+    platform::File file_;
     std::filesystem::path path_;
     dev_t dev_ = 0;
     ino_t ino_ = 0;

@@ -3,12 +3,12 @@
 #include "core/archive/tar/tar_header_writer.h"
 #include "pack/compressed_sink.h"
 #include "pack/write_archive.h"
+#include "platform/fs.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <fmt/format.h>
 
 namespace vantrel {
@@ -30,8 +30,7 @@ Status put_header(CompressedSink& sink, const TarHeaderFields& fields) {
 }
 
 Status put_folder(CompressedSink& sink, const PackEntry& entry) {
-    struct stat st {};
-    if (::lstat(entry.source.c_str(), &st) != 0) return io_error(errno);
+    const struct stat st = VT_TRY(platform::lstat_path(entry.source));
     const std::string name = entry.name.ends_with('/') ? entry.name : entry.name + "/";
     return put_header(sink, {.typeflag = '5', .name = name, .mode = st.st_mode & 0777, .mtime = st.st_mtim.tv_sec});
 }
