@@ -18,6 +18,7 @@ pack_bin=$(realpath "${1:-$root/build}")/bin/bench_pack_archive
 
 work=$(mktemp -d "${2:-/tmp}/vantrel-pack-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 
 # Regular files only: links and special files are skipped by the walk, and
 # the peers would store them.

@@ -4,17 +4,16 @@
 // listed without it) and the start header is written last.
 #include "core/archive/crypto/sevenz_aes.h"
 #include "core/archive/restore/sevenz_header_writer.h"
+#include "core/engine/driver.h"
 #include "core/engine/file_time.h"
 #include "pack/write_archive.h"
 
 #include <lzma.h>
 #include <openssl/rand.h>
-#include "core/engine/driver.h"
-
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
-#include <tbb/parallel_for.h>
 #include <zlib.h>
 
 #include <array>
