@@ -7,6 +7,7 @@
 #include "gui/qt/start_up_messages.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
+#include "shellmenu/context_menu.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -19,6 +20,19 @@ namespace vantrel::gui {
 namespace {
 
 void print_error(const EngineError& error) { std::fprintf(stderr, "vantrel-gui: %s\n", error.full_text().c_str()); }
+
+// Before any toolkit set-up, so it works without a display.
+int change_shell_entries(bool wanted) {
+    Result<shellmenu::ReportLines> lines =
+        wanted ? shellmenu::register_context_menu() : shellmenu::unregister_context_menu();
+    if (!lines.ok()) {
+        print_error(lines.error());
+        return 1;
+    }
+    for (const std::string& line : *lines) std::printf("%s\n", line.c_str());
+    if (!wanted) std::printf("Context menu entries removed.\n");
+    return 0;
+}
 
 Settings load_current_settings() {
     const std::optional<std::filesystem::path> path = settings_path();
@@ -57,11 +71,8 @@ int gui_main(int argc, char** argv) {
     if (auto* exit = std::get_if<CommandLineExit>(&parsed)) return exit->status;
     const LaunchRequest request = launch_request_from_args(std::get<Args>(std::move(parsed)));
 
-    if (std::holds_alternative<RegisterShell>(request) || std::holds_alternative<UnregisterShell>(request)) {
-        print_error(EngineError(ErrorKind::Message, "the file-manager entries are not part of this build")
-                        .add_context("changing the context menu"));
-        return 1;
-    }
+    if (std::holds_alternative<RegisterShell>(request)) return change_shell_entries(true);
+    if (std::holds_alternative<UnregisterShell>(request)) return change_shell_entries(false);
 
     RawArgs raw_args(argv + (argc > 0 ? 1 : 0), argv + argc);
     // Qt sees only the program name: a user's path must never read as a Qt option.
