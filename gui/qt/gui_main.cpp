@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <string_view>
 
 namespace vantrel::gui {
 
@@ -21,16 +22,13 @@ namespace {
 
 void print_error(const EngineError& error) { std::fprintf(stderr, "vantrel-gui: %s\n", error.full_text().c_str()); }
 
-// Before any toolkit set-up, so it works without a display.
-int change_shell_entries(bool wanted) {
-    Result<shellmenu::ReportLines> lines =
-        wanted ? shellmenu::register_context_menu() : shellmenu::unregister_context_menu();
-    if (!lines.ok()) {
-        print_error(lines.error());
+int report_menu_change(const Result<shellmenu::ReportLines>& outcome, std::string_view last_line) {
+    if (!outcome.ok()) {
+        print_error(outcome.error());
         return 1;
     }
-    for (const std::string& line : *lines) std::printf("%s\n", line.c_str());
-    if (!wanted) std::printf("Context menu entries removed.\n");
+    for (const std::string& line : *outcome) std::printf("%s\n", line.c_str());
+    if (!last_line.empty()) std::printf("%.*s\n", static_cast<int>(last_line.size()), last_line.data());
     return 0;
 }
 
@@ -71,8 +69,10 @@ int gui_main(int argc, char** argv) {
     if (auto* exit = std::get_if<CommandLineExit>(&parsed)) return exit->status;
     const LaunchRequest request = launch_request_from_args(std::get<Args>(std::move(parsed)));
 
-    if (std::holds_alternative<RegisterShell>(request)) return change_shell_entries(true);
-    if (std::holds_alternative<UnregisterShell>(request)) return change_shell_entries(false);
+    // The file manager's entries are changed without any window system.
+    if (std::holds_alternative<RegisterShell>(request)) return report_menu_change(shellmenu::register_context_menu(), "");
+    if (std::holds_alternative<UnregisterShell>(request))
+        return report_menu_change(shellmenu::unregister_context_menu(), "Context menu entries removed.");
 
     RawArgs raw_args(argv + (argc > 0 ? 1 : 0), argv + argc);
     // Qt sees only the program name: a user's path must never read as a Qt option.
