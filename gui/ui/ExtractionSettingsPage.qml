@@ -67,8 +67,7 @@ ColumnLayout {
         }
         RowLayout {
             objectName: "keep_free_row"
-            Layout.alignment: Qt.AlignLeft
-            Layout.maximumWidth: parent.width
+            Layout.fillWidth: true
             spacing: 8
             TextField {
                 id: reserve_field
@@ -100,6 +99,10 @@ ColumnLayout {
                 color: page.settings_state.keep_free_valid ? Theme.palette_foreground : Theme.danger_color
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+            }
+            // Packs the field and the unit at the left.
+            Item {
+                Layout.fillWidth: true
             }
         }
         OptionalSettingText {

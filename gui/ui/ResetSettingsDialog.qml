@@ -14,6 +14,13 @@ Rectangle {
 
     readonly property real card_width: Math.min(width - 32, 400)
 
+    // The scope itself takes the focus, so that no button has it.
+    function focus_scope() {
+        cancel_button.focus = false
+        reset_button.focus = false
+        scope.forceActiveFocus(Qt.MouseFocusReason)
+    }
+
     color: Theme.overlay_color
 
     MouseArea {
@@ -21,7 +28,7 @@ Rectangle {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
         hoverEnabled: true
-        onPressed: scope.forceActiveFocus(Qt.MouseFocusReason)
+        onPressed: dialog.focus_scope()
         onWheel: (wheel) => { wheel.accepted = false }
     }
 
@@ -60,7 +67,7 @@ Rectangle {
             // A press on the card's empty area leaves no button focused.
             MouseArea {
                 anchors.fill: parent
-                onPressed: scope.forceActiveFocus(Qt.MouseFocusReason)
+                onPressed: dialog.focus_scope()
             }
 
             ColumnLayout {
@@ -102,6 +109,9 @@ Rectangle {
                         objectName: "reset_dialog_cancel"
                         Layout.minimumHeight: 32
                         focus: true
+                        // The buttons would hand Tab to the window's focus chain.
+                        KeyNavigation.tab: reset_button
+                        KeyNavigation.backtab: reset_button
                         text: Texts.text(Texts.language, "cancel")
                         onClicked: dialog.cancelled()
                     }
@@ -110,6 +120,8 @@ Rectangle {
                         objectName: "reset_dialog_reset"
                         Layout.minimumHeight: 32
                         highlighted: true
+                        KeyNavigation.tab: cancel_button
+                        KeyNavigation.backtab: cancel_button
                         text: Texts.text(Texts.language, "reset_confirm")
                         onClicked: dialog.confirmed()
                     }
