@@ -14,6 +14,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -131,7 +132,8 @@ void SettingsController::show_settings() {
     // Restores a minimised window without undoing a maximised one.
     window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
     window_->show();
-    window_->raise();
+    // The offscreen platform of the tests cannot raise a window and warns.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) window_->raise();
     window_->requestActivate();
 }
 
