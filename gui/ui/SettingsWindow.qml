@@ -147,6 +147,8 @@ ThemedWindow {
                 Layout.minimumHeight: 50
                 clip: true
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                // Shown whenever the page is taller, not only while scrolling.
+                ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
                 contentWidth: availableWidth
                 contentHeight: page_column.implicitHeight + 24 + 32
 
