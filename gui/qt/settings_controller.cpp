@@ -80,6 +80,7 @@ void choose_with_folder_dialog(QQmlEngine& engine, QQuickWindow* owner, const QS
     if (start) properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(display_text(*start)));
     QObject* dialog = component.createWithInitialProperties(properties);
     if (!dialog) return;
+    dialog->setParent(owner);  // goes with the window when never answered
     auto* sink = new FolderAnswerSink(dialog, std::move(answer));
     QObject::connect(dialog, SIGNAL(answered(QUrl)), sink, SLOT(answer(QUrl)));
     QMetaObject::invokeMethod(dialog, "open");

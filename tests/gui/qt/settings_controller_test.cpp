@@ -281,6 +281,20 @@ TEST_F(SettingsControllerTest, ResetGivesTheDefaultsEverywhereButTheContextMenu)
     EXPECT_EQ(controller_->settings(), Settings{});
 }
 
+TEST_F(SettingsControllerTest, TheToolkitsFolderDialogAnswersOnce) {
+    controller_ = std::make_unique<SettingsController>(engine_, Settings{}, std::nullopt);
+    controller_->show_settings();
+    pick("destination_choice", 1, &SettingsWindowState::destination_chosen);
+    QObject* dialog = controller_->window()->findChild<QObject*>("destination_folder_dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->property("title").toString(), "Select the default destination folder");
+    QMetaObject::invokeMethod(dialog, "reject");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(controller_->window()->findChild<QObject*>("destination_folder_dialog"), nullptr);
+    EXPECT_EQ(state().property("destination_choice").toInt(), 0);
+    EXPECT_EQ(controller_->settings().destination, DestinationMode::NextToArchive);
+}
+
 // The real file-manager entries below the tests' own data folder.
 class ContextMenuSwitch : public SettingsControllerTest {
 protected:
