@@ -290,5 +290,78 @@ TEST_F(SettingsWindowTest, AdvancedPageShowButtonAndReset) {
     EXPECT_EQ(take_calls(), Calls{});
 }
 
+TEST_F(SettingsWindowTest, TextStylesFollowTheDarkFlag) {
+    struct Case {
+        int scheme;
+        const char* title;
+        const char* explanation;
+    };
+    const int scheme = gui::Theme::instance().color_scheme();
+    QQuickItem* title = item("language_label");
+    QQuickItem* explanation = item("appearance_hint");
+    for (const Case& c : {Case{2, "#000000", "#2b3445"}, Case{1, "#ffffff", "#c9d2e0"}}) {
+        gui::Theme::instance().set_color_scheme(c.scheme);
+        settle();
+        EXPECT_EQ(title->property("color").value<QColor>().name(), c.title);
+        EXPECT_EQ(explanation->property("color").value<QColor>().name(), c.explanation);
+    }
+    gui::Theme::instance().set_color_scheme(scheme);
+    EXPECT_EQ(title->property("font").value<QFont>().weight(), QFont::DemiBold);
+    EXPECT_EQ(explanation->property("font").value<QFont>().weight(), QFont::Normal);
+    EXPECT_EQ(explanation->property("font").value<QFont>().pixelSize(), 12);
+    EXPECT_EQ(accessible_name(explanation), text_of("appearance_hint"));
+}
+
+TEST_F(SettingsWindowTest, PagesSpanTheAreaAndWrapWhenNarrowed) {
+    for (int tab : {0, 1}) {
+        set_window("current_tab", tab);
+        const char* page_name = tab == 0 ? "general_settings_page" : "extraction_settings_page";
+        QQuickItem* page = item(page_name);
+        const double area_width = window_->property("page_area_width").toDouble();
+        EXPECT_EQ(page->width(), area_width - 48) << page_name;
+        EXPECT_EQ(page->mapToItem(item("settings_page_area"), QPointF(0, 0)).x(), 24);
+        // Groups 20 apart, their rows 6 apart.
+        const QList<QQuickItem*> groups = page->childItems();
+        for (qsizetype i = 1; i < groups.size(); ++i)
+            EXPECT_EQ(groups[i]->y(), groups[i - 1]->y() + groups[i - 1]->height() + 20) << page_name << i;
+        const QList<QQuickItem*> rows = groups[0]->childItems();
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            if (rows[i]->isVisible()) EXPECT_EQ(rows[i]->y(), rows[i - 1]->y() + rows[i - 1]->height() + 6);
+    }
+    const char* combos[] = {"destination_combo", "existing_files_combo"};
+    for (const char* combo : combos) {
+        EXPECT_GE(item(combo)->width(), 260) << combo;
+        EXPECT_LE(item(combo)->width(), item("extraction_settings_page")->width()) << combo;
+        EXPECT_GE(item(combo)->height(), 32) << combo;
+    }
+    // Narrower: the explanation takes more lines and pushes the rows below.
+    QQuickItem* hint = item("keep_free_hint");
+    QQuickItem* below = item("extraction_destination_group");
+    window_->resize(1400, 580);
+    settle();
+    const double hint_height = hint->height();
+    const double below_y = below->y();
+    window_->resize(600, 420);
+    settle();
+    EXPECT_GT(hint->height(), hint_height);
+    EXPECT_GT(below->y(), below_y);
+    EXPECT_GE(item("destination_combo")->width(), 260);
+}
+
+TEST_F(SettingsWindowTest, GeneralPageTabOrder) {
+    focus(item("language_combo"));
+    std::vector<std::string> order = {focused_name()};
+    for (int i = 0; i < 3; ++i) {
+        key(Qt::Key_Tab);
+        order.push_back(focused_name());
+    }
+    const std::vector<std::string> expected = {"language_combo", "appearance_combo", "after_extracting_combo",
+                                               "settings_choice_switch"};
+    EXPECT_EQ(order, expected);
+    for (const char* combo : {"language_combo", "appearance_combo", "after_extracting_combo"})
+        EXPECT_GE(item(combo)->width(), 260) << combo;
+    EXPECT_EQ(accessible_name(item("after_extracting_combo")), "After extracting");
+}
+
 }  // namespace
 }  // namespace vantrel::testing
