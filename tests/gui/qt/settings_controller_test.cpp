@@ -154,6 +154,8 @@ TEST_F(SettingsControllerTest, ChoicesAndSwitchesAreStoredAndSaved) {
     ASSERT_TRUE(settings_json(saved_.back()).ok());
     EXPECT_NE(settings_json(saved_.back())->find("\"language\": \"th\""), std::string::npos);
     EXPECT_EQ(Texts::instance().language(), static_cast<int>(ui_thai));
+    EXPECT_EQ(state().property("language_names").toStringList().value(0), QString::fromUtf8("ใช้ภาษาของระบบ"));
+    EXPECT_EQ(state().property("language_choice").toInt(), 2);
     pick("language_choice", 0, &SettingsWindowState::language_chosen);
     EXPECT_EQ(settings_json(saved_.back())->find("\"language\""), std::string::npos);
 
