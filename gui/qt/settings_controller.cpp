@@ -70,8 +70,8 @@ private:
     std::function<void(ChosenFolder)> answer_;
 };
 
-// The toolkit's folder dialog, made from the module; without one nothing
-// happens, as if the dialog had never been asked for.
+// The toolkit's folder dialog, made from the module. Without one the answer
+// is "cancelled" at once, so the next request can try again.
 void choose_with_folder_dialog(QQmlEngine& engine, QQuickWindow* owner, const QString& title,
                                const ChosenFolder& start, std::function<void(ChosenFolder)> answer) {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantrel/DestinationFolderDialog.qml")));
@@ -79,7 +79,10 @@ void choose_with_folder_dialog(QQmlEngine& engine, QQuickWindow* owner, const QS
                            {QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(owner))}};
     if (start) properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(display_text(*start)));
     QObject* dialog = component.createWithInitialProperties(properties);
-    if (!dialog) return;
+    if (!dialog) {
+        answer(std::nullopt);
+        return;
+    }
     dialog->setParent(owner);  // goes with the window when never answered
     auto* sink = new FolderAnswerSink(dialog, std::move(answer));
     QObject::connect(dialog, SIGNAL(answered(QUrl)), sink, SLOT(answer(QUrl)));
