@@ -13,7 +13,7 @@ packages=(
   # the windowed program: Qt 6 Quick, its QML modules and platform plugins, fonts, Thai line breaks
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
-  qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qtqml-workerscript
+  qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes qml6-module-qtqml-workerscript
   qml6-module-qttest fonts-inter fonts-noto-core libthai0
   # windowed program tests and screenshots
   xvfb xauth imagemagick xdotool desktop-file-utils

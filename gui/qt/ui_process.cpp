@@ -5,6 +5,7 @@
 #include "gui/qt/theme.h"
 #include "gui/qt/ui_language_step.h"
 #include "gui/settings/settings_writer.h"
+#include "shellmenu/shell_entries.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -30,7 +31,8 @@ void apply_application_font(const Theme& theme) {
 
 void set_up_ui_process(QGuiApplication& app, std::shared_ptr<DropHandlers> drops) {
     QGuiApplication::setApplicationName(QStringLiteral("Vantrel"));
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(application_id));
+    QGuiApplication::setDesktopFileName(
+        QString::fromLatin1(shellmenu::kApplicationId.data(), qsizetype(shellmenu::kApplicationId.size())));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Vantrel/icons/vantrel-gui.png")));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 

@@ -19,8 +19,6 @@ class QQuickWindow;
 
 namespace vantrel::gui {
 
-inline constexpr const char* application_id = "org.vantrel.vantrel-gui";
-
 void set_up_ui_process(QGuiApplication& app, std::shared_ptr<DropHandlers> drops);
 
 // The language and appearance of the settings, on the process's Texts and Theme.

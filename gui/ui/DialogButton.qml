@@ -7,6 +7,8 @@ import QtQuick.Controls
 Button {
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Qt 6.4 runs the action on a disabled button too.
+    Accessible.onPressAction: if (enabled) clicked()
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
 }

@@ -47,6 +47,9 @@ Item {
         Accessible.name: choice.text
         Accessible.checkable: true
         Accessible.checked: checked
+        // Qt 6.4 runs these on a disabled switch too.
+        Accessible.onToggleAction: if (choice.enabled) choice.user_toggle()
+        Accessible.onPressAction: if (choice.enabled) choice.user_toggle()
 
         indicator: Item {
             objectName: "settings_choice_switch_area"
