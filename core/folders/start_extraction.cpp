@@ -125,6 +125,7 @@ Result<Journal> prepare_extraction(ArchivePlan& plan, const JournalPaths& paths,
     start.format = std::string(plan.format);
     start.tail_start = plan.tail_start;
     start.keep = keep;
+    start.unix_zip_names = plan.names_beyond_flag_rule;
     return create_journal_files(paths, *plan.volumes, std::move(start));
 }
 
