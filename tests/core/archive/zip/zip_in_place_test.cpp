@@ -47,10 +47,15 @@ struct Extraction {
         return run(std::move(*plan), std::move(*journal), paths, true);
     }
 
-    ExtractResult resume() {
+    // `edit` changes the loaded journal (saved back) before the resume plans.
+    ExtractResult resume(void (*edit)(Journal&) = nullptr) {
         JournalPaths paths = journal_paths(first);
         auto loaded = load_journal(paths);
         if (!loaded) return ExtractResult{std::move(loaded).error()};
+        if (edit) {
+            edit(loaded->journal);
+            if (Status saved = save_journal(loaded->journal, paths); !saved) return ExtractResult{std::move(saved).error()};
+        }
         auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
                                              std::make_shared<ReadProgress>());
         if (!plan) return ExtractResult{std::move(plan).error()};
@@ -96,6 +101,50 @@ TEST(ZipInPlace, PausedAfterTheIndexIsCutAndResumedToTheSourceFiles) {
         EXPECT_EQ(files, 530u);
         EXPECT_FALSE(fs::exists(dir / name));
         EXPECT_FALSE(fs::exists(journal_paths(dir / name).journal));
+    }
+}
+
+// Info-ZIP on Unix stores UTF-8 names unflagged. A journal records that its
+// names were read as UTF-8; one without the record (written before that rule)
+// resumes under the CP437 names it was started with, not under new ones.
+TEST(ZipInPlace, AResumeReadsTheNamesByTheRuleItsJournalWasStartedWith) {
+    testing::TempDir dir;
+    ASSERT_EQ(testing::run_command("cd '" + dir.path().string() +
+                                   "' && mkdir -p 'src/\xc3\xbc' && for i in $(seq -w 0 529); do echo $i > "
+                                   "\"src/\xc3\xbc/f$i\"; done && find src | sort | zip -q names.zip -@"),
+              0);
+    const fs::path utf8_folder = "src/\xc3\xbc";
+    const fs::path cp437_folder = "src/\xe2\x94\x9c\xe2\x95\x9d";  // the two bytes of U+00FC in CP437
+    struct Case {
+        const char* what;
+        void (*edit)(Journal&);
+        fs::path resumed_folder;
+    };
+    const Case cases[] = {
+        {"this version's journal", nullptr, utf8_folder},
+        {"an older version's journal",
+         [](Journal& j) {
+             j.unix_zip_names = false;
+             j.version = journal_format_for(j);
+         },
+         cp437_folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(dir / "names.zip", dir / "work.zip", fs::copy_options::overwrite_existing);
+        Extraction x{dir / "work.zip", dir / "out"};
+        fs::remove_all(x.dest);
+        ExtractResult paused = x.start_and_pause();
+        ASSERT_TRUE(paused.paused()) << outcome(paused);
+        auto journal = load_journal(journal_paths(x.first));
+        ASSERT_TRUE(journal) << journal.error().full_text();
+        EXPECT_TRUE(journal->journal.unix_zip_names);
+        EXPECT_EQ(journal->journal.version, 10u);
+        ASSERT_TRUE(fs::exists(x.dest / utf8_folder / "f529"));  // the first batch, from the archive's end
+
+        ExtractResult resumed = x.resume(c.edit);
+        ASSERT_TRUE(resumed.completed()) << outcome(resumed);
+        EXPECT_EQ(testing::read_file(x.dest / c.resumed_folder / "f000"), "000\n");  // first in the archive
     }
 }
 
