@@ -3,6 +3,7 @@
 // bar with the pause flag, and the report.
 #pragma once
 
+#include "cli/damaged_archive.h"
 #include "cli/extract_options.h"
 #include "core/result.h"
 
@@ -24,6 +25,7 @@ struct ArchiveOutcome {
     struct Stopped {
         bool progress_saved = false;
         uint8_t status = 1;
+        std::optional<DamagedAt> damaged;  // the extraction stopped at damaged data
     };
     std::variant<Extracted, Stopped> value;
 };

@@ -1,0 +1,27 @@
+#include "cli/damaged_archive.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+namespace vantrel::cli {
+
+std::optional<DamagedAt> damage_in(const EngineError& error) {
+    if (!error.chain_has(ErrorKind::Damaged)) return std::nullopt;
+    constexpr std::string_view opening = "extracting '";
+    const auto& lines = error.context();
+    // Context lines run innermost first; the entry is the one closest to the damage.
+    for (const std::string& line : lines)
+        if (line.size() > opening.size() && line.starts_with(opening) && line.back() == '\'')
+            return DamagedAt{line.substr(opening.size(), line.size() - opening.size() - 1)};
+    return DamagedAt{};
+}
+
+std::string damaged_archive_text(const std::filesystem::path& archive, const DamagedAt& damage) {
+    const std::string where = damage.entry.empty() ? std::string() : fmt::format(" at '{}'", damage.entry);
+    return fmt::format("{} is damaged{}, so running the same command again would stop there too. Progress is saved: "
+                       "`vantrel restore {}` turns what is left of the archive back into a standard archive.",
+                       archive.string(), where, archive.string());
+}
+
+}  // namespace vantrel::cli
