@@ -5,7 +5,7 @@
 #include "cli/console_flags.h"
 #include "cli/console_output.h"
 #include "cli/count_texts.h"
-#include "cli/damaged_archive.h"
+#include "cli/stop_advice.h"
 #include "cli/existing_files.h"
 #include "cli/exit_status.h"
 #include "cli/in_place_check.h"
@@ -107,12 +107,10 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     }
     if (const EngineError* error = result.error()) {
         print_error_line(*error);
-        const std::optional<DamagedAt> damage = damage_in(*error);
         if (!options.several_archives)
-            print_console(ConsoleStream::err, damage ? damaged_archive_text(archive, *damage) + "\n"
-                                                     : "Progress is saved. Run the same command to resume.\n");
+            if (auto advice = saved_progress_advice(*error, archive)) print_console(ConsoleStream::err, *advice + "\n");
         const uint8_t status = error->chain_has(ErrorKind::WrongPassword) ? exit_password : exit_failure;
-        return {ArchiveOutcome::Stopped{true, status, damage}};
+        return {ArchiveOutcome::Stopped{true, status, damage_in(*error)}};
     }
     const auto& completed = std::get<ExtractCompleted>(result.value);
     if (completed.warning) print_warning(*completed.warning);

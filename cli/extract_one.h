@@ -3,7 +3,7 @@
 // bar with the pause flag, and the report.
 #pragma once
 
-#include "cli/damaged_archive.h"
+#include "cli/stop_advice.h"
 #include "cli/extract_options.h"
 #include "core/result.h"
 

@@ -2,7 +2,7 @@
 // each archive with its state in parentheses.
 #pragma once
 
-#include "cli/damaged_archive.h"
+#include "cli/stop_advice.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "cli/damaged_archive.h"
+#include "cli/stop_advice.h"
 
 #include <fmt/format.h>
 
@@ -22,6 +22,12 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
     return fmt::format("{} is damaged{}, so running the same command again would stop there too. Progress is saved: "
                        "`vantrel restore {}` turns what is left of the archive back into a standard archive.",
                        archive.string(), where, archive.string());
+}
+
+std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive) {
+    if (auto damage = damage_in(error)) return damaged_archive_text(archive, *damage);
+    if (error.full_text().find("Progress is saved") != std::string::npos) return std::nullopt;
+    return std::string("Progress is saved. Run the same command to resume.");
 }
 
 }  // namespace vantrel::cli
