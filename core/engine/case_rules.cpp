@@ -146,10 +146,15 @@ std::filesystem::path destination_folder(const std::filesystem::path& destinatio
 // The probe's answers for the folders of one check; most pairs share a folder.
 class CaseProbes {
 public:
-    bool keeps_apart(const std::filesystem::path& folder) {
-        auto [at, fresh] = answers_.try_emplace(folder, false);
-        if (fresh) at->second = platform::keeps_names_differing_in_case(folder);
-        return at->second;
+    // The nearest existing folder of `folder` below `destination`, unless it is
+    // shown to keep names that differ only in case apart.
+    std::optional<std::filesystem::path> folding(const std::filesystem::path& destination,
+                                                 const std::filesystem::path& folder) {
+        std::filesystem::path existing = destination_folder(destination, folder);
+        auto [at, fresh] = answers_.try_emplace(existing, false);
+        if (fresh) at->second = platform::keeps_names_differing_in_case(existing);
+        if (at->second) return std::nullopt;
+        return existing;
     }
 
 private:
@@ -161,15 +166,13 @@ private:
 Status check_case_collisions(const std::filesystem::path& destination,
                              std::span<const std::filesystem::path> folders) {
     CaseProbes probes;
-    for (const std::filesystem::path& folder : folders) {
-        const std::filesystem::path existing = destination_folder(destination, folder);
-        if (probes.keeps_apart(existing)) continue;
-        return format_error(
-            "this extraction has names that differ only in case, and {} is not known to keep such "
-            "names apart, so going on here could lose files. Move the output folder back to a "
-            "case-sensitive filesystem and run the command again",
-            existing.string());
-    }
+    for (const std::filesystem::path& folder : folders)
+        if (auto existing = probes.folding(destination, folder))
+            return format_error(
+                "this extraction has names that differ only in case, and {} is not known to keep such "
+                "names apart, so going on here could lose files. Move the output folder back to a "
+                "case-sensitive filesystem and run the command again",
+                existing->string());
     return {};
 }
 
@@ -185,15 +188,13 @@ Status check_case_rules(const CaseState& state, const std::filesystem::path& des
             "can keep track of; extraction refused. Extract this archive with another program",
             state.collisions.size());
     CaseProbes probes;
-    for (const auto& [folder, pair] : state.collisions) {
-        const std::filesystem::path existing = destination_folder(destination, folder);
-        if (probes.keeps_apart(existing)) continue;
-        return format_error(
-            "'{}' and '{}' differ only in case, and {} is not known to keep such names apart; "
-            "extraction refused. Extract to a folder on a case-sensitive filesystem, or with "
-            "another program",
-            pair.first.string(), pair.second.string(), existing.string());
-    }
+    for (const auto& [folder, pair] : state.collisions)
+        if (auto existing = probes.folding(destination, folder))
+            return format_error(
+                "'{}' and '{}' differ only in case, and {} is not known to keep such names apart; "
+                "extraction refused. Extract to a folder on a case-sensitive filesystem, or with "
+                "another program",
+                pair.first.string(), pair.second.string(), existing->string());
     return {};
 }
 
