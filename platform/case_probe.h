@@ -10,7 +10,8 @@ namespace vantrel::platform {
 // Creates two empty files whose names differ only in case in `folder`
 // (O_EXCL, never following a link) and removes them again: true when both
 // exist apart. False when the folder folds case or cannot be probed (not a
-// writable folder), since then nothing shows that it keeps them apart.
+// writable folder), since then nothing shows that it keeps them apart. Tests
+// stand in for a folding folder with the fault step "case_probe" (fault.h).
 bool keeps_names_differing_in_case(const std::filesystem::path& folder);
 
 }  // namespace vantrel::platform

@@ -13,8 +13,7 @@ inline constexpr int kill_process = -1;
 
 // Makes the nth next call of `step` (1 = the next one) fail with `err`.
 // Steps: "open", "read", "write", "fsync", "ftruncate", "punch", "rename",
-// "unlink", "sync_dir", "mkdir", "link"; "case_probe" (the folder probed
-// folds names that differ only in case).
+// "unlink", "sync_dir", "mkdir", "link".
 void arm_fault(std::string_view step, int err, int nth = 1);
 void disarm_faults();
 
