@@ -38,8 +38,8 @@ Status wait_readable(int fd) {
 }
 
 struct InputLine {
-    std::string text;     // without its line end
-    bool ended = false;   // by a line end, which the terminal echoed
+    std::string text;    // without its line end
+    bool ended = false;  // by a line end, which the terminal echoed
 };
 
 // One line from `fd`; none at the end of input.

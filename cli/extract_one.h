@@ -3,8 +3,8 @@
 // bar with the pause flag, and the report.
 #pragma once
 
-#include "cli/stop_advice.h"
 #include "cli/extract_options.h"
+#include "cli/stop_advice.h"
 #include "core/result.h"
 
 #include <cstdint>

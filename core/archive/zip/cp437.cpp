@@ -1,5 +1,6 @@
 #include "core/archive/zip/cp437.h"
 
+#include "core/archive/zip/zip_bytes.h"
 #include "core/utf8.h"
 
 #include <cstdint>
@@ -29,22 +30,18 @@ constexpr char16_t cp437_upper[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-uint16_t le16(std::span<const std::byte> b, size_t at) {
-    return static_cast<uint16_t>(std::to_integer<uint16_t>(b[at]) | std::to_integer<uint16_t>(b[at + 1]) << 8);
-}
-
 // The name of an Info-ZIP Unicode path field (version 1, CRC-32 of the stored
 // name, UTF-8 name) that belongs to `raw`; a stale or broken field gives none.
 std::optional<std::string> unicode_path_field(std::string_view raw, std::span<const std::byte> extra) {
     while (extra.size() >= 4) {
-        const uint16_t id = le16(extra, 0);
-        const size_t size = le16(extra, 2);
+        const uint16_t id = zip_u16(extra, 0);
+        const size_t size = zip_u16(extra, 2);
         if (size > extra.size() - 4) return std::nullopt;
         auto data = extra.subspan(4, size);
         extra = extra.subspan(4 + size);
         if (id != 0x7075) continue;
         if (data.size() < 5 || std::to_integer<uint8_t>(data[0]) != 1) return std::nullopt;
-        const uint32_t stored = le16(data, 1) | uint32_t{le16(data, 3)} << 16;
+        const uint32_t stored = zip_u32(data, 1);
         const auto crc = static_cast<uint32_t>(
             crc32(0, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uInt>(raw.size())));
         std::string name(reinterpret_cast<const char*>(data.data()) + 5, data.size() - 5);
