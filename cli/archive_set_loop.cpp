@@ -5,6 +5,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "cli/report_error.h"
+#include "core/shown_text.h"
 
 namespace vantrel::cli {
 
@@ -18,7 +19,7 @@ Result<std::uint8_t> run_archive_set_loop(const ArchiveSetLoop& loop, const Arch
         if (archives.size() > 1 && !QUIET) {
             if (i > 0) print_console(ConsoleStream::out, "\n");
             if (loop.path_headings)
-                print_console(ConsoleStream::out, styled(ConsoleStream::out, Style::bold, archive.string()) + "\n");
+                print_console(ConsoleStream::out, styled(ConsoleStream::out, Style::bold, shown_path(archive)) + "\n");
         }
         std::uint8_t set_status = exit_success;
         {

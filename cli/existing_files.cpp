@@ -1,5 +1,7 @@
 #include "cli/existing_files.h"
 
+#include "core/shown_text.h"
+
 #include <fmt/format.h>
 
 #include <string>
@@ -8,7 +10,7 @@ namespace vantrel::cli {
 
 EngineError describe_existing_files(const std::filesystem::path& destination, const std::filesystem::path& first,
                                     size_t count) {
-    const std::string path = (destination / first).string();
+    const std::string path = shown_path(destination / first);
     std::string description;
     if (count <= 1) {
         description = fmt::format("{} already exists", path);

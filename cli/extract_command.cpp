@@ -9,6 +9,7 @@
 #include "cli/report_error.h"
 #include "cli/stop_summary.h"
 #include "core/session/session.h"
+#include "core/shown_text.h"
 #include "platform/fs.h"
 
 #include <fmt/format.h>
@@ -28,7 +29,7 @@ Status check_sets_exist(const std::vector<fs::path>& sets) {
     for (const fs::path& set : sets) {
         auto [first, paths] = VT_TRY(resolve_journal_paths(set));
         if (!platform::stat_path(first).ok() && !platform::stat_path(paths.journal).ok())
-            return format_error("{} does not exist. No archive was extracted", set.string());
+            return format_error("{} does not exist. No archive was extracted", shown_path(set));
     }
     return ok_status();
 }
@@ -57,7 +58,7 @@ Result<std::uint8_t> extract_archives(Target target, ExtractOptions options) {
         if (n >= 2) {
             if (i > 0) print_info("\n");
             const std::string heading = fmt::format("Archive {} of {}:", i + 1, n);
-            print_info(out_styled(Style::bold, heading) + " " + sets[i].string() + "\n");
+            print_info(out_styled(Style::bold, heading) + " " + shown_path(sets[i]) + "\n");
         }
         Result<ArchiveOutcome> outcome = extract_one(sets[i], target.output, target.secret.password, options);
         StopState stop;

@@ -23,6 +23,7 @@
 #include "core/folders/start_extraction.h"
 #include "core/journal/journal_files.h"
 #include "core/session/session.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -40,7 +41,9 @@ constexpr std::string_view cannot_keep_text =
 
 void say(const std::string& line) { print_info(line + "\n"); }
 
-void print_warning(const std::string& warning) { print_console(ConsoleStream::err, "warning: " + warning + "\n"); }
+void print_warning(const std::string& warning) {
+    print_console(ConsoleStream::err, "warning: " + shown_lines(warning) + "\n");
+}
 
 std::string dimmed_note(std::string_view text) { return "  " + styled(ConsoleStream::out, Style::dim, text); }
 
@@ -74,7 +77,7 @@ ArchiveOutcome report_finished(const Journal& journal, const std::optional<std::
     else if (journal.keep)
         say("This extraction was started with --keep-archive; the archive is kept.");
     say(fmt::format("{} Files are in {}.", styled(ConsoleStream::out, Style::bold_green, "Extraction complete."),
-                    journal.output.string()));
+                    shown_path(journal.output)));
     return {ArchiveOutcome::Extracted{journal.output, {}}};
 }
 
@@ -115,7 +118,7 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     const auto& completed = std::get<ExtractCompleted>(result.value);
     if (completed.warning) print_warning(*completed.warning);
     say(fmt::format("{} {} in {}. {}", styled(ConsoleStream::out, Style::bold_green, "Extraction complete:"),
-                    entries_text(entry_count), destination.string(),
+                    entries_text(entry_count), shown_path(destination),
                     kept ? "The archive was kept." : "The archive was removed."));
     return {ArchiveOutcome::Extracted{destination, written_file_paths(entry_paths, skipped, destination)}};
 }
@@ -173,7 +176,7 @@ Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, 
     if (*sfv)
         say(fmt::format("{} volumes verified against {}.",
                         styled(ConsoleStream::out, Style::bold_green, "Checksums match:"),
-                        (*sfv)->filename().string()));
+                        shown_path((*sfv)->filename())));
 
     if (!options.yes && !options.keep) VT_TRY(confirm_extraction(archive_display_name(plan), destination));
     // A Ctrl+C before anything is written stops here, so no journal is left for an extraction never begun.

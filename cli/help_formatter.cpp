@@ -52,6 +52,7 @@ std::string option_name_column(const CLI::Option& option) {
         names += ", " + longs;
     }
     if (info.takes_value) names += " <" + info.value_name + ">";
+    if (option.get_expected_max() > 1) names += "...";  // several values after one occurrence
     return names;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/report_error.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/space_plan.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -18,12 +19,12 @@ namespace {
 constexpr ConsoleStream out = ConsoleStream::out;
 
 std::string entry_line(const PlanEntry& entry) {
-    const std::string path = entry.path.string();
+    const std::string path = shown_path(entry.path);
     if (entry.kind.is_folder()) return fmt::format("{:>10}  {}/", "", path);
     if (entry.kind.is_symlink()) return fmt::format("{:>10}  {} {}", "", path, styled(out, Style::dim, "(symlink)"));
     if (const auto* target = entry.kind.hard_link_target())
         return fmt::format("{:>10}  {} {}", "", path,
-                           styled(out, Style::dim, fmt::format("(link to {})", target->string())));
+                           styled(out, Style::dim, fmt::format("(link to {})", shown_path(*target))));
     return fmt::format("{:>10}  {}", format_bytes(entry.size), path);
 }
 

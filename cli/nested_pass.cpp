@@ -9,6 +9,7 @@
 #include "cli/stop_summary.h"
 #include "core/archive/storage/volume_names.h"
 #include "core/session/session.h"
+#include "core/shown_text.h"
 #include "platform/fs.h"
 
 #include <fmt/format.h>
@@ -141,7 +142,7 @@ Result<uint8_t> run_nested_pass(std::span<const fs::path> sets, std::span<const 
         return uint8_t{exit_success};
     }
     std::string listing = "\n" + out_styled(Style::bold, "Archives inside:") + "\n";
-    for (const fs::path& candidate : candidates) listing += "  " + candidate.string() + "\n";
+    for (const fs::path& candidate : candidates) listing += "  " + shown_path(candidate) + "\n";
     print_info(listing);
 
     if (!options.yes && !options.keep) VT_TRY(confirm_nested(candidates.size()));
@@ -155,7 +156,7 @@ Result<uint8_t> run_nested_pass(std::span<const fs::path> sets, std::span<const 
     const size_t m = candidates.size();
     for (size_t k = 0; k < m; ++k) {
         const std::string heading = m == 1 ? "Nested archive:" : fmt::format("Nested archive {} of {}:", k + 1, m);
-        print_info("\n" + out_styled(Style::bold, heading) + " " + candidates[k].string() + "\n");
+        print_info("\n" + out_styled(Style::bold, heading) + " " + shown_path(candidates[k]) + "\n");
         Result<ArchiveOutcome> outcome = extract_one(candidates[k], std::nullopt, password, nested);
         StopState stop;
         if (!outcome) {

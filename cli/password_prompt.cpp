@@ -4,6 +4,7 @@
 #include "cli/console_output.h"
 #include "cli/hidden_input.h"
 #include "core/engine/format_bytes.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -36,7 +37,7 @@ void ConsolePrompt::slow_check_notice(const Part& part, uint64_t size) {
     print_console(ConsoleStream::err,
                   fmt::format("Checking the password by decoding '{}' ({}). This archive has no password check value, "
                               "so this may take a while.\n",
-                              part.entries.front().path.string(), format_bytes(size)));
+                              shown_path(part.entries.front().path), format_bytes(size)));
 }
 
 void ConsolePrompt::stop_display() {

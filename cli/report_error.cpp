@@ -2,6 +2,7 @@
 
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "core/shown_text.h"
 
 #include <unistd.h>
 
@@ -9,7 +10,7 @@ namespace vantrel::cli {
 
 void print_error_line(const EngineError& error) {
     print_console(ConsoleStream::err,
-                  styled(ConsoleStream::err, Style::bold_red, "error:") + " " + error.full_text() + "\n");
+                  styled(ConsoleStream::err, Style::bold_red, "error:") + " " + shown_lines(error.full_text()) + "\n");
 }
 
 std::uint8_t report_error(const EngineError& error) {

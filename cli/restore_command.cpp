@@ -7,6 +7,7 @@
 #include "cli/exit_status.h"
 #include "cli/styling.h"
 #include "core/engine/restore.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -17,18 +18,18 @@ namespace vantrel::cli {
 namespace {
 
 std::string restore_report(const RestoreOutcome& outcome) {
-    const std::string name = outcome.archive.filename().string();
+    const std::string name = shown_path(outcome.archive.filename());
     auto heading = [](const char* text) { return styled(ConsoleStream::out, Style::bold_green, text); };
     std::string report =
         outcome.discarded
             ? fmt::format("{} {} was kept and was not modified.\n", heading("Extraction progress discarded."), name)
             : fmt::format("{} {} is a standard {} archive again and contains the {} not yet extracted.\n",
                           heading("Archive restored."), name, outcome.format, entries_text(outcome.entries));
-    report += fmt::format("Extracted files remain in {}.\n", outcome.destination.string());
+    report += fmt::format("Extracted files remain in {}.\n", shown_path(outcome.destination));
     if (outcome.kept_replaced > 0)
         report += fmt::format("{} in {}, since {} no longer in the archive.\n",
                               replaced_files_text(outcome.kept_replaced),
-                              replaced_folder_path(outcome.destination).string(),
+                              shown_path(replaced_folder_path(outcome.destination)),
                               outcome.kept_replaced == 1 ? "the file extracted at its path is"
                                                          : "the files extracted at their paths are");
     return report;

@@ -6,6 +6,7 @@
 #include "core/engine/format_bytes.h"
 #include "core/engine/space_plan.h"
 #include "core/session/session.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -47,7 +48,8 @@ Result<bool> print_space_plan(ArchivePlan& plan, const std::filesystem::path& de
 
     if (!QUIET) {
         const uint64_t uncompressed = journal ? journal->total_size : remaining;
-        print_line(fmt::format("{}  {} {}, {} uncompressed in {}", styled(out, Style::bold, archive_display_name(plan)),
+        print_line(fmt::format("{}  {} {}, {} uncompressed in {}",
+                               styled(out, Style::bold, shown_text(archive_display_name(plan))),
                                format_bytes(volume_set_length(plan)), plan.format, format_bytes(uncompressed),
                                entries_text(entry_count(plan))));
         if (journal)

@@ -2,6 +2,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/styling.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -20,7 +21,7 @@ std::string stop_summary(std::string_view heading, std::span<const std::filesyst
         } else {
             state = "not started";
         }
-        rows += fmt::format("  {}  {}\n", archives[j].string(),
+        rows += fmt::format("  {}  {}\n", shown_path(archives[j]),
                             styled(ConsoleStream::out, Style::dim, "(" + state + ")"));
     }
     rows += closing;

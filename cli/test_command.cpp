@@ -6,6 +6,7 @@
 #include "cli/exit_status.h"
 #include "cli/report_error.h"
 #include "cli/verify_progress.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -33,7 +34,7 @@ std::uint8_t test_set(OpenedSession& opened) {
         print_console(ConsoleStream::out,
                       fmt::format("{} volumes verified against {}.\n",
                                   styled(ConsoleStream::out, Style::bold_green, "Checksums match:"),
-                                  (*checksums)->filename().string()));
+                                  shown_path((*checksums)->filename())));
 
     if (Status verified = verify_with_progress(plan); !verified) return report_damage(verified.error());
     if (!QUIET) {

@@ -14,7 +14,8 @@ namespace {
 struct Armed {
     std::string step;
     int err;
-    int remaining;
+    int remaining;  // calls until the first failure
+    int failures;   // consecutive calls that fail from there
 };
 
 std::atomic<bool> g_any_armed{false};
@@ -25,7 +26,14 @@ std::vector<Armed> g_armed;
 
 void arm_fault(std::string_view step, int err, int nth) {
     std::lock_guard lock(g_mutex);
-    g_armed.push_back({std::string(step), err, nth});
+    g_armed.push_back({std::string(step), err, nth, 1});
+    g_any_armed.store(true, std::memory_order_release);
+}
+
+void arm_fault_calls(std::string_view step, int err, int count) {
+    if (count <= 0) return;
+    std::lock_guard lock(g_mutex);
+    g_armed.push_back({std::string(step), err, 1, count});
     g_any_armed.store(true, std::memory_order_release);
 }
 
@@ -43,6 +51,10 @@ std::optional<int> injected_fault(std::string_view step) {
         if (--it->remaining > 0) return std::nullopt;
         int err = it->err;
         if (err == kill_process) ::kill(::getpid(), SIGKILL);
+        if (--it->failures > 0) {
+            it->remaining = 1;
+            return err;
+        }
         g_armed.erase(it);
         if (g_armed.empty()) g_any_armed.store(false, std::memory_order_release);
         return err;

@@ -13,8 +13,10 @@ inline constexpr int kill_process = -1;
 
 // Makes the nth next call of `step` (1 = the next one) fail with `err`.
 // Steps: "open", "read", "write", "fsync", "ftruncate", "punch", "rename",
-// "unlink", "sync_dir", "mkdir", "link".
+// "unlink", "sync_dir", "mkdir", "link", "symlink".
 void arm_fault(std::string_view step, int err, int nth = 1);
+// Makes each of the next `count` calls of `step` fail with `err`.
+void arm_fault_calls(std::string_view step, int err, int count);
 void disarm_faults();
 
 // Called by the platform layer before each step; an errno when it must fail.
@@ -24,6 +26,10 @@ std::optional<int> injected_fault(std::string_view step);
 class ScopedFault {
 public:
     ScopedFault(std::string_view step, int err, int nth = 1) { arm_fault(step, err, nth); }
+    struct NextCalls {
+        int count;
+    };
+    ScopedFault(std::string_view step, int err, NextCalls calls) { arm_fault_calls(step, err, calls.count); }
     ~ScopedFault() { disarm_faults(); }
     ScopedFault(const ScopedFault&) = delete;
     ScopedFault& operator=(const ScopedFault&) = delete;

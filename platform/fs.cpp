@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -88,6 +89,22 @@ Status hard_link(const std::filesystem::path& target, const std::filesystem::pat
     if (auto err = injected_fault("link")) return io_error(*err);
     if (::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, link.c_str(), 0) != 0) return io_error(errno);
     return {};
+}
+
+Status make_symlink(const std::string& target, const std::filesystem::path& link) {
+    if (auto err = injected_fault("symlink")) return io_error(*err);
+    if (::symlinkat(target.c_str(), AT_FDCWD, link.c_str()) != 0) return io_error(errno);
+    return {};
+}
+
+Result<std::string> read_link(const std::filesystem::path& path) {
+    // A target is at most PATH_MAX bytes; one more shows a longer one was cut.
+    std::string text(PATH_MAX + 1, '\0');
+    ssize_t n = ::readlinkat(AT_FDCWD, path.c_str(), text.data(), text.size());
+    if (n < 0) return io_error(errno);
+    if (static_cast<size_t>(n) == text.size()) return io_error(ENAMETOOLONG);
+    text.resize(static_cast<size_t>(n));
+    return text;
 }
 
 std::filesystem::path nearest_existing(const std::filesystem::path& path) {

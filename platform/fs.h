@@ -34,6 +34,11 @@ Status remove_file(const std::filesystem::path& path);
 Status remove_dir(const std::filesystem::path& path);
 Status make_dir(const std::filesystem::path& path, mode_t mode = 0777);
 Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
+// symlinkat(2): a new symbolic link holding `target` verbatim; EEXIST when
+// anything, even a dangling link, is at `link`.
+Status make_symlink(const std::string& target, const std::filesystem::path& link);
+// readlink(2): the target text of the symbolic link at `path` (EINVAL when it is none).
+Result<std::string> read_link(const std::filesystem::path& path);
 
 // The path itself or the nearest folder above it that exists.
 std::filesystem::path nearest_existing(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "core/archive/entry_paths.h"
 
+#include "core/shown_text.h"
+
 #include <string>
 
 namespace vantrel {
@@ -38,7 +40,7 @@ std::optional<std::filesystem::path> sanitize_entry_path(std::string_view name) 
 
 EngineError outside_destination_error(std::string_view name) {
     return format_error("'{}' would be written outside the destination folder; extraction refused",
-                        name);
+                        shown_text(name));
 }
 
 std::optional<std::string_view> check_windows_name(std::string_view component) {

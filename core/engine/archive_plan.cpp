@@ -3,6 +3,7 @@
 #include "core/archive/classifier.h"
 #include "core/archive/entry_paths.h"
 #include "core/engine/path_keys.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -49,10 +50,10 @@ Status check_entry_names(const std::vector<Part>& parts) {
                 // The length limit is one of bytes on disk, so the raw bytes are judged.
                 if (auto reason = check_windows_name(component.native()))
                     return format_error("'{}' cannot be created at this location: {}. The archive was not modified",
-                                        path_text(entry.path), *reason);
+                                        shown_path(entry.path), *reason);
             if (!entry.kind.is_folder() && !seen.insert(path_key(entry.path)).second)
                 return format_error("'{}' appears more than once in the archive; extraction refused",
-                                    path_text(entry.path));
+                                    shown_path(entry.path));
         }
     return ok_status();
 }
@@ -65,7 +66,7 @@ Status check_working_names(const std::vector<Part>& parts) {
                     return format_error(
                         "'{}' uses a name ending in {}, which Vantrel gives a file while it writes it, so extraction "
                         "is refused. Extract this archive with another program. Nothing was modified",
-                        path_text(entry.path), working_name_ending);
+                        shown_path(entry.path), working_name_ending);
     return ok_status();
 }
 
@@ -99,15 +100,15 @@ Status check_folders_and_links(const std::vector<Part>& parts, const FolderMap& 
             if (auto found = folders.find(path_key(entry.path)); found != folders.end()) {
                 if (found->second)
                     return format_error("'{}' is {}, but '{}' requires a folder at that location; extraction refused",
-                                        path_text(entry.path), entry_kind_text(entry.kind),
-                                        path_text(found->second->path));
+                                        shown_path(entry.path), entry_kind_text(entry.kind),
+                                        shown_path(found->second->path));
                 return format_error("'{}' is both {} and a folder in the archive; extraction refused",
-                                    path_text(entry.path), entry_kind_text(entry.kind));
+                                    shown_path(entry.path), entry_kind_text(entry.kind));
             }
             const fs::path* target = entry.kind.hard_link_target();
             if (target && !files.contains(path_key(*target)))
                 return format_error("hard link '{}' points to '{}', which is not a file in the archive; extraction refused",
-                                    path_text(entry.path), path_text(*target));
+                                    shown_path(entry.path), shown_path(*target));
         }
     return ok_status();
 }
@@ -134,10 +135,10 @@ void record_case_pairs(const std::vector<Part>& parts, const FolderMap& folders,
     std::vector<CaseRecord> records;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries)
-            if (!entry.kind.is_folder()) records.push_back({fold_name_case(path_text(entry.path)), entry.path, true});
+            if (!entry.kind.is_folder()) records.push_back({fold_name_case(entry.path.native()), entry.path, true});
     for (const auto& [key, requiring] : folders) {
         fs::path path = path_of_key(key);
-        records.push_back({fold_name_case(path_text(path)), std::move(path), false});
+        records.push_back({fold_name_case(path.native()), std::move(path), false});
     }
     // Only names folding alike pair; most names are alone, so they are found
     // by hash and just the rest is sorted.

@@ -50,9 +50,8 @@ bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-}  // namespace
-
-std::string fold_name_case(std::string_view text) {
+// The key of fold_name_case for text that is valid UTF-8.
+std::string fold_valid_utf8_case(std::string_view text) {
     if (is_ascii(text)) return ascii_lower(text);
     icu::UnicodeString upper = decompose(from_utf8(text));
     // The root locale has no language-specific mappings, so this is the
@@ -73,6 +72,25 @@ std::string fold_name_case(std::string_view text) {
         }
     }
     return to_utf8(decompose(lower));
+}
+
+}  // namespace
+
+std::string fold_name_case(std::string_view text) {
+    if (is_ascii(text)) return ascii_lower(text);
+    if (is_valid_utf8(text)) return fold_valid_utf8_case(text);
+    std::string out;
+    size_t run = 0;
+    for (size_t at = 0; at < text.size();) {
+        if (size_t len = utf8_sequence_length(text, at)) {
+            at += len;
+            continue;
+        }
+        out += fold_valid_utf8_case(text.substr(run, at - run));
+        out += text[at];
+        run = ++at;
+    }
+    return out + fold_valid_utf8_case(text.substr(run));
 }
 
 std::string path_text(const std::filesystem::path& path) {
@@ -99,7 +117,7 @@ std::optional<FoldedPath> FoldedAncestorWalk::next_folded_ancestor() {
             std::filesystem::path parent = item.parent_path();
             current_.reset();
             if (!parent.empty() && parent != item) current_ = std::move(parent);
-            if (!item.empty()) return FoldedPath{fold_name_case(path_text(item)), std::move(item)};
+            if (!item.empty()) return FoldedPath{fold_name_case(item.native()), std::move(item)};
             continue;
         }
         if (index_ >= paths_.size()) return std::nullopt;

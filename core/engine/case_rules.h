@@ -20,8 +20,9 @@
 
 namespace vantrel {
 
-// The folded key of a name or path given as UTF-8 (invalid sequences count as
-// U+FFFD): NFD, full upper-case mapping, simple lower-case mapping, NFD again.
+// The folded key of a name or path's bytes: NFD, full upper-case mapping,
+// simple lower-case mapping, NFD again, for each run of valid UTF-8; bytes that
+// are not valid UTF-8 are kept as they are, so names that differ there stay apart.
 // Two names differ only in case exactly when their keys are equal byte for byte.
 std::string fold_name_case(std::string_view text);
 

@@ -4,7 +4,9 @@
 
 namespace vantrel {
 
-FolderTime unix_time_of(FileTime time) {
+namespace {
+
+FolderTime whole_ticks_time(FileTime time) {
     const auto t = static_cast<int64_t>(time.ticks());
     if (t >= filetime_unix_epoch) {
         int64_t d = t - filetime_unix_epoch;
@@ -15,6 +17,15 @@ FolderTime unix_time_of(FileTime time) {
     int64_t r = d % filetime_ticks_per_second;
     if (r == 0) return {-s, 0};
     return {-s - 1, static_cast<uint32_t>(1000000000 - r * 100)};
+}
+
+}  // namespace
+
+FolderTime unix_time_of(FileTime time) {
+    FolderTime t = whole_ticks_time(time);
+    // At most 999999900 + 99: still inside the second.
+    t.nanoseconds += time.nanoseconds % 100;
+    return t;
 }
 
 struct timespec timespec_of(FileTime time) {

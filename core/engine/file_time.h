@@ -8,8 +8,9 @@
 
 namespace vantrel {
 
-// Seconds and nanoseconds since 1970-01-01 UTC; times before 1970 get negative
-// seconds with the nanoseconds counted forward (always 0 to 999999999).
+// Seconds and nanoseconds since 1970-01-01 UTC, the ticks' and the sub-tick
+// nanoseconds together; times before 1970 get negative seconds with the
+// nanoseconds counted forward (always 0 to 999999999).
 FolderTime unix_time_of(FileTime time);
 
 struct timespec timespec_of(FileTime time);

@@ -2,10 +2,12 @@
 
 #include "core/engine/case_rules.h"
 #include "core/engine/file_time.h"
+#include "core/engine/output_file.h"
 #include "core/engine/replaced_files.h"
 #include "core/journal/file_bytes.h"
 #include "core/journal/folders_file.h"
 #include "core/journal/journal_files.h"
+#include "core/shown_text.h"
 #include "platform/file.h"
 #include "platform/extract_fs.h"
 #include "platform/file_copy.h"
@@ -55,12 +57,17 @@ Status copy_into_new_file(const fs::path& target, const fs::path& at) {
     return make_durable(copy, at);
 }
 
-// A symbolic link's stand-in: a regular file whose content is the target text.
-Status write_target_file(const fs::path& at, const std::string& target) {
-    platform::File file = VT_TRY(platform::File::create_new(at));
-    // The journal holds only valid UTF-8; invalid sequences are replaced all the same.
-    VT_TRY(file.write_all_at(0, platform::as_bytes(path_text(fs::path(target)))));
-    return make_durable(file, at);
+// A real symbolic link with the target text verbatim, never put over anything:
+// a link already there with the same target is one an interrupted run made.
+Status make_symbolic_link(const fs::path& at, const std::string& target) {
+    Status made = platform::make_symlink(target, at);
+    if (!made) {
+        if (!made.error().is_io(IoKind::AlreadyExists)) return made;
+        Result<std::string> present = platform::read_link(at);
+        if (!present || *present != target) return foreign_file_error(at);
+    }
+    // Synced even when found: the run that made it may have stopped before its sync.
+    return platform::sync_parent(at);
 }
 
 std::string folder_count_text(uint64_t count) {
@@ -97,8 +104,11 @@ Status apply_folder(const Folder& folder, const fs::path& resolved) {
     struct stat st = VT_TRY(handle.stat());
     if (!S_ISDIR(st.st_mode)) return error_msg_static("it is not a folder");
     if (folder.mtime)
-        if (auto ticks = file_time_ticks(*folder.mtime))
-            VT_TRY(platform::set_write_time(handle, timespec_of(FileTime::from_ticks(static_cast<uint64_t>(*ticks)))));
+        if (auto ticks = file_time_ticks(*folder.mtime)) {
+            FileTime time = FileTime::from_ticks(static_cast<uint64_t>(*ticks));
+            time.nanoseconds = static_cast<uint8_t>(folder.mtime->nanoseconds % 100);
+            VT_TRY(platform::set_write_time(handle, timespec_of(time)));
+        }
     // As for files: the recorded permission bits less the umask, never set-id or sticky bits.
     if (folder.mode) VT_TRY(platform::set_mode(handle, (*folder.mode & 0777) & ~platform::process_umask()));
     return ok_status();
@@ -124,8 +134,7 @@ Status create_link(const Link& link, const fs::path& destination) {
         if (platform::hard_link(destination / target, at)) return platform::sync_parent(at);
         return copy_into_new_file(destination / target, at);
     }
-    (void)platform::remove_file(at);
-    return write_target_file(at, link.target);
+    return make_symbolic_link(at, link.target);
 }
 
 Status create_links(std::span<const Link> links, const fs::path& destination) {
@@ -135,8 +144,9 @@ Status create_links(std::span<const Link> links, const fs::path& destination) {
         Status made = create_link(link, destination);
         if (made) continue;
         if (++failures <= max_listed_link_failures)
-            lines += fmt::format("\n  '{}' ({} to '{}'): {}", link.path, link.hard ? "hard link" : "symbolic link",
-                                 link.target, made.error().full_text());
+            lines += fmt::format("\n  '{}' ({} to '{}'): {}", shown_text(link.path),
+                                 link.hard ? "hard link" : "symbolic link", shown_text(link.target),
+                                 shown_text(made.error().full_text()));
     }
     if (failures == 0) return ok_status();
     std::string text = failures == 1 ? std::string("1 link could not be created:")

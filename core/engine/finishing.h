@@ -17,10 +17,11 @@
 namespace vantrel {
 
 // Creates one link below the destination. A hard link falls back to a copy
-// of its target where the file system refuses links; a symbolic link becomes
-// a regular file holding its target text. Whatever file is at the link's path
-// is removed first and the new one created exclusively, so nothing is ever
-// written through an existing file or link.
+// of its target where the file system refuses links; whatever file is at its
+// path is removed first and the new one created exclusively, so nothing is
+// ever written through an existing file or link. A symbolic link is made with
+// its target text verbatim and never replaces anything: only a link already
+// holding that target (made by an interrupted run) is taken as done.
 Status create_link(const Link& link, const std::filesystem::path& destination);
 
 // Creates every link in order; a failure does not stop the others. Fails with

@@ -16,22 +16,33 @@ namespace vantrel {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string quoted(const fs::path& path) { return fmt::format("'{}'", path.string()); }
-
-EngineError foreign_working_file(const fs::path& path) {
+EngineError foreign_file_error(const fs::path& path) {
     return format_error(
         "{} already exists, and Vantrel does not replace a file it did not create. Move it, then run the extraction "
         "again",
         path.string());
 }
 
+Status check_link_target(std::string_view target) {
+    if (!is_valid_utf8(target)) return error_msg_static("the link target is not valid UTF-8");
+    // symlinkat would fail on these at the end, after the archive is released.
+    if (target.empty()) return error_msg_static("the link target is empty");
+    if (target.find('\0') != std::string_view::npos) return error_msg_static("the link target holds a NUL character");
+    if (target.size() > max_symlink_target_bytes)
+        return format_error("the link target is longer than the {} bytes a symbolic link can hold",
+                            max_symlink_target_bytes);
+    return {};
+}
+
+namespace {
+
+std::string quoted(const fs::path& path) { return fmt::format("'{}'", path.string()); }
+
 // A new working file; one left by an earlier run is refused rather than reused.
 Result<platform::File> create_working_file(const fs::path& path, mode_t bits = 0666) {
     auto file = platform::File::create_new(path, bits);
     if (file.ok()) return file;
-    if (file.error().is_io(IoKind::AlreadyExists)) return foreign_working_file(path);
+    if (file.error().is_io(IoKind::AlreadyExists)) return foreign_file_error(path);
     return std::move(file).error().add_context(fmt::format("creating {}", path.string()));
 }
 
@@ -80,7 +91,7 @@ Status name_unnamed(const platform::File& file, const fs::path& working, const f
     if (linked || !linked.error().is_io(IoKind::AlreadyExists)) return linked;
     Status at_working = file.link_to(working);
     if (!at_working) {
-        if (at_working.error().is_io(IoKind::AlreadyExists)) return foreign_working_file(working);
+        if (at_working.error().is_io(IoKind::AlreadyExists)) return foreign_file_error(working);
         return std::move(at_working).error().add_context(fmt::format("creating {}", working.string()));
     }
     // A failed rename leaves the complete, flushed working file.
@@ -131,7 +142,7 @@ Status record_symlink(ExtractSink& sink, const PlanEntry& entry, ByteReader& dat
         if (n == 0) break;
         target.append(reinterpret_cast<const char*>(sink.buffer.data()), n);
     }
-    if (!is_valid_utf8(target)) return error_msg_static("the link target is not valid UTF-8");
+    VT_TRY(check_link_target(target));
     sink.links.push_back(Link{entry.path.string(), std::move(target), false});
     return {};
 }

@@ -30,6 +30,15 @@ using ProgressCallback = std::function<void(uint64_t)>;
 inline constexpr size_t extract_buffer_size = 1 << 20;
 // The most bytes of a symbolic link's data read as its target.
 inline constexpr size_t max_link_target_bytes = 65536;
+// The longest target Linux stores in a symbolic link (PATH_MAX less its NUL).
+inline constexpr size_t max_symlink_target_bytes = 4095;
+
+// A symbolic link's target that can be made: valid UTF-8, not empty, no NUL,
+// at most max_symlink_target_bytes.
+Status check_link_target(std::string_view target);
+
+// "{path} already exists, and Vantrel does not replace a file it did not create. ..."
+EngineError foreign_file_error(const std::filesystem::path& path);
 
 // When a complete output file is flushed to disk.
 enum class FileFlush {

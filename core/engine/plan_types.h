@@ -11,10 +11,12 @@
 
 namespace vantrel {
 
-// A Windows FILETIME: 100 ns ticks since 1601-01-01 UTC, held as two halves.
+// A Windows FILETIME: 100 ns ticks since 1601-01-01 UTC, held as two halves,
+// and the nanoseconds below a tick (0 to 99), which only pax times carry.
 struct FileTime {
     uint32_t low = 0;
     uint32_t high = 0;
+    uint8_t nanoseconds = 0;
 
     static constexpr FileTime from_ticks(uint64_t ticks) {
         return {static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};

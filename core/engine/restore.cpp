@@ -51,8 +51,10 @@ uint64_t entry_count(const std::vector<Part>& parts) {
     return count;
 }
 
-// The journal's links that the restored archive takes back (hard links to an
-// entry still in it) and the ones restore creates in the destination.
+// The journal's links that the restored archive takes back (symbolic links,
+// and hard links to an entry still in it) and the ones restore creates in the
+// destination. A symbolic link is still an entry of the archive's own kind;
+// when nothing was released, the archive holds it as it was.
 struct LinkSplit {
     std::vector<Link> joining;
     std::vector<Link> to_create;
@@ -61,7 +63,7 @@ struct LinkSplit {
 LinkSplit split_links(const std::vector<Link>& links, const std::vector<Part>& parts) {
     LinkSplit split;
     for (const Link& link : links) {
-        const bool joins = link.hard && std::any_of(parts.begin(), parts.end(), [&](const Part& part) {
+        const bool joins = !link.hard || std::any_of(parts.begin(), parts.end(), [&](const Part& part) {
             return std::any_of(part.entries.begin(), part.entries.end(),
                                [&](const PlanEntry& entry) { return entry.path == fs::path(link.target); });
         });
@@ -73,6 +75,10 @@ LinkSplit split_links(const std::vector<Link>& links, const std::vector<Part>& p
 std::vector<EntrySummary> expected_listing(const std::vector<Part>& parts, const std::vector<Link>& joining) {
     std::vector<EntrySummary> expected = summaries_of(parts);
     for (const Link& link : joining) {
+        if (!link.hard) {
+            expected.push_back({link.path, EntryKind::Symlink{}, link.target.size()});
+            continue;
+        }
         uint64_t size = 0;
         for (const EntrySummary& entry : expected)
             if (entry.path == fs::path(link.target)) {
@@ -175,7 +181,7 @@ EngineError verification_failed(const Result<std::vector<EntrySummary>>& listing
 
 std::vector<PendingLink> pending_links(const std::vector<Link>& links) {
     std::vector<PendingLink> out;
-    for (const Link& link : links) out.push_back({link.path, link.target});
+    for (const Link& link : links) out.push_back({link.path, link.target, link.hard});
     return out;
 }
 

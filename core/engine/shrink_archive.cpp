@@ -6,6 +6,7 @@
 
 #include "core/archive/storage/archive_space.h"
 #include "core/journal/journal_files.h"
+#include "core/shown_text.h"
 #include "platform/fs.h"
 
 #include <fmt/format.h>
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Status check_written_file(const PlanEntry& entry, const fs::path& output) {
-    const std::string shown = entry.path.string();
+    const std::string shown = shown_path(entry.path);
     auto st = platform::lstat_path(output / entry.path);
     if (!st) {
         if (st.error().is_io(IoKind::NotFound))

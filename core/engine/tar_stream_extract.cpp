@@ -161,7 +161,7 @@ private:
                 std::string target;
                 if (header.link_target)
                     target.assign(reinterpret_cast<const char*>(header.link_target->data()), header.link_target->size());
-                if (!is_valid_utf8(target)) return error_msg_static("the link target is not valid UTF-8");
+                VT_TRY(check_link_target(target));
                 links_.push_back(Link{entry.path.string(), std::move(target), false});
             } else if (const fs::path* target = entry.kind.hard_link_target()) {
                 links_.push_back(Link{entry.path.string(), target->string(), true});

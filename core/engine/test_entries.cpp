@@ -2,6 +2,7 @@
 
 #include "core/engine/driver.h"
 #include "core/engine/selection.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -27,7 +28,7 @@ public:
         : progress_(progress), buffer_(std::make_unique<std::byte[]>(test_buffer_size)) {}
 
     Status take_entry(const PlanEntry& entry, ByteReader& data) override {
-        const std::string shown = fmt::format("'{}'", entry.path.string());
+        const std::string shown = fmt::format("'{}'", shown_path(entry.path));
         uint64_t total = 0;
         for (;;) {
             size_t n = VT_TRY_CONTEXT(data.read({buffer_.get(), test_buffer_size}), shown);

@@ -128,7 +128,10 @@ Result<Journal> prepare_extraction(ArchivePlan& plan, const JournalPaths& paths,
     start.tail_start = plan.tail_start;
     start.keep = keep;
     start.unix_zip_names = plan.names_beyond_flag_rule;
-    return create_journal_files(paths, *plan.volumes, std::move(start));
+    Result<Journal> journal = create_journal_files(paths, *plan.volumes, std::move(start));
+    // Without its journal the record would name a destination of nothing.
+    if (!journal) remove_output_record(paths.archive);
+    return journal;
 }
 
 }  // namespace vantrel

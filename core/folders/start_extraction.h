@@ -1,7 +1,8 @@
 // Starting an extraction: the last checks that need the user's answers, the
 // SFV check, then everything that lets the extraction resume is written in
 // order: the outputs record (best effort), and the journal files with the
-// journal itself last.
+// journal itself last. The record goes again when the journal files cannot be
+// written.
 #pragma once
 
 #include "core/engine/archive_plan.h"

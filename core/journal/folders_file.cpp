@@ -23,7 +23,7 @@ constexpr JsonRecordShape kFolderShape = {"struct Folder", kFolderFields, 3};
 Result<Folder> read_folder(const JsonValue& value) {
     auto f = VT_TRY(read_record(value, kFolderShape));
     Folder folder;
-    folder.path = VT_TRY(read_string(*f[0]));
+    folder.path = VT_TRY(read_path(*f[0]));
     if (const JsonValue* mode = present(f[1])) folder.mode = VT_TRY(read_u32(*mode));
     if (const JsonValue* mtime = present(f[2])) {
         auto pair = VT_TRY(read_pair(*mtime));
@@ -49,7 +49,7 @@ Result<std::string> serialize_folders(const std::vector<Folder>& folders) {
     for (const Folder& folder : folders) {
         out.begin_object();
         out.key("path");
-        VT_TRY(out.string(folder.path));
+        out.path(folder.path);
         if (folder.mode) {
             out.key("mode");
             out.number(*folder.mode);

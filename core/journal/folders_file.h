@@ -31,7 +31,7 @@ struct Folder {
     bool operator==(const Folder&) const = default;
 };
 
-// The file's compact JSON text; fails when a path is not valid UTF-8.
+// The file's compact JSON text; a path that is not valid UTF-8 is kept as bytes.
 Result<std::string> serialize_folders(const std::vector<Folder>& folders);
 
 // Reads the file, trusted only whole: any fault gives "{} does not match its journal".

@@ -23,11 +23,10 @@ constexpr JsonRecordShape kReplaceShape = {"struct Replace", kReplaceFields, 1};
 constexpr JsonField kSavedFields[] = {{"count", true}, {"crc", true}};
 constexpr JsonRecordShape kSavedShape = {"struct Saved", kSavedFields, 2};
 
-Status write_string_list(JsonWriter& out, const std::vector<std::string>& list) {
+void write_path_list(JsonWriter& out, const std::vector<std::string>& list) {
     out.begin_array();
-    for (const std::string& s : list) VT_TRY(out.string(s));
+    for (const std::string& s : list) out.path(s);
     out.end_array();
-    return {};
 }
 
 Status write_journal(JsonWriter& out, const Journal& j) {
@@ -60,9 +59,9 @@ Status write_journal(JsonWriter& out, const Journal& j) {
     for (const Link& link : j.links) {
         out.begin_object();
         out.key("path");
-        VT_TRY(out.string(link.path));
+        out.path(link.path);
         out.key("target");
-        VT_TRY(out.string(link.target));
+        out.path(link.target);
         out.key("hard");
         out.boolean(link.hard);
         out.end_object();
@@ -98,17 +97,17 @@ Status write_journal(JsonWriter& out, const Journal& j) {
         out.boolean(j.replace->moved);
         if (!j.replace->keep.empty()) {
             out.key("keep");
-            VT_TRY(write_string_list(out, j.replace->keep));
+            write_path_list(out, j.replace->keep);
         }
         if (!j.replace->both.empty()) {
             out.key("both");
-            VT_TRY(write_string_list(out, j.replace->both));
+            write_path_list(out, j.replace->both);
         }
         out.end_object();
     }
     if (!j.case_folders.empty()) {
         out.key("case_folders");
-        VT_TRY(write_string_list(out, j.case_folders));
+        write_path_list(out, j.case_folders);
     }
     if (j.case_beyond_ascii) {
         out.key("case_beyond_ascii");
@@ -129,7 +128,7 @@ Status write_journal(JsonWriter& out, const Journal& j) {
     }
     if (j.only) {
         out.key("only");
-        VT_TRY(write_string_list(out, *j.only));
+        write_path_list(out, *j.only);
     }
     if (j.unix_zip_names) {
         out.key("unix_zip_names");
@@ -160,8 +159,8 @@ Result<RestoreRange> read_restore_range(const JsonValue& value) {
 Result<Link> read_link(const JsonValue& value) {
     auto f = VT_TRY(read_record(value, kLinkShape));
     Link link;
-    link.path = VT_TRY(read_string(*f[0]));
-    link.target = VT_TRY(read_string(*f[1]));
+    link.path = VT_TRY(read_path(*f[0]));
+    link.target = VT_TRY(read_path(*f[1]));
     link.hard = VT_TRY(read_bool(*f[2]));
     return link;
 }
@@ -170,8 +169,8 @@ Result<Replace> read_replace(const JsonValue& value) {
     auto f = VT_TRY(read_record(value, kReplaceShape));
     Replace r;
     r.moved = VT_TRY(read_bool(*f[0]));
-    if (f[1]) r.keep = VT_TRY(read_string_list(*f[1]));
-    if (f[2]) r.both = VT_TRY(read_string_list(*f[2]));
+    if (f[1]) r.keep = VT_TRY(read_path_list(*f[1]));
+    if (f[2]) r.both = VT_TRY(read_path_list(*f[2]));
     return r;
 }
 
@@ -227,11 +226,11 @@ Result<Journal> read_journal(const JsonValue& value) {
     if (const JsonValue* v = present(f[11])) j.restoring = VT_TRY(read_list<RestoreRange>(*v, read_restore_range));
     if (f[12]) j.keep = VT_TRY(read_bool(*f[12]));
     if (const JsonValue* v = present(f[13])) j.replace = VT_TRY(read_replace(*v));
-    if (f[14]) j.case_folders = VT_TRY(read_string_list(*f[14]));
+    if (f[14]) j.case_folders = VT_TRY(read_path_list(*f[14]));
     if (f[15]) j.case_beyond_ascii = VT_TRY(read_bool(*f[15]));
     if (const JsonValue* v = present(f[16])) j.folders = VT_TRY(read_saved(*v));
     if (f[17]) j.folders_left = VT_TRY(read_bool(*f[17]));
-    if (const JsonValue* v = present(f[18])) j.only = VT_TRY(read_string_list(*v));
+    if (const JsonValue* v = present(f[18])) j.only = VT_TRY(read_path_list(*v));
     if (f[19]) j.unix_zip_names = VT_TRY(read_bool(*f[19]));
     return j;
 }

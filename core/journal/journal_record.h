@@ -80,7 +80,8 @@ struct Journal {
 uint32_t journal_format_for(const Journal& journal);
 
 // The journal's bytes; fails with "path contains invalid UTF-8 characters"
-// when a path cannot be stored, returning no text.
+// when a volume's or the destination's path cannot be stored, returning no
+// text. Entry names are kept as bytes (JsonWriter::path).
 Result<std::string> serialize_journal(const Journal& journal);
 
 // Reads a parsed JSON value as a Journal.

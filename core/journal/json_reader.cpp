@@ -1,5 +1,7 @@
 #include "core/journal/json_reader.h"
 
+#include "core/utf8.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -219,11 +221,48 @@ Result<std::span<const JsonValue>> read_array(const JsonValue& v) {
     return std::span<const JsonValue>(v.items);
 }
 
-Result<std::vector<std::string>> read_string_list(const JsonValue& v) {
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> read_hex_bytes(const JsonValue& value) {
+    std::string text = VT_TRY(read_string(value));
+    if (text.size() % 2 != 0) return json_error("odd-length hex string");
+    std::vector<uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int hi = hex_digit(text[i]);
+        int lo = hex_digit(text[i + 1]);
+        if (hi < 0 || lo < 0) return json_error("invalid digit found in string");
+        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    return bytes;
+}
+
+Result<std::string> read_path(const JsonValue& v) {
+    if (v.type == JsonValue::Type::String) return v.text;
+    if (v.type != JsonValue::Type::Object || v.members.size() != 1 || v.members[0].key != "bytes")
+        return json_invalid_type(v, "a string");
+    std::vector<uint8_t> bytes = VT_TRY(read_hex_bytes(v.members[0].value));
+    // Text that is valid UTF-8 is always written as a string, so this form
+    // holding it, or a NUL no name can hold, is not the writer's.
+    std::string path(bytes.begin(), bytes.end());
+    if (is_valid_utf8(path) || path.find('\0') != std::string::npos) return json_invalid_type(v, "a string");
+    return path;
+}
+
+Result<std::vector<std::string>> read_path_list(const JsonValue& v) {
     std::span<const JsonValue> items = VT_TRY(read_array(v));
     std::vector<std::string> out;
     out.reserve(items.size());
-    for (const JsonValue& item : items) out.push_back(VT_TRY(read_string(item)));
+    for (const JsonValue& item : items) out.push_back(VT_TRY(read_path(item)));
     return out;
 }
 

@@ -50,7 +50,11 @@ Result<uint8_t> read_u8(const JsonValue& value);
 Result<int64_t> read_i64(const JsonValue& value);
 Result<bool> read_bool(const JsonValue& value);
 Result<std::string> read_string(const JsonValue& value);
-Result<std::vector<std::string>> read_string_list(const JsonValue& value);
+// A string of two hexadecimal digits per byte, upper or lower case.
+Result<std::vector<uint8_t>> read_hex_bytes(const JsonValue& value);
+// A name or path as JsonWriter::path writes it: a string, or {"bytes":"<hex>"}.
+Result<std::string> read_path(const JsonValue& value);
+Result<std::vector<std::string>> read_path_list(const JsonValue& value);
 // A JSON array of exactly two elements.
 Result<std::array<const JsonValue*, 2>> read_pair(const JsonValue& value);
 

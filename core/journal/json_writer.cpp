@@ -95,4 +95,24 @@ Status JsonWriter::string(std::string_view text) {
     return {};
 }
 
+void JsonWriter::hex(std::span<const uint8_t> bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    before_value();
+    out_ += '"';
+    for (uint8_t b : bytes) {
+        out_ += digits[b >> 4];
+        out_ += digits[b & 15];
+    }
+    out_ += '"';
+    need_comma_ = true;
+}
+
+void JsonWriter::path(std::string_view bytes) {
+    if (string(bytes)) return;
+    begin_object();
+    key("bytes");
+    hex(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    end_object();
+}
+
 }  // namespace vantrel

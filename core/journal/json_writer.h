@@ -7,6 +7,7 @@
 #include "core/utf8.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,11 @@ public:
     void signed_number(int64_t value);
     // Writes a JSON string; fails, writing nothing, when the text is not valid UTF-8.
     Status string(std::string_view text);
+    // Writes the bytes as a string of two lower-case hexadecimal digits each.
+    void hex(std::span<const uint8_t> bytes);
+    // Writes a name or path: a string when its bytes are valid UTF-8, else
+    // {"bytes":"<hex>"}, since names are bytes and JSON strings are text.
+    void path(std::string_view bytes);
 
     const std::string& text() const { return out_; }
     std::string take() { return std::move(out_); }

@@ -22,7 +22,7 @@ constexpr JsonField kStreamPointFields[] = {
 constexpr JsonRecordShape kStreamPointShape = {"struct StreamPoint", kStreamPointFields, 10};
 
 constexpr JsonField kTarFileFields[] = {
-    {"path", true}, {"size", true}, {"mode", false}, {"mtime", false}, {"data_start", true},
+    {"path", true}, {"size", true}, {"mode", false}, {"mtime", false}, {"data_start", true}, {"mtime_ns", false},
 };
 constexpr JsonRecordShape kTarFileShape = {"struct variant TarAt::File", kTarFileFields, 5};
 
@@ -30,17 +30,6 @@ constexpr JsonField kTarSkipFields[] = {{"left", true}};
 constexpr JsonRecordShape kTarSkipShape = {"struct variant TarAt::Skip", kTarSkipFields, 1};
 
 constexpr std::string_view kTarAtVariants = "`boundary`, `file`, `skip`, `end`";
-
-void write_hex(JsonWriter& out, const std::vector<uint8_t>& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    (void)out.string(text);  // ASCII, cannot fail
-}
 
 Status write_tar_at(JsonWriter& out, const TarAt& at) {
     if (std::holds_alternative<TarAt::Boundary>(at.value)) return out.string("boundary");
@@ -50,7 +39,7 @@ Status write_tar_at(JsonWriter& out, const TarAt& at) {
         out.key("file");
         out.begin_object();
         out.key("path");
-        VT_TRY(out.string(file->path));
+        out.path(file->path);
         out.key("size");
         out.number(file->size);
         out.key("mode");
@@ -61,6 +50,10 @@ Status write_tar_at(JsonWriter& out, const TarAt& at) {
         else out.null();
         out.key("data_start");
         out.number(file->data_start);
+        if (file->mtime_nanoseconds != 0) {
+            out.key("mtime_ns");
+            out.number(file->mtime_nanoseconds);
+        }
         out.end_object();
     } else {
         out.key("skip");
@@ -86,7 +79,7 @@ Status write_stream_point(JsonWriter& out, const StreamPoint& sp) {
     out.key("member_len");
     out.number(sp.member_len);
     out.key("window");
-    write_hex(out, sp.window);
+    out.hex(sp.window);
     if (sp.block != 0) {
         out.key("block");
         out.number(sp.block);
@@ -107,21 +100,18 @@ Status write_stream_point(JsonWriter& out, const StreamPoint& sp) {
     return {};
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 Result<TarAt::File> read_tar_file(const JsonValue& value) {
     auto f = VT_TRY(read_record(value, kTarFileShape));
     TarAt::File file;
-    file.path = VT_TRY(read_string(*f[0]));
+    file.path = VT_TRY(read_path(*f[0]));
     file.size = VT_TRY(read_u64(*f[1]));
     if (const JsonValue* mode = present(f[2])) file.mode = VT_TRY(read_u32(*mode));
     if (const JsonValue* mtime = present(f[3])) file.mtime = VT_TRY(read_i64(*mtime));
     file.data_start = VT_TRY(read_u64(*f[4]));
+    if (f[5]) {
+        file.mtime_nanoseconds = VT_TRY(read_u32(*f[5]));
+        if (file.mtime_nanoseconds > 999'999'999 || !file.mtime) return json_error("invalid value: mtime_ns");
+    }
     return file;
 }
 
@@ -223,20 +213,6 @@ Result<TarAt> read_tar_at(const JsonValue& value) {
         return m.key == "end" ? TarAt{TarAt::End{}} : TarAt{TarAt::Boundary{}};
     }
     return unknown_variant(m.key, kTarAtVariants);
-}
-
-Result<std::vector<uint8_t>> read_hex_bytes(const JsonValue& value) {
-    std::string text = VT_TRY(read_string(value));
-    if (text.size() % 2 != 0) return json_error("odd-length hex string");
-    std::vector<uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = hex_digit(text[i]);
-        int lo = hex_digit(text[i + 1]);
-        if (hi < 0 || lo < 0) return json_error("invalid digit found in string");
-        bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
-    }
-    return bytes;
 }
 
 }  // namespace vantrel

@@ -28,6 +28,7 @@ struct TarAt {
         std::optional<uint32_t> mode;
         std::optional<int64_t> mtime;  // whole seconds since 1970, UTC
         uint64_t data_start = 0;
+        uint32_t mtime_nanoseconds = 0;  // after mtime's second
         bool operator==(const File&) const = default;
     };
     struct Skip {
@@ -76,7 +77,5 @@ Result<std::optional<Resume>> read_resume(const JsonValue& value);
 Result<std::optional<StreamPoint>> read_stream_point(const JsonValue& value);
 Result<StreamKind> read_stream_kind(const JsonValue& value);
 Result<TarAt> read_tar_at(const JsonValue& value);
-// A string of two hexadecimal digits per byte, upper or lower case.
-Result<std::vector<uint8_t>> read_hex_bytes(const JsonValue& value);
 
 }  // namespace vantrel

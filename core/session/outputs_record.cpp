@@ -3,28 +3,17 @@
 #include "core/journal/file_bytes.h"
 #include "core/journal/json_reader.h"
 #include "core/journal/json_writer.h"
+#include "platform/xdg_dirs.h"
 #include "platform/fs.h"
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 
 namespace vantrel {
 namespace {
 
 constexpr JsonField kRecordFields[] = {{"archive", true}, {"output", true}};
 constexpr JsonRecordShape kRecordShape = {"struct Record", kRecordFields, 2};
-
-// $XDG_STATE_HOME, else ~/.local/state; relative values are ignored as the
-// base-directory rules ask.
-std::optional<std::filesystem::path> state_home() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) return std::filesystem::path(xdg);
-    const char* home = std::getenv("HOME");
-    if (home && *home && std::filesystem::path(home).is_absolute())
-        return std::filesystem::path(home) / ".local" / "state";
-    return std::nullopt;
-}
 
 Result<Record> parse_record(std::string_view text) {
     JsonValue value = VT_TRY(parse_json(text));
@@ -48,7 +37,7 @@ Status make_dirs(const std::filesystem::path& dir) {
 }  // namespace
 
 std::optional<std::filesystem::path> output_record_path(const std::filesystem::path& archive) {
-    auto base = state_home();
+    auto base = platform::xdg_state_home();
     if (!base) return std::nullopt;
     return *base / "Vantrel" / "outputs" / fmt::format("{:08x}.json", crc32_of(archive.native()));
 }

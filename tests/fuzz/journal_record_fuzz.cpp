@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!journal) return 0;
     (void)journal_format_for(*journal);
     auto text = serialize_journal(*journal);
-    if (!text) return 0;  // a path that is not valid UTF-8 cannot be stored
+    if (!text) return 0;  // a volume or destination path that is not valid UTF-8 cannot be stored
     auto again = deserialize_journal(*text);
     if (!again || !(*again == *journal)) __builtin_trap();
     return 0;

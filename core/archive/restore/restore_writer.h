@@ -30,11 +30,16 @@ struct RestoreTail {
     bool new_part = false;
 };
 
-// A hard link recorded but not created yet, which joins the restored archive.
+// A link recorded but not created yet, which joins the restored archive: a
+// hard link (to an entry still in it) or a symbolic link (target verbatim).
 struct PendingLink {
     std::string path;
     std::string target;
+    bool hard = true;
 };
+
+// The mode a joining symbolic link is written with, as `ln -s` makes them.
+inline constexpr uint32_t pending_symlink_mode = 0120777;
 
 // `format` is the plan's format name, `boundary` the committed length.
 Result<RestoreTail> restore_writer_7z_zip(std::string_view format, const VolumeList& volumes,
@@ -42,10 +47,17 @@ Result<RestoreTail> restore_writer_7z_zip(std::string_view format, const VolumeL
                                           const std::vector<PendingLink>& links);
 
 // The per-format writers the dispatch above picks.
-Result<RestoreTail> restore_zip_tail(const SavedTail& tail, uint64_t boundary);
-Result<RestoreTail> restore_split_zip_tail(const VolumeList& volumes, const SavedTail& tail, uint64_t boundary);
+// ZIP and 7z hold symbolic links only; a hard link among `links` is refused.
+Result<RestoreTail> restore_zip_tail(const SavedTail& tail, uint64_t boundary,
+                                     const std::vector<PendingLink>& links = {});
+Result<RestoreTail> restore_split_zip_tail(const VolumeList& volumes, const SavedTail& tail, uint64_t boundary,
+                                           const std::vector<PendingLink>& links = {});
 Result<RestoreTail> restore_tar_tail(const std::vector<PendingLink>& links);
-Result<RestoreTail> restore_sevenz_tail(const VolumeList& volumes, const SavedTail& tail, uint64_t boundary);
+Result<RestoreTail> restore_sevenz_tail(const VolumeList& volumes, const SavedTail& tail, uint64_t boundary,
+                                        const std::vector<PendingLink>& links = {});
+
+// "a {format} archive cannot hold the hard link '{path}'" for the first hard link.
+Status check_only_symbolic_links(const std::vector<PendingLink>& links, std::string_view format);
 Result<RestoreTail> restore_rar_tail(const VolumeList& volumes, uint64_t boundary);
 
 }  // namespace vantrel

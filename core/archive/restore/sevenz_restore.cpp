@@ -1,10 +1,13 @@
 // A 7z made whole again: a new header over the blocks whose packed streams
-// lie wholly before the boundary, and a start header that points at it.
+// lie wholly before the boundary, and a start header that points at it. The
+// symbolic links that join it are one stored block at the boundary, their
+// targets as its data, with Unix-extension attributes.
 #include "core/archive/restore/restore_writer.h"
 #include "core/archive/restore/sevenz_header_writer.h"
 #include "core/archive/sevenz/sevenz_header.h"
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 namespace vantrel {
 namespace {
@@ -22,9 +25,43 @@ Result<SevenZipHeader> read_saved_header(const VolumeList& volumes, const SavedT
     return std::move(*header);
 }
 
+constexpr uint32_t unix_extension_attribute = 0x8000;
+constexpr uint32_t archive_attribute = 0x20;
+
+// The block of the joining links and its files, kept alive for the header writer.
+struct JoiningBlock {
+    SevenZipFolder folder;
+    std::vector<SevenZipFile> files;
+    std::vector<std::byte> data;
+};
+
+Result<JoiningBlock> joining_symlinks(const std::vector<PendingLink>& links) {
+    VT_TRY(check_only_symbolic_links(links, "7z"));
+    JoiningBlock block;
+    for (const PendingLink& link : links) {
+        SevenZipFile file;
+        file.entry.name = link.path;
+        file.entry.size = link.target.size();
+        file.entry.attributes = (pending_symlink_mode << 16) | unix_extension_attribute | archive_attribute;
+        file.has_data = true;
+        file.crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(link.target.data()), static_cast<uInt>(link.target.size())));
+        block.files.push_back(std::move(file));
+        const auto* bytes = reinterpret_cast<const std::byte*>(link.target.data());
+        block.data.insert(block.data.end(), bytes, bytes + link.target.size());
+    }
+    block.folder.coders.push_back(SevenZipCoder{{std::byte{0}}, 1, {}});  // copy
+    block.folder.packed_inputs = {0};
+    block.folder.unpack_sizes = {block.data.size()};
+    block.folder.unpack_streams = block.files.size();
+    return block;
+}
+
 }  // namespace
 
-Result<RestoreTail> restore_sevenz_tail(const VolumeList& volumes, const SavedTail& tail, uint64_t boundary) {
+Result<RestoreTail> restore_sevenz_tail(const VolumeList& volumes, const SavedTail& tail, uint64_t boundary,
+                                        const std::vector<PendingLink>& links) {
+    const JoiningBlock joining = VT_TRY(joining_symlinks(links));
     const SevenZipHeader header = VT_TRY(read_saved_header(volumes, tail));
     if (header.pack_pos != 0) return layout_error();
     VT_TRY(sevenz_pack_offsets(header.pack_layout()));
@@ -64,10 +101,18 @@ Result<RestoreTail> restore_sevenz_tail(const VolumeList& volumes, const SavedTa
                                 b, block.files.size(), folder.unpack_streams);
         blocks.push_back(std::move(block));
     }
-    auto written = write_sevenz_header(blocks, empty_files, boundary);
+    if (!joining.files.empty()) {
+        SevenZipBlockFiles block;
+        block.folder = &joining.folder;
+        block.pack_sizes = {joining.data.size()};
+        for (const SevenZipFile& file : joining.files) block.files.push_back(&file);
+        blocks.push_back(std::move(block));
+    }
+    auto written = write_sevenz_header(blocks, empty_files, boundary + joining.data.size());
     if (!written) return format_error("writing the new 7z header: {}", written.error().full_text());
     RestoreTail result;
-    result.tail = std::move(written->header);
+    result.tail = joining.data;
+    result.tail.insert(result.tail.end(), written->header.begin(), written->header.end());
     result.patches.push_back({0, std::move(written->start_header)});
     return result;
 }

@@ -1,5 +1,5 @@
-// A plain tar made whole again: the hard links that join it as GNU headers,
-// then the two zero records that end a tar.
+// A plain tar made whole again: the links that join it (hard or symbolic) as
+// GNU headers, then the two zero records that end a tar.
 #include "core/archive/restore/restore_writer.h"
 #include "core/archive/tar/tar_header.h"
 
@@ -35,10 +35,11 @@ void seal(Record& record) {
     record[155] = std::byte{' '};
 }
 
-Record header(char typeflag, std::string_view name, std::string_view link_name, uint64_t size) {
+Record header(char typeflag, std::string_view name, std::string_view link_name, uint64_t size,
+              uint32_t mode = 0644) {
     Record record{};
     put_text(record, 0, name.substr(0, std::min(name.size(), name_field)));
-    put_octal(record, 100, 8, 0644);
+    put_octal(record, 100, 8, mode);
     put_octal(record, 108, 8, 0);
     put_octal(record, 116, 8, 0);
     put_octal(record, 124, 12, size);
@@ -68,12 +69,15 @@ Status check_name(std::string_view text, std::string_view what) {
     return {};
 }
 
-Status append_hard_link(std::vector<std::byte>& out, const PendingLink& link) {
+Status append_link(std::vector<std::byte>& out, const PendingLink& link) {
     VT_TRY(check_name(link.path, "link's path"));
     VT_TRY(check_name(link.target, "link's target"));
     if (link.path.size() >= name_field) append_long_text(out, 'L', link.path);
     if (link.target.size() >= name_field) append_long_text(out, 'K', link.target);
-    append(out, header('1', link.path, link.target, 0));
+    if (link.hard)
+        append(out, header('1', link.path, link.target, 0));
+    else
+        append(out, header('2', link.path, link.target, 0, pending_symlink_mode & 07777));
     return {};
 }
 
@@ -82,7 +86,7 @@ Status append_hard_link(std::vector<std::byte>& out, const PendingLink& link) {
 Result<RestoreTail> restore_tar_tail(const std::vector<PendingLink>& links) {
     RestoreTail result;
     for (const PendingLink& link : links)
-        VT_TRY_CONTEXT(append_hard_link(result.tail, link), fmt::format("writing the tar entry for '{}'", link.path));
+        VT_TRY_CONTEXT(append_link(result.tail, link), fmt::format("writing the tar entry for '{}'", link.path));
     result.tail.resize(result.tail.size() + 2 * tar_record_size, std::byte{0});
     return result;
 }

@@ -1,6 +1,7 @@
 #include "core/archive/tar/tar_header.h"
 
 #include "core/archive/zip/cp437.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -157,11 +158,11 @@ Result<uint64_t> tar_record_size_field(std::span<const std::byte> record) {
     auto size = narrowed<uint64_t>(tar_number(field(record, size_at, size_len)));
     if (!size)
         return format_error("numeric field was not a number: {} when getting size for {}",
-                            utf8_lossy(text_field(record, size_at, size_len)), utf8_lossy(tar_record_path(record)));
+                            shown_text(text_field(record, size_at, size_len)), shown_text(tar_record_path(record)));
     return *size;
 }
 
-std::optional<int64_t> parse_pax_mtime(std::string_view value) {
+std::optional<TarTime> parse_pax_mtime(std::string_view value) {
     if (!is_valid_utf8_text(value)) return std::nullopt;
     std::string_view text = value;
     bool negative = false;
@@ -181,10 +182,23 @@ std::optional<int64_t> parse_pax_mtime(std::string_view value) {
     constexpr __int128 cap = __int128{1} << 64;
     __int128 seconds = 0;
     for (char c : whole) seconds = std::min(cap, seconds * 10 + (c - '0'));
-    bool has_fraction = std::any_of(fraction.begin(), fraction.end(), [](char c) { return c != '0'; });
-    if (negative) seconds = -seconds - (has_fraction ? 1 : 0);  // rounded toward negative infinity
-    seconds = std::clamp<__int128>(seconds, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
-    return static_cast<int64_t>(seconds);
+    uint32_t nanoseconds = 0;
+    for (size_t i = 0; i < 9; ++i) nanoseconds = nanoseconds * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    // Digits beyond the ninth round a positive time down; a negative one
+    // rounds toward negative infinity, so they count as one more nanosecond.
+    bool beyond = std::any_of(fraction.begin() + std::min<size_t>(fraction.size(), 9), fraction.end(),
+                              [](char c) { return c != '0'; });
+    if (negative) {
+        if (beyond) ++nanoseconds;
+        seconds = -seconds;
+        if (nanoseconds != 0) {
+            seconds -= 1;
+            nanoseconds = 1'000'000'000 - nanoseconds;
+        }
+    }
+    constexpr auto lowest = std::numeric_limits<int64_t>::min(), highest = std::numeric_limits<int64_t>::max();
+    if (seconds < lowest || seconds > highest) return TarTime{seconds < lowest ? lowest : highest, 0};
+    return TarTime{static_cast<int64_t>(seconds), nanoseconds};
 }
 
 Result<TarEntryFields> read_tar_entry(std::span<const std::byte> records) {
@@ -238,19 +252,21 @@ Result<TarEntryFields> read_tar_entry(std::span<const std::byte> records) {
             else size = size * 10 + static_cast<uint64_t>(c - '0');
         }
         if (!valid)
-            return format_error("pax size was not a number: {} when getting size for {}", utf8_lossy(text),
-                                utf8_lossy(entry.path));
+            return format_error("pax size was not a number: {} when getting size for {}", shown_text(text),
+                                shown_text(entry.path));
         entry.size = size;
     } else {
         auto size = narrowed<uint64_t>(tar_number(field(header, size_at, size_len)));
         if (!size)
             return format_error("numeric field was not a number: {} when getting size for {}",
-                                utf8_lossy(text_field(header, size_at, size_len)), utf8_lossy(entry.path));
+                                shown_text(text_field(header, size_at, size_len)), shown_text(entry.path));
         entry.size = *size;
     }
     entry.mode = narrowed<uint32_t>(tar_number(field(header, mode_at, mode_len)));
-    std::optional<int64_t> pax_mtime = pax.mtime ? parse_pax_mtime(*pax.mtime) : std::nullopt;
-    entry.mtime = pax_mtime ? pax_mtime : narrowed<int64_t>(tar_number(field(header, mtime_at, mtime_len)));
+    std::optional<TarTime> pax_mtime = pax.mtime ? parse_pax_mtime(*pax.mtime) : std::nullopt;
+    if (pax_mtime) entry.mtime = pax_mtime;
+    else if (auto seconds = narrowed<int64_t>(tar_number(field(header, mtime_at, mtime_len))))
+        entry.mtime = TarTime{*seconds, 0};
     return entry;
 }
 

@@ -16,6 +16,13 @@ namespace vantrel {
 
 inline constexpr size_t tar_record_size = 512;
 
+// Seconds since 1970 and the nanoseconds after them (0 to 999999999).
+struct TarTime {
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    bool operator==(const TarTime&) const = default;
+};
+
 // The fields of one entry, with its extension records applied.
 struct TarEntryFields {
     char typeflag = '0';
@@ -23,7 +30,7 @@ struct TarEntryFields {
     std::string link_name;  // raw bytes of the link name
     uint64_t size = 0;      // data length after the header record
     std::optional<uint32_t> mode;
-    std::optional<int64_t> mtime;  // seconds since 1970; the pax value over the header's
+    std::optional<TarTime> mtime;  // the pax value over the header's whole seconds
     bool sparse = false;                     // a GNU sparse file described by pax records
     std::optional<std::string> sparse_name;  // its real name, when recorded
 };
@@ -41,8 +48,10 @@ Result<uint64_t> tar_record_size_field(std::span<const std::byte> record);
 // record last. Errors carry the reader's text without context.
 Result<TarEntryFields> read_tar_entry(std::span<const std::byte> records);
 
-// A pax "mtime" value: a decimal number, maybe with a fraction, rounded down
-// and limited to the signed 64-bit range; none when it is not such a number.
-std::optional<int64_t> parse_pax_mtime(std::string_view value);
+// A pax "mtime" value: a decimal number, maybe with a fraction, which is kept
+// to the nanosecond (further digits dropped, so the time rounds down); the
+// seconds are limited to the signed 64-bit range, a limited time having no
+// fraction. None when it is not such a number.
+std::optional<TarTime> parse_pax_mtime(std::string_view value);
 
 }  // namespace vantrel

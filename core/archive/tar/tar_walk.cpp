@@ -3,6 +3,8 @@
 #include "core/archive/entry_paths.h"
 #include "core/archive/tar/tar_header.h"
 #include "core/archive/zip/cp437.h"
+#include "core/engine/file_time.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 
@@ -53,18 +55,12 @@ std::string type_name(char typeflag) {
 
 }  // namespace
 
-std::optional<FileTime> filetime_from_unix_seconds(int64_t seconds) {
-    __int128 ticks = __int128{seconds} * filetime_ticks_per_second + filetime_unix_epoch;
+std::optional<FileTime> filetime_from_unix_seconds(int64_t seconds, uint32_t nanoseconds) {
+    __int128 ticks = __int128{seconds} * filetime_ticks_per_second + filetime_unix_epoch + nanoseconds / 100;
     if (ticks < 0 || ticks > std::numeric_limits<int64_t>::max()) return std::nullopt;
-    return FileTime::from_ticks(static_cast<uint64_t>(ticks));
-}
-
-int64_t unix_seconds_from_filetime(FileTime time) {
-    // Ticks are at most 2^63 - 1, so the difference fits.
-    int64_t since_epoch = static_cast<int64_t>(time.ticks()) - filetime_unix_epoch;
-    int64_t seconds = since_epoch / filetime_ticks_per_second;
-    if (since_epoch % filetime_ticks_per_second < 0) --seconds;
-    return seconds;
+    FileTime time = FileTime::from_ticks(static_cast<uint64_t>(ticks));
+    time.nanoseconds = static_cast<uint8_t>(nanoseconds % 100);
+    return time;
 }
 
 Result<HeaderRecords> classify_header_records(std::span<const std::byte> bytes) {
@@ -89,17 +85,18 @@ Result<ConvertedTarEntry> convert_tar_entry(std::span<const std::byte> records) 
     if (records.size() < tar_record_size) return headers_error("an entry is incomplete");
     auto own_header = records.last(tar_record_size);
     if (tar_typeflag(own_header) == 'S')
-        return format_error("'{}' is a sparse file, which is not supported", utf8_lossy(tar_record_path(own_header)));
+        return format_error("'{}' is a sparse file, which is not supported", shown_text(tar_record_path(own_header)));
 
     TarEntryFields fields = VT_TRY_CONTEXT(read_tar_entry(records), headers_context);
     if (fields.sparse)
         return format_error("'{}' is a sparse file, which is not supported",
-                            utf8_lossy(fields.sparse_name.value_or(fields.path)));
+                            shown_text(fields.sparse_name.value_or(fields.path)));
     auto padded = round_to_record(fields.size);
     if (!padded) return headers_error("an entry size is invalid");
     ConvertedTarEntry converted{std::nullopt, fields.size, *padded};
 
-    std::string path_text = utf8_lossy(fields.path);
+    // The name's bytes go to disk as they are; the escaped text is for messages.
+    const std::string path_text = shown_text(fields.path);
     TarEvent::Header header;
     switch (fields.typeflag) {
         case '0':
@@ -117,7 +114,7 @@ Result<ConvertedTarEntry> convert_tar_entry(std::span<const std::byte> records) 
             header.link_target = to_bytes(fields.link_name);
             break;
         case '1': {
-            auto target = sanitize_entry_path(utf8_lossy(fields.link_name));
+            auto target = sanitize_entry_path(fields.link_name);
             if (!target)
                 return format_error("hard link '{}' points outside the destination folder; extraction refused",
                                     path_text);
@@ -130,14 +127,14 @@ Result<ConvertedTarEntry> convert_tar_entry(std::span<const std::byte> records) 
             return format_error("'{}' is a {} entry, which cannot be created", path_text, type_name(fields.typeflag));
     }
 
-    auto path = sanitize_entry_path(path_text);
+    auto path = sanitize_entry_path(fields.path);
     if (!path) {
         if (header.entry.kind.is_folder()) return converted;
         return outside_destination_error(path_text);
     }
     header.entry.path = std::move(*path);
     header.entry.mode = fields.mode;
-    if (fields.mtime) header.entry.mtime = filetime_from_unix_seconds(*fields.mtime);
+    if (fields.mtime) header.entry.mtime = filetime_from_unix_seconds(fields.mtime->seconds, fields.mtime->nanoseconds);
     converted.header = std::move(header);
     return converted;
 }
@@ -166,7 +163,7 @@ Result<JournalWalkState> tar_state_from_journal(const TarAt& at, uint64_t tar_po
         return error_msg_static("the journal's resume point is inconsistent; the archive will not be modified");
 
     PlanEntry entry{std::filesystem::path(file.path), EntryKind::File{}, file.mode, file.size, std::nullopt};
-    if (file.mtime) entry.mtime = filetime_from_unix_seconds(*file.mtime);
+    if (file.mtime) entry.mtime = filetime_from_unix_seconds(*file.mtime, file.mtime_nanoseconds);
     TarEvent::Header pending{entry, std::nullopt, written};
     TarWalkState::InFile in_file{std::move(entry), file.data_start, file.size - written, *padded - file.size};
     return JournalWalkState{{std::move(in_file)}, std::move(pending)};
@@ -177,8 +174,14 @@ JournalTarAt tar_at_from_state(const TarWalkState& state, uint64_t tar_pos) {
     if (std::holds_alternative<TarWalkState::Ended>(state.value)) return {{TarAt::End{}}, 0};
     if (auto* file = std::get_if<TarWalkState::InFile>(&state.value)) {
         std::optional<int64_t> mtime;
-        if (file->entry.mtime) mtime = unix_seconds_from_filetime(*file->entry.mtime);
-        TarAt::File at{file->entry.path.string(), file->entry.size, file->entry.mode, mtime, file->data_start};
+        uint32_t nanoseconds = 0;
+        if (file->entry.mtime) {
+            const FolderTime time = unix_time_of(*file->entry.mtime);
+            mtime = time.seconds;
+            nanoseconds = time.nanoseconds;
+        }
+        TarAt::File at{file->entry.path.string(), file->entry.size, file->entry.mode, mtime, file->data_start,
+                       nanoseconds};
         return {{std::move(at)}, tar_pos - file->data_start};
     }
     return {{TarAt::Boundary{}}, 0};

@@ -80,10 +80,9 @@ JournalTarAt tar_at_from_state(const TarWalkState& state, uint64_t tar_pos);
 // Refuses a point that claims written bytes while no file is open.
 Status check_point_written(const TarAt& at, uint64_t written);
 
-// Modification time in seconds since 1970 as a FILETIME, when it fits.
-std::optional<FileTime> filetime_from_unix_seconds(int64_t seconds);
-// Back to whole seconds, rounded toward negative infinity.
-int64_t unix_seconds_from_filetime(FileTime time);
+// Modification time in seconds since 1970, and the nanoseconds after them, as
+// a FILETIME, when it fits.
+std::optional<FileTime> filetime_from_unix_seconds(int64_t seconds, uint32_t nanoseconds = 0);
 
 // The walk's state, position and chunk buffer.
 class TarWalk {

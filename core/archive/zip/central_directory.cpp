@@ -4,6 +4,7 @@
 #include "core/archive/zip/end_records.h"
 #include "core/archive/zip/zip_bytes.h"
 #include "core/archive/zip/zip_read.h"
+#include "core/shown_text.h"
 
 #include <algorithm>
 #include <array>
@@ -56,7 +57,7 @@ Status walk_records(VolumeReader& reader, uint64_t cd_start) {
 
         std::string name(zip_chars(variable.first(name_len)));
         if (!names.insert(name).second)
-            return format_error("'{}' appears more than once in the archive; extraction refused", utf8_lossy(name));
+            return format_error("'{}' appears more than once in the archive; extraction refused", shown_text(name));
 
         uint32_t part = zip_u16(record, 34);
         if (part == 0xFFFF) {
@@ -67,7 +68,7 @@ Status walk_records(VolumeReader& reader, uint64_t cd_start) {
             return format_error(
                 "'{}' is recorded on part {} of a split ZIP, but this archive is one file. Put every "
                 "part of the split ZIP next to it and open its .z01 part. Nothing was modified",
-                utf8_lossy(name), uint64_t{part} + 1);
+                shown_text(name), uint64_t{part} + 1);
     }
 }
 
@@ -142,7 +143,7 @@ Status check_split_local_headers(const VolumeSet& volumes, const SplitZipIndex& 
         return damaged(format_error(
             "'{}' is not where the index of this split ZIP says, or differs from it, so a part is "
             "damaged, in the wrong place or from another copy of the archive. Nothing was modified",
-            utf8_lossy(zip_chars(central.subspan(zip_central_record_size, name_len)))));
+            shown_text(zip_chars(central.subspan(zip_central_record_size, name_len)))));
     }
     return {};
 }

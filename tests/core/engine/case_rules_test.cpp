@@ -51,14 +51,18 @@ TEST(FoldNameCase, NamePairs) {
         // Components fold inside whole paths.
         {"Docs/Readme", "docs/README", true},
         {"Docs/Readme", "docs-README", false},
+        // Bytes that are not UTF-8 stay themselves; the text around them folds.
+        {"a\xff", "A\xfe", false},
+        {"a\xffB", "A\xffb", true},
+        {"\u00c4\xff/\u00c9", "\u00e4\xff/e\u0301", true},
+        {"x\xe2\x82", "X\xe2\x82", true},  // a cut sequence
+        {"x\xe2\x82", "x\xe2\x83", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fold_name_case(c.a) == fold_name_case(c.b), c.collide) << c.a << " / " << c.b;
     }
     EXPECT_EQ(fold_name_case("Straße.TXT"), "strasse.txt");
     EXPECT_EQ(fold_name_case("\u0130"), "i\u0307");
-    // Invalid UTF-8 folds as U+FFFD.
-    EXPECT_EQ(fold_name_case("a\xff"), fold_name_case("A\xfe"));
 }
 
 TEST(SamePathIgnoringCase, LowerCasesWithoutNormalizing) {

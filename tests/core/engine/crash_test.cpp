@@ -60,6 +60,8 @@ constexpr const char* release_steps[] = {"ftruncate", "punch", "unlink"};
 // Failing the Nth of these, counted from the first write, stops a run after
 // a batch's flush and before its commit is on disk.
 constexpr const char* commit_step = "sync_dir";
+// Killed at the Nth of these, a run stops among the links of the end steps.
+constexpr const char* link_step = "symlink";
 
 // How a child run ends: SIGKILL after `count` progress calls (an empty
 // `step`), or SIGKILL once the `count`th call of the release `step` failed.
@@ -87,6 +89,7 @@ struct ChildOrder {
         return fmt::format("{} run, kill {} {}", fresh ? "first" : "resumed",
                            step.empty()          ? "after progress call"
                            : step == commit_step ? "after a flush, before the commit, at failed " + step + " number"
+                           : step == link_step   ? "among the end steps' links at " + step + " call number"
                                                  : "after a commit at failed " + step + " number",
                            count);
     }
@@ -108,7 +111,8 @@ std::atomic<uint8_t> never_paused{0};
             std::call_once(armed, [&] { platform::arm_fault(order.step, EIO, static_cast<int>(order.count)); });
         };
     } else {
-        platform::arm_fault(order.step, EIO, static_cast<int>(order.count));
+        platform::arm_fault(order.step, order.step == link_step ? platform::kill_process : EIO,
+                            static_cast<int>(order.count));
     }
     ExtractResult result = order.fresh ? start_new(order.archive, order.dest, std::move(on_progress), &never_paused)
                                        : resume(order.archive, order.dest, std::move(on_progress), &never_paused);
@@ -264,6 +268,49 @@ TEST_P(Crash, KilledExtractionResumesToTheTarTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, Crash, ::testing::ValuesIn(testing::archive_kinds()), testing::kind_name);
+
+// A run killed among the symbolic links it makes at the end: the next run
+// makes the rest, keeps the ones already made, and gives tar's tree.
+class LinkCrash : public KilledRuns, public ::testing::WithParamInterface<ArchiveKind> {};
+
+TEST_P(LinkCrash, KilledAmongTheLinksResumesToTheTarTree) {
+    constexpr int links = 9;
+    shell("mkdir -p d/sub && printf data > d/a.txt && for i in 1 2 3 4 5 6; do ln -s a.txt d/l$i; done && "
+          "ln -s ../a.txt d/sub/up && ln -s /nonexistent/vantrel/target d/abs && ln -s missing d/dangling && "
+          "now=$(date +%s) && find . -mindepth 1 ! -type l -exec touch -m -d @$now {} +");
+    make_tar();
+    const auto expected = tar_reference();
+    const fs::path pack = testing::pack_archive(src, GetParam());
+    for (int nth = 1; nth <= links && !HasFailure(); ++nth) {
+        const fs::path run = dir / fmt::format("links{}", nth);
+        testing::copy_volumes(pack, run);
+        const fs::path copy = run / GetParam().file;
+        const fs::path out = run / "out";
+        const ChildOrder order{copy, out, true, link_step, static_cast<uint64_t>(nth)};
+        SCOPED_TRACE(order.describe());
+        ASSERT_EQ(run_in_child(order), ChildEnd::Killed);
+        ASSERT_TRUE(fs::exists(journal_paths(copy).journal));
+        EXPECT_EQ(std::distance(fs::recursive_directory_iterator(out), fs::recursive_directory_iterator()) + links + 1 -
+                      nth,
+                  static_cast<std::ptrdiff_t>(expected.size()))
+            << "the links before the kill are made, the others not";
+
+        ExtractResult resumed = resume(copy, out, {}, &never_paused);
+        ASSERT_TRUE(resumed.completed()) << result_text(resumed);
+        EXPECT_EQ(tree_state(out), expected);
+        expect_nothing_left(run, copy, out);
+        if (!HasFailure()) fs::remove_all(run);
+    }
+}
+
+const std::vector<ArchiveKind> link_kinds = {
+    {"tar", "a.tar", "tar cf ../pack/a.tar --format=gnu *"},
+    {"tar_gz", "a.tar.gz", "tar cf - --format=gnu * | gzip -1 > ../pack/a.tar.gz"},
+    {"zip", "a.zip", "zip -q -r -y ../pack/a.zip *"},
+    {"sevenz", "a.7z", "7z a -t7z -snl -ms=off -bd ../pack/a.7z * > /dev/null"},
+};
+
+INSTANTIATE_TEST_SUITE_P(LinkKinds, LinkCrash, ::testing::ValuesIn(link_kinds), testing::kind_name);
 
 // The RAR sets: their trees are compared with bsdtar's by kind, content, mode
 // and time.

@@ -106,7 +106,7 @@ TEST_F(Driver, ExtractsLikeTarAndLeavesNothingBehind) {
     ExtractResult result = extract_in_place(std::move(request));
 
     ASSERT_TRUE(result.completed()) << result_text(result);
-    EXPECT_EQ(tree_state(dest, {"soft"}), expected);
+    EXPECT_EQ(tree_state(dest), expected);
     EXPECT_EQ(written.load(), 5u + 3000000u + 4u);
     ASSERT_FALSE(left.empty());
     EXPECT_EQ(left.back(), 0u);
@@ -362,7 +362,7 @@ TEST_F(Driver, ExtractsACompressedTarStreamLikeTar) {
     ExtractResult result = extract_in_place(request_for(std::move(*started)));
 
     ASSERT_TRUE(result.completed()) << result_text(result);
-    EXPECT_EQ(tree_state(dest, {"d/s"}), expected);
+    EXPECT_EQ(tree_state(dest), expected);
     EXPECT_FALSE(fs::exists(archive));
     expect_no_leftovers();
 }

@@ -20,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -40,11 +39,9 @@ inline std::string content_state(const std::filesystem::path& path) {
     return fmt::format("{} bytes, CRC-32 {:08x}", size, crc);
 }
 
-// Every object below root: kind, bits, modification time and content. Paths
-// in `as_files` are compared by content alone (symbolic links become files
-// holding their target).
-inline std::map<std::string, std::string> tree_state(const std::filesystem::path& root,
-                                                     const std::set<std::string>& as_files = {}) {
+// Every object below root: kind, bits, modification time and content; a
+// symbolic link by its target alone.
+inline std::map<std::string, std::string> tree_state(const std::filesystem::path& root) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -53,11 +50,7 @@ inline std::map<std::string, std::string> tree_state(const std::filesystem::path
         struct stat st {};
         ::lstat(p.c_str(), &st);
         if (S_ISLNK(st.st_mode)) {
-            out[key] = "file:" + fs::read_symlink(p).string();
-            continue;
-        }
-        if (as_files.count(key)) {
-            out[key] = "file:" + content_state(p);
+            out[key] = "link:" + fs::read_symlink(p).string();
             continue;
         }
         std::string meta = fmt::format(" mode={:o} mtime={}.{}", st.st_mode & 07777, st.st_mtim.tv_sec,
@@ -90,7 +83,7 @@ protected:
     void make_tar() { shell("tar cf '" + archive.string() + "' --format=gnu *"); }
 
     // What GNU tar extracts from a copy of the archive, as non-root users get it.
-    std::map<std::string, std::string> tar_reference(const std::set<std::string>& as_files = {}) {
+    std::map<std::string, std::string> tar_reference() {
         const auto copy = dir / "copy.tar";
         const auto ref = dir / "ref";
         std::filesystem::copy_file(archive, copy, std::filesystem::copy_options::overwrite_existing);
@@ -98,7 +91,7 @@ protected:
         EXPECT_EQ(run_command("tar xf '" + copy.string() + "' -C '" + ref.string() +
                               "' --no-same-permissions --no-same-owner"),
                   0);
-        return tree_state(ref, as_files);
+        return tree_state(ref);
     }
 
     Result<StartedExtraction> start(bool keep, const std::optional<ReplacedFiles>& replace = std::nullopt) {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,17 +100,42 @@ TEST_F(FinishingTest, RefusedHardLinkFallsBackToACopy) {
     EXPECT_EQ(copy.st_mtim.tv_sec, data.st_mtim.tv_sec);
 }
 
-TEST_F(FinishingTest, SymbolicLinkBecomesAFileHoldingItsTarget) {
-    // A link found at the path is replaced, never written through.
-    fs::create_directories(out / "docs");
-    fs::create_symlink(dir / "outside", out / "docs/latest");
-    const Link link{"docs/latest", "../v2/readme.txt", false};
-    for (int run = 0; run < 2; ++run) {
-        ASSERT_TRUE(create_link(link, out).ok());
-        EXPECT_TRUE(S_ISREG(lstat_of(out / "docs/latest").st_mode));
-        EXPECT_EQ(read_file(out / "docs/latest"), "../v2/readme.txt");
+TEST_F(FinishingTest, SymbolicLinksAreMadeVerbatimAndNeverReplaceAnything) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> before;  // what is at the link's path already
+        bool made;
+        std::string target_after;  // the link at the path afterwards; empty: none
+    };
+    const std::string target = "../v2/readme.txt";
+    const Case cases[] = {
+        {"nothing there", [](const fs::path&) {}, true, target},
+        {"the same link, from an interrupted run", [&](const fs::path& at) { fs::create_symlink(target, at); }, true,
+         target},
+        {"another link", [&](const fs::path& at) { fs::create_symlink(dir / "outside", at); }, false,
+         (dir / "outside").string()},
+        {"a file", [](const fs::path& at) { write_file(at, "user data"); }, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::create_directories(out / "docs");
+        const fs::path at = out / "docs/latest";
+        c.before(at);
+        Status made = create_link(Link{"docs/latest", target, false}, out);
+        EXPECT_EQ(made.ok(), c.made) << (made.ok() ? "" : made.error().full_text());
+        if (!c.made) {
+            EXPECT_EQ(made.error().full_text(), at.string() + " already exists, and Vantrel does not replace a file it "
+                                                              "did not create. Move it, then run the extraction again");
+        }
+        if (c.target_after.empty()) {
+            EXPECT_EQ(read_file(at), "user data");
+        } else {
+            EXPECT_TRUE(S_ISLNK(lstat_of(at).st_mode));
+            EXPECT_EQ(fs::read_symlink(at).string(), c.target_after);
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "outside")));  // nothing written through a link
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "outside")));
 }
 
 TEST_F(FinishingTest, FailedLinksAreListedTogether) {
@@ -143,7 +169,7 @@ TEST_F(FinishingTest, FailedLinksAreListedTogether) {
                   std::string::npos)
             << text;
         EXPECT_TRUE(c.closing.empty() ? text.find("more") == std::string::npos : text.ends_with(c.closing)) << text;
-        EXPECT_EQ(read_file(out / "fine"), "target");  // the others are still made
+        EXPECT_EQ(fs::read_symlink(out / "fine"), "target");  // the others are still made
     }
 }
 
@@ -165,7 +191,7 @@ TEST_F(FinishingTest, FolderTimesAndModesAreAppliedAfterTheFiles) {
     // The links written into a and a/b did not disturb the recorded times.
     const struct stat a = lstat_of(out / "a");
     EXPECT_EQ(a.st_mtim.tv_sec, 1'000'000'000);
-    EXPECT_EQ(a.st_mtim.tv_nsec, 200);  // kept in 100 ns ticks
+    EXPECT_EQ(a.st_mtim.tv_nsec, 250);  // to the nanosecond, as pax times give it
     EXPECT_EQ(lstat_of(out / "a/b").st_mtim.tv_sec, -1);
     const struct stat old = lstat_of(out / "old");  // before 1601: left alone
     EXPECT_EQ(old.st_mtim.tv_sec, old_time.tv_sec);
@@ -175,7 +201,7 @@ TEST_F(FinishingTest, FolderTimesAndModesAreAppliedAfterTheFiles) {
     EXPECT_EQ(a.st_mode & 07777, 0750 & ~mask);
     EXPECT_EQ(lstat_of(out / "a/b").st_mode & 07777, 0700 & ~mask);
 
-    EXPECT_EQ(read_file(out / "a/b/link"), "x");
+    EXPECT_EQ(fs::read_symlink(out / "a/b/link"), "x");
     EXPECT_FALSE(fs::exists(archive));
     EXPECT_TRUE(journal_files_gone());
 }
@@ -276,7 +302,7 @@ protected:
 };
 
 TEST_P(FinishAfterCrashTest, RerunKeepsTheUsersFiles) {
-    for (const char* step : {"open", "rename", "unlink", "link", "mkdir", "fsync", "sync_dir", "write"}) {
+    for (const char* step : {"open", "rename", "unlink", "link", "symlink", "mkdir", "fsync", "sync_dir", "write"}) {
         // Past a step's last call every run succeeds; a few successes in a row
         // (an ignored failure gives one) mean the fault is no longer reached.
         int successes_in_a_row = 0;

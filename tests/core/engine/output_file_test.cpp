@@ -107,10 +107,21 @@ TEST_F(OutputFile, EmptyFileFolderAndLinksTakeTheirOwnRoads) {
     ASSERT_TRUE(write(hard, "never read"));
     EXPECT_EQ(links, (std::vector<Link>{{"h", "empty", true}}));
 
-    Status bad = write(soft, std::string("\xff\xfe", 2));
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().full_text(), "extracting 's': the link target is not valid UTF-8");
-    EXPECT_TRUE(links.empty());
+    // Targets no symbolic link can hold are refused while the part's data is still in the archive.
+    const std::pair<std::string, std::string> refused[] = {
+        {std::string("\xff\xfe", 2), "the link target is not valid UTF-8"},
+        {"", "the link target is empty"},
+        {std::string("a\0b", 3), "the link target holds a NUL character"},
+        {std::string(4096, 'x'), "the link target is longer than the 4095 bytes a symbolic link can hold"},
+    };
+    for (const auto& [target, text] : refused) {
+        Status bad = write(soft, target);
+        ASSERT_FALSE(bad) << text;
+        EXPECT_EQ(bad.error().full_text(), "extracting 's': " + text);
+        EXPECT_TRUE(links.empty());
+    }
+    ASSERT_TRUE(write(soft, std::string(4095, 'x')));
+    EXPECT_EQ(links.size(), 1u);
 }
 
 TEST_F(OutputFile, EntriesOutsideTheSelectionAreReadPast) {

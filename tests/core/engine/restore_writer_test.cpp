@@ -1,7 +1,8 @@
 // The restore writer's indexes, checked by the tools that read the formats:
 // ZIPs cut at an entry and given their new index pass `unzip -t` with exactly
 // the entries before the cut (plain, ZIP64, with a self-extractor stub); a
-// tar cut at an entry gets its pending hard links and end records; a 7z cut
+// tar cut at an entry gets its pending links and end records; a split ZIP its
+// symbolic links as stored Unix entries; a 7z cut
 // after a block (of one packed stream, or BCJ2's four) gets a header that
 // `7z t` accepts; the RAR end blocks and refusals; split ZIP placement.
 #include "core/archive/restore/restore_writer.h"
@@ -57,6 +58,28 @@ protected:
     static SavedTail zip_tail(const std::string& archive) {
         const size_t start = positions(archive, "PK\x01\x02").front();
         return SavedTail{to_bytes(std::string_view(archive).substr(start)), start};
+    }
+
+    // A stored split ZIP of "small" and a 150 KB "big" in three parts, a.z01 a.z02 a.zip.
+    struct SplitZip {
+        VolumeList volumes;
+        std::string joined;  // the parts' bytes in order
+        SavedTail tail;      // from the central directory on
+    };
+    SplitZip make_split_zip() {
+        shell("head -c 150000 /dev/urandom > big && printf small > small && zip -q -0 -s 64k a.zip small big && "
+              "ls a.z01 a.z02 a.zip > /dev/null");
+        SplitZip split;
+        uint64_t start = 0;
+        for (const char* name : {"a.z01", "a.z02", "a.zip"}) {
+            const std::string bytes = read_file(dir / name);
+            split.volumes.push_back({dir / name, start, bytes.size()});
+            start += bytes.size();
+            split.joined += bytes;
+        }
+        const size_t directory = positions(split.joined, "PK\x01\x02").front();
+        split.tail = SavedTail{to_bytes(std::string_view(split.joined).substr(directory)), directory};
+        return split;
     }
 
     std::string names_in(const fs::path& zip) {
@@ -120,22 +143,28 @@ TEST_F(RestoreWriter, DamagedZipIndexIsRefused) {
     }
 }
 
-TEST_F(RestoreWriter, TarGetsItsPendingHardLinksAndEndRecords) {
+TEST_F(RestoreWriter, TarGetsItsPendingLinksAndEndRecords) {
     shell("printf 'target data' > target && tar cf a.tar --format=gnu target");
     const std::string archive = read_file(dir / "a.tar");
     const std::string long_name = "deep/" + std::string(150, 'n');
-    auto restored = restore_writer_7z_zip("tar", {}, SavedTail{}, 1024,
-                                          {{"hard", "target"}, {long_name, "target"}});
+    const std::string long_soft = "deep/" + std::string(120, 's');
+    const std::string long_target = "/absolute/" + std::string(150, 't');
+    auto restored = restore_writer_7z_zip(
+        "tar", {}, SavedTail{}, 1024,
+        {{"hard", "target"}, {long_name, "target"}, {"soft", "../up/target", false}, {long_soft, long_target, false}});
 
     ASSERT_TRUE(restored) << restored.error().full_text();
-    // Two link headers, the long name's record and its one data record, then two zero records.
-    EXPECT_EQ(restored->tail.size(), 512u * (1 + 2 + 1 + 2));
+    // Four link headers; each long name or target a record and one data record; two zero records.
+    EXPECT_EQ(restored->tail.size(), 512u * (4 + 2 * 3 + 2));
     write_file(dir / "restored.tar", archive.substr(0, 1024) + to_text(restored->tail));
     ASSERT_EQ(run_command("cd '" + dir.path().string() + "' && tar tvf restored.tar > list 2> errors"), 0);
     EXPECT_EQ(read_file(dir / "errors"), "");
     const std::string list = read_file(dir / "list");
     EXPECT_NE(list.find("hard link to target"), std::string::npos) << list;
     EXPECT_NE(list.find(long_name + " link to target"), std::string::npos) << list;
+    EXPECT_NE(list.find("lrwxrwxrwx"), std::string::npos) << list;
+    EXPECT_NE(list.find(" soft -> ../up/target\n"), std::string::npos) << list;
+    EXPECT_NE(list.find(long_soft + " -> " + long_target + "\n"), std::string::npos) << list;
 
     auto empty = restore_tar_tail({});
     ASSERT_TRUE(empty);
@@ -189,21 +218,9 @@ TEST_F(RestoreWriter, RarEndBlockFollowsTheVolumesVersion) {
 }
 
 TEST_F(RestoreWriter, SplitZipIndexGoesWhereTheBoundaryLies) {
-    shell("head -c 150000 /dev/urandom > big && printf small > small && zip -q -0 -s 64k a.zip small big && "
-          "ls a.z01 a.z02 a.zip > /dev/null");
-    VolumeList volumes;
-    uint64_t start = 0;
-    std::string joined;
-    for (const char* name : {"a.z01", "a.z02", "a.zip"}) {
-        const std::string bytes = read_file(dir / name);
-        volumes.push_back({dir / name, start, bytes.size()});
-        start += bytes.size();
-        joined += bytes;
-    }
+    const auto [volumes, joined, tail] = make_split_zip();
     const auto locals = positions(joined, "PK\x03\x04");
     ASSERT_EQ(locals.size(), 2u);
-    const size_t directory = positions(joined, "PK\x01\x02").front();
-    const SavedTail tail{to_bytes(std::string_view(joined).substr(directory)), directory};
 
     // The boundary in the last part: the index is appended there, at its offset in that part.
     auto appended = restore_split_zip_tail(volumes, tail, volumes[2].start + 10);
@@ -229,6 +246,30 @@ TEST_F(RestoreWriter, SplitZipIndexGoesWhereTheBoundaryLies) {
     auto nothing = restore_split_zip_tail(volumes, tail, 0);
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error().full_text(), "nothing is left of this split ZIP to restore");
+}
+
+TEST_F(RestoreWriter, SplitZipTakesBackItsSymbolicLinksInItsNewPart) {
+    const auto [volumes, joined, tail] = make_split_zip();
+    const uint64_t boundary = positions(joined, "PK\x03\x04")[1];
+
+    auto restored = restore_split_zip_tail(volumes, tail, boundary,
+                                           {{"links/rel", "../small", false}, {"links/abs", "/etc/hostname", false}});
+
+    ASSERT_TRUE(restored) << restored.error().full_text();
+    ASSERT_TRUE(restored->new_part);
+    shell("rm a.z02 a.zip && truncate -s " + std::to_string(boundary) + " a.z01");
+    write_file(dir / "a.zip", to_text(restored->tail));
+    shell("zip -q -s 0 a.zip --out joined.zip && unzip -Z joined.zip > list && mkdir out && "
+          "unzip -q joined.zip -d out");
+    const std::string list = read_file(dir / "list");
+    EXPECT_NE(list.find("lrwxrwxrwx  3.0 unx        8 b- stor"), std::string::npos) << list;
+    EXPECT_EQ(fs::read_symlink(dir / "out/links/rel"), "../small");
+    EXPECT_EQ(fs::read_symlink(dir / "out/links/abs"), "/etc/hostname");
+    EXPECT_EQ(read_file(dir / "out/small"), "small");
+
+    auto hard = restore_split_zip_tail(volumes, tail, boundary, {{"h", "small"}});
+    ASSERT_FALSE(hard);
+    EXPECT_EQ(hard.error().full_text(), "a ZIP archive cannot hold the hard link 'h'");
 }
 
 TEST_F(RestoreWriter, SevenZipHeaderDescribesTheBlocksBeforeTheBoundary) {

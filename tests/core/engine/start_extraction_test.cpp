@@ -51,6 +51,23 @@ TEST_F(StartExtraction, WritesTheRecordTheJournalFilesAndFolderRecords) {
     EXPECT_EQ(record->record.output, dest);
 }
 
+// The record names the destination of a journal; without one it would stay
+// behind for an extraction that never began.
+TEST_F(StartExtraction, JournalFilesThatCannotBeWrittenLeaveNoRecord) {
+    shell("printf abc > f");
+    make_tar();
+    const JournalPaths paths = journal_paths(archive);
+    for (const fs::path& blocked : {paths.tail, paths.journal}) {
+        fs::create_directories(blocked / "in-the-way");
+        auto started = start(false);
+        ASSERT_FALSE(started) << blocked;
+        EXPECT_FALSE(load_output_record(archive).has_value()) << blocked;
+        fs::remove_all(blocked);
+    }
+    ASSERT_TRUE(start(false));
+    EXPECT_TRUE(load_output_record(archive).has_value());
+}
+
 TEST_F(StartExtraction, RefusesExistingFilesWithoutAChoice) {
     shell("printf 1 > a && printf 2 > b && printf 3 > c");
     make_tar();

@@ -45,6 +45,7 @@ constexpr const char* child_variable = "VANTREL_STREAM_CRASH_CHILD";
 constexpr uint64_t segment_size = (16 << 20) + 3 * 4096;
 constexpr uint64_t segments = 20;
 constexpr uint64_t long_file = segment_size * segments;
+constexpr const char* long_name = "long\xff";
 // Past the first point (at 256 MiB of output, at the latest one segment
 // later where the stream's units are segments) and short of the end.
 constexpr uint64_t kill_after = resume_point_spacing + 3 * segment_size;
@@ -160,13 +161,16 @@ protected:
         fs::create_directories(src / "notes" / "empty");
         testing::write_file(src / "notes" / "a.txt", "first note\n");
         testing::write_file(src / "notes" / "b.txt", std::string(5000, 'b'));
-        ASSERT_EQ(testing::run_command("cd '" + src.string() + "' && truncate -s " + std::to_string(long_file) +
-                                       " long && touch -d '2001-02-03 04:05:06' long notes/a.txt && "
-                                       "tar cf - --format=gnu notes long 2>/dev/null | head -c 65536 > ../head"),
+        // The long file's name is not UTF-8 and its time has nanoseconds: the
+        // resume point must carry both as the archive gives them.
+        ASSERT_EQ(testing::run_command("cd '" + src.string() + "' && truncate -s " + std::to_string(long_file) + " " +
+                                       long_name + " && touch -d '2001-02-03 04:05:06.123456789' " + long_name +
+                                       " notes/a.txt && tar cf - --format=pax notes " + long_name +
+                                       " 2>/dev/null | head -c 65536 > ../head"),
                   0);
         const std::string head = testing::read_file(dir / "head");
         size_t at = 0;
-        while (at + 512 <= head.size() && std::strncmp(head.data() + at, "long", 5) != 0) at += 512;
+        while (at + 512 <= head.size() && std::strncmp(head.data() + at, long_name, 6) != 0) at += 512;
         ASSERT_LT(at + 512, head.size()) << "no header of the long file";
         prefix = head.substr(0, at + 512);
         const uint64_t end = prefix.size() + long_file + 1024;
@@ -231,7 +235,7 @@ TEST_F(StreamCrash, KilledInsideTheLongFileResumesFromTheLastPoint) {
         // Everything before the point's byte, less the release unit that holds it.
         const uint64_t released_at_least = point.bit / 8 - (64 << 10);
         EXPECT_LE(*platform::allocated_bytes(copy), allocated_before - released_at_least);
-        EXPECT_GE(fs::file_size(out / "long.vantrel-part"), point.written);
+        EXPECT_GE(fs::file_size(out / (std::string(long_name) + ".vantrel-part")), point.written);
 
         // A resumed run paused before its next point keeps that point.
         std::atomic<uint8_t> pause{0};

@@ -26,7 +26,7 @@ TEST(FoldersFile, WritesCompactTextWithOnlyPresentKeys) {
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, R"([{"path":"a"},{"path":"a/b","mode":493},)"
                      R"({"path":"c d/\"e\"","mode":448,"mtime":[-1,500000000]}])");
-    EXPECT_FALSE(serialize_folders({{"bad\xff", std::nullopt, std::nullopt}}));
+    EXPECT_EQ(*serialize_folders({{"not\xff", std::nullopt, std::nullopt}}), R"([{"path":{"bytes":"6e6f74ff"}}])");
 }
 
 class FoldersFileRead : public ::testing::Test {
@@ -43,8 +43,8 @@ protected:
 
 TEST_F(FoldersFileRead, ReadsBackWhatWasWrittenAndTheOtherForms) {
     std::vector<Folder> folders = {{"x/ü", 01777, FolderTime{1700000000, 999999999}},
-                                   {"y", std::nullopt, std::nullopt}};
-    auto written = read_text(*serialize_folders(folders), 2);
+                                   {"y", std::nullopt, std::nullopt}, {"z\xff", 0700, std::nullopt}};
+    auto written = read_text(*serialize_folders(folders), 3);
     ASSERT_TRUE(written) << written.error().full_text();
     EXPECT_EQ(*written, folders);
 

@@ -101,18 +101,29 @@ TEST_F(JournalFiles, FoldersAndSelectionAreRecorded) {
     EXPECT_TRUE(load_folders_checked(loaded->journal, paths_));
 }
 
-TEST_F(JournalFiles, PathThatIsNotUtf8FailsBeforeAnythingIsWritten) {
-    const std::filesystem::path outputs[] = {dir_ / "out\xff", dir_ / "out"};
-    for (const auto& output : outputs) {
-        JournalStart s = start();
-        s.output = output;
-        if (output == outputs[1]) s.folders = {{"bad\xc3", std::nullopt, std::nullopt}};
-        auto created = create(std::move(s));
-        ASSERT_FALSE(created);
-        EXPECT_EQ(created.error().full_text(), "path contains invalid UTF-8 characters");
-        for (const auto& p : {paths_.journal, paths_.tail, paths_.folders})
-            EXPECT_FALSE(std::filesystem::exists(p)) << p;
-    }
+TEST_F(JournalFiles, DestinationThatIsNotUtf8FailsBeforeAnythingIsWritten) {
+    JournalStart s = start();
+    s.output = dir_ / "out\xff";
+    s.folders = {{"a", std::nullopt, std::nullopt}};
+    auto created = create(std::move(s));
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().full_text(), "path contains invalid UTF-8 characters");
+    for (const auto& p : {paths_.journal, paths_.tail, paths_.folders}) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+}
+
+// Entry names are the archive's bytes, and the journal files keep them so.
+TEST_F(JournalFiles, EntryNamesThatAreNotUtf8AreKept) {
+    JournalStart s = start();
+    s.folders = {{"d\xc3", 0755, std::nullopt}};
+    s.case_folders = {"c\xff"};
+    auto created = create(std::move(s));
+    ASSERT_TRUE(created) << created.error().full_text();
+    auto loaded = load_journal(paths_);
+    ASSERT_TRUE(loaded) << loaded.error().full_text();
+    EXPECT_EQ(loaded->journal.case_folders, std::vector<std::string>{"c\xff"});
+    auto folders = read_folders_file(paths_.folders, created->folders->count, created->folders->crc);
+    ASSERT_TRUE(folders) << folders.error().full_text();
+    EXPECT_EQ(folders->at(0).path, "d\xc3");
 }
 
 // Journals edited after creation, each refused with its own text.

@@ -68,6 +68,17 @@ const RoundTrip kRoundTrips[] = {
     {"replace_lists_empty", [](Journal& j) { j.replace = Replace{false, {}, {}}; }},
     {"no_parts", [](Journal& j) { j.parts.clear(); }},
     {"control_characters", [](Journal& j) { j.output = std::string("a\x01\x1f\b\f\r\n\x7f/\"\\", 12); }},
+    // Entry names are bytes; those that are not UTF-8 come back as they were.
+    {"names_not_utf8",
+     [](Journal& j) {
+         j.links = {{"d/\xff", "f\xfe", true}, {"l\xc0\xaf", "\x80", false}};
+         j.replace = Replace{true, {"k\xff"}, {"b\xe2\x82"}};
+         j.case_folders = {"D\xed\xa0\x80"};
+         StreamPoint sp;
+         sp.tar_pos = 512;
+         sp.at = TarAt{TarAt::File{"f\xff", 1, std::nullopt, std::nullopt, 0}};
+         j.resume = Resume{0, 0, 0, 0, sp};
+     }},
     {"gzip_point",
      [](Journal& j) {
          StreamPoint sp;
@@ -75,7 +86,7 @@ const RoundTrip kRoundTrips[] = {
          sp.member_crc = 9;
          sp.member_len = 10;
          sp.tar_pos = 512;
-         sp.at = TarAt{TarAt::File{"dir/ü", 4096, 0644, -5, 1024}};
+         sp.at = TarAt{TarAt::File{"dir/ü", 4096, 0644, -5, 1024, 999'999'999}};
          j.resume = Resume{0, 11, 9999, 0, sp};
      }},
 };
@@ -124,6 +135,10 @@ const ExactText kExactTexts[] = {
      R"({"version":3,"format":"zip","parts":[],"tail_start":900,"tail_crc":12345,"output":"/out",)"
      R"("total_size":5000,"committed_len":1000,"links":[],"resume":null,"restoring":[],)"
      R"("replace":{"moved":false},"only":[]})"},
+    {"name_bytes", [](Journal& j) { j.links = {{"a\xff", "ok", true}}; },
+     R"({"version":3,"format":"zip","parts":[["/a/game.zip",1000]],"tail_start":900,"tail_crc":12345,)"
+     R"("output":"/out","total_size":5000,"committed_len":1000,)"
+     R"("links":[{"path":{"bytes":"61ff"},"target":"ok","hard":true}],"resume":null})"},
     {"escapes", [](Journal& j) { j.output = std::string("\x01\x1f\b\t\n\f\r\x7f/", 9); },
      "{\"version\":3,\"format\":\"zip\",\"parts\":[[\"/a/game.zip\",1000]],\"tail_start\":900,"
      "\"tail_crc\":12345,\"output\":\"\\u0001\\u001f\\b\\t\\n\\f\\r\x7f/\",\"total_size\":5000,"
@@ -143,15 +158,10 @@ TEST_P(JournalText, IsByteExact) {
 INSTANTIATE_TEST_SUITE_P(Journals, JournalText, ::testing::ValuesIn(kExactTexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(JournalWriter, RefusesInvalidUtf8InAnyPath) {
-    const std::string bad = "dir/\xed\xa0\x80name";  // an unpaired surrogate, encoded
+TEST(JournalWriter, RefusesInvalidUtf8InTheArchiveAndDestinationPaths) {
     const Edit edits[] = {
-        [](Journal& j) { j.output = "dir/\xed\xa0\x80name"; },
+        [](Journal& j) { j.output = "dir/\xed\xa0\x80name"; },  // an unpaired surrogate, encoded
         [](Journal& j) { j.parts[0].path = "\xff.zip"; },
-        [](Journal& j) { j.links = {{"ok", "\xc0\xaf", false}}; },
-        [](Journal& j) { j.replace = Replace{false, {"\x80"}, {}}; },
-        [](Journal& j) { j.case_folders = {"a\xe2\x82"}; },  // truncated sequence
-        [](Journal& j) { j.only = std::vector<std::string>{"\xf4\x90\x80\x80"}; },  // above U+10FFFF
     };
     for (Edit edit : edits) {
         Journal j = fresh_journal();
@@ -205,6 +215,12 @@ const Refusal kRefusals[] = {
     {"not_an_object", "[1,2]", "invalid length 2, expected struct Journal with 20 elements"},
     {"null_record", "null", "invalid type: null, expected struct Journal"},
     {"unpaired_surrogate_escape", kFresh + R"(,"only":["\ud800"]})", "surrogate"},
+    // The byte form of a name holds what a string cannot, in one key.
+    {"name_bytes_that_are_utf8", kFresh + R"(,"case_folders":[{"bytes":"61"}]})", "expected a string"},
+    {"name_bytes_with_nul", kFresh + R"(,"case_folders":[{"bytes":"ff00"}]})", "expected a string"},
+    {"name_bytes_not_hex", kFresh + R"(,"case_folders":[{"bytes":"fz"}]})", "invalid digit"},
+    {"name_bytes_and_more", kFresh + R"(,"case_folders":[{"bytes":"ff","x":1}]})", "expected a string"},
+    {"name_bytes_other_key", kFresh + R"(,"case_folders":[{"text":"ff"}]})", "expected a string"},
     {"trailing_garbage", kFresh + "} x", "syntax error"},
     {"flag_as_number", kFresh + R"(,"keep":1})", "expected a boolean"},
     {"deep_nesting_in_unknown_key", kFresh + R"(,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}",

@@ -139,8 +139,12 @@ TEST(ResumeReader, RefusesWithReason) {
         {sp + R"({"tar_pos":0,"at":{"skip":{"left":1},"end":null}}})", "map with a single key"},
         {"[0,0,0,0]", "invalid length 4, expected struct Resume with 5 elements"},
         {sp + "[null,null,null]}", "invalid length 3, expected struct StreamPoint with 10 elements"},
-        {sp + R"({"tar_pos":0,"at":{"file":["p",1]}}})", "expected struct variant TarAt::File with 5 elements"},
+        {sp + R"({"tar_pos":0,"at":{"file":["p",1]}}})", "expected struct variant TarAt::File with 6 elements"},
         {sp + R"({"tar_pos":0,"at":{"skip":[]}}})", "expected struct variant TarAt::Skip with 1 element"},
+        {sp + R"({"tar_pos":0,"at":{"file":{"path":"p","size":1,"mtime":5,"data_start":0,"mtime_ns":1000000000}}}})",
+         "invalid value: mtime_ns"},
+        {sp + R"({"tar_pos":0,"at":{"file":{"path":"p","size":1,"data_start":0,"mtime_ns":1}}}})",
+         "invalid value: mtime_ns"},
         {R"({"unit":0,"written":0,"bit":0,"crc":4294967296})", "expected u32"},
     };
     for (const Refusal& r : refusals) {

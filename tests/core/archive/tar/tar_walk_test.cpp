@@ -1,5 +1,6 @@
 #include "core/archive/tar/tar_header.h"
 #include "core/archive/tar/tar_walk.h"
+#include "core/engine/file_time.h"
 #include "tar_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST(TarWalk, PaxRecordsOverrideTheHeader) {
     Trace trace = walk_all(tar);
     ASSERT_EQ(trace.headers.size(), 2u) << trace.steps.back();
     EXPECT_EQ(trace.headers[0].entry.path, "long/pax/name.txt");
-    EXPECT_EQ(trace.headers[0].entry.mtime, filetime_from_unix_seconds(12));
+    EXPECT_EQ(trace.headers[0].entry.mtime, filetime_from_unix_seconds(12, 900'000'000));
     EXPECT_EQ(trace.headers[1].entry.size, 3u);
     EXPECT_EQ(trace.data, "dataabc");
 }
@@ -187,18 +188,24 @@ TEST(TarWalk, PaxRecordsOverrideTheHeader) {
 TEST(TarWalk, PaxMtimeValues) {
     struct Case {
         std::string value;
-        std::optional<int64_t> seconds;
+        std::optional<TarTime> time;
     };
-    for (const Case& c : std::vector<Case>{{"12.9", 12},
-                                           {"-0.5", -1},
-                                           {"-3", -3},
-                                           {"1700000000", 1'700'000'000},
+    for (const Case& c : std::vector<Case>{{"12.9", TarTime{12, 900'000'000}},
+                                           {"1700000000.123456789", TarTime{1'700'000'000, 123'456'789}},
+                                           {"5.0000000019", TarTime{5, 1}},
+                                           {".5", TarTime{0, 500'000'000}},
+                                           {"7.", TarTime{7, 0}},
+                                           {"-0.5", TarTime{-1, 500'000'000}},
+                                           {"-2.25", TarTime{-3, 750'000'000}},
+                                           {"-0.0000000001", TarTime{-1, 999'999'999}},
+                                           {"-3", TarTime{-3, 0}},
+                                           {"1700000000", TarTime{1'700'000'000, 0}},
                                            {"abc", std::nullopt},
                                            {"", std::nullopt},
                                            {"1.2.3", std::nullopt},
-                                           {"99999999999999999999999", std::numeric_limits<int64_t>::max()},
+                                           {"99999999999999999999999.5", TarTime{std::numeric_limits<int64_t>::max(), 0}},
                                            {"\xff", std::nullopt}})
-        EXPECT_EQ(parse_pax_mtime(c.value), c.seconds) << c.value;
+        EXPECT_EQ(parse_pax_mtime(c.value), c.time) << c.value;
 
     // A value that is not a number falls back to the header's time.
     std::string tar = extension_member('x', pax_record("mtime", "abc")) +
@@ -219,9 +226,15 @@ TEST(TarWalk, NamesFromUstarPrefixGnuAndLongLinks) {
     EXPECT_EQ(trace.headers[2].entry.size, 150u);
 }
 
-TEST(TarWalk, InvalidUtf8NamesAreReplaced) {
-    Trace trace = walk_all(file_member("caf\xe9.txt", "x") + zero_records(2));
-    EXPECT_EQ(trace.headers.at(0).entry.path, "caf\xef\xbf\xbd.txt");
+// Names are bytes: one that is not UTF-8 reaches the disk as the archive holds it.
+TEST(TarWalk, NamesThatAreNotUtf8KeepTheirBytes) {
+    Trace trace = walk_all(file_member("caf\xe9.txt", "x") + file_member("caf\xff.txt", "y") +
+                           tar_member({.name = "h\xff", .type = '1', .link = "caf\xff.txt"}) + zero_records(2));
+    ASSERT_EQ(trace.headers.size(), 3u) << trace.steps.back();
+    EXPECT_EQ(trace.headers[0].entry.path, "caf\xe9.txt");
+    EXPECT_EQ(trace.headers[1].entry.path, "caf\xff.txt");
+    EXPECT_EQ(trace.headers[2].entry.path, "h\xff");
+    EXPECT_EQ(trace.headers[2].entry.kind, EntryKind(EntryKind::HardLink{"caf\xff.txt"}));
 }
 
 TEST(TarWalk, BaseTwoHundredFiftySixFields) {
@@ -244,6 +257,8 @@ TEST(TarWalk, RefusedAndSkippedEntries) {
         {tar_member({.name = "fifo", .type = '6'}), "error: 'fifo' is a Fifo entry, which cannot be created"},
         {tar_member({.name = "chr", .type = '3'}), "error: 'chr' is a Char entry, which cannot be created"},
         {tar_member({.name = "blk", .type = '4'}), "error: 'blk' is a Block entry, which cannot be created"},
+        {tar_member({.name = "b\x1b]0;t\x07\n", .type = '4'}),
+         "error: 'b\\033]0;t\\a\\n' is a Block entry, which cannot be created"},
         {tar_member({.name = "vol", .type = 'V'}), "error: 'vol' is a type 0x56 entry, which cannot be created"},
         {tar_member({.name = "sparse", .type = 'S', .prefix = "p"}),
          "error: 'p/sparse' is a sparse file, which is not supported"},
@@ -384,8 +399,10 @@ TEST(TarWalk, FiletimeConversions) {
     EXPECT_FALSE(filetime_from_unix_seconds(-11'644'473'601));  // before 1601
     EXPECT_TRUE(filetime_from_unix_seconds(-11'644'473'600));
     EXPECT_FALSE(filetime_from_unix_seconds(std::numeric_limits<int64_t>::max()));
-    EXPECT_EQ(unix_seconds_from_filetime(FileTime::from_ticks(116'444'736'000'000'000u - 1)), -1);
-    EXPECT_EQ(unix_seconds_from_filetime(*filetime_from_unix_seconds(1234)), 1234);
+    EXPECT_EQ(unix_time_of(FileTime::from_ticks(116'444'736'000'000'000u - 1)), (FolderTime{-1, 999'999'900}));
+    // Nanoseconds below the 100 ns tick are kept beside it.
+    EXPECT_EQ(unix_time_of(*filetime_from_unix_seconds(1234, 123'456'789)), (FolderTime{1234, 123'456'789}));
+    EXPECT_EQ(unix_time_of(*filetime_from_unix_seconds(-1, 999'999'999)), (FolderTime{-1, 999'999'999}));
 }
 
 // The current file's data as a stream.

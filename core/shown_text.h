@@ -1,0 +1,26 @@
+// Text taken from outside the program (names an archive holds, link targets,
+// paths) made safe to write to a terminal or a pipe. Files on disk keep their
+// real names; only what is shown goes through here.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// Invalid UTF-8 becomes U+FFFD; every control character (C0, DEL and the C1
+// range U+0080 to U+009F) becomes a backslash escape, as GNU tar lists names:
+// \a \b \t \n \v \f \r for those, three octal digits per byte for the rest
+// (ESC is \033, DEL \177, U+009B \302\233). So a name cannot recolour or
+// retitle the terminal, move its cursor, or break a line of a listing.
+std::string shown_text(std::string_view bytes);
+
+inline std::string shown_path(const std::filesystem::path& path) { return shown_text(path.native()); }
+
+// A message of the program's own that may span lines: each line shown as
+// shown_text shows it, the line feeds between them kept. A name put into a
+// message is shown with shown_text first, so its own line feeds are escaped.
+std::string shown_lines(std::string_view message);
+
+}  // namespace vantrel

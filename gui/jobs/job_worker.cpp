@@ -1,0 +1,386 @@
+#include "gui/jobs/job_worker.h"
+
+#include "core/archive/format_detection.h"
+#include "core/engine/destination.h"
+#include "core/engine/driver.h"
+#include "core/engine/finishing.h"
+#include "core/engine/leftovers.h"
+#include "core/engine/password_proof.h"
+#include "core/engine/restore.h"
+#include "core/engine/space_plan.h"
+#include "core/engine/test_entries.h"
+#include "core/folders/start_extraction.h"
+#include "core/journal/journal_files.h"
+#include "core/session/session.h"
+#include "core/sfv/sfv_verify.h"
+#include "gui/jobs/as_sentence.h"
+#include "gui/jobs/job_prompts.h"
+#include "otherformats/libarchive_reader.h"
+#include "platform/fs.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <utility>
+
+namespace vantrel::gui::jobs {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ev = job_event;
+using otherformats::LibarchiveFault;
+
+constexpr std::string_view cannot_keep_text =
+    "this archive is partially extracted in place, so part of it is already removed and it cannot be kept. Resume "
+    "without --keep-archive, or run restore first";
+
+bool journal_exists(const JournalPaths& paths) { return platform::lstat_path(paths.journal).ok(); }
+
+uint64_t file_size_or_zero(const fs::path& path) {
+    std::error_code failure;
+    const uint64_t size = fs::file_size(path, failure);
+    return failure ? 0 : size;
+}
+
+uint64_t plan_entry_count(const ArchivePlan& plan) {
+    uint64_t count = 0;
+    for (const Part& part : plan.parts) count += part.entries.size();
+    return count;
+}
+
+// Formats only the reader over libarchive reads; a journal always means the engine.
+bool read_through_libarchive(const fs::path& first_volume, const JournalPaths& paths) {
+    return !journal_exists(paths) && !detect_archive_format(first_volume) &&
+           otherformats::probe_with_libarchive(first_volume);
+}
+
+class EnginePrompt final : public PasswordPrompt {
+public:
+    explicit EnginePrompt(const PasswordAsk& ask) : ask_(ask) {}
+    std::optional<std::string> ask_password(bool previous_wrong) override {
+        return ask_ ? ask_(previous_wrong) : std::nullopt;
+    }
+    // The windows have no text for a slow proof; the reading counters move meanwhile.
+    void slow_check_notice(const Part&, uint64_t) override {}
+
+private:
+    const PasswordAsk& ask_;
+};
+
+class Worker {
+public:
+    Worker(const JobRequest& request, const std::shared_ptr<JobControl>& control, const JobEventSink& sink,
+           const WorkerPrompts& prompts)
+        : request_(request), control_(control), sink_(sink), prompts_(prompts) {}
+
+    void run() {
+        post(ev::Begin{});
+        std::visit([this](const auto& job) { run_job(job); }, request_);
+    }
+
+private:
+    void post(JobEvent event) {
+        if (sink_) sink_(std::move(event));
+    }
+
+    bool pause_set() const { return is_pause_set(*control_); }
+
+    // Every failure ends here: a pause travels as its own kind, a cancelled
+    // password prompt leaves the engine's password errors and shows no text.
+    void fail(EngineError error) {
+        if (error.chain_has(ErrorKind::Paused)) {
+            post(ev::Paused{});
+            return;
+        }
+        const bool resumable = extraction_resumable();
+        if (error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword)) {
+            post(ev::Failed{"", resumable, true});
+            return;
+        }
+        post(ev::Failed{as_sentence(error.full_text()), resumable, false});
+    }
+
+    bool extraction_resumable() const {
+        const auto* job = std::get_if<ExtractJob>(&request_);
+        if (!job) return false;
+        auto resolved = resolve_journal_paths(job->archive);
+        return resolved && journal_exists(resolved->second);
+    }
+
+    PasswordAccepted password_accepted() {
+        return [this](const std::string& password) { post(ev::PasswordChosen{password}); };
+    }
+
+    // Runs a libarchive operation, asking for another password after each
+    // missing or refused one; an unanswered prompt leaves PasswordNeeded.
+    template <typename T, typename Attempt>
+    Result<T> with_libarchive_password(std::optional<std::string> password, const Attempt& attempt) {
+        bool refused_before = false;
+        for (;;) {
+            Result<T> result = attempt(password);
+            if (result) return result;
+            const LibarchiveFault fault = otherformats::libarchive_fault(result.error());
+            if (fault != LibarchiveFault::WrongPassword && fault != LibarchiveFault::PasswordNeeded) return result;
+            std::optional<std::string> answer =
+                prompts_.password ? prompts_.password(refused_before || fault == LibarchiveFault::WrongPassword)
+                                  : std::nullopt;
+            if (!answer) return password_needed();
+            post(ev::PasswordChosen{*answer});
+            password = std::move(answer);
+            refused_before = true;
+        }
+    }
+
+    // Restore.
+    void run_job(const RestoreJob& job) {
+        auto outcome = restore_archive(job.archive, std::nullopt);
+        if (!outcome) return fail(std::move(outcome).error());
+        post(ev::Restored{outcome->destination, outcome->entries, outcome->kept_replaced, outcome->discarded});
+    }
+
+    // Test.
+    void run_job(const TestJob& job) {
+        auto resolved = resolve_journal_paths(job.archive);
+        if (!resolved) return fail(std::move(resolved).error());
+        auto& [first_volume, paths] = *resolved;
+        if (read_through_libarchive(first_volume, paths)) return test_libarchive(first_volume, job.password);
+        test_engine(first_volume, paths, job.password);
+    }
+
+    void test_libarchive(const fs::path& archive, const std::optional<std::string>& password) {
+        control_->bytes_total.store(file_size_or_zero(archive));
+        post(ev::Verifying{});
+        auto tested = with_libarchive_password<uint64_t>(password, [&](const std::optional<std::string>& attempt) {
+            return otherformats::test_with_libarchive(archive, attempt, &control_->pause,
+                                                      store_bytes_done_sink(*control_));
+        });
+        if (tested) return post(ev::TestPassed{*tested});
+        // A stop and an unanswered prompt keep their kinds under the added line.
+        fail(error_context_static(std::move(tested).error(), "the archive is damaged"));
+    }
+
+    void test_engine(const fs::path& archive, const JournalPaths& paths, const std::optional<std::string>& password) {
+        EnginePrompt prompt(prompts_.password);
+        auto session = open_session_with_password(archive, paths, std::nullopt, std::nullopt, false, password, prompt,
+                                                  control_->reading, password_accepted(), verify_password);
+        if (!session) return fail(std::move(session).error());
+        auto* fresh = std::get_if<Session::New>(&session->value);
+        if (!fresh)
+            return fail(error_msg_static(
+                "this archive is partially extracted and cannot be tested. Resume or restore it first"));
+        ArchivePlan& plan = fresh->plan;
+        if (!check_sfv(plan)) return;
+        control_->bytes_total.store(bytes_left_to_extract(plan));
+        control_->bytes_done.store(0);
+        post(ev::Verifying{});
+        if (Status tested = test_entries(plan, add_bytes_tested_sink(*control_)); !tested)
+            return fail(error_context_static(std::move(tested).error(), "the archive is damaged"));
+        post(ev::TestPassed{plan_entry_count(plan)});
+    }
+
+    // The SFV list beside the archive; false when the job ended (paused or failed).
+    bool check_sfv(ArchivePlan& plan) {
+        auto checked = verify_sfv(*plan.volumes, [this] { return pause_set(); });
+        if (checked) return true;
+        if (pause_set()) post(ev::Paused{});
+        else fail(std::move(checked).error());
+        return false;
+    }
+
+    // Extract.
+    void run_job(const ExtractJob& job) {
+        auto resolved = resolve_journal_paths(job.archive);
+        if (!resolved) return fail(std::move(resolved).error());
+        auto& [first_volume, paths] = *resolved;
+        if (read_through_libarchive(first_volume, paths)) return extract_libarchive(job, first_volume);
+        const bool keep = keeps_archive(job);
+        if (keep && journal_exists(paths)) {
+            auto loaded = load_journal(paths);
+            if (!loaded) return fail(std::move(loaded).error());
+            if (!loaded->journal.keep) return fail(error_msg_static(cannot_keep_text));
+        }
+        EnginePrompt prompt(prompts_.password);
+        const std::optional<fs::path> destination = job.extract_here ? std::nullopt : job.destination;
+        auto session = open_session_with_password(first_volume, paths, destination, job.selected, true, job.password,
+                                                  prompt, control_->reading, password_accepted(), verify_password);
+        if (!session) return fail(std::move(session).error());
+        if (auto* finished = std::get_if<Session::Finished>(&session->value)) return finish(finished->journal, paths);
+        if (auto* resume = std::get_if<Session::Resume>(&session->value))
+            return extract_resumed(job, std::move(*resume), paths, keep);
+        extract_new(job, std::get<Session::New>(std::move(session->value)), paths, keep);
+    }
+
+    void extract_libarchive(const ExtractJob& job, const fs::path& archive) {
+        if (job.selected) return fail(error_msg_static("this format can only be extracted whole"));
+        const fs::path destination = job.destination ? *job.destination : default_output_folder(archive);
+        control_->bytes_total.store(file_size_or_zero(archive));
+        control_->bytes_done.store(0);
+        post(ev::Started{destination, true});
+        auto summary = with_libarchive_password<otherformats::LibarchiveSummary>(
+            job.password, [&](const std::optional<std::string>& attempt) {
+                otherformats::LibarchiveOptions options{&control_->pause, attempt,
+                                                        job.existing_files == ExistingFiles::Replace};
+                return otherformats::extract_with_libarchive(archive, destination, options,
+                                                             store_bytes_done_sink(*control_));
+            });
+        if (!summary) return fail(std::move(summary).error());
+        control_->bytes_done.store(control_->bytes_total.load());
+        std::optional<std::string> line;
+        if (summary->skipped > 0) line = skipped_entries_summary(summary->skipped);
+        post(ev::Extracted{destination, std::move(line), true, false});
+    }
+
+    void finish(Journal& journal, const JournalPaths& paths) {
+        auto warning = finish_extraction(journal, paths);
+        if (!warning) return fail(std::move(warning).error());
+        post(ev::Extracted{journal.output, *warning, journal.keep, journal.only.has_value()});
+    }
+
+    // Posts the plan; false when it does not fit (the job ended) or failed.
+    bool plan_space(ArchivePlan& plan, const fs::path& destination, bool resuming, uint64_t keep_free, bool keep) {
+        auto space = estimate_space(plan, destination, resuming, keep_free, keep);
+        if (!space) {
+            fail(std::move(space).error());
+            return false;
+        }
+        if (!space->fits) {
+            post(ev::NotEnoughSpace{*space});
+            return false;
+        }
+        post(ev::PlannedSizes{*space});
+        return true;
+    }
+
+    void extract_resumed(const ExtractJob& job, Session::Resume resume, const JournalPaths& paths, bool keep) {
+        if (keep && !resume.journal.keep) return fail(error_msg_static(cannot_keep_text));
+        const fs::path output = resume.journal.output;
+        if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep)) return;
+        if (Status scanned = scan_output_tree(resume.plan, output, false); !scanned)
+            return fail(std::move(scanned).error());
+        extract(job, std::move(resume.plan), std::move(resume.journal), paths);
+    }
+
+    // Where a new extraction goes: beside the archive when its entries share one top folder.
+    Result<fs::path> new_destination(const ExtractJob& job, const ArchivePlan& plan, const fs::path& chosen) {
+        if (!job.extract_here || !chosen.has_parent_path() || !single_top_level_name(plan)) return chosen;
+        return check_new_destination(plan.parts, plan.volumes->list(), plan.case_state, chosen.parent_path());
+    }
+
+    // The decision on existing files; none when the prompt was cancelled (the job ended).
+    std::optional<std::optional<ReplacedFiles>> decide_existing(const ExtractJob& job,
+                                                               const std::vector<fs::path>& conflicts,
+                                                               const fs::path& destination, bool keep) {
+        if (conflicts.empty()) return std::optional<ReplacedFiles>();
+        switch (job.existing_files) {
+            case ExistingFiles::Replace: return std::optional<ReplacedFiles>(ReplacedFiles{});
+            case ExistingFiles::Skip: return std::optional<ReplacedFiles>(ReplacedFiles{conflicts, {}});
+            case ExistingFiles::Ask: break;
+        }
+        std::optional<ReplacedFiles> answered =
+            prompts_.replace ? prompts_.replace(conflicts, destination, !keep) : std::nullopt;
+        if (!answered) {
+            post(ev::Failed{"", false, true});
+            return std::nullopt;
+        }
+        return std::optional<ReplacedFiles>(std::move(*answered));
+    }
+
+    void extract_new(const ExtractJob& job, Session::New fresh, const JournalPaths& paths, bool keep) {
+        ArchivePlan& plan = fresh.plan;
+        auto destination = new_destination(job, plan, fresh.destination);
+        if (!destination) return fail(std::move(destination).error());
+        if (!keep)
+            if (auto reason = in_place_blocker(plan))
+                return fail(format_error(
+                    "{}. Turn off \"Remove the archive during extraction\" to extract it and keep the archive",
+                    *reason));
+        auto conflicts = plan_replaced_files(plan.parts, *destination);
+        if (!conflicts) return fail(std::move(conflicts).error());
+        auto decision = decide_existing(job, *conflicts, *destination, keep);
+        if (!decision) return;
+        if (!plan_space(plan, *destination, false, job.keep_free, keep)) return;
+        if (!check_sfv(plan)) return;
+        if (job.verify_first) {
+            if (Status verified = verify_before_extract(plan, *control_, sink_); !verified)
+                return fail(error_context_static(std::move(verified).error(),
+                                                 "the archive is damaged; no files were extracted"));
+            if (pause_set()) return post(ev::Paused{});
+        }
+        auto journal = prepare_extraction(plan, paths, *destination, keep, *decision);
+        if (!journal) return fail(std::move(journal).error());
+        extract(job, std::move(fresh.plan), std::move(*journal), paths);
+    }
+
+    void extract(const ExtractJob& job, ArchivePlan plan, Journal journal, const JournalPaths& paths) {
+        const uint64_t left = bytes_left_to_extract(plan);
+        control_->bytes_total.store(journal.total_size);
+        control_->bytes_done.store(journal.total_size > left ? journal.total_size - left : 0);
+        if (!journal.keep) control_->archive_left.store(journal.committed_len);
+        const fs::path output = journal.output;
+        const bool kept = journal.keep;
+        const bool selected_only = journal.only.has_value();
+        post(ev::Started{output, kept});
+
+        ExtractRequest extract_request{std::move(plan),
+                                       std::move(journal),
+                                       paths,
+                                       &control_->pause,
+                                       add_bytes_done_sink(control_),
+                                       set_archive_left_sink(control_),
+                                       job.keep_free};
+        ExtractResult result = extract_in_place(std::move(extract_request));
+        if (result.paused()) return post(ev::Paused{});
+        if (EngineError* error = std::get_if<EngineError>(&result.value)) return fail(std::move(*error));
+        control_->archive_left.store(0);
+        post(ev::Extracted{output, std::get<ExtractCompleted>(result.value).warning, kept, selected_only});
+    }
+
+    const JobRequest& request_;
+    const std::shared_ptr<JobControl>& control_;
+    const JobEventSink& sink_;
+    const WorkerPrompts& prompts_;
+};
+
+}  // namespace
+
+WorkerPrompts blocking_prompts(std::string archive_name) {
+    return {[name = std::move(archive_name)](bool was_wrong) { return ask_password_blocking(name, was_wrong); },
+            [](const std::vector<fs::path>& conflicts, const fs::path& destination, bool archive_removed) {
+                return ask_replace_blocking(conflicts, destination, archive_removed);
+            }};
+}
+
+void run_window_session(const JobRequest& request, const std::shared_ptr<JobControl>& control,
+                        const JobEventSink& sink, const WorkerPrompts& prompts) {
+    Worker(request, control, sink, prompts).run();
+}
+
+Status verify_before_extract(const ArchivePlan& plan, JobControl& control, const JobEventSink& sink) {
+    control.bytes_total.store(bytes_left_to_extract(plan));
+    control.bytes_done.store(0);
+    if (sink) sink(ev::Verifying{});
+    return test_entries(plan, add_bytes_tested_sink(control));
+}
+
+void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts& prompts) {
+    if (start.plan_slot) {
+        std::optional<ArchivePlan> taken;
+        {
+            std::lock_guard lock(start.plan_slot->mutex);
+            taken = std::move(start.plan_slot->plan);
+            start.plan_slot->plan.reset();
+        }
+        start.plan_slot.reset();
+    }
+    run_window_session(start.request, start.control, sink, prompts);
+}
+
+std::string skipped_entries_summary(uint64_t skipped) {
+    return fmt::format(
+        "{} entries were not extracted: links, devices, files that already existed or names that climb out of the "
+        "folder",
+        skipped);
+}
+
+}  // namespace vantrel::gui::jobs

@@ -1,0 +1,63 @@
+// The body of a job's worker thread: one request run to its end through the
+// engine (the same operations as the console program, so either program
+// resumes what the other paused) or, for formats the engine does not read,
+// through the libarchive reader. Everything it does reaches the UI as events;
+// progress goes into the shared counters, questions to the prompts.
+#pragma once
+
+#include "core/engine/archive_plan.h"
+#include "core/engine/replaced_files.h"
+#include "core/result.h"
+#include "gui/jobs/job_records.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::gui::jobs {
+
+// Asked after a missing or refused password (true when refused); none gives up.
+using PasswordAsk = std::function<std::optional<std::string>(bool was_wrong)>;
+// The existing files, the destination and whether the archive is released; none cancels.
+using ReplaceAsk = std::function<std::optional<ReplacedFiles>(const std::vector<std::filesystem::path>& conflicts,
+                                                              const std::filesystem::path& destination,
+                                                              bool archive_removed)>;
+
+struct WorkerPrompts {
+    PasswordAsk password;
+    ReplaceAsk replace;
+};
+
+// The prompts that ask the window through the blocking channel.
+WorkerPrompts blocking_prompts(std::string archive_name);
+
+void run_window_session(const JobRequest& request, const std::shared_ptr<JobControl>& control,
+                        const JobEventSink& sink, const WorkerPrompts& prompts);
+
+// Tests every entry before an extraction modifies anything.
+Status verify_before_extract(const ArchivePlan& plan, JobControl& control, const JobEventSink& sink);
+
+// The main window's plan of the archive it shows; emptied before its jobs run.
+struct PlanSlot {
+    std::mutex mutex;
+    std::optional<ArchivePlan> plan;
+};
+
+struct WorkerStart {
+    std::string archive_name;
+    JobRequest request;
+    std::shared_ptr<JobControl> control;
+    std::shared_ptr<PlanSlot> plan_slot;  // main-window jobs only
+};
+
+// A worker thread's whole life: the plan slot emptied, the body run, all released.
+void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts& prompts);
+
+// The summary of a libarchive extraction that left entries out.
+std::string skipped_entries_summary(uint64_t skipped);
+
+}  // namespace vantrel::gui::jobs

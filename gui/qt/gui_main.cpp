@@ -1,0 +1,91 @@
+#include "gui/qt/gui_main.h"
+
+#include "gui/command_line/gui_command_line.h"
+#include "gui/qt/launch_request.h"
+#include "gui/qt/renderer_check.h"
+#include "gui/qt/software_restart.h"
+#include "gui/qt/start_up_messages.h"
+#include "gui/qt/ui_process.h"
+#include "gui/settings/settings_file.h"
+#include "shellmenu/context_menu.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+#include <string_view>
+
+namespace vantrel::gui {
+
+namespace {
+
+void print_error(const EngineError& error) { std::fprintf(stderr, "vantrel-gui: %s\n", error.full_text().c_str()); }
+
+int report_menu_change(const Result<shellmenu::ReportLines>& outcome, std::string_view last_line) {
+    if (!outcome.ok()) {
+        print_error(outcome.error());
+        return 1;
+    }
+    for (const std::string& line : *outcome) std::printf("%s\n", line.c_str());
+    if (!last_line.empty()) std::printf("%.*s\n", static_cast<int>(last_line.size()), last_line.data());
+    return 0;
+}
+
+Settings load_current_settings() {
+    const std::optional<std::filesystem::path> path = settings_path();
+    return path ? load_settings(*path) : Settings{};
+}
+
+// Until the main, task and Add windows exist, every window request shows the
+// plain window; the main and task requests arm the renderer check.
+int run_window(const LaunchRequest& request, const RawArgs& raw_args) {
+    apply_settings_look(load_current_settings());
+    QQmlEngine engine;
+    prepare_engine(engine);
+    Result<QQuickWindow*> window = create_window(engine, QStringLiteral("PlainWindow.qml"));
+    if (!window.ok()) {
+        print_error(window.error());
+        return 1;
+    }
+    std::unique_ptr<QQuickWindow> owned(*window);
+    std::unique_ptr<RendererCheck> check;
+    if (!std::holds_alternative<AddRequest>(request)) {
+        check = std::make_unique<RendererCheck>(RendererCheckActions{
+            .start = [] {},
+            .restart = [raw_args] { restart_with_software_renderer(raw_args); },
+            .backend_chosen = quick_backend_chosen(),
+        });
+        check->watch(owned.get());
+    }
+    owned->show();
+    return run_event_loop();
+}
+
+}  // namespace
+
+int gui_main(int argc, char** argv) {
+    std::variant<Args, CommandLineExit> parsed = parse_gui_command_line(argc, argv);
+    if (auto* exit = std::get_if<CommandLineExit>(&parsed)) return exit->status;
+    const LaunchRequest request = launch_request_from_args(std::get<Args>(std::move(parsed)));
+
+    // The file manager's entries are changed without any window system.
+    if (std::holds_alternative<RegisterShell>(request)) return report_menu_change(shellmenu::register_context_menu(), "");
+    if (std::holds_alternative<UnregisterShell>(request))
+        return report_menu_change(shellmenu::unregister_context_menu(), "Context menu entries removed.");
+
+    RawArgs raw_args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // Qt sees only the program name: a user's path must never read as a Qt option.
+    static char program_name[] = "vantrel-gui";
+    static char* qt_argv[] = {program_name, nullptr};
+    static int qt_argc = 1;
+    hold_start_up_messages();
+    QGuiApplication app(qt_argc, qt_argv);
+    release_start_up_messages();
+
+    auto drops = std::make_shared<DropHandlers>();
+    set_up_ui_process(app, drops);
+    return run_window(request, raw_args);
+}
+
+}  // namespace vantrel::gui

@@ -1,0 +1,19 @@
+#include "gui/texts/tables/job_texts.h"
+
+namespace vantrel::gui {
+
+namespace {
+
+using namespace job_lines;
+
+constexpr NamedText pairs[] = {
+    checking_disk_space, waiting_for_disk, less_than_5_seconds, verifying_every_entry, converting_back,
+    verifying_before_extracting, pausing_after_batch, progress_saved_resume_later, progress_saved_resumable,
+    selected_extracted_kept, extraction_cancelled, test_cancelled, no_entries_remaining,
+};
+
+}  // namespace
+
+const TextTable job_texts{pairs, {}};
+
+}  // namespace vantrel::gui

@@ -1,0 +1,46 @@
+// The texts of the jobs' status that the controllers' text functions do not
+// hold: the job view's phase lines, outcomes and the time-left words.
+#pragma once
+
+#include "gui/texts/text_pair.h"
+
+namespace vantrel::gui::job_lines {
+
+inline constexpr NamedText checking_disk_space{"checking_disk_space",
+                                               {"Checking disk space…", "กำลังตรวจพื้นที่ดิสก์…"}};
+inline constexpr NamedText waiting_for_disk{"waiting_for_disk", {"Waiting for disk", "กำลังรอดิสก์"}};
+inline constexpr NamedText less_than_5_seconds{"less_than_5_seconds", {"less than 5 seconds", "น้อยกว่า 5 วินาที"}};
+inline constexpr NamedText verifying_every_entry{
+    "verifying_every_entry", {"Verifying every entry. No files are written.", "กำลังตรวจทุกรายการ ไม่มีการเขียนไฟล์"}};
+inline constexpr NamedText converting_back{
+    "converting_back",
+    {"Converting it back to a standard archive. Extracted files are kept.",
+     "กำลังแปลงกลับเป็นไฟล์บีบอัดปกติ ไฟล์ที่แตกออกมาแล้วจะยังอยู่"}};
+inline constexpr NamedText verifying_before_extracting{
+    "verifying_before_extracting", {"Verifying archive before extracting…", "กำลังตรวจไฟล์บีบอัดก่อนแตกไฟล์…"}};
+inline constexpr NamedText pausing_after_batch{"pausing_after_batch",
+                                               {"Pausing after the current batch…", "หยุดชั่วคราวหลังชุดนี้เสร็จ…"}};
+inline constexpr NamedText progress_saved_resume_later{
+    "progress_saved_resume_later",
+    {"Progress is saved. The extraction can be resumed now or later.",
+     "บันทึกความคืบหน้าแล้ว แตกไฟล์ต่อได้ทันทีหรือภายหลัง"}};
+inline constexpr NamedText progress_saved_resumable{
+    "progress_saved_resumable",
+    {"Progress is saved; the extraction can be resumed.", "บันทึกความคืบหน้าแล้ว แตกไฟล์ต่อได้"}};
+inline constexpr NamedText selected_extracted_kept{
+    "selected_extracted_kept",
+    {"The selected entries were extracted. The archive was kept.", "แตกรายการที่เลือกแล้ว เก็บไฟล์บีบอัดไว้"}};
+inline constexpr NamedText extraction_cancelled{
+    "extraction_cancelled",
+    {"Extraction cancelled. The archive was not modified.", "ยกเลิกการแตกไฟล์แล้ว ไม่มีการแก้ไขไฟล์บีบอัด"}};
+inline constexpr NamedText test_cancelled{
+    "test_cancelled", {"Test cancelled. The archive was not modified.", "ยกเลิกการทดสอบแล้ว ไม่มีการแก้ไขไฟล์บีบอัด"}};
+inline constexpr NamedText no_entries_remaining{"no_entries_remaining", {"No entries remaining", "ไม่มีรายการเหลือ"}};
+
+}  // namespace vantrel::gui::job_lines
+
+namespace vantrel::gui {
+
+extern const TextTable job_texts;
+
+}  // namespace vantrel::gui

@@ -1,0 +1,39 @@
+#include "gui/texts/text_catalogue.h"
+
+#include "gui/texts/tables/foundation_texts.h"
+#include "gui/texts/tables/job_texts.h"
+
+#include <array>
+
+namespace vantrel::gui {
+
+namespace {
+
+// One line per table file.
+const std::array<const TextTable*, 2> tables{{&foundation_texts, &job_texts}};
+
+}  // namespace
+
+std::span<const TextTable* const> text_tables() {
+    return tables;
+}
+
+const TextPair* find_text(std::string_view key) {
+    for (const TextTable* table : tables) {
+        for (const NamedText& text : table->pairs) {
+            if (text.key == key) return &text.pair;
+        }
+    }
+    return nullptr;
+}
+
+const PluralText* find_plural(std::string_view key) {
+    for (const TextTable* table : tables) {
+        for (const NamedPlural& text : table->plurals) {
+            if (text.key == key) return &text.plural;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace vantrel::gui

@@ -1,0 +1,46 @@
+import QtQuick
+import Vantrel
+import QtQuick.Controls
+import QtQuick.Shapes
+
+// A check box of the dialogs; Enter toggles it like Space does. Its box is
+// drawn from the theme: Fusion's own border vanishes on the dark cards.
+CheckBox {
+    id: box
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: text
+
+    function user_toggle() {
+        if (!enabled)
+            return
+        toggle()
+        toggled()
+    }
+    Keys.onReturnPressed: user_toggle()
+    Keys.onEnterPressed: user_toggle()
+
+    indicator: Rectangle {
+        objectName: "dialog_check_box_indicator"
+        x: box.leftPadding
+        y: (box.height - height) / 2
+        width: 16
+        height: 16
+        radius: 3
+        color: box.checked ? Theme.accent : Theme.control_background
+        border.width: 1
+        border.color: box.visualFocus || box.checked ? Theme.accent : Theme.muted_text_color
+
+        Shape {
+            anchors.fill: parent
+            visible: box.checked
+            ShapePath {
+                strokeColor: Theme.accent_foreground
+                strokeWidth: 2
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                PathSvg { path: "M 4 8.5 L 7 11.5 L 12.5 5" }
+            }
+        }
+    }
+}

@@ -1,0 +1,75 @@
+// The reader for formats the engine has no reader for (ISO, CPIO, AR, XAR,
+// CAB, LHA, WARC, single .gz/.xz/... files through libarchive's raw format).
+// It always keeps the archive: it probes, lists, tests and extracts whole
+// archives into a folder. Nothing is shared between calls.
+#pragma once
+
+#include "core/result.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel::otherformats {
+
+struct LibarchiveEntry {
+    std::optional<int64_t> modified;  // seconds since the Unix epoch, when the archive records it
+    std::string path;                 // safe, relative, "/"-separated
+    uint64_t size = 0;                // 0 for folders
+    bool is_folder = false;
+    bool operator==(const LibarchiveEntry&) const = default;
+};
+
+struct LibarchiveOptions {
+    const std::atomic<uint8_t>* stop = nullptr;  // not 0: stop at the next check
+    std::optional<std::string> password;
+    bool overwrite = false;  // replace files that already exist in the destination
+};
+
+struct LibarchiveSummary {
+    uint64_t files = 0;
+    uint64_t folders = 0;
+    uint64_t skipped = 0;  // unsafe names, links, devices, existing files kept
+    uint64_t bytes = 0;
+    bool operator==(const LibarchiveSummary&) const = default;
+};
+
+// Bytes of the archive file consumed so far, and its size.
+using LibarchiveProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+// The reader's own failures that callers act on; every other one is Other.
+enum class LibarchiveFault { Other, WrongPassword, PasswordNeeded, Stopped };
+LibarchiveFault libarchive_fault(const EngineError& error);
+
+bool probe_with_libarchive(const std::filesystem::path& path);
+
+Result<std::vector<LibarchiveEntry>> list_with_libarchive(const std::filesystem::path& path,
+                                                          const std::optional<std::string>& password);
+
+// The number of files whose data was read to the end.
+Result<uint64_t> test_with_libarchive(const std::filesystem::path& path, const std::optional<std::string>& password,
+                                      const std::atomic<uint8_t>* stop, const LibarchiveProgress& progress);
+
+Result<LibarchiveSummary> extract_with_libarchive(const std::filesystem::path& path,
+                                                  const std::filesystem::path& destination,
+                                                  const LibarchiveOptions& options,
+                                                  const LibarchiveProgress& progress);
+
+// Bytes available to this user on the file system of the nearest existing
+// ancestor of `path`; 0 when there is none or the query fails.
+uint64_t free_space_near(const std::filesystem::path& path);
+
+// libarchive's error text as the reader's error: a password fault or the text itself.
+EngineError libarchive_error_from_text(std::string text);
+
+// An encryption the format's reader cannot decrypt: asking for passwords would never end.
+EngineError unsupported_encryption_error();
+
+// The name of the single entry the raw format yields: the file name without its last extension.
+std::string archive_stem(const std::filesystem::path& path);
+
+}  // namespace vantrel::otherformats

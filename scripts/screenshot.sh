@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Opens a window of the windowed program under Xvfb and saves a screenshot.
+#
+#   scripts/screenshot.sh [--language en|th|none] [--appearance system|light|dark]
+#                         [--size WIDTHxHEIGHT] [--locale LANG] OUTPUT.png [-- COMMAND [ARGS...]]
+#
+# The window gets a settings file with that language and appearance (none
+# leaves the language out, so the locale decides), in a home folder of its own,
+# and is resized to fill the screen of the given size. COMMAND defaults to
+# build/bin/vantrel-gui; give another program of the build (a test window) after "--".
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+language=en
+appearance=light
+size=800x560
+locale=C.UTF-8
+output=""
+while (($#)); do
+  case "$1" in
+    --language) language="$2"; shift 2 ;;
+    --appearance) appearance="$2"; shift 2 ;;
+    --size) size="$2"; shift 2 ;;
+    --locale) locale="$2"; shift 2 ;;
+    --) shift; break ;;
+    -*) echo "screenshot.sh: unknown option $1" >&2; exit 2 ;;
+    *) output="$1"; shift ;;
+  esac
+done
+if [[ -z "$output" || ! "$size" =~ ^[0-9]+x[0-9]+$ ]]; then
+  echo "usage: screenshot.sh [--language en|th|none] [--appearance system|light|dark] [--size WxH] [--locale LANG] OUTPUT.png [-- COMMAND...]" >&2
+  exit 2
+fi
+command=("$@")
+if ((${#command[@]} == 0)); then command=("$root/build/bin/vantrel-gui"); fi
+output="$(realpath -m "$output")"
+width="${size%x*}"
+height="${size#*x}"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config/Vantrel" "$scratch/data" "$scratch/cache" "$scratch/state" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+if [[ "$language" == none ]]; then
+  printf '{"appearance": "%s"}' "$appearance" >"$scratch/config/Vantrel/settings.json"
+else
+  printf '{"language": "%s", "appearance": "%s"}' "$language" "$appearance" >"$scratch/config/Vantrel/settings.json"
+fi
+
+cat >"$scratch/shoot.sh" <<'SHOOT'
+#!/usr/bin/env bash
+# Runs inside xvfb-run: starts the program, fits its window to the screen, shoots.
+set -euo pipefail
+width="$1"; height="$2"; output="$3"; shift 3
+"$@" &
+pid=$!
+window=""
+for _ in $(seq 100); do
+  window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
+  [[ -n "$window" ]] && break
+  kill -0 "$pid" 2>/dev/null || { echo "screenshot.sh: the program ended before showing a window" >&2; exit 1; }
+  sleep 0.1
+done
+if [[ -z "$window" ]]; then echo "screenshot.sh: no window appeared" >&2; kill "$pid"; exit 1; fi
+xdotool windowmove "$window" 0 0 windowsize "$window" "$width" "$height"
+sleep 1.5
+import -window root "$output"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+SHOOT
+
+env -i PATH="$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" \
+  LANG="$locale" ${QT_QUICK_BACKEND+QT_QUICK_BACKEND="$QT_QUICK_BACKEND"} \
+  xvfb-run -a -s "-screen 0 ${width}x${height}x24" \
+  bash "$scratch/shoot.sh" "$width" "$height" "$output" "${command[@]}"
+echo "$output"

@@ -1,0 +1,118 @@
+#include "shellmenu/context_menu.h"
+
+#include "core/utf8.h"
+#include "platform/process.h"
+#include "platform/xdg_dirs.h"
+#include "shellmenu/program_icon.h"
+#include "shellmenu/shell_entries.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace vantrel::shellmenu {
+namespace fs = std::filesystem;
+namespace {
+
+// Two changes must never interleave their file operations.
+std::mutex change_mutex;
+
+Result<fs::path> data_home() {
+    auto home = platform::xdg_data_home();
+    if (!home) return error_msg("finding the data folder: neither XDG_DATA_HOME nor HOME names an absolute folder");
+    return *home;
+}
+
+Result<std::string> program_path() {
+    if (const char* image = std::getenv("APPIMAGE"); image && *image) return std::string(image);
+    auto exe = platform::running_executable();
+    if (!exe) return std::move(exe).error().add_context("finding vantrel-gui itself");
+    // File managers read these files as UTF-8 text.
+    if (!is_valid_utf8(exe->native()))
+        return error_msg("finding vantrel-gui itself: its path is not valid UTF-8, which file managers cannot run");
+    return exe->native();
+}
+
+Result<ReportLines> register_locked() {
+    fs::path home = VT_TRY(data_home());
+    std::string program = VT_TRY(program_path());
+    return register_shell_entries(home, program, program_icon_png());
+}
+
+Result<ReportLines> unregister_locked() {
+    fs::path home = VT_TRY(data_home());
+    VT_TRY(unregister_shell_entries(home));
+    return ReportLines{};
+}
+
+struct Request {
+    bool wanted;
+    ChangeDone done;
+};
+
+class ChangeQueue {
+public:
+    void push(Request request) {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(request));
+        if (!started_) {
+            started_ = true;
+            // Never joined: a change in progress at exit is as safe to cut as
+            // any file operation, each file being replaced by a rename.
+            std::thread([this] { run(); }).detach();
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            Request request = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            Result<ReportLines> outcome = toggle_context_menu(request.wanted);
+            if (request.done) request.done(request.wanted, std::move(outcome));
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Request> queue_;
+    bool started_ = false;
+};
+
+}  // namespace
+
+Result<ReportLines> register_context_menu() {
+    std::lock_guard lock(change_mutex);
+    return register_locked();
+}
+
+Result<ReportLines> unregister_context_menu() {
+    std::lock_guard lock(change_mutex);
+    return unregister_locked();
+}
+
+Result<ReportLines> toggle_context_menu(bool wanted) {
+    if (!wanted) return unregister_context_menu();
+    auto lines = register_context_menu();
+    if (!lines) return std::move(lines).error();
+    return ReportLines{};
+}
+
+bool context_menu_present() {
+    auto home = platform::xdg_data_home();
+    return home && shell_entries_present(*home);
+}
+
+void request_context_menu_change(bool wanted, ChangeDone done) {
+    // Leaked on purpose: the detached worker may outlive static destruction.
+    static ChangeQueue* queue = new ChangeQueue;
+    queue->push({wanted, std::move(done)});
+}
+
+}  // namespace vantrel::shellmenu

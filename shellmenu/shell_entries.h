@@ -1,0 +1,66 @@
+// The file manager's right-click entries of the windowed program: KDE service
+// menus, Nemo actions and Nautilus scripts, with the icon, an application
+// entry and a MIME package for the volume names shared-mime-info lacks.
+// Everything lives below one data folder ($XDG_DATA_HOME); registering writes
+// exactly the files listed by shell_entry_files, removing removes exactly those.
+#pragma once
+
+#include "core/result.h"
+
+#include <sys/types.h>
+
+#include <array>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::shellmenu {
+
+// The desktop-entry name (without ".desktop") and the window system's
+// application id of the windowed program; they must agree.
+inline constexpr std::string_view kApplicationId = "org.vantrel.vantrel-gui";
+inline constexpr std::string_view kIconName = "vantrel-gui";
+
+inline constexpr std::array<std::string_view, 15> kArchiveExtensions = {
+    "zip", "7z", "tar", "tgz", "gz", "tbz2", "tbz", "bz2", "txz", "xz", "zst", "tzst", "001", "rar", "r00"};
+
+struct MenuEntry {
+    std::string_view id;
+    std::string_view thai_label;  // empty where an entry has none
+    std::string_view english_name;
+    std::string_view options;
+};
+
+std::span<const MenuEntry> archive_menu_entries();
+std::span<const MenuEntry> add_menu_entries();
+
+// The menu label of an entry: its Thai label, shown whatever the language;
+// the English name for an id without one.
+std::string_view localized_verb_label(const MenuEntry& entry);
+
+struct EntryFile {
+    std::filesystem::path relative;  // below the data folder
+    std::string content;
+    mode_t mode;
+    bool ends_archive_menu = false;  // the archive menu is complete once this is written
+};
+
+// Every file a registration writes, in the order it writes them; the archive
+// menu's files first, then the add menu's.
+std::vector<EntryFile> shell_entry_files(const std::string& program, std::span<const std::byte> icon_png);
+
+// Writes every entry file below data_home (each through a temporary sibling
+// and a rename) and gives the report lines: "File manager: .{} files" for
+// each archive extension, then "File manager: Add to archive, on files and
+// folders". A failure stops there; what was written before it stays.
+Result<std::vector<std::string>> register_shell_entries(const std::filesystem::path& data_home,
+                                                        const std::string& program,
+                                                        std::span<const std::byte> icon_png);
+// Removes every entry file that is there; a missing one is fine.
+Status unregister_shell_entries(const std::filesystem::path& data_home);
+// True when the archive service menu can be read.
+bool shell_entries_present(const std::filesystem::path& data_home);
+
+}  // namespace vantrel::shellmenu

@@ -1,0 +1,35 @@
+#include "core/shown_text.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+TEST(ShownText, EscapesControlCharactersOnly) {
+    struct Case {
+        std::string bytes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain/ünï.txt", "plain/ünï.txt"},
+        {std::string("nul\0x", 5), "nul\\000x"},
+        {"\x1b[2J\x1b]0;t\x07", "\\033[2J\\033]0;t\\a"},
+        {"\b\t\n\v\f\r\x1f\x7f", "\\b\\t\\n\\v\\f\\r\\037\\177"},
+        {"\xc2\x80\xc2\x9f", "\\302\\200\\302\\237"},  // C1, both ends of it
+        {"\xc2\xa0", "\xc2\xa0"},                      // no-break space is text
+        {"back\\slash", "back\\slash"},
+        // Bytes that are not UTF-8 are shown as U+FFFD, never as themselves.
+        {"a\xff\xc2", "a\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\x9b" "1m", "\xef\xbf\xbd" "1m"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shown_text(c.bytes), c.shown) << c.shown;
+}
+
+TEST(ShownLines, KeepsTheMessagesLineFeedsAndEscapesTheRest) {
+    EXPECT_EQ(shown_lines("2 damaged:\n  'a\x1b[1m': bad\n  'b': bad"), "2 damaged:\n  'a\\033[1m': bad\n  'b': bad");
+    EXPECT_EQ(shown_lines(shown_text("x\ny") + "\nadvice"), "x\\ny\nadvice");
+    EXPECT_EQ(shown_lines(""), "");
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,177 @@
+#include "gui/jobs/job_status_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace vantrel::gui::jobs {
+namespace {
+
+namespace ev = job_event;
+using namespace std::chrono_literals;
+
+JobView failed_view(bool is_test, bool resumable, bool cancelled) {
+    JobView view = is_test ? new_test_job_view("a.zip") : new_job_view(JobKind::ExtractOrRestore, "a.zip");
+    apply_job_event(view, ev::Failed{cancelled ? "" : "Disk error.", resumable, cancelled});
+    return view;
+}
+
+TEST(JobStatusTexts, SpaceLineOnlyOncePlanned) {
+    JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+    view.status.space_text = "stale";
+    EXPECT_EQ(update_task_status(view, ui_english).space_text, "");
+    SpacePlan plan;
+    plan.available = 5000;
+    plan.required = 2000;
+    plan.fits = true;
+    apply_job_event(view, ev::PlannedSizes{plan});
+    EXPECT_EQ(update_task_status(view, ui_english).space_text, "Required: 2.0 KB. Available: 5.0 KB.");
+    EXPECT_EQ(update_task_status(view, ui_thai).space_text, "ต้องใช้: 2.0 KB ว่าง: 5.0 KB");
+}
+
+TEST(JobStatusTexts, FailuresCancellationsAndSavedProgress) {
+    struct Case {
+        const char* name;
+        bool is_test;
+        bool resumable;
+        bool cancelled;
+        std::string message;
+        std::string note;
+    } cases[] = {
+        {"plain failure", false, false, false, "Disk error.", ""},
+        {"resumable failure", false, true, false, "Progress is saved; the extraction can be resumed.", "Disk error."},
+        {"cancelled", false, false, true, "Extraction cancelled. The archive was not modified.", ""},
+        {"cancelled test", true, false, true, "Test cancelled. The archive was not modified.", ""},
+        {"cancelled with saved progress", false, true, true,
+         "Extraction cancelled. The archive was not modified. Progress is saved; the extraction can be resumed.", ""},
+    };
+    for (const Case& c : cases) {
+        const JobStatusView shown = update_task_status(failed_view(c.is_test, c.resumable, c.cancelled), ui_english);
+        EXPECT_EQ(shown.message, c.message) << c.name;
+        EXPECT_EQ(shown.note_text, c.note) << c.name;
+    }
+}
+
+TEST(JobStatusTexts, OutcomesInBothLanguages) {
+    JobView one = new_test_job_view("a.zip");
+    apply_job_event(one, ev::TestPassed{1});
+    JobView many = new_test_job_view("a.zip");
+    apply_job_event(many, ev::TestPassed{1234});
+    JobView restored = new_restore_job_view("a.zip");
+    apply_job_event(restored, ev::Restored{"/d", 1, 2, false});
+    JobView discarded = new_restore_job_view("a.zip");
+    apply_job_event(discarded, ev::Restored{"/d", 0, 0, true});
+    JobView extracted = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+    apply_job_event(extracted, ev::Extracted{"/d", "some warning", false, false});
+    struct Case {
+        const JobView* view;
+        UiLanguage language;
+        std::string title;
+        std::string message;
+    } cases[] = {
+        {&one, ui_english, "Test complete", "Test passed: 1 entry verified."},
+        {&one, ui_thai, "ทดสอบเสร็จแล้ว", "ทดสอบผ่าน ตรวจแล้ว 1 รายการ"},
+        {&many, ui_english, "Test complete", "Test passed: 1,234 entries verified."},
+        {&many, 2, "Test complete", "Test passed: 1,234 entries verified."},
+        {&restored, ui_english, "Restore complete",
+         "Archive restored. It contains the 1 entry not yet extracted. Extracted files remain in /d. 2 replaced files "
+         "remain in /d/.vantrel-replaced, since the files extracted at their paths are no longer in the archive."},
+        {&restored, ui_thai, "กู้คืนเสร็จแล้ว",
+         "คืนสภาพไฟล์บีบอัดแล้ว มี 1 รายการ ที่ยังไม่ได้แตก ไฟล์ที่แตกออกมาแล้วยังอยู่ใน /d "
+         "ไฟล์ที่ถูกแทนที่ 2 ไฟล์ยังอยู่ใน /d/.vantrel-replaced "
+         "เนื่องจากไฟล์ที่แตกออกมาในตำแหน่งนั้นไม่ได้อยู่ในไฟล์บีบอัดแล้ว"},
+        {&discarded, ui_english, "Restore complete",
+         "Extraction progress discarded. The archive was not modified. Extracted files remain in /d."},
+        {&extracted, ui_english, "Extraction complete", "All entries were extracted. The archive was removed."},
+        {&extracted, ui_thai, "แตกไฟล์เสร็จแล้ว", "แตกไฟล์ครบทุกรายการแล้ว ลบไฟล์บีบอัดแล้ว"},
+    };
+    for (const Case& c : cases) {
+        const JobStatusView shown = update_task_status(*c.view, c.language);
+        EXPECT_EQ(shown.title, c.title);
+        EXPECT_EQ(shown.message, c.message);
+    }
+    EXPECT_EQ(update_task_status(extracted, ui_english).summary_text, "some warning");
+    EXPECT_EQ(update_task_status(extracted, ui_english).detail_text, "Destination: /d");
+    EXPECT_EQ(update_task_status(one, ui_thai).detail_text, "กำลังตรวจทุกรายการ ไม่มีการเขียนไฟล์");
+}
+
+TEST(JobStatusTexts, BatchLines) {
+    struct Case {
+        BatchKind kind;
+        uint64_t index, count, remaining;
+        UiLanguage language;
+        std::string text;
+    } cases[] = {
+        {BatchKind::None, 1, 1, 0, ui_english, ""},
+        {BatchKind::ArchiveOf, 2, 3, 1, ui_english, "Archive 2 of 3"},
+        {BatchKind::AllCompleted, 3, 3, 0, ui_english, "All 3 archives completed."},
+        {BatchKind::NotStarted, 2, 3, 1, ui_english, "Archive 2 of 3. 1 more archive has not started."},
+        {BatchKind::NotStarted, 1, 3, 2, ui_english, "Archive 1 of 3. 2 more archives have not started."},
+        {BatchKind::NotStarted, 1, 3, 2, ui_thai, "ไฟล์บีบอัดที่ 1 จาก 3 ยังไม่เริ่มอีก 2 ไฟล์"},
+        {BatchKind::ArchiveOf, 5'000'000'000, 5'000'000'000, 0, ui_english, "Archive 2147483647 of 2147483647"},
+    };
+    for (const Case& c : cases) {
+        JobView view = new_job_view(JobKind::ExtractOrRestore, "a");
+        view.batch_kind = c.kind;
+        view.batch_index = c.index;
+        view.batch_count = c.count;
+        view.batch_remaining = c.remaining;
+        EXPECT_EQ(update_task_status(view, c.language).batch_text, c.text);
+    }
+}
+
+TEST(JobStatusTexts, ProgressFiguresFollowTheLanguage) {
+    JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+    apply_job_event(view, ev::Started{"/d", false});
+    JobControl control;
+    control.bytes_total = 100'000'000;
+    control.archive_left = 7000;
+    const JobClock::time_point t0{};
+    update_job_progress(view, t0, control);
+    control.bytes_done = 10'000'000;
+    update_job_progress(view, t0 + 10s, control);
+    const JobStatusView shown = update_task_status(view, ui_thai);
+    EXPECT_EQ(shown.title, "กำลังแตกไฟล์ a.zip");
+    EXPECT_EQ(shown.size_text, "10.0 MB จาก 100.0 MB");
+    EXPECT_EQ(shown.rate_text, "1.0 MB/วินาที เหลืออีก 2 นาที");
+    EXPECT_EQ(shown.archive_remaining_text, "ไฟล์บีบอัดที่เหลือ: 7.0 KB");
+    EXPECT_EQ(shown.detail_text, "ปลายทาง: /d");
+
+    update_job_progress(view, t0 + 20s, control);  // no bytes for five seconds
+    EXPECT_EQ(update_task_status(view, ui_thai).rate_text, "กำลังรอดิสก์");
+}
+
+TEST(JobStatusTexts, ReservedGigabytes) {
+    struct Case {
+        const char* text;
+        bool valid;
+        uint64_t bytes;
+    } cases[] = {
+        {" 2 ", true, 2'000'000'000},
+        {"0,5", true, 500'000'000},
+        {"", true, 0},
+        {"   ", true, 0},
+        {"1,000", true, 1'000'000'000},
+        {"1.001", true, 1'001'000'000},
+        {"+2", true, 2'000'000'000},
+        {"2e-9", true, 2},
+        {"0.0000000015", true, 1},
+        {".5", true, 500'000'000},
+        {"999999.999999999", true, 999'999'999'999'999},
+        {"-1", false, 0},
+        {"-0", true, 0},
+        {"1000000", false, 1'000'000'000'000'000},
+        {"1e40", false, 18'446'744'073'709'551'615u},
+        {"abc", false, 0},
+        {"1.2.3", false, 0},
+        {"inf", false, 0},
+        {"nan", false, 0},
+        {"2 GB", false, 0},
+        {"1e", false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_reserved_gigabytes(c.text), (ReservedBytes{c.valid, c.bytes})) << '"' << c.text << '"';
+}
+
+}  // namespace
+}  // namespace vantrel::gui::jobs

@@ -1,0 +1,402 @@
+#include "gui/jobs/job_worker.h"
+
+#include "platform/fault.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vantrel::gui::jobs {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ev = job_event;
+using testing::read_file;
+using testing::run_command;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr const char* event_names[] = {"Begin",   "PasswordChosen", "PlannedSizes", "NotEnoughSpace",
+                                       "Verifying", "Started",      "Paused",       "Extracted",
+                                       "TestPassed", "Restored",    "Failed"};
+
+std::string sequence(const std::vector<JobEvent>& events) {
+    std::string names;
+    for (const JobEvent& event : events) names += (names.empty() ? "" : " ") + std::string(event_names[event.index()]);
+    return names;
+}
+
+template <typename E>
+const E& last(const std::vector<JobEvent>& events) {
+    return std::get<E>(events.back());
+}
+
+class JobWorker : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("XDG_STATE_HOME", (temp / "state").c_str(), 1); }
+    void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
+
+    // Files under temp/src, packed by `command` run there; the archive lands in temp.
+    fs::path pack(const std::map<std::string, std::string>& files, const std::string& command,
+                  const std::string& archive) {
+        const fs::path source = temp / "src";
+        fs::remove_all(source);
+        for (const auto& [name, data] : files) {
+            fs::create_directories((source / name).parent_path());
+            write_file(source / name, data);
+        }
+        EXPECT_EQ(run_command("cd '" + source.string() + "' && " + command + " >/dev/null"), 0) << command;
+        return temp / archive;
+    }
+
+    fs::path game_zip(const std::string& options = "") {
+        return pack({{"a.txt", std::string(3000, 'a')}, {"b.txt", "bee"}},
+                    "zip -q " + options + " ../game.zip a.txt b.txt", "game.zip");
+    }
+
+    // Runs the body to its end; `on_event` sees each event as it is posted.
+    std::vector<JobEvent> run(const JobRequest& request, const WorkerPrompts& prompts = {},
+                              const std::function<void(const JobEvent&)>& on_event = {}) {
+        reset_job_control(*control);
+        std::vector<JobEvent> events;
+        run_window_session(request, control, [&](JobEvent event) {
+            if (on_event) on_event(event);
+            events.push_back(std::move(event));
+        }, prompts);
+        return events;
+    }
+
+    std::function<void(const JobEvent&)> pause_on(size_t event_index) {
+        return [this, event_index](const JobEvent& event) {
+            if (event.index() == event_index) control->pause = 1;
+        };
+    }
+
+    ExtractJob extraction(const fs::path& archive) {
+        ExtractJob job;
+        job.archive = archive;
+        return job;
+    }
+
+    TempDir temp;
+    std::shared_ptr<JobControl> control = std::make_shared<JobControl>();
+};
+
+TEST_F(JobWorker, NewExtractionGoesInPlaceAndRemovesTheArchive) {
+    const fs::path archive = game_zip();
+    const auto events = run(extraction(archive));
+    EXPECT_EQ(sequence(events), "Begin PlannedSizes Started Extracted");
+    EXPECT_FALSE(std::get<ev::Started>(events[2]).kept);
+    const auto& done = last<ev::Extracted>(events);
+    EXPECT_EQ(done.destination, temp / "game");
+    EXPECT_FALSE(done.kept);
+    EXPECT_FALSE(done.selected_only);
+    EXPECT_EQ(read_file(temp / "game" / "b.txt"), "bee");
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_EQ(control->bytes_done.load(), control->bytes_total.load());
+    EXPECT_EQ(control->archive_left.load(), 0u);
+}
+
+TEST_F(JobWorker, ExtractHerePutsASingleTopFolderBesideTheArchive) {
+    struct Case {
+        std::map<std::string, std::string> files;
+        fs::path expected;
+    } cases[] = {
+        {{{"top/a.txt", "a"}, {"top/sub/b.txt", "b"}}, "top/a.txt"},
+        {{{"a.txt", "a"}, {"b.txt", "b"}}, "pack/a.txt"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(temp / "top");
+        fs::remove_all(temp / "pack");
+        const fs::path archive = pack(c.files, "zip -q -r ../pack.zip .", "pack.zip");
+        ExtractJob job = extraction(archive);
+        job.extract_here = true;
+        const auto events = run(job);
+        ASSERT_EQ(sequence(events), "Begin PlannedSizes Started Extracted") << c.expected;
+        EXPECT_TRUE(fs::exists(temp.path() / c.expected)) << c.expected;
+    }
+}
+
+TEST_F(JobWorker, PauseThenResumeThenRestore) {
+    const fs::path archive = game_zip();
+    const auto paused = run(extraction(archive), {}, pause_on(5));
+    EXPECT_EQ(sequence(paused), "Begin PlannedSizes Started Paused");
+    ASSERT_TRUE(fs::exists(temp / "game.zip.vantrel"));
+
+    // A test refuses a partly extracted archive; a kept extraction cannot go on where the archive is released.
+    const auto tested = run(TestJob{archive, std::nullopt});
+    EXPECT_EQ(sequence(tested), "Begin Failed");
+    EXPECT_EQ(last<ev::Failed>(tested).message,
+              "This archive is partially extracted and cannot be tested. Resume or restore it first.");
+    ExtractJob keeping = extraction(archive);
+    keeping.keep_archive = true;
+    const auto refused = run(keeping);
+    EXPECT_EQ(sequence(refused), "Begin Failed");
+    EXPECT_EQ(last<ev::Failed>(refused).message,
+              "This archive is partially extracted in place, so part of it is already removed and it cannot be kept. "
+              "Resume without --keep-archive, or run restore first.");
+    EXPECT_TRUE(last<ev::Failed>(refused).resumable);
+
+    const auto restored = run(RestoreJob{archive});
+    EXPECT_EQ(sequence(restored), "Begin Restored");
+    EXPECT_EQ(last<ev::Restored>(restored).destination, temp / "game");
+    EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
+
+    run(extraction(archive), {}, pause_on(5));
+    uint64_t done_at_start = 1;
+    const auto resumed = run(extraction(archive), {}, [&](const JobEvent& event) {
+        if (event.index() == 5) done_at_start = control->bytes_done.load();
+    });
+    EXPECT_EQ(sequence(resumed), "Begin PlannedSizes Started Extracted");
+    EXPECT_EQ(done_at_start, 0u);  // the pause came before the first part
+    EXPECT_EQ(read_file(temp / "game" / "a.txt"), std::string(3000, 'a'));
+}
+
+// A failure once every entry is written leaves only the finishing steps for the next run.
+TEST_F(JobWorker, FailureAfterTheJournalIsResumableAndFinishesWithoutExtracting) {
+    const fs::path archive = game_zip();
+    std::vector<JobEvent> failed;
+    {
+        // Deleting the archive's volume at the end starts by emptying it.
+        platform::ScopedFault fault("ftruncate", EIO);
+        failed = run(extraction(archive));
+    }
+    ASSERT_EQ(sequence(failed), "Begin PlannedSizes Started Failed");
+    EXPECT_TRUE(last<ev::Failed>(failed).resumable);
+    EXPECT_FALSE(last<ev::Failed>(failed).cancelled);
+    const auto finished = run(extraction(archive));
+    EXPECT_EQ(sequence(finished), "Begin Extracted");
+    EXPECT_EQ(last<ev::Extracted>(finished).destination, temp / "game");
+    EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
+    EXPECT_EQ(read_file(temp / "game" / "b.txt"), "bee");
+}
+
+TEST_F(JobWorker, ResumingAnExtractionThatKeepsTheArchiveKeepsIt) {
+    const fs::path archive = game_zip();
+    ExtractJob keeping = extraction(archive);
+    keeping.keep_archive = true;
+    EXPECT_EQ(sequence(run(keeping, {}, pause_on(5))), "Begin PlannedSizes Started Paused");
+    const auto resumed = run(extraction(archive));
+    EXPECT_EQ(sequence(resumed), "Begin PlannedSizes Started Extracted");
+    EXPECT_TRUE(last<ev::Extracted>(resumed).kept);
+    EXPECT_TRUE(fs::exists(archive));
+}
+
+TEST_F(JobWorker, SelectionKeepsTheArchive) {
+    const fs::path archive = game_zip();
+    ExtractJob job = extraction(archive);
+    job.selected = std::vector<std::string>{"b.txt"};
+    const auto events = run(job);
+    ASSERT_EQ(sequence(events), "Begin PlannedSizes Started Extracted");
+    EXPECT_TRUE(last<ev::Extracted>(events).kept);
+    EXPECT_TRUE(last<ev::Extracted>(events).selected_only);
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_FALSE(fs::exists(temp / "game" / "a.txt"));
+}
+
+TEST_F(JobWorker, TestsAndDamage) {
+    const fs::path good = game_zip("-0");
+    const auto passed = run(TestJob{good, std::nullopt});
+    EXPECT_EQ(sequence(passed), "Begin Verifying TestPassed");
+    EXPECT_EQ(last<ev::TestPassed>(passed).entries, 2u);
+    EXPECT_TRUE(fs::exists(good));
+
+    // Stored data with a changed byte: the CRC no longer matches.
+    ASSERT_EQ(run_command("printf 'X' | dd of='" + good.string() + "' bs=1 seek=200 conv=notrunc 2>/dev/null"), 0);
+    const auto damaged = run(TestJob{good, std::nullopt});
+    EXPECT_EQ(sequence(damaged), "Begin Verifying Failed");
+    EXPECT_EQ(last<ev::Failed>(damaged).message.rfind("The archive is damaged: ", 0), 0u)
+        << last<ev::Failed>(damaged).message;
+    EXPECT_FALSE(last<ev::Failed>(damaged).resumable);
+
+    ExtractJob verified = extraction(good);
+    verified.verify_first = true;
+    const auto refused = run(verified);
+    EXPECT_EQ(sequence(refused), "Begin PlannedSizes Verifying Failed");
+    EXPECT_EQ(last<ev::Failed>(refused).message.rfind("The archive is damaged; no files were extracted: ", 0), 0u);
+    EXPECT_FALSE(last<ev::Failed>(refused).resumable);
+    EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
+    EXPECT_TRUE(fs::exists(good));
+}
+
+TEST_F(JobWorker, PauseDuringVerificationLeavesNoJournal) {
+    const fs::path archive = game_zip();
+    ExtractJob job = extraction(archive);
+    job.verify_first = true;
+    EXPECT_EQ(sequence(run(job, {}, pause_on(4))), "Begin PlannedSizes Verifying Paused");
+    EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
+    EXPECT_EQ(sequence(run(job)), "Begin PlannedSizes Verifying Started Extracted");
+}
+
+TEST_F(JobWorker, NotEnoughSpaceForAnEnormousReserve) {
+    const fs::path archive = game_zip();
+    ExtractJob job = extraction(archive);
+    job.keep_free = 1'000'000'000'000'000'000;
+    const auto events = run(job);
+    EXPECT_EQ(sequence(events), "Begin NotEnoughSpace");
+    EXPECT_FALSE(last<ev::NotEnoughSpace>(events).plan.fits);
+    EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
+}
+
+TEST_F(JobWorker, PasswordLoop) {
+    const fs::path archive = game_zip("-P right");
+    std::vector<bool> asked;
+    std::vector<std::string> answers = {"wrong", "right"};
+    WorkerPrompts prompts;
+    prompts.password = [&](bool was_wrong) -> std::optional<std::string> {
+        asked.push_back(was_wrong);
+        if (asked.size() > answers.size()) return std::nullopt;
+        return answers[asked.size() - 1];
+    };
+    const auto events = run(extraction(archive), prompts, pause_on(5));
+    EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+    ASSERT_EQ(sequence(events), "Begin PasswordChosen PlannedSizes Started Paused");
+    EXPECT_EQ(std::get<ev::PasswordChosen>(events[1]).password, "right");
+
+    // Cancelled while a journal exists: resumable, no text.
+    answers.clear();
+    asked.clear();
+    const auto cancelled_resume = run(extraction(archive), prompts);
+    EXPECT_EQ(sequence(cancelled_resume), "Begin Failed");
+    EXPECT_EQ(last<ev::Failed>(cancelled_resume).message, "");
+    EXPECT_TRUE(last<ev::Failed>(cancelled_resume).cancelled);
+    EXPECT_TRUE(last<ev::Failed>(cancelled_resume).resumable);
+
+    ASSERT_EQ(sequence(run(RestoreJob{archive})), "Begin Restored");
+    const auto cancelled = run(extraction(archive), prompts);
+    EXPECT_EQ(sequence(cancelled), "Begin Failed");
+    EXPECT_TRUE(last<ev::Failed>(cancelled).cancelled);
+    EXPECT_FALSE(last<ev::Failed>(cancelled).resumable);
+
+    const auto tested = run(TestJob{archive, std::string("right")}, prompts);
+    EXPECT_EQ(sequence(tested), "Begin Verifying TestPassed");
+}
+
+TEST_F(JobWorker, ExistingFilesBySetting) {
+    struct Case {
+        ExistingFiles setting;
+        bool keep;
+        std::string expected_a;
+        int questions;
+    } cases[] = {
+        {ExistingFiles::Skip, false, "user a", 0},
+        {ExistingFiles::Replace, false, std::string(3000, 'a'), 0},
+        {ExistingFiles::Ask, false, "user a", 1},
+        {ExistingFiles::Ask, true, "user a", 1},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(temp / "game");
+        const fs::path archive = game_zip();
+        fs::create_directories(temp / "game");
+        write_file(temp / "game" / "a.txt", "user a");
+        write_file(temp / "game" / "b.txt", "user b");
+        int questions = 0;
+        WorkerPrompts prompts;
+        prompts.replace = [&](const std::vector<fs::path>& conflicts, const fs::path& destination,
+                              bool archive_removed) -> std::optional<ReplacedFiles> {
+            ++questions;
+            EXPECT_EQ(conflicts.size(), 2u);
+            EXPECT_EQ(destination, temp / "game");
+            EXPECT_EQ(archive_removed, !c.keep);
+            return ReplacedFiles{{"a.txt"}, {}};  // keep a.txt, replace b.txt
+        };
+        ExtractJob job = extraction(archive);
+        job.existing_files = c.setting;
+        job.keep_archive = c.keep;
+        const auto events = run(job, prompts);
+        ASSERT_EQ(sequence(events), "Begin PlannedSizes Started Extracted");
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(read_file(temp / "game" / "a.txt"), c.expected_a);
+        EXPECT_EQ(read_file(temp / "game" / "b.txt"), c.setting == ExistingFiles::Skip ? "user b" : "bee");
+    }
+}
+
+TEST_F(JobWorker, CancelledReplaceQuestionExtractsNothing) {
+    const fs::path archive = game_zip();
+    fs::create_directories(temp / "game");
+    write_file(temp / "game" / "a.txt", "user a");
+    WorkerPrompts prompts;
+    prompts.replace = [](const std::vector<fs::path>&, const fs::path&, bool) {
+        return std::optional<ReplacedFiles>();
+    };
+    const auto events = run(extraction(archive), prompts);
+    EXPECT_EQ(sequence(events), "Begin Failed");
+    EXPECT_TRUE(last<ev::Failed>(events).cancelled);
+    EXPECT_FALSE(last<ev::Failed>(events).resumable);
+    EXPECT_EQ(last<ev::Failed>(events).message, "");
+    EXPECT_EQ(read_file(temp / "game" / "a.txt"), "user a");
+    EXPECT_TRUE(fs::exists(archive));
+}
+
+TEST_F(JobWorker, FormatsOnlyLibarchiveReads) {
+    const fs::path source = temp / "iso";
+    fs::create_directories(source);
+    write_file(source / "a.txt", "hello\n");
+    fs::create_hard_link(source / "a.txt", source / "b.txt");
+    fs::create_symlink("a.txt", source / "l");
+    const fs::path iso = temp / "disk.iso";
+    ASSERT_EQ(run_command("cd '" + source.string() + "' && bsdtar -cf ../disk.iso --format iso9660 a.txt b.txt l"), 0);
+
+    const auto tested = run(TestJob{iso, std::nullopt});
+    EXPECT_EQ(sequence(tested), "Begin Verifying TestPassed");
+    EXPECT_EQ(last<ev::TestPassed>(tested).entries, 2u);
+
+    ExtractJob selected = extraction(iso);
+    selected.selected = std::vector<std::string>{"a.txt"};
+    const auto refused = run(selected);
+    EXPECT_EQ(sequence(refused), "Begin Failed");
+    EXPECT_EQ(last<ev::Failed>(refused).message, "This format can only be extracted whole.");
+    EXPECT_FALSE(fs::exists(temp / "disk.iso-extract"));
+    EXPECT_EQ(sequence(run(TestJob{iso, std::nullopt}, {}, pause_on(4))), "Begin Verifying Paused");
+    EXPECT_EQ(sequence(run(extraction(iso), {}, pause_on(5))), "Begin Started Paused");
+    EXPECT_FALSE(fs::exists(temp / "disk.iso-extract" / "a.txt"));
+
+    for (ExistingFiles setting : {ExistingFiles::Ask, ExistingFiles::Replace}) {
+        const auto events = run(extraction(iso));
+        ASSERT_EQ(sequence(events), "Begin Started Extracted");
+        EXPECT_TRUE(std::get<ev::Started>(events[1]).kept);
+        const auto& done = last<ev::Extracted>(events);
+        EXPECT_TRUE(done.kept);
+        EXPECT_EQ(done.destination, temp / "disk.iso-extract");
+        EXPECT_EQ(read_file(temp / "disk.iso-extract" / "a.txt"), "hello\n");
+        EXPECT_EQ(read_file(temp / "disk.iso-extract" / "b.txt"), "hello\n");
+        EXPECT_TRUE(fs::exists(iso));
+        EXPECT_EQ(control->bytes_done.load(), fs::file_size(iso));
+        // The link is skipped; a second run without replacing keeps both files as well.
+        ExtractJob again = extraction(iso);
+        again.existing_files = setting;
+        const auto second = run(again);
+        EXPECT_EQ(last<ev::Extracted>(second).summary,
+                  setting == ExistingFiles::Replace
+                      ? "1 entries were not extracted: links, devices, files that already existed or names that climb "
+                        "out of the folder"
+                      : "3 entries were not extracted: links, devices, files that already existed or names that climb "
+                        "out of the folder");
+    }
+
+    // A journal beside it always means the engine, never libarchive.
+    write_file(temp / "disk.iso.vantrel", "{}");
+    const auto journal_test = run(TestJob{iso, std::nullopt});
+    EXPECT_EQ(sequence(journal_test), "Begin Failed");
+}
+
+TEST_F(JobWorker, PlanSlotIsEmptiedBeforeTheJob) {
+    const fs::path archive = game_zip();
+    auto slot = std::make_shared<PlanSlot>();
+    slot->plan.emplace();
+    std::vector<JobEvent> events;
+    run_worker({"game.zip", RestoreJob{archive}, control, slot}, [&](JobEvent event) {
+        EXPECT_FALSE(slot->plan.has_value());
+        events.push_back(std::move(event));
+    }, {});
+    EXPECT_EQ(sequence(events), "Begin Failed");
+    EXPECT_FALSE(last<ev::Failed>(events).resumable);
+}
+
+}  // namespace
+}  // namespace vantrel::gui::jobs

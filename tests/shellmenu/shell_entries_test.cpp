@@ -1,0 +1,242 @@
+#include "shellmenu/context_menu.h"
+#include "shellmenu/program_icon.h"
+#include "shellmenu/shell_entries.h"
+
+#include "support/desktop_exec_tokens.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+namespace vantrel::shellmenu {
+namespace {
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// Every file below root with its permission bits and bytes.
+std::map<std::string, std::pair<unsigned, std::string>> tree(const fs::path& root) {
+    std::map<std::string, std::pair<unsigned, std::string>> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        if (!item.is_regular_file()) continue;
+        struct stat st {};
+        ::stat(item.path().c_str(), &st);
+        files[fs::relative(item.path(), root).native()] = {st.st_mode & 07777, read_file(item.path())};
+    }
+    return files;
+}
+
+std::vector<std::string> expected_report() {
+    std::vector<std::string> lines;
+    for (std::string_view ext : kArchiveExtensions) lines.push_back(fmt::format("File manager: .{} files", ext));
+    lines.push_back("File manager: Add to archive, on files and folders");
+    return lines;
+}
+
+// The values of one key in a key file, in order.
+std::vector<std::string> key_values(const std::string& text, std::string_view key) {
+    std::vector<std::string> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(fmt::format("{}=", key), 0) == 0) values.push_back(line.substr(key.size() + 1));
+    return values;
+}
+
+class ShellEntries : public ::testing::Test {
+protected:
+    void SetUp() override {
+        save("XDG_DATA_HOME");
+        save("APPIMAGE");
+        ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
+        ::unsetenv("APPIMAGE");
+        ::umask(022);
+    }
+    void TearDown() override {
+        for (auto& [name, value] : saved_) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+    void save(const std::string& name) {
+        const char* value = std::getenv(name.c_str());
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+
+    TempDir home_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(ShellEntries, RegistrationWritesTheExpectedTreeOnceAndAgain) {
+    auto lines = register_shell_entries(home_.path(), "/opt/Vantrel/vantrel-gui", program_icon_png());
+    ASSERT_TRUE(lines.ok()) << lines.error().full_text();
+    EXPECT_EQ(*lines, expected_report());
+
+    auto written = tree(home_.path());
+    // update-mime-database, where installed, adds its caches below mime/; they are not ours.
+    std::erase_if(written, [](const auto& file) {
+        return file.first.rfind("mime/", 0) == 0 && file.first != "mime/packages/vantrel-volumes.xml";
+    });
+    std::string listing;
+    for (const auto& [path, file] : written) {
+        if (path.ends_with(".png")) {
+            EXPECT_EQ(file.second.substr(1, 3), "PNG");
+            listing += fmt::format("== {} {:o} (icon)\n", path, file.first);
+        } else {
+            listing += fmt::format("== {} {:o}\n{}", path, file.first, file.second);
+        }
+    }
+    EXPECT_EQ(listing, read_file(fs::path(VANTREL_TEST_SOURCE_DIR) / "tests/shellmenu/entries.golden"));
+
+    auto before = tree(home_.path());
+    auto again = register_shell_entries(home_.path(), "/opt/Vantrel/vantrel-gui", program_icon_png());
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, expected_report());
+    EXPECT_EQ(tree(home_.path()), before);
+}
+
+TEST_F(ShellEntries, TheApplicationEntryValidates) {
+    if (std::system("command -v desktop-file-validate >/dev/null") != 0) GTEST_SKIP() << "desktop-file-validate missing";
+    ASSERT_TRUE(register_shell_entries(home_.path(), "/opt/A B/vantrel-gui", program_icon_png()).ok());
+    fs::path entry = home_.path() / "applications" / fmt::format("{}.desktop", kApplicationId);
+    fs::path report = home_ / "validate.txt";
+    int status = std::system(fmt::format("desktop-file-validate '{}' >'{}' 2>&1", entry.native(), report.native()).c_str());
+    EXPECT_EQ(status, 0) << read_file(report);
+    EXPECT_EQ(read_file(report), "");
+}
+
+TEST_F(ShellEntries, EveryCommandLineGivesBackTheProgramPath) {
+    // Nautilus scripts are run for real: the program prints its arguments.
+    const std::vector<std::string> names = {"plain", "with space", "quote\"d", "dollar$HOME", "back\\slash",
+                                            "per%Fcent", "single'quote", "tick`id`"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        TempDir bin;
+        fs::path program = bin.path() / name / "vantrel-gui";
+        fs::create_directories(program.parent_path());
+        write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
+        fs::permissions(program, fs::perms::owner_all);
+        TempDir home;
+        ASSERT_TRUE(register_shell_entries(home.path(), program.native(), program_icon_png()).ok());
+
+        for (const auto& [path, file] : tree(home.path())) {
+            if (path.ends_with(".png") || path.ends_with(".xml") || path.rfind("mime/", 0) == 0) continue;
+            if (path.rfind("nautilus/", 0) == 0) continue;
+            for (const std::string& exec : key_values(file.second, "Exec")) {
+                auto args = testing::desktop_exec_tokens(exec);
+                ASSERT_TRUE(args.has_value()) << path << ": " << exec;
+                ASSERT_GE(args->size(), 2u) << exec;
+                EXPECT_EQ(args->front(), program.native()) << path;
+                EXPECT_TRUE(args->back() == "%F" || args->back() == "%f") << exec;
+            }
+        }
+        fs::path script = home.path() / "nautilus/scripts/Vantrel/03 แตกไฟล์ที่นี่ (เก็บไฟล์ต้นฉบับ)";
+        fs::path out = bin / "out.txt";
+        ASSERT_EQ(std::system(fmt::format("'{}' '/a b' c >'{}'", script.native(), out.native()).c_str()), 0);
+        EXPECT_EQ(read_file(out), "[--keep-archive][--extract-here][/a b][c]");
+    }
+}
+
+TEST_F(ShellEntries, RemovalTakesExactlyWhatRegistrationWrote) {
+    auto removed = unregister_context_menu();
+    ASSERT_TRUE(removed.ok()) << removed.error().full_text();
+    EXPECT_TRUE(removed->empty());
+    EXPECT_FALSE(context_menu_present());
+
+    auto made = register_context_menu();
+    ASSERT_TRUE(made.ok()) << made.error().full_text();
+    EXPECT_EQ(*made, expected_report());
+    EXPECT_TRUE(context_menu_present());
+    const std::vector<fs::path> foreign = {"kio/servicemenus/mine.desktop", "nemo/actions/mine.nemo_action",
+                                           "nautilus/scripts/Vantrel/mine", "applications/mine.desktop"};
+    for (const fs::path& file : foreign) write_file(home_.path() / file, "mine");
+
+    removed = unregister_context_menu();
+    ASSERT_TRUE(removed.ok()) << removed.error().full_text();
+    EXPECT_TRUE(removed->empty());
+    EXPECT_FALSE(context_menu_present());
+    std::vector<std::string> left;
+    for (const auto& [path, file] : tree(home_.path()))
+        if (path.rfind("mime/", 0) != 0) left.push_back(path);
+    std::vector<std::string> expected_left;
+    for (const fs::path& file : foreign) expected_left.push_back(file.native());
+    std::sort(expected_left.begin(), expected_left.end());
+    EXPECT_EQ(left, expected_left);
+    EXPECT_FALSE(fs::exists(home_.path() / "mime/packages/vantrel-volumes.xml"));
+    EXPECT_FALSE(fs::exists(home_.path() / "nautilus/scripts/เพิ่มด้วย Vantrel"));
+}
+
+TEST_F(ShellEntries, PresenceFollowsTheArchiveMenu) {
+    EXPECT_FALSE(context_menu_present());
+    ASSERT_TRUE(register_context_menu().ok());
+    EXPECT_TRUE(context_menu_present());
+    fs::remove(home_.path() / "kio/servicemenus/vantrel-archive.desktop");
+    EXPECT_FALSE(context_menu_present());
+}
+
+TEST_F(ShellEntries, TheProgramPathComesFromAppImageWhenItIsSet) {
+    struct Case {
+        std::optional<std::string> appimage;
+        bool expect_appimage;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{"", false}, Case{"/opt/A B/x.AppImage", true}}) {
+        if (c.appimage) ::setenv("APPIMAGE", c.appimage->c_str(), 1);
+        else ::unsetenv("APPIMAGE");
+        ASSERT_TRUE(register_context_menu().ok());
+        std::string menu = read_file(home_.path() / "kio/servicemenus/vantrel-archive.desktop");
+        auto args = testing::desktop_exec_tokens(key_values(menu, "Exec").at(0));
+        ASSERT_TRUE(args.has_value());
+        std::string expected = c.expect_appimage ? *c.appimage : fs::read_symlink("/proc/self/exe").native();
+        EXPECT_EQ(args->front(), expected) << (c.appimage ? *c.appimage : "(unset)");
+    }
+}
+
+TEST_F(ShellEntries, AFileWhereAFolderBelongsStopsTheRegistration) {
+    write_file(home_.path() / "kio", "in the way");
+    auto lines = register_context_menu();
+    ASSERT_FALSE(lines.ok());
+    const std::string expected = fmt::format("creating {}", (home_.path() / "kio/servicemenus/vantrel-archive.desktop").native());
+    EXPECT_EQ(lines.error().full_text().rfind(expected, 0), 0u) << lines.error().full_text();
+    // The files before it stay.
+    EXPECT_TRUE(fs::exists(home_.path() / "applications" / fmt::format("{}.desktop", kApplicationId)));
+    EXPECT_FALSE(fs::exists(home_.path() / "nemo/actions"));
+}
+
+TEST_F(ShellEntries, TogglesGiveNoLinesAndTheLastRequestStays) {
+    auto on = toggle_context_menu(true);
+    ASSERT_TRUE(on.ok());
+    EXPECT_TRUE(on->empty());
+    auto off = toggle_context_menu(false);
+    ASSERT_TRUE(off.ok());
+    EXPECT_TRUE(off->empty());
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<bool> order;
+    const std::vector<bool> requests = {true, false, true, false, true};
+    for (bool wanted : requests)
+        request_context_menu_change(wanted, [&](bool done_wanted, Result<ReportLines> outcome) {
+            EXPECT_TRUE(outcome.ok());
+            std::lock_guard lock(mutex);
+            order.push_back(done_wanted);
+            finished.notify_all();
+        });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(finished.wait_for(lock, std::chrono::seconds(20), [&] { return order.size() == requests.size(); }));
+    EXPECT_EQ(order, requests);
+    EXPECT_TRUE(context_menu_present());
+}
+
+}  // namespace
+}  // namespace vantrel::shellmenu
