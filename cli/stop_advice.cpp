@@ -1,5 +1,7 @@
 #include "cli/stop_advice.h"
 
+#include "core/shown_text.h"
+
 #include <fmt/format.h>
 
 #include <string_view>
@@ -18,10 +20,10 @@ std::optional<DamagedAt> damage_in(const EngineError& error) {
 }
 
 std::string damaged_archive_text(const std::filesystem::path& archive, const DamagedAt& damage) {
-    const std::string where = damage.entry.empty() ? std::string() : fmt::format(" at '{}'", damage.entry);
+    const std::string where = damage.entry.empty() ? std::string() : fmt::format(" at '{}'", shown_text(damage.entry));
     return fmt::format("{} is damaged{}, so running the same command again would stop there too. Progress is saved: "
                        "`vantrel restore {}` turns what is left of the archive back into a standard archive.",
-                       archive.string(), where, archive.string());
+                       shown_path(archive), where, shown_path(archive));
 }
 
 std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive) {

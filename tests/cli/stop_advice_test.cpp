@@ -26,6 +26,9 @@ TEST(StopAdvice, DamagePointsToRestoreAndAFullDiskSaysItOnce) {
     Case cases[] = {
         {"damage in an entry", crc(), "game.zip is damaged at 'a/b c.txt'" + restore_tail},
         {"damage below more context", crc().add_context("batch 3"), "game.zip is damaged at 'a/b c.txt'" + restore_tail},
+        {"a name with a control character, shown escaped",
+         damaged(error_msg_static("the data is damaged")).add_context("extracting 'a\x1b[2Jb'"),
+         "game.zip is damaged at 'a\\033[2Jb'" + restore_tail},
         {"damage naming no entry", damaged(error_msg_static("the packed data ends early")),
          "game.zip is damaged" + restore_tail},
         {"a full disk", disk_full_error(io_error(ENOSPC), "'a.txt'"), std::nullopt},
