@@ -24,11 +24,13 @@ namespace fs = std::filesystem;
 
 std::string out_styled(Style style, std::string_view text) { return styled(ConsoleStream::out, style, text); }
 
-// Refuses before anything is modified when a set has neither its first volume nor its journal.
+// Refuses before anything is modified when a set has neither its first volume nor its journal
+// files (a tail or folders file alone is what an interrupted clean-up leaves).
 Status check_sets_exist(const std::vector<fs::path>& sets) {
     for (const fs::path& set : sets) {
         auto [first, paths] = VT_TRY(resolve_journal_paths(set));
-        if (!platform::stat_path(first).ok() && !platform::stat_path(paths.journal).ok())
+        auto missing = [](const fs::path& path) { return !platform::stat_path(path).ok(); };
+        if (missing(first) && missing(paths.journal) && missing(paths.tail) && missing(paths.folders))
             return format_error("{} does not exist. No archive was extracted", shown_path(set));
     }
     return ok_status();

@@ -194,6 +194,13 @@ Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, 
 
 Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs::path> output,
                                        std::optional<std::string> password, const ExtractOptions& options) {
+    // A clean-up cut short after the archive and its journal went leaves side files that nothing else reads.
+    auto resolved = VT_TRY(resolve_journal_paths(archive));
+    if (VT_TRY(remove_completed_leftovers(resolved.second))) {
+        say(fmt::format("{} {} was already extracted; the files its journal left were removed.",
+                        styled(ConsoleStream::out, Style::bold_green, "Extraction complete."), shown_path(archive)));
+        return {ArchiveOutcome::Extracted{{}, {}}};
+    }
     if (options.keep) VT_TRY(check_keep_rule(archive, options));
     std::optional<std::vector<std::string>> selection;
     if (options.only) {

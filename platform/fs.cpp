@@ -168,4 +168,25 @@ std::filesystem::path absolute_path(const std::filesystem::path& path) {
     return (ec ? path : abs).lexically_normal();
 }
 
+std::filesystem::path resolved_path(const std::filesystem::path& path) {
+    const std::filesystem::path absolute = absolute_path(path);
+    std::filesystem::path existing = absolute;
+    std::filesystem::path rest;
+    for (;;) {
+        if (auto real = canonical_path(existing)) {
+            // A component that does not exist yet cannot be "..": the path is normal.
+            return rest.empty() ? *real : (*real / rest).lexically_normal();
+        }
+        if (!existing.has_relative_path()) return absolute;
+        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+}
+
+std::filesystem::path resolved_folder_of(const std::filesystem::path& path) {
+    const std::filesystem::path absolute = absolute_path(path);
+    if (!absolute.has_filename() || !absolute.has_relative_path()) return resolved_path(absolute);
+    return resolved_path(absolute.parent_path()) / absolute.filename();
+}
+
 }  // namespace vantrel::platform

@@ -59,4 +59,12 @@ Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 // Absolute and lexically normal, without touching the disk.
 std::filesystem::path absolute_path(const std::filesystem::path& path);
 
+// The absolute path with the links of its nearest existing folder resolved
+// (realpath) and the components that do not exist yet appended. A folder the
+// user names through a link is then used by its real name, and every later
+// open that refuses links refuses only those met below it.
+std::filesystem::path resolved_path(const std::filesystem::path& path);
+// The same for a file's folder: the file's own name is kept, even a link's.
+std::filesystem::path resolved_folder_of(const std::filesystem::path& path);
+
 }  // namespace vantrel::platform

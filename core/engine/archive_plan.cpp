@@ -184,8 +184,9 @@ Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, Ope
     const uint64_t total = recorded_length(volumes->list());
     VT_TRY(check_offsets(opened, total));
 
-    std::vector<Part> parts = std::move(opened.parts);
-    std::erase_if(parts, [length](const Part& part) { return part.start >= length; });
+    std::vector<Part> parts;
+    std::vector<Part> extracted;
+    for (Part& part : opened.parts) (part.start >= length ? extracted : parts).push_back(std::move(part));
     std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.start > b.start; });
     for (size_t i = 1; i < parts.size(); ++i)
         if (parts[i - 1].start == parts[i].start)
@@ -197,6 +198,7 @@ Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, Ope
 
     ArchivePlan plan;
     plan.parts = std::move(parts);
+    plan.extracted = std::move(extracted);
     plan.volumes = std::move(volumes);
     plan.format = opened.format;
     plan.reader = std::move(opened.reader);

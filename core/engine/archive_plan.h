@@ -38,6 +38,8 @@ struct ArchivePlan {
     // Still to extract, by start, highest first. A part occupies the bytes
     // from its start to the start of the part before it (the first part: to `length`).
     std::vector<Part> parts;
+    // On a resumed run, the parts an earlier run extracted and committed.
+    std::vector<Part> extracted;
     std::optional<Selection> selection;
     std::shared_ptr<VolumeSet> volumes;
     std::string_view format;
@@ -61,7 +63,7 @@ const SparseProbe& sparse_probe_of(ArchivePlan& plan);
 uint64_t volume_set_length(const ArchivePlan& plan);
 
 // Orders and checks what the classifier opened; parts at or beyond `length`
-// are dropped (they were extracted already).
+// were extracted already and go to `extracted`.
 Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, OpenedArchive opened,
                                          uint64_t length);
 

@@ -2,6 +2,7 @@
 
 #include "core/archive/entry_paths.h"
 #include "core/engine/output_probe.h"
+#include "platform/fs.h"
 
 #include <sys/stat.h>
 
@@ -213,10 +214,8 @@ Result<fs::path> check_new_destination(std::span<const Part> parts, const Volume
                                        const CaseState& case_state,
                                        const fs::path& destination) {
     if (destination.empty()) return error_msg("cannot make an empty path absolute");
-    std::error_code ec;
-    fs::path absolute = fs::absolute(destination, ec);
-    if (ec) return io_error(ec.value());
-    absolute = absolute.lexically_normal();
+    // Links in the folder the user chose are followed here only, never below it.
+    const fs::path absolute = platform::resolved_path(destination);
 
     VT_TRY(check_output_path_length(parts, absolute));
     VT_TRY(check_no_link_in_path(parts, absolute));

@@ -37,7 +37,8 @@ Status check_output_conflicts(std::span<const Part> parts, const VolumeList& vol
 Status check_output_path_length(std::span<const Part> parts,
                                 const std::filesystem::path& destination);
 
-// All checks for a destination chosen after planning; returns it made absolute.
+// All checks for a destination chosen after planning; returns it absolute,
+// the links of its nearest existing folder resolved.
 Result<std::filesystem::path> check_new_destination(std::span<const Part> parts,
                                                     const VolumeList& volumes,
                                                     const CaseState& case_state,

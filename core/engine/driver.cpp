@@ -9,6 +9,7 @@
 #include "core/engine/space_plan.h"
 #include "core/engine/tar_stream_extract.h"
 #include "core/journal/journal_files.h"
+#include "core/shown_text.h"
 #include "platform/extract_fs.h"
 #include "platform/fs.h"
 
@@ -33,6 +34,20 @@ Status create_output_folder(const fs::path& output) {
     // Files committed later rely on the folder's own entry being on disk.
     if (!existed) VT_TRY_CONTEXT(platform::sync_parent(output), line);
     return {};
+}
+
+// Where the archive's index lists what earlier runs extracted, those outputs
+// are checked before the last commit; without one, a destination gone since
+// is the loss that can be seen, and going on would report it as extracted.
+Status check_destination_kept(const ArchivePlan& plan, const Journal& journal, const fs::path& output) {
+    const bool extracted_before = journal.committed_len < recorded_length(plan.volumes->list()) || journal.resume;
+    if (journal.keep || !extracted_before || !plan.extracted.empty()) return {};
+    if (VT_TRY(platform::path_exists(output))) return {};
+    return format_error(
+        "{} is missing, and the archive no longer holds the entries extracted into it before, so the rest of it was "
+        "kept. Put the folder back and run the same command to complete the extraction, or run restore to turn the "
+        "rest back into an archive of the entries not yet extracted. Nothing was modified",
+        shown_path(output));
 }
 
 // Links, replaced files, folder attributes, then the archive and the journal files.
@@ -121,6 +136,7 @@ ExtractResult extract_in_place(ExtractRequest request) {
     Journal& journal = request.journal;
     const fs::path output = journal.output;
 
+    if (Status kept = check_destination_kept(plan, journal, output); !kept) return failed(std::move(kept).error());
     if (Status made = create_output_folder(output); !made) return failed(std::move(made).error());
     if (plan.selection && !journal.keep)
         return failed(error_msg_static(

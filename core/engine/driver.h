@@ -79,7 +79,8 @@ Status ensure_space_for_next_part(const ExtractRequest& request, const std::file
 // After parts [first, end) are written: checks their files, syncs their
 // folders (unless `folders_on_disk`: the caller has just flushed the
 // destination's whole file system), commits the journal and then, unless the
-// archive is kept, cuts the archive at the start of part end - 1.
+// archive is kept, cuts the archive at the start of part end - 1. Before the
+// last commit it also checks that what earlier runs extracted is still there.
 Status shrink_archive(ExtractRequest& request, size_t first, size_t end, std::vector<Link> links,
                       const std::filesystem::path& output, bool folders_on_disk = false);
 

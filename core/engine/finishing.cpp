@@ -214,6 +214,11 @@ Result<std::optional<std::string>> apply_folder_attributes(const Journal& journa
 }
 
 Result<std::optional<std::string>> finish_extraction(Journal& journal, const JournalPaths& paths) {
+    // The clean-up removes the tail first: without it, every step before is done.
+    if (!VT_TRY_CONTEXT(platform::path_exists(paths.tail), fmt::format("reading {}", paths.tail.string()))) {
+        VT_TRY(remove_journal_files(paths));
+        return std::optional<std::string>();
+    }
     const fs::path destination = journal.output;
     VT_TRY(replace_existing_files(journal, paths.journal, destination));
     std::optional<std::string> warning = VT_TRY(apply_folder_attributes(journal, paths.folders, destination));

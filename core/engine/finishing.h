@@ -42,7 +42,8 @@ Result<std::optional<std::string>> apply_folder_attributes(const Journal& journa
 
 // The clean-up of an extraction whose journal says everything is written:
 // the end steps above, the archive's volumes deleted unless kept, then the
-// journal files. Returns the folder-attribute warning, if any.
+// journal files. With the tail already gone only the journal files are left
+// to remove. Returns the folder-attribute warning, if any.
 Result<std::optional<std::string>> finish_extraction(Journal& journal, const JournalPaths& paths);
 
 }  // namespace vantrel

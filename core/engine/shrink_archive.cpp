@@ -50,19 +50,83 @@ Status check_written_file(const PlanEntry& entry, const fs::path& output) {
 }
 
 // Thousands of small files make a long run of lstat calls: the pool shares
-// them. The first failure in the plan's order is the one reported.
-Status check_written_files(const std::vector<const PlanEntry*>& files, const fs::path& output) {
-    std::vector<Status> checked(files.size());
+// them. One result per entry, in the entries' order.
+template <typename Check>
+Result<std::vector<typename Check::Outcome>> check_on_pool(const std::vector<const PlanEntry*>& entries, const Check& check) {
+    std::vector<typename Check::Outcome> checked(entries.size());
     try {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, files.size(), 64), [&](const tbb::blocked_range<size_t>& some) {
-            for (size_t i = some.begin(); i < some.end(); ++i) checked[i] = check_written_file(*files[i], output);
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, entries.size(), 64), [&](const tbb::blocked_range<size_t>& some) {
+            for (size_t i = some.begin(); i < some.end(); ++i) checked[i] = check(*entries[i]);
         });
     } catch (const std::exception& e) {
         return error_msg(fmt::format("checking the extracted files: {}", e.what()));
     }
+    return checked;
+}
+
+// The first failure in the plan's order is the one reported.
+Status check_written_files(const std::vector<const PlanEntry*>& files, const fs::path& output) {
+    struct Written {
+        using Outcome = Status;
+        const fs::path& output;
+        Status operator()(const PlanEntry& entry) const { return check_written_file(entry, output); }
+    };
+    std::vector<Status> checked = VT_TRY(check_on_pool(files, Written{output}));
     for (Status& status : checked)
         if (!status) return std::move(status);
     return {};
+}
+
+constexpr size_t max_listed_missing = 5;
+
+// Whether an earlier run's output is still what it wrote; `error` only when
+// the output cannot be looked at.
+struct Presence {
+    bool present = true;
+    Status error;
+};
+
+Presence extracted_output_presence(const PlanEntry& entry, const fs::path& output) {
+    auto st = platform::lstat_path(output / entry.path);
+    if (!st) {
+        if (st.error().is_io(IoKind::NotFound)) return {false, {}};
+        return {true, std::move(st).error().add_context(fmt::format("checking '{}'", shown_path(entry.path)))};
+    }
+    if (entry.kind.is_folder()) return {S_ISDIR(st->st_mode), {}};
+    return {S_ISREG(st->st_mode) && static_cast<uint64_t>(st->st_size) == entry.size, {}};
+}
+
+// The files and folders earlier runs extracted, which the archive no longer
+// holds: releasing its last part would report as extracted what is lost.
+// Links are made by the end steps, so they are not there yet.
+Status check_extracted_outputs(const std::vector<Part>& extracted, const fs::path& output) {
+    std::vector<const PlanEntry*> entries;
+    for (const Part& part : extracted)
+        for (const PlanEntry& entry : part.entries)
+            if (entry.kind.is_file() || entry.kind.is_folder()) entries.push_back(&entry);
+    struct Check {
+        using Outcome = Presence;
+        const fs::path& output;
+        Presence operator()(const PlanEntry& entry) const { return extracted_output_presence(entry, output); }
+    };
+    std::vector<Presence> checked = VT_TRY(check_on_pool(entries, Check{output}));
+    size_t missing = 0;
+    std::string names;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!checked[i].error) return std::move(checked[i].error);
+        if (checked[i].present) continue;
+        if (++missing <= max_listed_missing)
+            names += fmt::format("{}'{}'", missing == 1 ? "" : ", ", shown_path(entries[i]->path));
+    }
+    if (missing == 0) return {};
+    if (missing > max_listed_missing) names += fmt::format(" and {} more", missing - max_listed_missing);
+    const char* them = missing == 1 ? "it" : "them";
+    return format_error(
+        "{} extracted earlier {} missing from {} or changed since: {}. The archive no longer holds {}, so the rest "
+        "of it was kept. Put {} back and run the same command to complete the extraction, or run restore to turn the "
+        "rest back into an archive of the entries not yet extracted",
+        missing == 1 ? std::string("1 entry") : fmt::format("{} entries", missing), missing == 1 ? "is" : "are",
+        shown_path(output), names, them, them);
 }
 
 }  // namespace
@@ -96,13 +160,15 @@ Status shrink_archive(ExtractRequest& request, size_t first, size_t end, std::ve
     }
     VT_TRY(check_written_files(files, output));
     VT_TRY(sync_folders(folders));
+    const bool last = end == plan.parts.size();
+    if (last && !journal.keep) VT_TRY(check_extracted_outputs(plan.extracted, output));
 
     const uint64_t cut = plan.parts[end - 1].start;
     journal.committed_len = cut;
     journal.links.insert(journal.links.end(), std::make_move_iterator(links.begin()),
                          std::make_move_iterator(links.end()));
     journal.resume.reset();
-    journal.done = end == plan.parts.size();
+    journal.done = last;
     plan.resume.reset();
     if (Status saved = save_journal(journal, request.paths); !saved)
         return disk_full_error(std::move(saved).error(), "the journal");

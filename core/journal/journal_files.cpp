@@ -122,6 +122,14 @@ bool part_matches(const std::filesystem::path& recorded, const std::filesystem::
            ascii_iequal(recorded.filename().native(), expected.filename().native());
 }
 
+// The archive is named by its folder's real path; an older journal may have
+// recorded it through a link to that folder.
+bool part_matches_resolved(const std::filesystem::path& recorded, const std::filesystem::path& expected,
+                           size_t index) {
+    return part_matches(recorded, expected, index) ||
+           part_matches(platform::resolved_folder_of(recorded), expected, index);
+}
+
 bool belongs_to_archive(const Journal& j, const JournalPaths& paths) {
     const size_t n = j.parts.size();
     if (n == 0) return false;
@@ -129,7 +137,7 @@ bool belongs_to_archive(const Journal& j, const JournalPaths& paths) {
     if ((j.format == "split-zip") != split_zip) return false;
     for (size_t i = 0; i < n; ++i) {
         auto name = volume_name_in_set(paths.archive, i, n);
-        if (!name || !part_matches(j.parts[i].path, *name, i)) return false;
+        if (!name || !part_matches_resolved(j.parts[i].path, *name, i)) return false;
     }
     return true;
 }
@@ -218,10 +226,16 @@ Result<LoadedJournal> load_journal(const JournalPaths& paths) {
     Journal journal = VT_TRY_CONTEXT(read_journal(value), damaged_line);
     if (!keys_fit_format(journal) || !paths_are_safe(journal)) return error_msg(damaged_line);
     journal.version = journal_format_for(journal);
+    // An older journal may name the destination through a link.
+    if (!journal.output.empty()) journal.output = platform::resolved_path(journal.output);
     VT_TRY(check_journal_parts(journal, paths));
 
+    Result<std::string> tail_read = read_whole_file(paths.tail);
+    // The clean-up removes the tail first: a done journal without it has only the clean-up left.
+    if (!tail_read && journal.done && tail_read.error().is_io(IoKind::NotFound))
+        return LoadedJournal{std::move(journal), nullptr};
     std::string tail_bytes =
-        VT_TRY_CONTEXT(read_whole_file(paths.tail), fmt::format("reading {}", show(paths.tail)));
+        VT_TRY_CONTEXT(std::move(tail_read), fmt::format("reading {}", show(paths.tail)));
     if (crc32_of(tail_bytes) != journal.tail_crc ||
         u128(journal.tail_start) + tail_bytes.size() != parts_total(journal))
         return format_error("{} does not match its journal", show(paths.tail));
@@ -283,13 +297,28 @@ Status remove_split_zip_marker(const JournalPaths& paths) {
 }
 
 Status remove_journal_files(const JournalPaths& paths) {
-    remove_output_record(paths.archive);
-    // The journal goes first: a crash after it leaves only stray side files,
-    // which the next start replaces, never a journal whose tail is gone.
-    VT_TRY(remove_if_present(paths.journal));
-    VT_TRY(remove_if_present(paths.folders));
+    // The journal is what a rerun acts on, so it goes last. A done journal
+    // without its tail tells the rerun that only this clean-up was left,
+    // which writes nothing in the destination and needs no outputs record.
     VT_TRY(remove_if_present(paths.tail));
-    return remove_split_zip_marker(paths);
+    VT_TRY(remove_if_present(paths.folders));
+    VT_TRY(remove_split_zip_marker(paths));
+    remove_output_record(paths.archive);
+    return remove_if_present(paths.journal);
+}
+
+Result<bool> remove_completed_leftovers(const JournalPaths& paths) {
+    auto gone = [](const std::filesystem::path& path) {
+        auto st = platform::lstat_path(path);
+        return !st && st.error().is_io(IoKind::NotFound);
+    };
+    if (!gone(paths.archive) || !gone(paths.journal)) return false;
+    if (gone(paths.tail) && gone(paths.folders)) return false;
+    VT_TRY(remove_if_present(paths.tail));
+    VT_TRY(remove_if_present(paths.folders));
+    VT_TRY(remove_split_zip_marker(paths));
+    remove_output_record(paths.archive);
+    return true;
 }
 
 }  // namespace vantrel

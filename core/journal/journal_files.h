@@ -51,7 +51,8 @@ Result<Journal> create_journal_files(const JournalPaths& paths, const VolumeSet&
 Status save_journal(const Journal& journal, const JournalPaths& paths);
 
 // Reads the journal and its tail and checks them against each other and
-// against the archive's name; modifies nothing.
+// against the archive's name; modifies nothing. A done journal whose tail is
+// gone loads without it (a null tail): only its clean-up is left.
 Result<LoadedJournal> load_journal(const JournalPaths& paths);
 
 // The journal belongs to this archive and records nothing outside it.
@@ -65,7 +66,13 @@ Status check_marker_conflict(const JournalPaths& paths);
 Status remove_split_zip_marker(const JournalPaths& paths);
 // Deletes a file; one that is not there counts as removed ("removing {}" otherwise).
 Status remove_if_present(const std::filesystem::path& path);
-// The outputs record, the folders file, the tail, the journal, then the marker.
+// The tail, the folders file, the marker, the outputs record, then the journal.
 Status remove_journal_files(const JournalPaths& paths);
+
+// What a clean-up interrupted before the journal's removal came last leaves:
+// a tail or folders file, with neither the archive's first volume nor the
+// journal there. Removes them (and the marker and outputs record) and returns
+// true; returns false, modifying nothing, in any other situation.
+Result<bool> remove_completed_leftovers(const JournalPaths& paths);
 
 }  // namespace vantrel

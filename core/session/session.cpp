@@ -26,15 +26,17 @@ namespace fs = std::filesystem;
 
 std::string shown(const fs::path& path) { return path.string(); }
 
-Result<fs::path> make_absolute(const fs::path& path) {
+// A folder the user names is used by its real path: links in it are followed
+// once, here, and never by the opens that write below it.
+Result<fs::path> resolved_destination(const fs::path& path) {
     if (path.empty()) return error_msg_static("cannot make an empty path absolute");
-    return platform::absolute_path(path);
+    return platform::resolved_path(path);
 }
 
-// Paths name the same folder when their absolute forms are equal; file names
+// Paths name the same folder when their resolved forms are equal; file names
 // are bytes on Linux, so letter case counts. A trailing separator is ignored.
 fs::path folder_form(const fs::path& path) {
-    fs::path abs = platform::absolute_path(path);
+    fs::path abs = platform::resolved_path(path);
     if (!abs.has_filename() && abs.has_relative_path()) abs = abs.parent_path();
     return abs;
 }
@@ -66,7 +68,7 @@ Result<Session> open_new(const fs::path& archive, const JournalPaths& paths, std
         output = default_output_folder(archive);
         VT_TRY(check_output_not_link(output));
     } else {
-        output = VT_TRY(make_absolute(*destination));
+        output = VT_TRY(resolved_destination(*destination));
     }
     VT_TRY(check_output_path_length(plan.parts, output));
     if (for_writing) {
@@ -85,7 +87,10 @@ Result<Session> open_from_journal(const fs::path& archive, const JournalPaths& p
     // The journal writer always lists the volumes; a list without any cannot be trusted.
     if (loaded.journal.parts.empty()) return format_error("{} is damaged", shown(paths.journal));
 
-    if (for_writing) {
+    // Without its tail a done journal has only its clean-up left, which
+    // writes nothing in the destination.
+    const bool cleanup_left = loaded.journal.done && !loaded.tail;
+    if (for_writing && !cleanup_left) {
         const Journal& journal = loaded.journal;
         if (!journal.done && metadata_readable(journal.parts.front().path))
             VT_TRY(load_folders_checked(journal, paths));
@@ -98,7 +103,7 @@ Result<Session> open_from_journal(const fs::path& archive, const JournalPaths& p
             loaded = VT_TRY(load_journal(paths));
             if (loaded.journal.parts.empty()) return format_error("{} is damaged", shown(paths.journal));
         }
-    } else {
+    } else if (!for_writing) {
         if (destination) VT_TRY(check_recorded_output(loaded.journal, archive, destination, "extract"));
         if (loaded.journal.restoring)
             return error_msg_static(
@@ -255,7 +260,10 @@ Result<Session> open_session_with_password(const fs::path& archive, const Journa
 
 Result<std::pair<fs::path, JournalPaths>> resolve_journal_paths(const fs::path& archive) {
     fs::path first = first_volume_name(archive);
-    fs::path absolute = VT_TRY_CONTEXT(make_absolute(first), fmt::format("resolving {}", shown(archive)));
+    if (first.empty())
+        return error_msg_static("cannot make an empty path absolute").add_context(fmt::format("resolving {}", shown(archive)));
+    // The journal files are written beside the archive, in its folder's real path.
+    fs::path absolute = platform::resolved_folder_of(first);
     JournalPaths paths = journal_paths(absolute);
     return std::pair<fs::path, JournalPaths>(std::move(absolute), std::move(paths));
 }
@@ -266,13 +274,17 @@ Status check_recorded_output(const Journal& journal, const fs::path& archive,
     const bool recorded_is_default = same_folder(journal.output, default_folder);
 
     if (destination) {
-        fs::path given = VT_TRY(make_absolute(*destination));
+        fs::path given = VT_TRY(resolved_destination(*destination));
         if (same_folder(given, journal.output)) return ok_status();
         return format_error("this archive is already partially extracted to {}. Complete or restore that extraction first",
                             shown(journal.output));
     }
 
-    if (auto record = load_output_record(archive); record && same_folder(record->record.output, journal.output)) {
+    std::optional<LoadedRecord> record = load_output_record(archive);
+    // An older journal's record is kept under the archive path it recorded.
+    if (!record && !journal.parts.empty() && journal.parts.front().path != archive)
+        record = load_output_record(journal.parts.front().path);
+    if (record && same_folder(record->record.output, journal.output)) {
         if (recorded_is_default) return check_output_not_link(default_folder);
         return ok_status();
     }

@@ -7,6 +7,7 @@
 #include "core/engine/driver.h"
 #include "core/engine/in_place_runs.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,26 @@ inline ExtractResult resume(const std::filesystem::path& archive, const std::fil
                             ProgressCallback on_progress, const std::atomic<uint8_t>* pause) {
     return resume_run(archive, dest, RunOptions{std::nullopt, std::move(on_progress), pause});
 }
+
+// What a child that is to be killed works on, and the call that kills it:
+// the Nth of a platform step. Passed to the child as text.
+struct KillOrder {
+    std::filesystem::path archive;
+    std::filesystem::path dest;
+    std::string step;
+    int nth = 1;
+
+    std::string encode() const { return fmt::format("{}\n{}\n{}\n{}", archive.string(), dest.string(), step, nth); }
+    static KillOrder decode(const std::string& text) {
+        std::istringstream in(text);
+        std::string archive, dest, step, nth;
+        std::getline(in, archive);
+        std::getline(in, dest);
+        std::getline(in, step);
+        std::getline(in, nth);
+        return {archive, dest, step, std::stoi(nth)};
+    }
+};
 
 // Exit statuses of a child that was not killed.
 inline constexpr int child_completed = 0;

@@ -316,9 +316,8 @@ TEST_P(FinishAfterCrashTest, RerunKeepsTheUsersFiles) {
             }();
             successes_in_a_row = interrupted.ok() ? successes_in_a_row + 1 : 0;
             if (!interrupted.ok()) {
-                // Once the journal is removed the extraction is over; what is
-                // left of its side files is not an end step.
-                if (!fs::exists(paths.journal)) continue;
+                // The journal goes last, so a rerun always finds it.
+                ASSERT_TRUE(fs::exists(paths.journal));
                 Journal next = reload();
                 auto rerun = finish_extraction(next, paths);
                 ASSERT_TRUE(rerun.ok()) << rerun.error().full_text();

@@ -43,23 +43,7 @@ struct KillStep {
 };
 constexpr KillStep kill_steps[] = {{"write", 3}, {"fsync", 3}, {"rename", 2}, {"unlink", 24}, {"sync_dir", 3}};
 
-struct ChildOrder {
-    fs::path archive;
-    fs::path dest;
-    std::string step;
-    int nth = 1;
-
-    std::string encode() const { return fmt::format("{}\n{}\n{}\n{}", archive.string(), dest.string(), step, nth); }
-    static ChildOrder decode(const std::string& text) {
-        std::istringstream in(text);
-        std::string archive, dest, step, nth;
-        std::getline(in, archive);
-        std::getline(in, dest);
-        std::getline(in, step);
-        std::getline(in, nth);
-        return {archive, dest, step, std::stoi(nth)};
-    }
-};
+using ChildOrder = testing::KillOrder;
 
 // The killed runs: started only by RestoreCrash.KilledRestoreLeavesAnArchiveOrAResumableJournal.
 TEST(RestoreCrashChild, DISABLED_Run) {

@@ -265,19 +265,37 @@ TEST_F(JournalFiles, RemovalTakesEverythingAndToleratesMissingFiles) {
     EXPECT_TRUE(remove_journal_files(paths_));
 }
 
-TEST_F(JournalFiles, InterruptedRemovalNeverLeavesAJournalWithoutItsTail) {
-    JournalStart s = start();
-    s.folders = {{"a", 0755, std::nullopt}};
-    ASSERT_TRUE(create(std::move(s)));
-    {
-        // The second deletion fails, as a crash right after the first would stop it.
-        platform::ScopedFault fault("unlink", EIO, 2);
-        EXPECT_FALSE(remove_journal_files(paths_));
+// The journal is what a rerun acts on, so it goes last; a done journal whose
+// tail is gone loads without it (only its clean-up is left), a journal still
+// extracting does not.
+TEST_F(JournalFiles, InterruptedRemovalLeavesTheJournalWhichLoadsWithoutItsTailOnlyWhenDone) {
+    for (const bool done : {true, false}) {
+        SCOPED_TRACE(done ? "done" : "still extracting");
+        JournalStart s = start();
+        s.folders = {{"a", 0755, std::nullopt}};
+        auto created = create(std::move(s));
+        ASSERT_TRUE(created);
+        created->done = done;
+        ASSERT_TRUE(save_journal(*created, paths_));
+        {
+            // The second deletion fails, as a crash right after the first would stop it.
+            platform::ScopedFault fault("unlink", EIO, 2);
+            EXPECT_FALSE(remove_journal_files(paths_));
+        }
+        EXPECT_TRUE(std::filesystem::exists(paths_.journal));
+        EXPECT_FALSE(std::filesystem::exists(paths_.tail));
+        auto loaded = load_journal(paths_);
+        if (done) {
+            ASSERT_TRUE(loaded) << loaded.error().full_text();
+            EXPECT_EQ(loaded->tail, nullptr);
+        } else {
+            ASSERT_FALSE(loaded);
+            EXPECT_TRUE(loaded.error().full_text().starts_with("reading " + paths_.tail.native()))
+                << loaded.error().full_text();
+        }
+        EXPECT_TRUE(remove_journal_files(paths_));
+        for (const auto& p : {paths_.journal, paths_.tail, paths_.folders}) EXPECT_FALSE(std::filesystem::exists(p));
     }
-    EXPECT_FALSE(std::filesystem::exists(paths_.journal));
-    EXPECT_TRUE(std::filesystem::exists(paths_.tail));
-    EXPECT_TRUE(remove_journal_files(paths_));
-    EXPECT_FALSE(std::filesystem::exists(paths_.tail));
 }
 
 class SplitZipMarker : public ::testing::Test {
