@@ -5,6 +5,7 @@
 #include "core/utf8.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,8 +37,13 @@ Status wait_readable(int fd) {
     }
 }
 
-// One line from `fd` without its line end; none at the end of input.
-Result<std::optional<std::string>> read_input_line(int fd) {
+struct InputLine {
+    std::string text;    // without its line end
+    bool ended = false;  // by a line end, which the terminal echoed
+};
+
+// One line from `fd`; none at the end of input.
+Result<std::optional<InputLine>> read_input_line(int fd) {
     std::string line;
     for (;;) {
         VT_TRY(wait_readable(fd));
@@ -48,14 +54,14 @@ Result<std::optional<std::string>> read_input_line(int fd) {
             return io_error(errno);
         }
         if (n == 0) {
-            if (line.empty()) return std::optional<std::string>();
-            return std::optional<std::string>(std::move(line));
+            if (line.empty()) return std::optional<InputLine>();
+            return std::optional<InputLine>(InputLine{std::move(line), false});
         }
         if (c == '\n') break;
         line.push_back(c);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return std::optional<std::string>(std::move(line));
+    return std::optional<InputLine>(InputLine{std::move(line), true});
 }
 
 }  // namespace
@@ -70,9 +76,14 @@ bool is_consent(std::string_view answer) {
 Status ask_yes_no(std::string_view question, std::string_view no_terminal, std::string_view cancelled) {
     if (!stdin_is_terminal()) return error_msg(std::string(no_terminal));
     VT_TRY(write_console(ConsoleStream::out, question));
-    std::optional<std::string> answer = VT_TRY(read_input_line(STDIN_FILENO));
-    if (answer && !is_valid_utf8(*answer)) return error_msg_static("the answer is not valid UTF-8");
-    if (!answer || !is_consent(*answer)) return error_msg(std::string(cancelled));
+    // Only what is typed once the question shows answers it: a key pressed
+    // while the archive was read must not consent to removing it.
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    std::optional<InputLine> answer = VT_TRY(read_input_line(STDIN_FILENO));
+    // The question's line ends, so that what is printed next cannot overwrite it.
+    if (!answer || !answer->ended || isatty(STDOUT_FILENO) != 1) VT_TRY(write_console(ConsoleStream::out, "\n"));
+    if (answer && !is_valid_utf8(answer->text)) return error_msg_static("the answer is not valid UTF-8");
+    if (!answer || !is_consent(answer->text)) return error_msg(std::string(cancelled));
     return ok_status();
 }
 

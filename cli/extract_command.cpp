@@ -36,10 +36,10 @@ Status check_sets_exist(const std::vector<fs::path>& sets) {
     return ok_status();
 }
 
-void print_stop_summary(const std::vector<fs::path>& sets, size_t stopped_at, uint8_t status, bool progress_saved) {
+void print_stop_summary(const std::vector<fs::path>& sets, size_t stopped_at, const StopState& stop) {
     print_console(ConsoleStream::out,
                   stop_summary(fmt::format("Stopped at archive {} of {}.", stopped_at + 1, sets.size()), sets,
-                               stopped_at, status, progress_saved,
+                               stopped_at, stop,
                                "To continue, run extract again with the archives that are not extracted. An archive "
                                "with saved progress resumes where it stopped."));
 }
@@ -63,23 +63,21 @@ Result<std::uint8_t> extract_archives(Target target, ExtractOptions options) {
             print_info(out_styled(Style::bold, heading) + " " + shown_path(sets[i]) + "\n");
         }
         Result<ArchiveOutcome> outcome = extract_one(sets[i], target.output, target.secret.password, options);
-        uint8_t status = exit_failure;
-        bool saved = false;
+        StopState stop;
         if (!outcome) {
-            status = report_error(outcome.error());
+            stop.status = report_error(outcome.error());
             auto resolved = resolve_journal_paths(sets[i]);
-            saved = resolved && journal_exists(resolved->second);
+            stop.progress_saved = resolved && journal_exists(resolved->second);
         } else if (auto* extracted = std::get_if<ArchiveOutcome::Extracted>(&outcome->value)) {
             written.insert(written.end(), std::make_move_iterator(extracted->written.begin()),
                            std::make_move_iterator(extracted->written.end()));
             continue;
         } else {
             const auto& stopped = std::get<ArchiveOutcome::Stopped>(outcome->value);
-            status = stopped.status;
-            saved = stopped.progress_saved;
+            stop = StopState{stopped.status, stopped.progress_saved, stopped.damaged};
         }
-        if (n >= 2) print_stop_summary(sets, i, status, saved);
-        return status;
+        if (n >= 2) print_stop_summary(sets, i, stop);
+        return stop.status;
     }
 
     if (options.nested) {

@@ -13,6 +13,7 @@
 #include "cli/progress_display.h"
 #include "cli/report_error.h"
 #include "cli/space_plan_report.h"
+#include "cli/stop_advice.h"
 #include "cli/verify_progress.h"
 #include "core/engine/driver.h"
 #include "core/engine/finishing.h"
@@ -53,7 +54,7 @@ uint64_t plan_entry_count(const ArchivePlan& plan) {
 }
 
 ArchiveOutcome stopped(bool progress_saved, uint8_t status) {
-    return {ArchiveOutcome::Stopped{progress_saved, status}};
+    return {ArchiveOutcome::Stopped{progress_saved, status, std::nullopt}};
 }
 
 // With the archive kept, an interrupted extraction that removed part of it cannot go on.
@@ -80,9 +81,9 @@ ArchiveOutcome report_finished(const Journal& journal, const std::optional<std::
     return {ArchiveOutcome::Extracted{journal.output, {}}};
 }
 
-// The extraction itself, for a new journal or a loaded one.
-ArchiveOutcome run_extraction(ArchivePlan plan, Journal journal, JournalPaths paths, const ExtractOptions& options,
-                              const std::vector<fs::path>& skipped) {
+// The extraction itself, for a new journal or a loaded one; `archive` as the user named it.
+ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal journal, JournalPaths paths,
+                              const ExtractOptions& options, const std::vector<fs::path>& skipped) {
     ProgressBar bar = new_extract_progress_bar(journal.total_size, "Extracting");
     const uint64_t left = bytes_left_to_extract(plan);
     bar.set_position(journal.total_size > left ? journal.total_size - left : 0);
@@ -110,8 +111,9 @@ ArchiveOutcome run_extraction(ArchivePlan plan, Journal journal, JournalPaths pa
     if (const EngineError* error = result.error()) {
         print_error_line(*error);
         if (!options.several_archives)
-            print_console(ConsoleStream::err, "Progress is saved. Run the same command to resume.\n");
-        return stopped(true, error->chain_has(ErrorKind::WrongPassword) ? exit_password : exit_failure);
+            if (auto advice = saved_progress_advice(*error, archive)) print_console(ConsoleStream::err, *advice + "\n");
+        const uint8_t status = error->chain_has(ErrorKind::WrongPassword) ? exit_password : exit_failure;
+        return {ArchiveOutcome::Stopped{true, status, damage_in(*error)}};
     }
     const auto& completed = std::get<ExtractCompleted>(result.value);
     if (completed.warning) print_warning(*completed.warning);
@@ -121,7 +123,8 @@ ArchiveOutcome run_extraction(ArchivePlan plan, Journal journal, JournalPaths pa
     return {ArchiveOutcome::Extracted{destination, written_file_paths(entry_paths, skipped, destination)}};
 }
 
-Result<ArchiveOutcome> extract_resumed(Session::Resume resume, JournalPaths paths, const ExtractOptions& options) {
+Result<ArchiveOutcome> extract_resumed(const fs::path& archive, Session::Resume resume, JournalPaths paths,
+                                       const ExtractOptions& options) {
     Journal& journal = resume.journal;
     if (options.keep && !journal.keep) return error_msg_static(cannot_keep_text);
     if (!options.only && journal.only)
@@ -134,10 +137,11 @@ Result<ArchiveOutcome> extract_resumed(Session::Resume resume, JournalPaths path
         VT_TRY(print_space_plan(resume.plan, journal.output, &journal, options.keep_free, journal.keep));
     if (!fits) return stopped(true, exit_no_space);
     VT_TRY(scan_output_tree(resume.plan, journal.output, false));
-    return run_extraction(std::move(resume.plan), std::move(resume.journal), std::move(paths), options, {});
+    return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options, {});
 }
 
-Result<ArchiveOutcome> extract_new(Session::New fresh, JournalPaths paths, const ExtractOptions& options) {
+Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, JournalPaths paths,
+                                   const ExtractOptions& options) {
     ArchivePlan& plan = fresh.plan;
     const fs::path& destination = fresh.destination;
     VT_TRY(check_in_place_possible(plan, options.keep));
@@ -185,7 +189,7 @@ Result<ArchiveOutcome> extract_new(Session::New fresh, JournalPaths paths, const
         decision = ReplacedFiles{};
     Journal journal = VT_TRY(prepare_extraction(plan, paths, destination, options.keep, decision));
     const std::vector<fs::path> skipped = options.skip_existing ? existing : std::vector<fs::path>{};
-    return run_extraction(std::move(fresh.plan), std::move(journal), std::move(paths), options, skipped);
+    return run_extraction(archive, std::move(fresh.plan), std::move(journal), std::move(paths), options, skipped);
 }
 
 Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs::path> output,
@@ -209,8 +213,9 @@ Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs
         return report_finished(finished->journal, warning);
     }
     if (auto* resume = std::get_if<Session::Resume>(&opened.session.value))
-        return extract_resumed(std::move(*resume), std::move(opened.paths), options);
-    return extract_new(std::get<Session::New>(std::move(opened.session.value)), std::move(opened.paths), options);
+        return extract_resumed(archive, std::move(*resume), std::move(opened.paths), options);
+    return extract_new(archive, std::get<Session::New>(std::move(opened.session.value)), std::move(opened.paths),
+                       options);
 }
 
 }  // namespace

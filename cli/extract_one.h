@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/extract_options.h"
+#include "cli/stop_advice.h"
 #include "core/result.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct ArchiveOutcome {
     struct Stopped {
         bool progress_saved = false;
         uint8_t status = 1;
+        std::optional<DamagedAt> damaged;  // the extraction stopped at damaged data
     };
     std::variant<Extracted, Stopped> value;
 };

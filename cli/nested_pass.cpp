@@ -126,11 +126,10 @@ Status confirm_nested(size_t count) {
                       "extraction cancelled. Nothing was modified");
 }
 
-void print_nested_summary(std::span<const fs::path> candidates, size_t stopped_at, uint8_t status,
-                          bool progress_saved) {
+void print_nested_summary(std::span<const fs::path> candidates, size_t stopped_at, const StopState& stop) {
     print_console(ConsoleStream::out,
                   stop_summary(fmt::format("Stopped at nested archive {} of {}.", stopped_at + 1, candidates.size()),
-                               candidates, stopped_at, status, progress_saved,
+                               candidates, stopped_at, stop,
                                "To continue, run `vantrel extract <archive>` on each one that is not extracted. An "
                                "archive with saved progress resumes where it stopped."));
 }
@@ -159,19 +158,17 @@ Result<uint8_t> run_nested_pass(std::span<const fs::path> sets, std::span<const 
         const std::string heading = m == 1 ? "Nested archive:" : fmt::format("Nested archive {} of {}:", k + 1, m);
         print_info("\n" + out_styled(Style::bold, heading) + " " + shown_path(candidates[k]) + "\n");
         Result<ArchiveOutcome> outcome = extract_one(candidates[k], std::nullopt, password, nested);
-        uint8_t status = exit_failure;
-        bool saved = false;
+        StopState stop;
         if (!outcome) {
-            status = report_error(outcome.error());
-            saved = progress_saved_for(candidates[k]);
+            stop.status = report_error(outcome.error());
+            stop.progress_saved = progress_saved_for(candidates[k]);
         } else if (const auto* stopped = std::get_if<ArchiveOutcome::Stopped>(&outcome->value)) {
-            status = stopped->status;
-            saved = stopped->progress_saved;
+            stop = StopState{stopped->status, stopped->progress_saved, stopped->damaged};
         } else {
             continue;
         }
-        print_nested_summary(candidates, k, status, saved);
-        return status;
+        print_nested_summary(candidates, k, stop);
+        return stop.status;
     }
     print_info("\n" + out_styled(Style::bold_green, m == 1 ? std::string("The nested archive was extracted.")
                                                   : fmt::format("All {} nested archives extracted.", m)) +

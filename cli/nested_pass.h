@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/extract_options.h"
+#include "cli/stop_summary.h"
 #include "core/engine/plan_types.h"
 #include "core/result.h"
 
@@ -40,8 +41,7 @@ std::vector<std::filesystem::path> nested_candidates(std::span<const std::filesy
 Status confirm_nested(size_t count);
 
 // The report of a pass that stopped at candidate `stopped_at` (from 0).
-void print_nested_summary(std::span<const std::filesystem::path> candidates, size_t stopped_at, uint8_t status,
-                          bool progress_saved);
+void print_nested_summary(std::span<const std::filesystem::path> candidates, size_t stopped_at, const StopState& stop);
 
 // The pass itself: the exit status, or the error of a refused confirmation.
 Result<uint8_t> run_nested_pass(std::span<const std::filesystem::path> sets,

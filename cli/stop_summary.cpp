@@ -9,15 +9,15 @@
 namespace vantrel::cli {
 
 std::string stop_summary(std::string_view heading, std::span<const std::filesystem::path> archives,
-                         size_t stopped_at, uint8_t status, bool progress_saved, std::string_view closing) {
+                         size_t stopped_at, const StopState& stop, std::string_view closing) {
     std::string rows = "\n" + styled(ConsoleStream::out, Style::bold_red, heading) + "\n";
     for (size_t j = 0; j < archives.size(); ++j) {
         std::string state;
         if (j < stopped_at) {
             state = "extracted";
         } else if (j == stopped_at) {
-            state = status == exit_paused ? "paused" : "not extracted";
-            if (progress_saved) state = fmt::format("{}, progress saved", state);
+            state = stop.status == exit_paused ? "paused" : stop.damaged ? "damaged" : "not extracted";
+            if (stop.progress_saved) state = fmt::format("{}, progress saved", state);
         } else {
             state = "not started";
         }
@@ -26,6 +26,7 @@ std::string stop_summary(std::string_view heading, std::span<const std::filesyst
     }
     rows += closing;
     rows += "\n";
+    if (stop.damaged) rows += damaged_archive_text(archives[stopped_at], *stop.damaged) + "\n";
     return rows;
 }
 

@@ -160,12 +160,12 @@ Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, cons
     }
 
     if (format == "zip") {
-        auto zip = plan_zip(volumes, hints.saved_tail, password);
+        auto zip = plan_zip(volumes, hints.saved_tail, password, hints.zip_names);
         if (zip || hints.format || !holds_embedded_rar(*volumes)) return zip;
         auto rar = list_rar_volumes(std::move(volumes), false, password);
         return rar ? std::move(rar) : std::move(zip);
     }
-    if (format == "split-zip") return plan_split_zip(std::move(volumes), hints.saved_tail, password);
+    if (format == "split-zip") return plan_split_zip(std::move(volumes), hints.saved_tail, password, hints.zip_names);
     if (format == "7z") return plan_7z(std::move(volumes), hints.saved_tail, password);
     if (format == "rar") return list_rar_volumes(std::move(volumes), hints.format.has_value(), password);
     if (format == "tar") return plan_tar(std::move(volumes), hints.saved_tail);

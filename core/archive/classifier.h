@@ -6,6 +6,7 @@
 #include "core/archive/format.h"
 #include "core/archive/storage/volume_reader.h"
 #include "core/archive/storage/volume_set.h"
+#include "core/archive/zip/cp437.h"
 #include "core/journal/resume_record.h"
 #include "core/result.h"
 
@@ -21,6 +22,7 @@ struct OpenHints {
     std::optional<std::string> format = {};            // the journal's format name
     std::shared_ptr<const SavedTail> saved_tail = {};  // the tail file's bytes
     std::optional<Resume> resume = {};                 // the point inside the entry being written
+    ZipNameRule zip_names = ZipNameRule::Unix;         // how the journal's ZIP names were read
 };
 
 Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, const OpenHints& hints,

@@ -98,6 +98,8 @@ struct OpenedArchive {
     std::unique_ptr<ArchiveFormat> reader;
     // Start of the index region: every byte from here to the end of the set.
     uint64_t tail_start = 0;
+    // ZIP: some name reads differently under ZipNameRule::FlagOnly (the journal records it).
+    bool names_beyond_flag_rule = false;
 };
 
 // A reader over bytes held in memory (a symbolic link's target, say).

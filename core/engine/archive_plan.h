@@ -53,6 +53,8 @@ struct ArchivePlan {
     std::optional<SparseProbe> sparse_probe;
     // Files at the output paths are this extraction's own and will be overwritten.
     bool existing_outputs_own = false;
+    // ZIP names were read by a rule a journal must record (OpenedArchive's flag).
+    bool names_beyond_flag_rule = false;
 };
 
 // The plan's probe, measured beside the archive's first volume the first time it is asked.

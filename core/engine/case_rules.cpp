@@ -1,6 +1,7 @@
 #include "core/engine/case_rules.h"
 
 #include "core/utf8.h"
+#include "platform/case_probe.h"
 #include "platform/fs.h"
 
 #include <unicode/locid.h>
@@ -160,16 +161,41 @@ std::filesystem::path destination_folder(const std::filesystem::path& destinatio
     return nearest_existing_path(folder.empty() ? destination : destination / folder);
 }
 
+// The probe's answers for the folders of one check; most pairs share a folder.
+class CaseProbes {
+public:
+    // The nearest existing folder of `folder` below `destination`, unless it is
+    // shown to keep names that differ only in case apart.
+    std::optional<std::filesystem::path> folding(const std::filesystem::path& destination,
+                                                 const std::filesystem::path& folder) {
+        std::filesystem::path existing = destination_folder(destination, folder);
+        auto [at, fresh] = answers_.try_emplace(existing, false);
+        if (fresh) at->second = platform::keeps_names_differing_in_case(existing);
+        if (at->second) return std::nullopt;
+        return existing;
+    }
+
+private:
+    std::map<std::filesystem::path, bool> answers_;
+};
+
 }  // namespace
 
 Status check_case_collisions(const std::filesystem::path& destination,
                              std::span<const std::filesystem::path> folders) {
-    if (folders.empty()) return {};
-    return format_error(
-        "this extraction has names that differ only in case, and {} is not known to keep such "
-        "names apart, so going on here could lose files. Move the output folder back to a "
-        "case-sensitive filesystem and run the command again",
-        destination_folder(destination, folders.front()).string());
+    CaseProbes probes;
+    for (const std::filesystem::path& folder : folders)
+        if (auto existing = probes.folding(destination, folder))
+            return format_error(
+                "this extraction has names that differ only in case, and {} is not known to keep such "
+                "names apart, so going on here could lose files. Move the output folder back to a "
+                "case-sensitive filesystem and run the command again",
+                existing->string());
+    return {};
+}
+
+bool keeps_case_apart(const std::filesystem::path& folder) {
+    return platform::keeps_names_differing_in_case(nearest_existing_path(folder));
 }
 
 Status check_case_rules(const CaseState& state, const std::filesystem::path& destination) {
@@ -179,15 +205,14 @@ Status check_case_rules(const CaseState& state, const std::filesystem::path& des
             "this archive has names that differ only in case in {} folders, more than Vantrel "
             "can keep track of; extraction refused. Extract this archive with another program",
             state.collisions.size());
-    if (!state.collisions.empty()) {
-        const auto& [folder, pair] = *state.collisions.begin();
-        return format_error(
-            "'{}' and '{}' differ only in case, and {} is not known to keep such names apart; "
-            "extraction refused. Extract to a folder on a case-sensitive filesystem, or with "
-            "another program",
-            pair.first.string(), pair.second.string(),
-            destination_folder(destination, folder).string());
-    }
+    CaseProbes probes;
+    for (const auto& [folder, pair] : state.collisions)
+        if (auto existing = probes.folding(destination, folder))
+            return format_error(
+                "'{}' and '{}' differ only in case, and {} is not known to keep such names apart; "
+                "extraction refused. Extract to a folder on a case-sensitive filesystem, or with "
+                "another program",
+                pair.first.string(), pair.second.string(), existing->string());
     return {};
 }
 

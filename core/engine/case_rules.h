@@ -1,7 +1,9 @@
 // Case rules: names that differ only in letter case are never extracted into
-// one folder. Names fold to a case-insensitive key; a plan records each folder
-// in which two entries fold alike, and such an archive is refused before
-// anything is modified. No setting relaxes this.
+// a folder that folds them into one. Names fold to a case-insensitive key; a
+// plan records each folder in which two entries fold alike, and such an
+// archive is refused before anything is modified unless a probe of that
+// folder (or its nearest existing ancestor) shows that it keeps such names
+// apart, as most Linux file systems do. No setting relaxes this.
 #pragma once
 
 #include "core/result.h"
@@ -74,12 +76,17 @@ struct CaseState {
 void record_case_collision(CaseState& state, const std::filesystem::path& a,
                            const std::filesystem::path& b);
 
-// Refuses a journal's recorded case folders (any at all).
+// Refuses a journal's recorded case folders where one no longer keeps such
+// names apart (the output folder was moved, say).
 Status check_case_collisions(const std::filesystem::path& destination,
                              std::span<const std::filesystem::path> folders);
 
-// Refuses a plan that has names differing only in case, or recorded folders.
+// Refuses a plan that has names differing only in case, or recorded folders,
+// in a folder that is not shown to keep them apart.
 Status check_case_rules(const CaseState& state, const std::filesystem::path& destination);
+
+// The probe of `folder`, or of its nearest existing ancestor.
+bool keeps_case_apart(const std::filesystem::path& folder);
 
 // The path made absolute, or its nearest ancestor whose metadata can be read
 // (following links); "." when none can.

@@ -80,7 +80,7 @@ public:
             }
         }
         if (written_ != entry_.size) return error_msg_static("it is smaller than the archive records");
-        if (range_.crc32 && crc_ != *range_.crc32) return error_msg_static("its data is damaged (CRC mismatch)");
+        if (range_.crc32 && crc_ != *range_.crc32) return damaged(error_msg_static("its data is damaged (CRC mismatch)"));
         opened_ = false;
         VT_TRY(finish_output_file(std::move(file_), working_, final_path_, entry_));
         return StepEnd::Done;

@@ -93,7 +93,7 @@ Status check_case_pairs(std::span<const fs::path> listed, const fs::path& destin
                  folded.end());
     auto pair = std::adjacent_find(folded.begin(), folded.end(),
                                    [](const FoldedPath& a, const FoldedPath& b) { return a.key == b.key; });
-    if (pair == folded.end()) return {};
+    if (pair == folded.end() || keeps_case_apart(destination)) return {};
     return format_error(
         "'{}' and '{}' differ only in case, and {} is not known to keep such names apart, so they "
         "cannot be moved aside to be replaced. Nothing was modified. Extract to an empty folder "

@@ -101,6 +101,8 @@ std::vector<Folder> new_folder_records(const ArchivePlan& plan, const fs::path& 
 
 Result<Journal> prepare_extraction(ArchivePlan& plan, const JournalPaths& paths, fs::path destination, bool keep,
                                    const std::optional<ReplacedFiles>& replace) {
+    // The archive may have been opened elsewhere while a question waited.
+    VT_TRY(refuse_volumes_in_use(plan.volumes->list()));
     VT_TRY(check_case_rules(plan.case_state, destination));
     VT_TRY(check_destination_folder(destination, false));
     std::vector<fs::path> existing = VT_TRY(plan_replaced_files(plan.parts, destination));
@@ -125,6 +127,7 @@ Result<Journal> prepare_extraction(ArchivePlan& plan, const JournalPaths& paths,
     start.format = std::string(plan.format);
     start.tail_start = plan.tail_start;
     start.keep = keep;
+    start.unix_zip_names = plan.names_beyond_flag_rule;
     Result<Journal> journal = create_journal_files(paths, *plan.volumes, std::move(start));
     // Without its journal the record would name a destination of nothing.
     if (!journal) remove_output_record(paths.archive);

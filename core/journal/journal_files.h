@@ -34,6 +34,7 @@ struct JournalStart {
     uint64_t total_size = 0;
     bool keep = false;
     bool case_beyond_ascii = false;
+    bool unix_zip_names = false;
 };
 
 struct LoadedJournal {

@@ -10,7 +10,7 @@ constexpr JsonField kJournalFields[] = {
     {"tail_crc", true},      {"output", true},        {"total_size", true},   {"committed_len", true},
     {"links", true},         {"resume", false},       {"done", false},        {"restoring", false},
     {"keep", false},         {"replace", false},      {"case_folders", false}, {"case_beyond_ascii", false},
-    {"folders", false},      {"folders_left", false}, {"only", false},
+    {"folders", false},      {"folders_left", false}, {"only", false},         {"unix_zip_names", false},
 };
 constexpr JsonRecordShape kJournalShape = {"struct Journal", kJournalFields, 9};
 
@@ -130,6 +130,10 @@ Status write_journal(JsonWriter& out, const Journal& j) {
         out.key("only");
         write_path_list(out, *j.only);
     }
+    if (j.unix_zip_names) {
+        out.key("unix_zip_names");
+        out.boolean(true);
+    }
     out.end_object();
     return {};
 }
@@ -190,6 +194,7 @@ Result<std::vector<T>> read_list(const JsonValue& value, ReadOne read_one) {
 }  // namespace
 
 uint32_t journal_format_for(const Journal& j) {
+    if (j.unix_zip_names) return 10;
     if (j.only) return 9;
     if (j.folders) return 8;
     if (!j.case_folders.empty()) return 7;
@@ -226,6 +231,7 @@ Result<Journal> read_journal(const JsonValue& value) {
     if (const JsonValue* v = present(f[16])) j.folders = VT_TRY(read_saved(*v));
     if (f[17]) j.folders_left = VT_TRY(read_bool(*f[17]));
     if (const JsonValue* v = present(f[18])) j.only = VT_TRY(read_path_list(*v));
+    if (f[19]) j.unix_zip_names = VT_TRY(read_bool(*f[19]));
     return j;
 }
 

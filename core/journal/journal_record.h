@@ -70,6 +70,9 @@ struct Journal {
     std::optional<Saved> folders;
     bool folders_left = false;
     std::optional<std::vector<std::string>> only;
+    // ZIP names were read by ZipNameRule::Unix where that differs from the
+    // flag-only rule of journals before it (format 10).
+    bool unix_zip_names = false;
     bool operator==(const Journal&) const = default;
 };
 

@@ -34,7 +34,7 @@ TEST(ExtractTexts, ExistingFilesWording) {
 TEST(ExtractTexts, NestedSummaryNamesEveryArchivesState) {
     const std::vector<fs::path> candidates = {"/o/a.zip", "/o/b.7z", "/o/c.tar"};
     ::testing::internal::CaptureStdout();
-    print_nested_summary(candidates, 1, 130, true);
+    print_nested_summary(candidates, 1, {130, true, std::nullopt});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "\nStopped at nested archive 2 of 3.\n"
               "  /o/a.zip  (extracted)\n"
@@ -43,11 +43,22 @@ TEST(ExtractTexts, NestedSummaryNamesEveryArchivesState) {
               "To continue, run `vantrel extract <archive>` on each one that is not extracted. An archive with saved "
               "progress resumes where it stopped.\n");
     ::testing::internal::CaptureStdout();
-    print_nested_summary(std::vector<fs::path>{"/o/a.zip"}, 0, 1, false);
+    print_nested_summary(std::vector<fs::path>{"/o/a.zip"}, 0, {1, false, std::nullopt});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "\nStopped at nested archive 1 of 1.\n  /o/a.zip  (not extracted)\n"
               "To continue, run `vantrel extract <archive>` on each one that is not extracted. An archive with saved "
               "progress resumes where it stopped.\n");
+    ::testing::internal::CaptureStdout();
+    print_nested_summary(candidates, 0, {1, true, DamagedAt{"d/e.txt"}});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nStopped at nested archive 1 of 3.\n"
+              "  /o/a.zip  (damaged, progress saved)\n"
+              "  /o/b.7z  (not started)\n"
+              "  /o/c.tar  (not started)\n"
+              "To continue, run `vantrel extract <archive>` on each one that is not extracted. An archive with saved "
+              "progress resumes where it stopped.\n"
+              "/o/a.zip is damaged at 'd/e.txt', so running the same command again would stop there too. Progress is "
+              "saved: `vantrel restore /o/a.zip` turns what is left of the archive back into a standard archive.\n");
 }
 
 TEST(ExtractTexts, WrittenFilesLeaveOutKeptOnesAndAreAbsolute) {

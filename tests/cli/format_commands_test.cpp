@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +77,26 @@ protected:
 
     bool same_tree(const fs::path& a, const fs::path& b) { return testing::same_tree(a, b); }
     std::vector<std::string> working_files() { return testing::working_files(work()); }
+
+    // Restore gives back a standard ZIP that unzip -t passes apart from `entry`'s CRC.
+    void expect_restored_zip_fails_only_at(const std::string& archive, const std::string& entry) {
+        ProgramRun restored = run({"restore", archive});
+        ASSERT_EQ(restored.status, 0) << restored.err;
+        const fs::path listing = dir_ / "scratch/unzip";
+        shell("unzip -t " + shell_quoted(archive) + " > " + shell_quoted(listing.string()));
+        std::istringstream lines(read_file(listing));
+        bool tested_the_entry = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("    testing: ")) continue;
+            if (has(line, entry)) {
+                tested_the_entry = true;
+                EXPECT_TRUE(has(line, "bad CRC")) << line;
+            } else {
+                EXPECT_TRUE(line.ends_with(" OK")) << line;
+            }
+        }
+        EXPECT_TRUE(tested_the_entry) << read_file(listing);
+    }
 
     testing::TempDir dir_;
 };
@@ -174,6 +195,54 @@ TEST_F(FormatCommands, DamagedArchivesAreStatusFour) {
         EXPECT_EQ(r.status, 4) << command << ": " << r.err;
         EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << command << ": " << r.err;
         EXPECT_EQ(r.out, "") << command;
+    }
+}
+
+// Damage found while extracting stops the run with progress saved; the same
+// command would stop there again, so the text names the entry and restore.
+TEST_F(FormatCommands, DamageFoundWhileExtractingAdvisesRestore) {
+    struct Case {
+        std::string archive;
+        std::string make;
+    };
+    const Case cases[] = {
+        {"docs.zip", "zip -q -0 -r docs.zip src"},
+        {"docs.7z", "7z a -bd -mx0 docs.7z src"},
+    };
+    const std::string entry = "src/docs/notes.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        fs::remove_all(work());
+        fs::create_directories(work());
+        pack(c.make);
+        std::string bytes = read_file(work() / c.archive);
+        const size_t notes = bytes.find(std::string(100, 'n'));
+        ASSERT_NE(notes, std::string::npos);
+        bytes[notes + 5000] ^= 0x20;
+        write_file(work() / c.archive, bytes);
+        write_file(work() / ("copy-" + c.archive), bytes);
+        const std::string advice = " is damaged at '" + entry +
+                                   "', so running the same command again would stop there too. Progress is saved: "
+                                   "`vantrel restore ";
+        const std::string tail = "` turns what is left of the archive back into a standard archive.\n";
+
+        ProgramRun one = run({"extract", "-y", c.archive});
+        EXPECT_EQ(one.status, 1) << one.err;
+        EXPECT_TRUE(has(one.err, "'" + entry + "'")) << one.err;
+        EXPECT_TRUE(has(one.err, "\n" + c.archive + advice + c.archive + tail)) << one.err;
+        EXPECT_FALSE(has(one.err, "Run the same command to resume")) << one.err;
+        EXPECT_TRUE(fs::exists(work() / (c.archive + ".vantrel")));
+
+        ProgramRun again = run({"extract", "-y", c.archive});
+        EXPECT_EQ(again.status, 1);
+        EXPECT_TRUE(has(again.err, advice)) << again.err;
+
+        const std::string copy = "copy-" + c.archive;
+        ProgramRun several = run({"extract", "-y", copy, c.archive});
+        EXPECT_EQ(several.status, 1) << several.err;
+        EXPECT_TRUE(has(several.out, "  " + copy + "  (damaged, progress saved)\n")) << several.out;
+        EXPECT_TRUE(has(several.out, "\n" + copy + advice + copy + tail)) << several.out;
+        if (c.archive == "docs.zip") expect_restored_zip_fails_only_at(c.archive, entry);
     }
 }
 

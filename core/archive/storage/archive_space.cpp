@@ -20,6 +20,15 @@ Status refuse_if_kept(const VolumeSet& set) {
     return {};
 }
 
+// Once per run, before the archive is first changed: another program may
+// have opened it since the set was opened (while a question waited, say).
+Status refuse_in_use_before_first_change(VolumeSet& set) {
+    if (set.in_use_checked_before_change) return {};
+    VT_TRY(refuse_volumes_in_use(set.list()));
+    set.in_use_checked_before_change = true;
+    return {};
+}
+
 // Deletes a volume file so that its space returns at once even while a reader
 // still holds it open: cut to 0, then unlink. A file with other hard links is
 // only unlinked, since cutting it would empty the other names too. A missing
@@ -51,6 +60,7 @@ auto with_volume_file(VolumeSet& set, size_t index, Change change) -> decltype(c
 
 Result<bool> release_archive_range(VolumeSet& set, uint64_t start, uint64_t end) {
     VT_TRY(refuse_if_kept(set));
+    VT_TRY(refuse_in_use_before_first_change(set));
     const VolumeList& volumes = set.list();
     for (size_t i = 0; i < volumes.size(); ++i) {
         const Volume& v = volumes[i];
@@ -68,6 +78,7 @@ Result<bool> release_archive_range(VolumeSet& set, uint64_t start, uint64_t end)
 
 Status truncate_volume_set(VolumeSet& set, uint64_t length) {
     VT_TRY(refuse_if_kept(set));
+    VT_TRY(refuse_in_use_before_first_change(set));
     const VolumeList& volumes = set.list();
     for (size_t i = volumes.size(); i-- > 0;) {
         const Volume& v = volumes[i];
@@ -87,6 +98,7 @@ Status truncate_volume_set(VolumeSet& set, uint64_t length) {
 
 Status truncate_volume_set_synced(VolumeSet& set, uint64_t length) {
     VT_TRY(refuse_if_kept(set));
+    VT_TRY(refuse_in_use_before_first_change(set));
     const VolumeList& volumes = set.list();
     for (size_t i = volumes.size(); i-- > 0;) {
         const Volume& v = volumes[i];
@@ -119,6 +131,7 @@ Status truncate_volume_set_synced(VolumeSet& set, uint64_t length) {
 Status delete_volume_set(VolumeSet&& set) {
     VolumeSet owned = std::move(set);
     VT_TRY(refuse_if_kept(owned));
+    VT_TRY(refuse_in_use_before_first_change(owned));
     VT_TRY(owned.handle.close());
     for (const Volume& v : owned.list())
         VT_TRY_CONTEXT(delete_volume_file(v.path), fmt::format("deleting {}", shown(v.path)));
@@ -127,6 +140,7 @@ Status delete_volume_set(VolumeSet&& set) {
 
 Status write_volume_range(VolumeSet& set, uint64_t offset, std::span<const std::byte> bytes) {
     VT_TRY(refuse_if_kept(set));
+    VT_TRY(refuse_in_use_before_first_change(set));
     uint64_t present = VT_TRY(measure_volume_set(set));
     if (offset > present)
         return format_error("{} is shorter than expected; refusing to write past its end", shown(first_volume_path(set)));

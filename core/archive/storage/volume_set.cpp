@@ -2,6 +2,7 @@
 
 #include "core/archive/storage/volume_names.h"
 #include "platform/fs.h"
+#include "platform/open_elsewhere.h"
 
 #include <cerrno>
 #include <string>
@@ -94,13 +95,15 @@ Status refuse_linked_volume(const VolumeList& volumes) {
     return {};
 }
 
+constexpr std::string_view in_use_text = "{} is in use by another program or Vantrel process";
+
 Result<platform::File> open_first_for_writing(const fs::path& path) {
     auto file = platform::File::open_read_write(path);
     if (!file) return std::move(file).error().add_context(fmt::format("opening {} for reading and writing", shown(path)));
     Status locked = file->try_lock_exclusive();
     if (!locked) {
         if (locked.error().sys_code() == EAGAIN)
-            return format_error("{} is in use by another program or Vantrel process", shown(path));
+            return format_error(fmt::runtime(in_use_text), shown(path));
         return std::move(locked).error().add_context(fmt::format("opening {} for reading and writing", shown(path)));
     }
     return file;
@@ -149,6 +152,7 @@ Result<VolumeSet> open_volume_set(VolumeList volumes, bool for_writing) {
     if (for_writing) {
         VT_TRY(refuse_linked_volume(volumes));
         handle = VT_TRY(open_first_for_writing(first));
+        VT_TRY(refuse_volumes_in_use(volumes));
     } else {
         handle = VT_TRY_CONTEXT(platform::File::open_read_following(first), fmt::format("opening {}", shown(first)));
     }
@@ -159,6 +163,20 @@ Result<VolumeSet> open_volume_set(VolumeList volumes, bool for_writing) {
     set.handle = std::move(handle);
     set.committed_len = std::make_shared<std::atomic<uint64_t>>(length);
     return set;
+}
+
+Status refuse_volumes_in_use(const VolumeList& volumes) {
+    std::vector<platform::FileIdentity> files;
+    std::vector<const fs::path*> paths;
+    for (const Volume& v : volumes) {
+        auto st = platform::stat_path(v.path);
+        if (!st) continue;
+        files.push_back({st->st_dev, st->st_ino});
+        paths.push_back(&v.path);
+    }
+    if (auto held = platform::open_in_another_process(files))
+        return format_error(fmt::runtime(in_use_text), shown(*paths[*held]));
+    return {};
 }
 
 std::vector<std::pair<fs::path, uint64_t>> volume_parts(const VolumeSet& set) {

@@ -42,6 +42,8 @@ struct VolumeSet {
     platform::File handle;  // the first volume, open for the set's life
     bool keeps_archive = false;
     bool sfv_verified = false;
+    // The in-use check before this run's first change of the archive is done.
+    bool in_use_checked_before_change = false;
     // Bytes at or beyond this offset are extracted and may already be gone, so
     // readers answer them with zeros when their volume is cut or deleted. Below
     // it every byte must be readable. Starts at the recorded length; the engine
@@ -69,5 +71,10 @@ Result<uint64_t> measure_volume_set(const VolumeList& volumes);
 // The first volume with more than one hard link; callers word the refusal.
 std::optional<std::filesystem::path> find_multiply_linked_volume(const VolumeSet& set);
 const std::filesystem::path& first_volume_path(const VolumeSet& set);
+
+// Refuses with "{} is in use by another program or Vantrel process" (the
+// volume's path) when another process holds a volume of the list open.
+// Volumes no longer on disk are passed over.
+Status refuse_volumes_in_use(const VolumeList& volumes);
 
 }  // namespace vantrel

@@ -1,8 +1,12 @@
 #include "core/archive/zip/cp437.h"
 
+#include "core/archive/zip/zip_bytes.h"
 #include "core/utf8.h"
 
 #include <cstdint>
+#include <optional>
+
+#include <zlib.h>
 
 namespace vantrel {
 namespace {
@@ -26,6 +30,27 @@ constexpr char16_t cp437_upper[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The name of an Info-ZIP Unicode path field (version 1, CRC-32 of the stored
+// name, UTF-8 name) that belongs to `raw`; a stale or broken field gives none.
+std::optional<std::string> unicode_path_field(std::string_view raw, std::span<const std::byte> extra) {
+    while (extra.size() >= 4) {
+        const uint16_t id = zip_u16(extra, 0);
+        const size_t size = zip_u16(extra, 2);
+        if (size > extra.size() - 4) return std::nullopt;
+        auto data = extra.subspan(4, size);
+        extra = extra.subspan(4 + size);
+        if (id != 0x7075) continue;
+        if (data.size() < 5 || std::to_integer<uint8_t>(data[0]) != 1) return std::nullopt;
+        const uint32_t stored = zip_u32(data, 1);
+        const auto crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(raw.data()), static_cast<uInt>(raw.size())));
+        std::string name(reinterpret_cast<const char*>(data.data()) + 5, data.size() - 5);
+        if (stored != crc || name.empty() || !is_valid_utf8(name)) return std::nullopt;
+        return name;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string cp437_to_utf8(std::string_view bytes) {
@@ -38,8 +63,13 @@ std::string cp437_to_utf8(std::string_view bytes) {
     return out;
 }
 
-std::string decode_zip_name(std::string_view raw, bool utf8_flag) {
+std::string decode_zip_name(std::string_view raw, bool utf8_flag, std::span<const std::byte> extra,
+                            ZipNameRule rule) {
     if (utf8_flag && is_valid_utf8(raw)) return std::string(raw);
+    if (rule == ZipNameRule::Unix) {
+        if (auto name = unicode_path_field(raw, extra)) return std::move(*name);
+        if (is_valid_utf8(raw)) return std::string(raw);
+    }
     return cp437_to_utf8(raw);
 }
 

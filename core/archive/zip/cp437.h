@@ -4,6 +4,9 @@
 
 #include "core/utf8.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,7 +15,16 @@ namespace vantrel {
 // Bytes below 0x80 are kept as ASCII; the upper half maps to its characters.
 std::string cp437_to_utf8(std::string_view bytes);
 
-// A stored entry name as text: UTF-8 when flagged so (and valid), else CP437.
-std::string decode_zip_name(std::string_view raw, bool utf8_flag);
+// How a name without the UTF-8 flag is read. `Unix`: a Unicode path extra
+// field (0x7075) whose CRC matches the stored name gives the name, else bytes
+// that are valid UTF-8 are UTF-8 (Info-ZIP on Unix-like hosts stores them so,
+// unflagged), else CP437. `FlagOnly`: always CP437, as journals written before
+// the Unix rule read them; a resume of such a journal keeps its names.
+enum class ZipNameRule { Unix, FlagOnly };
+
+// A stored entry name as text: UTF-8 when flagged so (and valid), else by `rule`.
+// `extra` is the entry's central extra fields.
+std::string decode_zip_name(std::string_view raw, bool utf8_flag, std::span<const std::byte> extra,
+                            ZipNameRule rule);
 
 }  // namespace vantrel

@@ -131,10 +131,16 @@ std::vector<ZipTimeField> read_time_fields(std::span<const std::byte> extra) {
     return fields;
 }
 
-Result<std::vector<ZipEntry>> read_entries(VolumeReader& reader, const IndexPlace& place) {
+struct ReadEntries {
+    std::vector<ZipEntry> entries;
+    bool names_beyond_flag_rule = false;
+};
+
+Result<ReadEntries> read_entries(VolumeReader& reader, const IndexPlace& place, ZipNameRule names) {
     constexpr std::string_view truncated = "the central directory ends before its last record";
     ZipStreamReader stream(reader, place.cd_start);
-    std::vector<ZipEntry> entries;
+    ReadEntries read;
+    std::vector<ZipEntry>& entries = read.entries;
     entries.reserve(static_cast<size_t>(
         std::min<uint64_t>(place.entries, (place.records_begin - place.cd_start) / zip_central_record_size)));
     std::vector<std::byte> record;
@@ -169,11 +175,16 @@ Result<std::vector<ZipEntry>> read_entries(VolumeReader& reader, const IndexPlac
         entry.uncompressed_size = wide->uncompressed_size;
         entry.external_attributes = zip_u32(record, 38);
         entry.header_start = wide->local_header_offset + place.shift;
-        entry.name = decode_zip_name(entry.raw_name, (entry.flags & 0x0800) != 0);
-        entry.time_fields = read_time_fields(variable.subspan(name_len));
+        const bool utf8_flag = (entry.flags & 0x0800) != 0;
+        const auto extra = variable.subspan(name_len);
+        entry.name = decode_zip_name(entry.raw_name, utf8_flag, extra, names);
+        if (names != ZipNameRule::FlagOnly && !read.names_beyond_flag_rule)
+            read.names_beyond_flag_rule =
+                entry.name != decode_zip_name(entry.raw_name, utf8_flag, extra, ZipNameRule::FlagOnly);
+        entry.time_fields = read_time_fields(extra);
         entries.push_back(std::move(entry));
     }
-    return entries;
+    return read;
 }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -189,8 +200,11 @@ EngineError invalid_zip_archive(std::string_view reason) {
     return library_error(fmt::format("invalid ZIP archive: {}", reason));
 }
 
-ZipIndex::ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start)
-    : entries_(std::move(entries)), cd_start_(cd_start), data_starts_(entries_.size()) {}
+ZipIndex::ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start, bool names_beyond_flag_rule)
+    : entries_(std::move(entries)),
+      cd_start_(cd_start),
+      names_beyond_flag_rule_(names_beyond_flag_rule),
+      data_starts_(entries_.size()) {}
 
 Result<uint64_t> ZipIndex::data_start(size_t i, VolumeReader& reader) const {
     if (i >= entries_.size()) return library_error("the ZIP archive has no such entry");
@@ -208,10 +222,10 @@ Result<uint64_t> ZipIndex::data_start(size_t i, VolumeReader& reader) const {
     return header + lengths;
 }
 
-Result<ZipArchive> ZipArchive::open(VolumeReader source, ZipOpenMode mode) {
+Result<ZipArchive> ZipArchive::open(VolumeReader source, ZipOpenMode mode, ZipNameRule names) {
     IndexPlace place = VT_TRY(locate_index(source, mode));
-    auto entries = VT_TRY(read_entries(source, place));
-    auto index = std::make_shared<const ZipIndex>(std::move(entries), place.cd_start);
+    auto read = VT_TRY(read_entries(source, place, names));
+    auto index = std::make_shared<const ZipIndex>(std::move(read.entries), place.cd_start, read.names_beyond_flag_rule);
     return ZipArchive(std::move(source), std::move(index));
 }
 

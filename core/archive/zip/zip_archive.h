@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/archive/storage/volume_reader.h"
+#include "core/archive/zip/cp437.h"
 #include "core/result.h"
 
 #include <cstddef>
@@ -37,7 +38,7 @@ struct ZipTimeField {
 
 struct ZipEntry {
     std::string raw_name;  // as stored
-    std::string name;      // UTF-8 (flag bit 11), else converted from CP437
+    std::string name;      // as text, by the index's ZipNameRule
     uint16_t version_made_by = 0;
     uint16_t flags = 0;
     uint16_t method = 0;
@@ -58,10 +59,13 @@ struct ZipEntry {
 // fixed once read; data starts are filled in once, on first use.
 class ZipIndex {
 public:
-    ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start);
+    ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start, bool names_beyond_flag_rule = false);
 
     const std::vector<ZipEntry>& entries() const { return entries_; }
     uint64_t central_directory_start() const { return cd_start_; }
+    // Some name reads differently under ZipNameRule::FlagOnly, so a journal
+    // must record that the names were read by the Unix rule.
+    bool names_beyond_flag_rule() const { return names_beyond_flag_rule_; }
 
     // Where entry `i`'s data begins, from the cache or its local header read
     // through `reader`. Threads asking at once wait for the first answer.
@@ -70,6 +74,7 @@ public:
 private:
     std::vector<ZipEntry> entries_;
     uint64_t cd_start_;
+    bool names_beyond_flag_rule_;
     mutable std::mutex mutex_;
     mutable std::vector<std::optional<uint64_t>> data_starts_;
 };
@@ -77,7 +82,7 @@ private:
 class ZipArchive {
 public:
     // Reads the index through `source` (whose limit is the archive's end).
-    static Result<ZipArchive> open(VolumeReader source, ZipOpenMode mode);
+    static Result<ZipArchive> open(VolumeReader source, ZipOpenMode mode, ZipNameRule names = ZipNameRule::Unix);
     // Another reader over an index already read.
     ZipArchive(VolumeReader source, std::shared_ptr<const ZipIndex> index);
 

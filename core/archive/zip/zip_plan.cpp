@@ -167,13 +167,13 @@ Result<std::vector<std::byte>> rebuild_split_central_directory(const SplitZipInd
 }
 
 Result<OpenedArchive> plan_zip(std::shared_ptr<const VolumeSet> volumes, std::shared_ptr<const SavedTail> saved_tail,
-                               const std::optional<std::string>& password) {
+                               const std::optional<std::string>& password, ZipNameRule names) {
     if (!saved_tail) VT_TRY(refuse_last_split_part(*volumes));
 
-    auto archive = ZipArchive::open(open_volume_reader(*volumes, saved_tail), ZipOpenMode::Checking);
+    auto archive = ZipArchive::open(open_volume_reader(*volumes, saved_tail), ZipOpenMode::Checking, names);
     if (!archive) {
         // Only the lenient mode's refusal is shown: it is the one that tried everything.
-        archive = ZipArchive::open(open_volume_reader(*volumes, saved_tail), ZipOpenMode::Lenient);
+        archive = ZipArchive::open(open_volume_reader(*volumes, saved_tail), ZipOpenMode::Lenient, names);
         if (!archive) return std::move(archive).error().add_context("this is not a ZIP archive Vantrel can read");
     }
     // A resumed layout passed the checks when the extraction began, and the
@@ -186,7 +186,7 @@ Result<OpenedArchive> plan_zip(std::shared_ptr<const VolumeSet> volumes, std::sh
 
 Result<OpenedArchive> plan_split_zip(std::shared_ptr<const VolumeSet> volumes,
                                      std::shared_ptr<const SavedTail> saved_tail,
-                                     const std::optional<std::string>& password) {
+                                     const std::optional<std::string>& password, ZipNameRule names) {
     const VolumeList& list = volumes->list();
     for (const Volume& volume : list)
         if (volume.size == 0)
@@ -224,7 +224,7 @@ Result<OpenedArchive> plan_split_zip(std::shared_ptr<const VolumeSet> volumes,
         rebuilt->bytes.insert(rebuilt->bytes.end(), rebuilt_index.begin(), rebuilt_index.end());
     }
 
-    auto archive = ZipArchive::open(open_volume_reader(*volumes, rebuilt), ZipOpenMode::Checking);
+    auto archive = ZipArchive::open(open_volume_reader(*volumes, rebuilt), ZipOpenMode::Checking, names);
     if (!archive) return split_zip_damaged(archive.error().full_text());
 
     uint64_t tail_start = 0;

@@ -7,6 +7,7 @@
 #include "core/archive/format.h"
 #include "core/archive/storage/volume_reader.h"
 #include "core/archive/storage/volume_set.h"
+#include "core/archive/zip/cp437.h"
 #include "core/archive/zip/split_zip_index.h"
 #include "core/result.h"
 
@@ -19,12 +20,14 @@
 
 namespace vantrel {
 
+// `names`: how entry names are read (a resume passes its journal's rule).
 Result<OpenedArchive> plan_zip(std::shared_ptr<const VolumeSet> volumes, std::shared_ptr<const SavedTail> saved_tail,
-                               const std::optional<std::string>& password);
+                               const std::optional<std::string>& password, ZipNameRule names = ZipNameRule::Unix);
 
 Result<OpenedArchive> plan_split_zip(std::shared_ptr<const VolumeSet> volumes,
                                      std::shared_ptr<const SavedTail> saved_tail,
-                                     const std::optional<std::string>& password);
+                                     const std::optional<std::string>& password,
+                                     ZipNameRule names = ZipNameRule::Unix);
 
 // The 56 bytes at `position`, or none when they cannot be read.
 std::optional<std::vector<std::byte>> read_zip64_record_at(VolumeReader& reader, uint64_t position);

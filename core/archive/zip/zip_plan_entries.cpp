@@ -39,6 +39,7 @@ Result<OpenedArchive> plan_zip_entries(std::string_view format, std::shared_ptr<
     opened.format = format == "split-zip" ? std::string_view("split-zip") : std::string_view("zip");
     opened.reader = std::make_unique<ZipFormat>(password, std::move(volumes), archive.index());
     opened.tail_start = tail_start;
+    opened.names_beyond_flag_rule = archive.index()->names_beyond_flag_rule();
     return opened;
 }
 

@@ -1,11 +1,14 @@
 #include "core/engine/case_rules.h"
 
+#include "platform/fault.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 
 namespace vantrel {
 namespace {
@@ -106,11 +109,41 @@ TEST(RecordCaseCollision, FolderKeysOrderByComponents) {
     EXPECT_EQ(state.collisions.begin()->first, fs::path("a/b"));
 }
 
+// The destination folds case: every probe of the test finds it so.
 class CaseRulesCheck : public ::testing::Test {
 protected:
+    void SetUp() override {
+        for (int i = 0; i < 16; ++i) platform::arm_fault("case_probe", EEXIST);
+    }
+    void TearDown() override { platform::disarm_faults(); }
+
     testing::TempDir dir;
     fs::path dest = dir / "out";
 };
+
+// The temporary folder keeps such names apart, as Linux file systems do: the
+// pairs pass, and only a folder that folds case is refused.
+TEST(CaseRulesOnLinux, FoldersThatKeepNamesApartPassAndOnlyFoldingOnesAreRefused) {
+    testing::TempDir dir;
+    const fs::path dest = dir / "out";
+    fs::create_directories(dest / "docs");
+    CaseState state;
+    record_case_collision(state, "docs/Readme.txt", "docs/README.TXT");
+    record_case_collision(state, "new/A", "new/a");
+    EXPECT_TRUE(check_case_rules(state, dest).ok());
+    const std::vector<fs::path> folders = {"docs", "new"};
+    EXPECT_TRUE(check_case_collisions(dest, folders).ok());
+    EXPECT_TRUE(keeps_case_apart(dest / "missing/deeper"));
+    // The probe leaves nothing behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1);
+
+    // Only the second folder's probe folds: its pair is the one refused.
+    platform::ScopedFault folds("case_probe", EEXIST, 2);
+    Status st = check_case_rules(state, dest);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().full_text().rfind("'new/A' and 'new/a' differ only in case, and " + dest.string(), 0), 0u)
+        << st.error().full_text();
+}
 
 TEST_F(CaseRulesCheck, PairNamesEntriesAndNearestExistingFolder) {
     CaseState state;

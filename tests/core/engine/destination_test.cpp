@@ -1,9 +1,12 @@
 #include "core/engine/destination.h"
 
 #include "plan_fixture.h"
+#include "platform/fault.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
@@ -224,7 +227,10 @@ TEST_F(DestinationCheck, NewDestination) {
 
     CaseState pair;
     record_case_collision(pair, "A.txt", "a.txt");
-    auto cased = check_new_destination(plan_parts({{"A.txt", File}, {"a.txt", File}}), volumes, pair, dest);
+    const auto pair_parts = plan_parts({{"A.txt", File}, {"a.txt", File}});
+    EXPECT_TRUE(check_new_destination(pair_parts, volumes, pair, dest).ok());  // this folder keeps them apart
+    platform::ScopedFault folds("case_probe", EEXIST);
+    auto cased = check_new_destination(pair_parts, volumes, pair, dest);
     ASSERT_FALSE(cased.ok());
     EXPECT_EQ(cased.error().full_text().rfind("'A.txt' and 'a.txt' differ only in case, and " + dest.string(), 0), 0u);
 }

@@ -95,6 +95,7 @@ TEST_F(ReplacedFilesTest, PlanRefusalsModifyNothing) {
     struct Case {
         std::vector<Part> parts;
         std::string text;
+        bool folds = false;  // the destination folds names that differ only in case
     };
     const Case cases[] = {
         {plan_parts({{"a.txt", File}, {".VANTREL-REPLACED/readme.txt", File}}),
@@ -105,10 +106,14 @@ TEST_F(ReplacedFilesTest, PlanRefusalsModifyNothing) {
         {plan_parts({{"Docs/a.txt", File}, {"docs/b.txt", File}}),
          "'Docs' and 'docs' differ only in case, and " + d +
              " is not known to keep such names apart, so they cannot be moved aside to be "
-             "replaced. Nothing was modified. Extract to an empty folder or move them first"},
+             "replaced. Nothing was modified. Extract to an empty folder or move them first",
+         true},
+        {plan_parts({{"Docs/a.txt", File}, {"docs/b.txt", File}}), "(passed)"},
     };
     for (const Case& c : cases) {
+        if (c.folds) platform::arm_fault("case_probe", EEXIST);
         auto result = plan_replaced_files(c.parts, dest);
+        platform::disarm_faults();
         EXPECT_EQ(result.ok() ? "(passed)" : result.error().full_text(), c.text);
     }
 

@@ -212,7 +212,7 @@ const Refusal kRefusals[] = {
     {"pair_too_long", R"({"version":3,"format":"zip","parts":[["/a",1,2]],"tail_start":0,"tail_crc":0,)"
                       R"("output":"/o","total_size":0,"committed_len":0,"links":[]})",
      "invalid length 3"},
-    {"not_an_object", "[1,2]", "invalid length 2, expected struct Journal with 19 elements"},
+    {"not_an_object", "[1,2]", "invalid length 2, expected struct Journal with 20 elements"},
     {"null_record", "null", "invalid type: null, expected struct Journal"},
     {"unpaired_surrogate_escape", kFresh + R"(,"only":["\ud800"]})", "surrogate"},
     // The byte form of a name holds what a string cannot, in one key.

@@ -233,9 +233,14 @@ TEST_F(SevenZipFormatTest, DamagedDataFailsTheReadOfItsFile) {
     const Part& text = opened->parts[0];
     ASSERT_EQ(text.entries[0].path, "rand.bin");
     {
+        // Every bit of the byte flipped, so the data differs whatever the random byte was.
         std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(static_cast<std::streamoff>(text.start + 1000));
-        f.put('#');
+        const auto at = static_cast<std::streamoff>(text.start + 1000);
+        f.seekg(at);
+        const int byte = f.get();
+        ASSERT_NE(byte, std::char_traits<char>::eof());
+        f.seekp(at);
+        f.put(static_cast<char>(byte ^ 0xFF));
     }
     auto streams = opened->reader->entry_streams(1);
     CollectingSink sink;

@@ -4,6 +4,7 @@
 #include "core/archive/storage/volume_reader.h"
 #include "platform/fault.h"
 
+#include "support/file_holder.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs.h"
 
@@ -64,6 +65,37 @@ TEST_F(SmallSet, CutDeletesTrailingVolumesAndShortensTheOneHoldingTheCut) {
         ASSERT_TRUE(truncate_volume_set(set, c.length)) << c.length;
         EXPECT_EQ(sizes(), c.sizes) << c.length;
         EXPECT_EQ(*measure_volume_set(set), c.length);
+    }
+}
+
+// A volume another process opened after the set was opened (while a question
+// waited, say): every kind of change is refused before it touches anything.
+TEST_F(SmallSet, AVolumeOpenedElsewhereSinceTheSetOpenedStopsTheFirstChange) {
+    using Change = Status (*)(VolumeSet&);
+    const std::pair<const char*, Change> changes[] = {
+        {"cut", [](VolumeSet& set) { return truncate_volume_set(set, 150); }},
+        {"synced cut", [](VolumeSet& set) { return truncate_volume_set_synced(set, 150); }},
+        {"release",
+         [](VolumeSet& set) -> Status {
+             auto released = release_archive_range(set, 0, 300);
+             if (!released) return std::move(released).error();
+             return {};
+         }},
+        {"write back", [](VolumeSet& set) { return write_volume_range(set, 0, std::as_bytes(std::span("x", 1))); }},
+        {"delete", [](VolumeSet& set) { return delete_volume_set(std::move(set)); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SetUp();
+        VolumeSet set = open_for_writing(v[0]);
+        testing::FileHolder holder(v[1]);
+        ASSERT_TRUE(holder.holding());
+        Status refused = change(set);
+        holder.close();
+        ASSERT_FALSE(refused) << what;
+        EXPECT_EQ(refused.error().full_text(), v[1].string() + " is in use by another program or Vantrel process")
+            << what;
+        EXPECT_EQ(sizes(), (std::vector<long>{100, 100, 100})) << what;
+        EXPECT_EQ(testing::read_file(v[0]), std::string(100, '1')) << what;
     }
 }
 

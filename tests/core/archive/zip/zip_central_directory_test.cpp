@@ -3,6 +3,7 @@
 #include "core/archive/zip/split_zip_index.h"
 #include "core/archive/zip/zip_archive.h"
 #include "core/archive/zip/zip_bytes.h"
+#include "core/journal/file_bytes.h"
 
 #include "zip_byte_edits.h"
 #include "zip_fixtures.h"
@@ -238,9 +239,56 @@ TEST_F(LayoutTest, NamesWithoutTheUtf8FlagAreCodePage437) {
     EXPECT_EQ(archive->entry(0).name, "\xc3\xbc.txt");
 
     EXPECT_EQ(cp437_to_utf8("a\x80\xe1\xfe\xff"), "a\xc3\x87\xc3\x9f\xe2\x96\xa0\xc2\xa0");
-    EXPECT_EQ(decode_zip_name("\xc3\xbc", true), "\xc3\xbc");
-    EXPECT_EQ(decode_zip_name("\xc3\xbc", false), "\xe2\x94\x9c\xe2\x95\x9d");
-    EXPECT_EQ(decode_zip_name("\xff", true), "\xc2\xa0");  // flagged but not UTF-8
+}
+
+// An Info-ZIP Unicode path field: version, CRC-32 of `stored`, the UTF-8 name.
+std::string unicode_path_field(uint8_t version, std::string_view stored, std::string_view name) {
+    std::string data(1, static_cast<char>(version));
+    const uint32_t crc = crc32_of(stored);
+    for (int shift = 0; shift < 32; shift += 8) data += static_cast<char>(crc >> shift);
+    data += name;
+    std::string field = {'\x75', '\x70', static_cast<char>(data.size()), '\0'};
+    return field + data;
+}
+
+TEST(ZipNameTest, UnflaggedNamesAreUtf8WhenValidAndTheUnicodePathFieldWins) {
+    const std::string thai = "\xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2";  // "ไทย"
+    const std::string u_umlaut = "\xc3\xbc";
+    const std::string u_as_cp437 = "\xe2\x94\x9c\xe2\x95\x9d";  // the two bytes of U+00FC read as CP437
+    struct Case {
+        std::string what;
+        std::string raw;
+        bool flag;
+        std::string extra;
+        ZipNameRule rule;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"flagged UTF-8", u_umlaut, true, "", ZipNameRule::Unix, u_umlaut},
+        {"flagged UTF-8, old journal", u_umlaut, true, "", ZipNameRule::FlagOnly, u_umlaut},
+        {"flagged but not UTF-8", "\xff", true, "", ZipNameRule::Unix, "\xc2\xa0"},
+        {"unflagged UTF-8 (Info-ZIP on Unix)", "s/" + thai, false, "", ZipNameRule::Unix, "s/" + thai},
+        {"unflagged UTF-8, old journal", u_umlaut, false, "", ZipNameRule::FlagOnly, u_as_cp437},
+        {"unflagged CP437 (DOS)", "\x81.txt", false, "", ZipNameRule::Unix, u_umlaut + ".txt"},
+        {"ASCII", "a/b.txt", false, "", ZipNameRule::Unix, "a/b.txt"},
+        {"Unicode path field", "\x81.txt", false, unicode_path_field(1, "\x81.txt", thai), ZipNameRule::Unix, thai},
+        {"Unicode path field after another field", "\x81", false,
+         std::string("\x55\x54\x01\x00\x00", 5) + unicode_path_field(1, "\x81", thai), ZipNameRule::Unix, thai},
+        {"Unicode path field of a renamed entry", "\x81.txt", false, unicode_path_field(1, "old.txt", thai),
+         ZipNameRule::Unix, u_umlaut + ".txt"},
+        {"Unicode path field of an unknown version", "\x81", false, unicode_path_field(2, "\x81", thai),
+         ZipNameRule::Unix, u_umlaut},
+        {"Unicode path field that is not UTF-8", "\x81", false, unicode_path_field(1, "\x81", "\xff"),
+         ZipNameRule::Unix, u_umlaut},
+        {"Unicode path field cut short", "\x81", false, unicode_path_field(1, "\x81", thai).substr(0, 8),
+         ZipNameRule::Unix, u_umlaut},
+        {"Unicode path field, old journal", "\x81", false, unicode_path_field(1, "\x81", thai),
+         ZipNameRule::FlagOnly, u_umlaut},
+    };
+    for (const Case& c : cases) {
+        auto extra = std::as_bytes(std::span(c.extra.data(), c.extra.size()));
+        EXPECT_EQ(decode_zip_name(c.raw, c.flag, extra, c.rule), c.name) << c.what;
+    }
 }
 
 TEST(ZipSafeNameTest, KeepsRelativeNamesAndRefusesTheRest) {

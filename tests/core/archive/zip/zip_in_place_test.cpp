@@ -2,6 +2,7 @@
 // and a self-extracting file whose offsets ignore its stub. Both pause once
 // the first batch has cut the archive's end (its index with it) and resume
 // from the journal and the saved tail to the source files.
+#include "core/archive/classifier.h"
 #include "core/engine/archive_plan.h"
 #include "core/engine/driver.h"
 #include "core/engine/leftovers.h"
@@ -38,13 +39,26 @@ struct Extraction {
         return extract_in_place(std::move(request));
     }
 
-    ExtractResult start_and_pause() {
-        auto plan = plan_entries(first, true, std::nullopt, std::make_shared<ReadProgress>());
+    // `names`: FlagOnly plans as a Vantrel from before the Unix name rule did.
+    ExtractResult start_and_pause(ZipNameRule names = ZipNameRule::Unix) {
+        auto plan = names == ZipNameRule::Unix ? plan_entries(first, true, std::nullopt, std::make_shared<ReadProgress>())
+                                               : plan_by_rule(names);
         if (!plan) return ExtractResult{std::move(plan).error()};
         JournalPaths paths = journal_paths(first);
         auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
         if (!journal) return ExtractResult{std::move(journal).error()};
         return run(std::move(*plan), std::move(*journal), paths, true);
+    }
+
+    Result<ArchivePlan> plan_by_rule(ZipNameRule names) {
+        auto volumes = std::make_shared<VolumeSet>(VT_TRY(discover_volumes(first, true)));
+        const uint64_t total = recorded_length(volumes->list());
+        OpenHints hints;
+        hints.zip_names = names;
+        OpenedArchive opened = VT_TRY(open_archive_plan(volumes, hints, std::nullopt));
+        ArchivePlan plan = VT_TRY(check_archive_layout(std::move(volumes), std::move(opened), total));
+        VT_TRY(check_plan_entries(plan));
+        return plan;
     }
 
     ExtractResult resume() {
@@ -96,6 +110,47 @@ TEST(ZipInPlace, PausedAfterTheIndexIsCutAndResumedToTheSourceFiles) {
         EXPECT_EQ(files, 530u);
         EXPECT_FALSE(fs::exists(dir / name));
         EXPECT_FALSE(fs::exists(journal_paths(dir / name).journal));
+    }
+}
+
+// Info-ZIP on Unix stores UTF-8 names unflagged. A journal records that its
+// names were read as UTF-8; one without the record (written before that rule)
+// resumes under the CP437 names it was started with, not under new ones.
+TEST(ZipInPlace, AResumeReadsTheNamesByTheRuleItsJournalWasStartedWith) {
+    testing::TempDir dir;
+    ASSERT_EQ(testing::run_command("cd '" + dir.path().string() +
+                                   "' && mkdir -p 'src/\xc3\xbc' && for i in $(seq -w 0 529); do echo $i > "
+                                   "\"src/\xc3\xbc/f$i\"; done && find src | sort | zip -q names.zip -@"),
+              0);
+    const fs::path utf8_folder = "src/\xc3\xbc";
+    const fs::path cp437_folder = "src/\xe2\x94\x9c\xe2\x95\x9d";  // the two bytes of U+00FC in CP437
+    struct Case {
+        const char* what;
+        ZipNameRule started_with;
+        uint32_t format;  // the journal's
+        fs::path folder;  // where every file lands
+        fs::path not_made;
+    };
+    const Case cases[] = {
+        {"this version's journal", ZipNameRule::Unix, 10, utf8_folder, cp437_folder},
+        {"an older version's journal", ZipNameRule::FlagOnly, 8, cp437_folder, utf8_folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(dir / "names.zip", dir / "work.zip", fs::copy_options::overwrite_existing);
+        Extraction x{dir / "work.zip", dir / "out"};
+        fs::remove_all(x.dest);
+        ExtractResult paused = x.start_and_pause(c.started_with);
+        ASSERT_TRUE(paused.paused()) << outcome(paused);
+        auto journal = load_journal(journal_paths(x.first));
+        ASSERT_TRUE(journal) << journal.error().full_text();
+        EXPECT_EQ(journal->journal.version, c.format);
+        ASSERT_TRUE(fs::exists(x.dest / c.folder / "f529"));  // the first batch, from the archive's end
+
+        ExtractResult resumed = x.resume();
+        ASSERT_TRUE(resumed.completed()) << outcome(resumed);
+        EXPECT_EQ(testing::read_file(x.dest / c.folder / "f000"), "000\n");  // first in the archive
+        EXPECT_FALSE(fs::exists(x.dest / c.not_made));
     }
 }
 

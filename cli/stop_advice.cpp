@@ -1,0 +1,35 @@
+#include "cli/stop_advice.h"
+
+#include "core/shown_text.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+namespace vantrel::cli {
+
+std::optional<DamagedAt> damage_in(const EngineError& error) {
+    if (!error.chain_has(ErrorKind::Damaged)) return std::nullopt;
+    constexpr std::string_view opening = "extracting '";
+    const auto& lines = error.context();
+    // Context lines run innermost first; the entry is the one closest to the damage.
+    for (const std::string& line : lines)
+        if (line.size() > opening.size() && line.starts_with(opening) && line.back() == '\'')
+            return DamagedAt{line.substr(opening.size(), line.size() - opening.size() - 1)};
+    return DamagedAt{};
+}
+
+std::string damaged_archive_text(const std::filesystem::path& archive, const DamagedAt& damage) {
+    const std::string where = damage.entry.empty() ? std::string() : fmt::format(" at '{}'", shown_text(damage.entry));
+    return fmt::format("{} is damaged{}, so running the same command again would stop there too. Progress is saved: "
+                       "`vantrel restore {}` turns what is left of the archive back into a standard archive.",
+                       shown_path(archive), where, shown_path(archive));
+}
+
+std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive) {
+    if (auto damage = damage_in(error)) return damaged_archive_text(archive, *damage);
+    if (error.full_text().find("Progress is saved") != std::string::npos) return std::nullopt;
+    return std::string("Progress is saved. Run the same command to resume.");
+}
+
+}  // namespace vantrel::cli

@@ -1,0 +1,42 @@
+// The line after the error of an extraction stopped with saved progress.
+#include "cli/stop_advice.h"
+
+#include "core/engine/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace vantrel::cli {
+namespace {
+
+TEST(StopAdvice, DamagePointsToRestoreAndAFullDiskSaysItOnce) {
+    auto crc = [] {
+        return damaged(error_msg_static("its data is damaged (CRC mismatch)")).add_context("extracting 'a/b c.txt'");
+    };
+    const std::string resume = "Progress is saved. Run the same command to resume.";
+    const std::string restore_tail =
+        ", so running the same command again would stop there too. Progress is saved: `vantrel restore game.zip` "
+        "turns what is left of the archive back into a standard archive.";
+    struct Case {
+        const char* what;
+        EngineError error;
+        std::optional<std::string> advice;
+    };
+    Case cases[] = {
+        {"damage in an entry", crc(), "game.zip is damaged at 'a/b c.txt'" + restore_tail},
+        {"damage below more context", crc().add_context("batch 3"), "game.zip is damaged at 'a/b c.txt'" + restore_tail},
+        {"a name with a control character, shown escaped",
+         damaged(error_msg_static("the data is damaged")).add_context("extracting 'a\x1b[2Jb'"),
+         "game.zip is damaged at 'a\\033[2Jb'" + restore_tail},
+        {"damage naming no entry", damaged(error_msg_static("the packed data ends early")),
+         "game.zip is damaged" + restore_tail},
+        {"a full disk", disk_full_error(io_error(ENOSPC), "'a.txt'"), std::nullopt},
+        {"a failure of another kind", io_error_context(EIO, "reading game.zip"), resume},
+        {"a wrong password", wrong_password(), resume},
+    };
+    for (const Case& c : cases) EXPECT_EQ(saved_progress_advice(c.error, "game.zip"), c.advice) << c.what;
+}
+
+}  // namespace
+}  // namespace vantrel::cli
