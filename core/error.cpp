@@ -42,6 +42,7 @@ std::string EngineError::root_text() const {
         case ErrorKind::PasswordNeeded: return "this archive is password protected";
         case ErrorKind::ProbeDone: return "read enough to prove the password";
         case ErrorKind::Paused: return "stopped by the user";
+        case ErrorKind::Stopped: return "archiving stopped";
         case ErrorKind::Damaged:
         case ErrorKind::Unsupported: return inner_->full_text();
         default: return text_;
@@ -96,5 +97,6 @@ EngineError password_needed() { return {ErrorKind::PasswordNeeded, {}}; }
 EngineError wrong_password() { return {ErrorKind::WrongPassword, {}}; }
 EngineError probe_done() { return {ErrorKind::ProbeDone, {}}; }
 EngineError paused() { return {ErrorKind::Paused, {}}; }
+EngineError stopped() { return {ErrorKind::Stopped, {}}; }
 
 }  // namespace vantrel

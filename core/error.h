@@ -23,6 +23,7 @@ enum class ErrorKind {
     Unsupported,         // wraps the error that names what is unsupported
     UnsupportedMessage,  // the RAR reader's refusal of an encryption method
     Paused,              // the user's pause, seen inside an entry or a walk
+    Stopped,             // the user's stop of an archive creation
 };
 
 // Coarse classes of a root I/O error that callers decide by.
@@ -95,5 +96,6 @@ EngineError password_needed();
 EngineError wrong_password();
 EngineError probe_done();
 EngineError paused();
+EngineError stopped();
 
 }  // namespace vantrel

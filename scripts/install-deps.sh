@@ -21,6 +21,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   # tools the tests make archives with
   zip unzip p7zip-full xz-utils zstd bzip2 pbzip2 lbzip2 pigz libarchive-tools unar tar gzip zsh fish groff
+  # time zones (ZIP entry times are local DOS fields)
+  tzdata
   # benchmarks (/usr/bin/time -v)
   time
 )

@@ -40,6 +40,8 @@ struct SevenZipEntry {
     std::optional<uint32_t> attributes;  // Windows attributes, when recorded
     uint64_t size = 0;
     std::optional<uint64_t> mtime;  // FILETIME ticks, when recorded
+    std::optional<uint64_t> ctime = {};  // creation and last access, written by archive creation
+    std::optional<uint64_t> atime = {};
 };
 
 // The planned entry; the caller adds where its data lies. A name that

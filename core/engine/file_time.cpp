@@ -25,4 +25,10 @@ struct timespec timespec_of(FileTime time) {
     return out;
 }
 
+FileTime file_time_of(const struct timespec& time) {
+    const int64_t ticks = static_cast<int64_t>(time.tv_sec) * filetime_ticks_per_second + time.tv_nsec / 100 +
+                          filetime_unix_epoch;
+    return FileTime::from_ticks(ticks < 0 ? 0 : static_cast<uint64_t>(ticks));
+}
+
 }  // namespace vantrel

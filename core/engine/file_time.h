@@ -14,4 +14,7 @@ FolderTime unix_time_of(FileTime time);
 
 struct timespec timespec_of(FileTime time);
 
+// A Unix time as FILETIME ticks; times before 1601 become 0.
+FileTime file_time_of(const struct timespec& time);
+
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "core/archive/crypto/sevenz_aes.h"
 
 #include <openssl/crypto.h>
+#include <openssl/rand.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -168,6 +169,52 @@ Result<size_t> SevenZipAesDecryptor::read(std::span<std::byte> out) {
     begin_ += n;
     remaining_ -= n;
     return n;
+}
+
+Result<SevenZipAesEncryptor> SevenZipAesEncryptor::start(const SecretBytes& key, uint8_t cycles_power,
+                                                         std::span<const std::byte> salt) {
+    SevenZipAesEncryptor e;
+    e.properties_.cycles_power = cycles_power;
+    e.properties_.salt.assign(salt.begin(), salt.end());
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(e.properties_.iv.data()), static_cast<int>(e.properties_.iv.size())) != 1)
+        return openssl_error("making an AES initialisation vector");
+    e.cipher_ = VT_TRY(new_cipher(EVP_aes_256_cbc(), key.uchars(),
+                                  reinterpret_cast<const unsigned char*>(e.properties_.iv.data()), true));
+    return e;
+}
+
+std::vector<std::byte> SevenZipAesEncryptor::properties() const {
+    const size_t salt = properties_.salt.size();
+    const size_t iv = properties_.iv.size();
+    std::vector<std::byte> out;
+    // Sizes 1 to 16 are stored as size - 1 in a nibble, the top bits of the first byte adding one.
+    out.push_back(static_cast<std::byte>(properties_.cycles_power | (salt ? 0x80 : 0) | 0x40));
+    out.push_back(static_cast<std::byte>(((salt ? salt - 1 : 0) << 4) | (iv - 1)));
+    out.insert(out.end(), properties_.salt.begin(), properties_.salt.end());
+    out.insert(out.end(), properties_.iv.begin(), properties_.iv.end());
+    return out;
+}
+
+Status SevenZipAesEncryptor::update(std::span<const std::byte> plain, std::vector<std::byte>& out) {
+    if (plain.empty()) return ok_status();
+    const size_t at = out.size();
+    out.resize(at + plain.size() + aes_block);
+    int produced = 0;
+    if (EVP_EncryptUpdate(cipher_.get(), reinterpret_cast<unsigned char*>(out.data() + at), &produced,
+                          reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size())) != 1)
+        return openssl_error("encrypting 7z AES data");
+    out.resize(at + static_cast<size_t>(produced));
+    fed_ += plain.size();
+    return ok_status();
+}
+
+Status SevenZipAesEncryptor::finish(std::vector<std::byte>& out) {
+    const size_t partial = static_cast<size_t>(fed_ % aes_block);
+    if (partial != 0) {
+        const std::array<std::byte, aes_block> zeros{};
+        VT_TRY(update(std::span(zeros).first(aes_block - partial), out));
+    }
+    return ok_status();
 }
 
 }  // namespace vantrel

@@ -64,4 +64,26 @@ private:
     size_t partial_ = 0;            // encrypted bytes after plain_end_ short of a whole block
 };
 
+// Encrypts one coded stream: AES-256-CBC under a key derived once per
+// archive, with a fresh random IV, the last block padded with zeros.
+class SevenZipAesEncryptor {
+public:
+    static Result<SevenZipAesEncryptor> start(const SecretBytes& key, uint8_t cycles_power,
+                                              std::span<const std::byte> salt);
+
+    // The coder's properties: power, salt and this stream's IV.
+    std::vector<std::byte> properties() const;
+    // Encrypts `plain`, appending the whole blocks ready so far to `out`.
+    Status update(std::span<const std::byte> plain, std::vector<std::byte>& out);
+    // Pads and encrypts the rest.
+    Status finish(std::vector<std::byte>& out);
+
+private:
+    SevenZipAesEncryptor() = default;
+
+    CipherCtx cipher_;
+    SevenZipAesProperties properties_;
+    uint64_t fed_ = 0;
+};
+
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/params.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <cstring>
@@ -74,7 +75,67 @@ Result<WinZipAesExtra> parse_winzip_aes_extra(std::span<const std::byte> extra_f
     return damaged(error_msg_static("this AES-encrypted entry has no AES extra field"));
 }
 
-WinZipAesDecryptor::~WinZipAesDecryptor() { OPENSSL_cleanse(keystream_.data(), keystream_.size()); }
+Result<WinZipAesCipher> WinZipAesCipher::create(const SecretBytes& derived, uint8_t strength) {
+    const size_t key_size = 8u + 8u * strength;
+    WinZipAesCipher c;
+    c.cipher_ = VT_TRY(new_cipher(ecb_cipher(strength), derived.uchars(), nullptr, true));
+    Mac hmac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    if (!hmac) return openssl_error("loading HMAC");
+    c.mac_.reset(EVP_MAC_CTX_new(hmac.get()));
+    if (!c.mac_) return openssl_error("creating an HMAC context");
+    char digest[] = "SHA1";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_MAC_init(c.mac_.get(), derived.uchars() + key_size, key_size, params) != 1)
+        return openssl_error("setting up HMAC-SHA1");
+    c.counter_[0] = 1;
+    c.keystream_ = std::make_unique<std::array<unsigned char, 4096>>();
+    return c;
+}
+
+WinZipAesCipher::~WinZipAesCipher() {
+    if (keystream_) OPENSSL_cleanse(keystream_->data(), keystream_->size());
+}
+
+Status WinZipAesCipher::apply_keystream(std::span<std::byte> data) {
+    auto& keystream = *keystream_;
+    while (!data.empty()) {
+        if (keystream_used_ == keystream_filled_) {
+            for (size_t at = 0; at < keystream.size(); at += aes_block) {
+                std::memcpy(keystream.data() + at, counter_.data(), aes_block);
+                for (unsigned char& c : counter_)
+                    if (++c != 0) break;
+            }
+            int produced = 0;
+            if (EVP_EncryptUpdate(cipher_.get(), keystream.data(), &produced, keystream.data(),
+                                  static_cast<int>(keystream.size())) != 1)
+                return openssl_error("running the AES keystream");
+            keystream_used_ = 0;
+            keystream_filled_ = static_cast<size_t>(produced);
+        }
+        size_t n = std::min(data.size(), keystream_filled_ - keystream_used_);
+        for (size_t i = 0; i < n; ++i) data[i] ^= std::byte{keystream[keystream_used_ + i]};
+        keystream_used_ += n;
+        data = data.subspan(n);
+    }
+    return ok_status();
+}
+
+Status WinZipAesCipher::authenticate(std::span<const std::byte> encrypted) {
+    if (EVP_MAC_update(mac_.get(), reinterpret_cast<const unsigned char*>(encrypted.data()), encrypted.size()) != 1)
+        return openssl_error("updating HMAC-SHA1");
+    return ok_status();
+}
+
+Result<std::array<unsigned char, winzip_aes_mac_size>> WinZipAesCipher::code() {
+    unsigned char full[EVP_MAX_MD_SIZE];
+    size_t size = 0;
+    if (EVP_MAC_final(mac_.get(), full, &size, sizeof full) != 1 || size < winzip_aes_mac_size)
+        return openssl_error("finishing HMAC-SHA1");
+    std::array<unsigned char, winzip_aes_mac_size> out;
+    std::memcpy(out.data(), full, out.size());
+    return out;
+}
 
 Result<std::unique_ptr<WinZipAesDecryptor>> WinZipAesDecryptor::open(std::unique_ptr<ByteSource> source,
                                                                      const WinZipAesExtra& extra,
@@ -98,21 +159,8 @@ Result<std::unique_ptr<WinZipAesDecryptor>> WinZipAesDecryptor::open(std::unique
     if (!std::equal(verifier.begin(), verifier.end(), derived_bytes.begin() + 2 * key_size))
         return wrong_password();
 
-    std::unique_ptr<WinZipAesDecryptor> d(new WinZipAesDecryptor());
+    std::unique_ptr<WinZipAesDecryptor> d(new WinZipAesDecryptor(VT_TRY(WinZipAesCipher::create(*derived, extra.strength))));
     d->source_ = std::move(source);
-    d->cipher_ = VT_TRY(new_cipher(ecb_cipher(extra.strength), derived->uchars(), nullptr, true));
-
-    Mac hmac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-    if (!hmac) return openssl_error("loading HMAC");
-    d->mac_.reset(EVP_MAC_CTX_new(hmac.get()));
-    if (!d->mac_) return openssl_error("creating an HMAC context");
-    char digest[] = "SHA1";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                           OSSL_PARAM_construct_end()};
-    if (EVP_MAC_init(d->mac_.get(), derived->uchars() + key_size, key_size, params) != 1)
-        return openssl_error("setting up HMAC-SHA1");
-
-    d->counter_[0] = 1;
     d->chunk_.resize(64 * 1024 + winzip_aes_mac_size);
     size_t held = VT_TRY(read_fully(*d->source_, std::span(d->chunk_).first(winzip_aes_mac_size)));
     if (held < winzip_aes_mac_size)
@@ -120,36 +168,9 @@ Result<std::unique_ptr<WinZipAesDecryptor>> WinZipAesDecryptor::open(std::unique
     return d;
 }
 
-Status WinZipAesDecryptor::apply_keystream(std::span<std::byte> data) {
-    while (!data.empty()) {
-        if (keystream_used_ == keystream_filled_) {
-            for (size_t at = 0; at < keystream_.size(); at += aes_block) {
-                std::memcpy(keystream_.data() + at, counter_.data(), aes_block);
-                for (unsigned char& c : counter_)
-                    if (++c != 0) break;
-            }
-            int produced = 0;
-            if (EVP_EncryptUpdate(cipher_.get(), keystream_.data(), &produced, keystream_.data(),
-                                  static_cast<int>(keystream_.size())) != 1)
-                return openssl_error("decrypting AES data");
-            keystream_used_ = 0;
-            keystream_filled_ = static_cast<size_t>(produced);
-        }
-        size_t n = std::min(data.size(), keystream_filled_ - keystream_used_);
-        for (size_t i = 0; i < n; ++i) data[i] ^= std::byte{keystream_[keystream_used_ + i]};
-        keystream_used_ += n;
-        data = data.subspan(n);
-    }
-    return ok_status();
-}
-
 Status WinZipAesDecryptor::finish() {
-    unsigned char code[EVP_MAX_MD_SIZE];
-    size_t code_size = 0;
-    if (EVP_MAC_final(mac_.get(), code, &code_size, sizeof code) != 1)
-        return openssl_error("finishing HMAC-SHA1");
-    if (code_size < winzip_aes_mac_size || CRYPTO_memcmp(code, chunk_.data(), winzip_aes_mac_size) != 0)
-        return authentication_mismatch();
+    auto code = VT_TRY(cipher_.code());
+    if (CRYPTO_memcmp(code.data(), chunk_.data(), winzip_aes_mac_size) != 0) return authentication_mismatch();
     return ok_status();
 }
 
@@ -171,12 +192,28 @@ Result<size_t> WinZipAesDecryptor::read(std::span<std::byte> out) {
         return size_t{0};
     }
     auto encrypted = std::span(chunk_).first(n);
-    if (EVP_MAC_update(mac_.get(), reinterpret_cast<const unsigned char*>(encrypted.data()), n) != 1)
-        return openssl_error("updating HMAC-SHA1");
+    VT_TRY(cipher_.authenticate(encrypted));
     std::copy(encrypted.begin(), encrypted.end(), out.begin());
-    VT_TRY(apply_keystream(out.first(n)));
+    VT_TRY(cipher_.apply_keystream(out.first(n)));
     std::memmove(chunk_.data(), chunk_.data() + n, winzip_aes_mac_size);
     return n;
+}
+
+Result<WinZipAesEncryptor> WinZipAesEncryptor::start(std::span<const std::byte> password, uint8_t strength) {
+    const WinZipAesExtra extra{2, strength, 0};
+    std::vector<std::byte> preamble(extra.salt_size() + winzip_aes_verifier_size);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(preamble.data()), static_cast<int>(extra.salt_size())) != 1)
+        return openssl_error("making an AES salt");
+    auto salt = std::span<const std::byte>(preamble).first(extra.salt_size());
+    SecretBytes derived = VT_TRY(derive_keys(password, salt, extra.key_size()));
+    auto verifier = derived.bytes().subspan(2 * extra.key_size(), winzip_aes_verifier_size);
+    std::copy(verifier.begin(), verifier.end(), preamble.begin() + static_cast<std::ptrdiff_t>(extra.salt_size()));
+    return WinZipAesEncryptor(VT_TRY(WinZipAesCipher::create(derived, strength)), std::move(preamble));
+}
+
+Status WinZipAesEncryptor::encrypt(std::span<std::byte> data) {
+    VT_TRY(cipher_.apply_keystream(data));
+    return cipher_.authenticate(data);
 }
 
 }  // namespace vantrel

@@ -44,6 +44,32 @@ struct WinZipAesExtra {
 // strength.
 Result<WinZipAesExtra> parse_winzip_aes_extra(std::span<const std::byte> extra_field);
 
+// The counter keystream and the HMAC-SHA1 over the encrypted bytes, which
+// both directions share.
+class WinZipAesCipher {
+public:
+    // `derived` holds the encryption key, the authentication key and the verifier.
+    static Result<WinZipAesCipher> create(const SecretBytes& derived, uint8_t strength);
+    WinZipAesCipher(WinZipAesCipher&&) noexcept = default;
+    WinZipAesCipher& operator=(WinZipAesCipher&&) noexcept = default;
+    ~WinZipAesCipher();
+
+    Status apply_keystream(std::span<std::byte> data);
+    Status authenticate(std::span<const std::byte> encrypted);
+    // The authentication code of everything authenticated so far.
+    Result<std::array<unsigned char, winzip_aes_mac_size>> code();
+
+private:
+    WinZipAesCipher() = default;
+
+    CipherCtx cipher_;  // AES-ECB encryption of the counter blocks
+    MacCtx mac_;
+    std::array<unsigned char, 16> counter_{};
+    std::unique_ptr<std::array<unsigned char, 4096>> keystream_;
+    size_t keystream_used_ = 0;
+    size_t keystream_filled_ = 0;
+};
+
 // Decrypts an entry's data read from `source`, which must end where the
 // entry's compressed size ends (salt and authentication code included). The
 // authentication code is checked when the data ends: the last read fails with
@@ -55,26 +81,41 @@ public:
     // in 65536 passes it and then fails the authentication code.
     static Result<std::unique_ptr<WinZipAesDecryptor>> open(std::unique_ptr<ByteSource> source,
                                                             const WinZipAesExtra& extra, KeyCache& keys);
-    ~WinZipAesDecryptor() override;
 
     Result<size_t> read(std::span<std::byte> out) override;
 
 private:
-    WinZipAesDecryptor() = default;
-    Status apply_keystream(std::span<std::byte> data);
+    explicit WinZipAesDecryptor(WinZipAesCipher cipher) : cipher_(std::move(cipher)) {}
     Status finish();
 
     std::unique_ptr<ByteSource> source_;
-    CipherCtx cipher_;  // AES-ECB encryption of the counter blocks
-    MacCtx mac_;
-    std::array<unsigned char, 16> counter_{};
-    std::array<unsigned char, 4096> keystream_{};
-    size_t keystream_used_ = 0;
-    size_t keystream_filled_ = 0;
+    WinZipAesCipher cipher_;
     // The last bytes read, held back because the final ones are the code.
     std::vector<std::byte> chunk_;
     bool ended_ = false;
     bool failed_ = false;
+};
+
+// Encrypts one entry's (compressed) data: the salt and verifier go before
+// it, the authentication code after it.
+class WinZipAesEncryptor {
+public:
+    // A fresh random salt and keys derived from the password's bytes.
+    static Result<WinZipAesEncryptor> start(std::span<const std::byte> password, uint8_t strength);
+
+    // Salt and password verifier, written before the data.
+    std::span<const std::byte> preamble() const { return preamble_; }
+    // Encrypts in place.
+    Status encrypt(std::span<std::byte> data);
+    // The authentication code, written after the data.
+    Result<std::array<unsigned char, winzip_aes_mac_size>> finish() { return cipher_.code(); }
+
+private:
+    WinZipAesEncryptor(WinZipAesCipher cipher, std::vector<std::byte> preamble)
+        : cipher_(std::move(cipher)), preamble_(std::move(preamble)) {}
+
+    WinZipAesCipher cipher_;
+    std::vector<std::byte> preamble_;
 };
 
 }  // namespace vantrel

@@ -126,29 +126,45 @@ Result<std::vector<uint32_t>> stream_crcs(const std::vector<SevenZipBlockFiles>&
     return crcs;
 }
 
+void put_pack_info(Bytes& out, uint64_t pack_pos, const std::vector<uint64_t>& sizes) {
+    put_byte(out, kPackInfo);
+    put_number(out, pack_pos);
+    put_number(out, sizes.size());
+    put_byte(out, kSize);
+    for (uint64_t size : sizes) put_number(out, size);
+    put_byte(out, kEnd);
+}
+
+// Block CRCs are written only where no file CRC says the same.
+void put_unpack_info(Bytes& out, const std::vector<const SevenZipFolder*>& folders, bool with_crcs) {
+    put_byte(out, kUnpackInfo);
+    put_byte(out, kFolder);
+    put_number(out, folders.size());
+    put_byte(out, 0);
+    for (const SevenZipFolder* folder : folders) put_folder(out, *folder);
+    put_byte(out, kCodersUnpackSize);
+    for (const SevenZipFolder* folder : folders)
+        for (uint64_t size : folder->unpack_sizes) put_number(out, size);
+    if (with_crcs) {
+        put_byte(out, kCrc);
+        put_byte(out, 1);
+        for (const SevenZipFolder* folder : folders) put_le(out, *folder->crc, 4);
+    }
+    put_byte(out, kEnd);
+}
+
 Status put_streams_info(Bytes& out, const std::vector<SevenZipBlockFiles>& blocks) {
     const std::vector<uint32_t> crcs = VT_TRY(stream_crcs(blocks));
     put_byte(out, kMainStreamsInfo);
 
-    put_byte(out, kPackInfo);
-    put_number(out, 0);
-    uint64_t streams = 0;
-    for (const auto& block : blocks) streams += block.pack_sizes.size();
-    put_number(out, streams);
-    put_byte(out, kSize);
-    for (const auto& block : blocks)
-        for (uint64_t size : block.pack_sizes) put_number(out, size);
-    put_byte(out, kEnd);
-
-    put_byte(out, kUnpackInfo);
-    put_byte(out, kFolder);
-    put_number(out, blocks.size());
-    put_byte(out, 0);
-    for (const auto& block : blocks) put_folder(out, *block.folder);
-    put_byte(out, kCodersUnpackSize);
-    for (const auto& block : blocks)
-        for (uint64_t size : block.folder->unpack_sizes) put_number(out, size);
-    put_byte(out, kEnd);
+    std::vector<uint64_t> pack_sizes;
+    std::vector<const SevenZipFolder*> folders;
+    for (const auto& block : blocks) {
+        pack_sizes.insert(pack_sizes.end(), block.pack_sizes.begin(), block.pack_sizes.end());
+        folders.push_back(block.folder);
+    }
+    put_pack_info(out, 0, pack_sizes);
+    put_unpack_info(out, folders, false);
 
     put_byte(out, kSubStreamsInfo);
     put_byte(out, kNumUnpackStream);
@@ -165,13 +181,15 @@ Status put_streams_info(Bytes& out, const std::vector<SevenZipBlockFiles>& block
     return {};
 }
 
-Status put_files_info(Bytes& out, const std::vector<const SevenZipFile*>& files, size_t with_data) {
+// `has_stream[i]`: file i has data in a block.
+Status put_files_info(Bytes& out, const std::vector<const SevenZipFile*>& files, const std::vector<bool>& has_stream) {
     put_byte(out, kFilesInfo);
     put_number(out, files.size());
-    if (with_data < files.size()) {
+    if (std::find(has_stream.begin(), has_stream.end(), false) != has_stream.end()) {
         std::vector<bool> empty_stream(files.size(), false);
         std::vector<bool> empty_file;
-        for (size_t i = with_data; i < files.size(); ++i) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (has_stream[i]) continue;
             empty_stream[i] = true;
             empty_file.push_back(!files[i]->entry.is_dir);
         }
@@ -206,6 +224,8 @@ Status put_files_info(Bytes& out, const std::vector<const SevenZipFile*>& files,
             if (auto v = value_of(*file)) put_le(body, *v, width);
         put_property(out, id, body);
     };
+    put_optional(kCTime, 8, [](const SevenZipFile& f) { return f.entry.ctime; });
+    put_optional(kATime, 8, [](const SevenZipFile& f) { return f.entry.atime; });
     put_optional(kMTime, 8, [](const SevenZipFile& f) { return f.entry.mtime; });
     put_optional(kWinAttributes, 4, [](const SevenZipFile& f) {
         return f.entry.attributes ? std::optional<uint64_t>(*f.entry.attributes) : std::nullopt;
@@ -214,7 +234,45 @@ Status put_files_info(Bytes& out, const std::vector<const SevenZipFile*>& files,
     return {};
 }
 
+Result<Bytes> header_record(const std::vector<SevenZipBlockFiles>& blocks, const std::vector<const SevenZipFile*>& files,
+                            const std::vector<bool>& has_stream) {
+    Bytes header;
+    put_byte(header, kHeader);
+    if (!blocks.empty()) VT_TRY(put_streams_info(header, blocks));
+    if (!files.empty()) VT_TRY(put_files_info(header, files, has_stream));
+    put_byte(header, kEnd);
+    return header;
+}
+
 }  // namespace
+
+Result<std::vector<std::byte>> sevenz_header_bytes(const std::vector<SevenZipBlockFiles>& blocks,
+                                                   const std::vector<const SevenZipFile*>& files) {
+    std::vector<bool> has_stream;
+    for (const SevenZipFile* file : files) has_stream.push_back(file->has_data);
+    return header_record(blocks, files, has_stream);
+}
+
+std::vector<std::byte> sevenz_encoded_header(const SevenZipFolder& folder, uint64_t pack_pos, uint64_t pack_size) {
+    Bytes out;
+    put_byte(out, kEncodedHeader);
+    put_pack_info(out, pack_pos, {pack_size});
+    put_unpack_info(out, {&folder}, folder.crc.has_value());
+    put_byte(out, kEnd);
+    return out;
+}
+
+std::vector<std::byte> sevenz_start_header(uint64_t header_offset, std::span<const std::byte> header) {
+    Bytes next;
+    put_le(next, header_offset - sevenz_start_header_size, 8);
+    put_le(next, header.size(), 8);
+    put_le(next, crc_of(header), 4);
+    Bytes start;
+    for (uint8_t b : {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C, 0x00, 0x04}) put_byte(start, b);
+    put_le(start, crc_of(next), 4);
+    start.insert(start.end(), next.begin(), next.end());
+    return start;
+}
 
 Result<SevenZipWrittenHeader> write_sevenz_header(const std::vector<SevenZipBlockFiles>& blocks,
                                                   const std::vector<const SevenZipFile*>& empty_files,
@@ -224,22 +282,12 @@ Result<SevenZipWrittenHeader> write_sevenz_header(const std::vector<SevenZipBloc
     for (const auto& block : blocks) files.insert(files.end(), block.files.begin(), block.files.end());
     const size_t with_data = files.size();
     files.insert(files.end(), empty_files.begin(), empty_files.end());
+    std::vector<bool> has_stream(files.size(), false);
+    std::fill(has_stream.begin(), has_stream.begin() + static_cast<std::ptrdiff_t>(with_data), true);
 
     SevenZipWrittenHeader written;
-    Bytes& header = written.header;
-    put_byte(header, kHeader);
-    if (!blocks.empty()) VT_TRY(put_streams_info(header, blocks));
-    if (!files.empty()) VT_TRY(put_files_info(header, files, with_data));
-    put_byte(header, kEnd);
-
-    Bytes next;
-    put_le(next, header_offset - sevenz_start_header_size, 8);
-    put_le(next, header.size(), 8);
-    put_le(next, crc_of(header), 4);
-    Bytes& start = written.start_header;
-    for (uint8_t b : {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C, 0x00, 0x04}) put_byte(start, b);
-    put_le(start, crc_of(next), 4);
-    start.insert(start.end(), next.begin(), next.end());
+    written.header = VT_TRY(header_record(blocks, files, has_stream));
+    written.start_header = sevenz_start_header(header_offset, written.header);
     return written;
 }
 

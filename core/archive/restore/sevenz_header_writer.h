@@ -1,6 +1,7 @@
-// Our own 7z header writer: a plain (unencoded) header over blocks whose
-// packed streams lie unchanged right after the start header, and the start
-// header that points at it.
+// Our own 7z header writer: the header over blocks whose packed streams lie
+// right after the start header, the encoded-header record that points at a
+// coded header, and the start header. Used by the restore and by archive
+// creation.
 #pragma once
 
 #include "core/archive/sevenz/sevenz_header.h"
@@ -25,6 +26,18 @@ struct SevenZipWrittenHeader {
 
 // `empty_files` are entries without data, listed after the blocks' files;
 // `header_offset` is where the header goes, counted from the archive's start.
+// The header record alone; `files` in archive order, those with data being
+// the blocks' files in stream order.
+Result<std::vector<std::byte>> sevenz_header_bytes(const std::vector<SevenZipBlockFiles>& blocks,
+                                                   const std::vector<const SevenZipFile*>& files);
+
+// The record that points at a header coded into one block with one packed
+// stream of `pack_size` bytes at `pack_pos` (counted after the start header).
+std::vector<std::byte> sevenz_encoded_header(const SevenZipFolder& folder, uint64_t pack_pos, uint64_t pack_size);
+
+// The 32-byte start header for the header record at `header_offset`.
+std::vector<std::byte> sevenz_start_header(uint64_t header_offset, std::span<const std::byte> header);
+
 Result<SevenZipWrittenHeader> write_sevenz_header(const std::vector<SevenZipBlockFiles>& blocks,
                                                   const std::vector<const SevenZipFile*>& empty_files,
                                                   uint64_t header_offset);

@@ -25,6 +25,8 @@ enum : uint8_t {
     kEmptyFile = 0x0F,
     kAnti = 0x10,
     kName = 0x11,
+    kCTime = 0x12,
+    kATime = 0x13,
     kMTime = 0x14,
     kWinAttributes = 0x15,
     kEncodedHeader = 0x17,

@@ -1,0 +1,136 @@
+#include "pack/compressed_sink.h"
+
+#include "core/engine/driver.h"
+#include "pack/parallel_deflate.h"
+
+#include <zlib.h>
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_estimateCCtxSize
+#include <zstd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+#include <fmt/format.h>
+
+namespace vantrel {
+namespace {
+
+constexpr size_t chunk_size = 8192;
+
+// A gzip member around one deflate stream coded in parallel chunks.
+class GzipSink final : public CompressedSink {
+public:
+    GzipSink(ArchiveFile& out, int level)
+        : out_(out), level_(level), deflate_(level, [this](std::span<std::byte> bytes) { return out_.write(bytes); }) {}
+
+    Status start() {
+        // mtime 0 and OS 255, so equal inputs give equal bytes; XFL as zlib sets it.
+        const uint8_t extra_flags = level_ == 9 ? 2 : level_ < 2 ? 4 : 0;
+        const std::array<std::byte, 10> header{std::byte{0x1f}, std::byte{0x8b}, std::byte{8}, std::byte{0},
+                                               std::byte{0},    std::byte{0},    std::byte{0}, std::byte{0},
+                                               std::byte{extra_flags}, std::byte{255}};
+        return out_.write(header);
+    }
+
+    Status write(std::span<const std::byte> bytes) override {
+        crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+        size_ += bytes.size();
+        return deflate_.write(bytes);
+    }
+
+    Status finish() override {
+        VT_TRY(deflate_.finish());
+        std::array<std::byte, 8> trailer;
+        for (int i = 0; i < 4; ++i) {
+            trailer[i] = static_cast<std::byte>(crc_ >> (8 * i));
+            trailer[4 + i] = static_cast<std::byte>(size_ >> (8 * i));
+        }
+        return out_.write(trailer);
+    }
+
+private:
+    ArchiveFile& out_;
+    const int level_;
+    ParallelDeflate deflate_;
+    uLong crc_ = 0;
+    uint64_t size_ = 0;
+};
+
+// One worker per processor, as many as a quarter of the memory (at most
+// 1 GiB) holds: each keeps about four windows of input and output in flight.
+unsigned zstd_workers(int level) {
+    const ZSTD_compressionParameters params = ZSTD_getCParams(level, 0, 0);
+    const uint64_t per_worker = (uint64_t{4} << params.windowLog) + ZSTD_estimateCCtxSize(level);
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGE_SIZE);
+    uint64_t budget = uint64_t{1} << 30;
+    if (pages > 0 && page_size > 0) budget = std::min(budget, static_cast<uint64_t>(pages) * page_size / 4);
+    const uint64_t by_memory = std::max<uint64_t>(1, budget / per_worker);
+    return static_cast<unsigned>(std::min<uint64_t>(by_memory, std::max(1u, logical_processors())));
+}
+
+struct ZstdFree {
+    void operator()(ZSTD_CCtx* ctx) const { ZSTD_freeCCtx(ctx); }
+};
+
+class ZstdSink final : public CompressedSink {
+public:
+    ZstdSink(ArchiveFile& out) : out_(out) {}
+
+    Status start(int level) {
+        ctx_.reset(ZSTD_createCCtx());
+        if (!ctx_) return library_error("the zstd encoder cannot start");
+        size_t rc = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_compressionLevel, level);
+        if (ZSTD_isError(rc)) return library_error(ZSTD_getErrorName(rc));
+        // Workers change speed, not the format; with one or more the bytes
+        // are the same whatever their number.
+        rc = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_nbWorkers, static_cast<int>(zstd_workers(level)));
+        if (ZSTD_isError(rc)) return library_error(ZSTD_getErrorName(rc));
+        return ok_status();
+    }
+
+    Status write(std::span<const std::byte> bytes) override {
+        ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+        while (in.pos < in.size) {
+            ZSTD_outBuffer out{buffer_.data(), buffer_.size(), 0};
+            size_t rc = ZSTD_compressStream2(ctx_.get(), &out, &in, ZSTD_e_continue);
+            if (ZSTD_isError(rc)) return library_error(ZSTD_getErrorName(rc));
+            VT_TRY(out_.write(std::span(buffer_).first(out.pos)));
+        }
+        return ok_status();
+    }
+
+    Status finish() override {
+        ZSTD_inBuffer in{nullptr, 0, 0};
+        for (;;) {
+            ZSTD_outBuffer out{buffer_.data(), buffer_.size(), 0};
+            size_t left = ZSTD_compressStream2(ctx_.get(), &out, &in, ZSTD_e_end);
+            if (ZSTD_isError(left)) return error_context(library_error(ZSTD_getErrorName(left)), "incomplete frame");
+            VT_TRY(out_.write(std::span(buffer_).first(out.pos)));
+            if (left == 0) return ok_status();
+        }
+    }
+
+private:
+    ArchiveFile& out_;
+    std::unique_ptr<ZSTD_CCtx, ZstdFree> ctx_;
+    std::array<std::byte, chunk_size> buffer_{};
+};
+
+}  // namespace
+
+Result<std::unique_ptr<CompressedSink>> gzip_sink(ArchiveFile& out, int level) {
+    auto sink = std::make_unique<GzipSink>(out, level);
+    VT_TRY(sink->start());
+    return std::unique_ptr<CompressedSink>(std::move(sink));
+}
+
+Result<std::unique_ptr<CompressedSink>> zstd_sink(ArchiveFile& out, int level) {
+    auto sink = std::make_unique<ZstdSink>(out);
+    VT_TRY(sink->start(level));
+    return std::unique_ptr<CompressedSink>(std::move(sink));
+}
+
+}  // namespace vantrel

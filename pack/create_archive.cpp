@@ -1,0 +1,70 @@
+#include "pack/create_archive.h"
+
+#include "pack/archive_file.h"
+#include "pack/source_walk.h"
+#include "pack/write_archive.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fmt/format.h>
+
+namespace vantrel {
+namespace {
+
+Result<std::vector<PackEntry>> walk_sources(const std::vector<std::filesystem::path>& sources,
+                                            const std::filesystem::path& destination) {
+    const auto key = DestinationKey::of(destination);
+    std::vector<PackEntry> entries;
+    for (const auto& source : sources) {
+        auto name = source_name(source);
+        if (!name) return format_error("{} has no name", path_text(source));
+        VT_TRY(walk_source(source, *name, key, entries));
+    }
+    return entries;
+}
+
+Status write_new_archive(const std::vector<PackEntry>& entries, uint64_t total, ArchiveFile& file,
+                         const PackOptions& options, const PackProgressCallback& progress) {
+    VT_TRY(write_archive(entries, total, file, options, progress));
+    return file.finish();
+}
+
+}  // namespace
+
+Result<PackSummary> create_archive(const std::vector<std::filesystem::path>& sources,
+                                   const std::filesystem::path& destination, const PackOptions& options,
+                                   const PackProgressCallback& progress) {
+    if (options.has_password() && (options.format == PackFormat::TarGz || options.format == PackFormat::TarZst))
+        return format_error("{} archives cannot be locked with a password", pack_extension(options.format));
+
+    auto entries = VT_TRY(walk_sources(sources, destination));
+    PackSummary summary;
+    for (const PackEntry& entry : entries) {
+        (entry.is_dir ? summary.folders : summary.files) += 1;
+        summary.total_bytes += entry.size;
+    }
+    if (summary.files == 0) return error_msg_static("there is nothing to add");
+
+    if (destination.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(destination.parent_path(), ec);
+        if (ec) return io_error(ec.value());
+    }
+    auto file = ArchiveFile::create_new(destination, options.format);
+    if (!file) return options.stop.load() ? stopped() : std::move(file).error();
+
+    Status written = write_new_archive(entries, summary.total_bytes, *file, options, progress);
+    if (!written) {
+        file->remove_created();
+        if (options.stop.load()) return stopped();
+        return std::move(written).error();
+    }
+    summary.archive_path = file->path();
+    struct stat st {};
+    if (::stat(summary.archive_path.c_str(), &st) != 0) return io_error(errno);
+    summary.archive_size = static_cast<uint64_t>(st.st_size);
+    return summary;
+}
+
+}  // namespace vantrel

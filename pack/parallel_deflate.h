@@ -1,0 +1,41 @@
+// One deflate stream coded in parallel chunks, as pigz does: each chunk is
+// primed with the 32 KiB before it and ends on a byte boundary, so the
+// chunks join into one stream. The bytes depend only on the input, the
+// level and the fixed chunk size, never on the number of threads.
+#pragma once
+
+#include "core/result.h"
+#include "pack/deflate_stream.h"
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace vantrel {
+
+inline constexpr size_t deflate_chunk_size = 128 * 1024;
+
+class ParallelDeflate {
+public:
+    // Raw deflate at `level`; the coded bytes go to `sink` in input order.
+    ParallelDeflate(int level, DeflateStream::Sink sink);
+
+    Status write(std::span<const std::byte> bytes);
+    // Codes what is left and ends the stream.
+    Status finish();
+
+private:
+    Status code_pending(bool last);
+
+    const int level_;
+    DeflateStream::Sink sink_;
+    std::vector<std::byte> current_;
+    std::vector<std::vector<std::byte>> pending_;
+    std::vector<std::byte> window_;  // the last 32 KiB of input before the pending chunks
+};
+
+// Codes one whole input alone (what ParallelDeflate gives for an input of
+// at most one chunk).
+Result<std::vector<std::byte>> deflate_whole(std::span<const std::byte> input, int level);
+
+}  // namespace vantrel

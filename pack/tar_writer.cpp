@@ -1,0 +1,81 @@
+// tar.gz and tar.zst: GNU headers (a pax "path" record before a non-ASCII
+// name, a GNU long-name record before a long one) over one compressed stream.
+#include "core/archive/tar/tar_header_writer.h"
+#include "pack/compressed_sink.h"
+#include "pack/write_archive.h"
+#include "platform/fs.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+
+namespace vantrel {
+namespace {
+
+constexpr size_t read_size = 8192;
+
+bool has_non_ascii(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+Status put_header(CompressedSink& sink, const TarHeaderFields& fields) {
+    std::vector<std::byte> records;
+    if (has_non_ascii(fields.name)) append_tar_pax_path(records, fields.name);
+    if (tar_name_needs_long_record(fields.name)) append_tar_long_text(records, 'L', fields.name);
+    const TarRecord header = tar_gnu_header(fields);
+    records.insert(records.end(), header.begin(), header.end());
+    return sink.write(records);
+}
+
+Status put_folder(CompressedSink& sink, const PackEntry& entry) {
+    const struct stat st = VT_TRY(platform::lstat_path(entry.source));
+    const std::string name = entry.name.ends_with('/') ? entry.name : entry.name + "/";
+    return put_header(sink, {.typeflag = '5', .name = name, .mode = st.st_mode & 0777, .mtime = st.st_mtim.tv_sec});
+}
+
+// Exactly the header's size is copied: a grown file is stored as it was when
+// its header was written, and a shorter one fails, since the headers after
+// it would be misaligned.
+Status copy_data(CompressedSink& sink, CountingReader& reader, uint64_t size, const PackEntry& entry) {
+    std::array<std::byte, read_size> buffer;
+    uint64_t left = size;
+    do {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+        size_t n = VT_TRY(reader.read(std::span(buffer).first(want)));
+        if (n == 0 && want > 0)
+            return error_context(error_msg_static("the file became shorter while it was archived"),
+                                 fmt::format("reading {}", path_text(entry.source)));
+        VT_TRY(sink.write(std::span(buffer).first(n)));
+        left -= n;
+    } while (left > 0);
+    static constexpr std::array<std::byte, tar_record_size> zeros{};
+    const size_t tail = static_cast<size_t>(size % tar_record_size);
+    if (tail != 0) VT_TRY(sink.write(std::span(zeros).first(tar_record_size - tail)));
+    return ok_status();
+}
+
+Status put_file(CompressedSink& sink, PackProgress& progress, const PackEntry& entry) {
+    auto reader = VT_TRY(open_source_file(progress, entry.source));
+    const struct stat& st = reader.metadata();
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    VT_TRY(put_header(sink, {.typeflag = '0', .name = entry.name, .size = size, .mode = st.st_mode & 0777,
+                             .mtime = st.st_mtim.tv_sec}));
+    return copy_data(sink, reader, size, entry);
+}
+
+}  // namespace
+
+Status write_tar(const std::vector<PackEntry>& entries, ArchiveFile& out, PackProgress& progress,
+                 const PackOptions& options) {
+    const int level = static_cast<int>(options.effective_level());
+    auto sink = VT_TRY(options.format == PackFormat::TarZst ? zstd_sink(out, 2 * level + 1) : gzip_sink(out, level));
+    for (const PackEntry& entry : entries)
+        VT_TRY(entry.is_dir ? put_folder(*sink, entry) : put_file(*sink, progress, entry));
+    static constexpr std::array<std::byte, 2 * tar_record_size> end{};
+    VT_TRY(sink->write(end));
+    return sink->finish();
+}
+
+}  // namespace vantrel

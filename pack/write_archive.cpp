@@ -1,0 +1,27 @@
+#include "pack/write_archive.h"
+
+namespace vantrel {
+
+std::string_view pack_extension(PackFormat format) {
+    switch (format) {
+        case PackFormat::Zip: return "zip";
+        case PackFormat::SevenZ: return "7z";
+        case PackFormat::TarGz: return "tar.gz";
+        case PackFormat::TarZst: return "tar.zst";
+    }
+    return "zip";
+}
+
+Status write_archive(const std::vector<PackEntry>& entries, uint64_t total, ArchiveFile& out,
+                     const PackOptions& options, const PackProgressCallback& progress) {
+    PackProgress state{options.stop, 0, total, progress};
+    switch (options.format) {
+        case PackFormat::Zip: return write_zip(entries, out, state, options);
+        case PackFormat::SevenZ: return write_sevenz(entries, out, state, options);
+        case PackFormat::TarGz:
+        case PackFormat::TarZst: return write_tar(entries, out, state, options);
+    }
+    return error_msg_static("unknown archive format");
+}
+
+}  // namespace vantrel

@@ -1,0 +1,289 @@
+// Archive creation around the writers: the walk's order and what it skips,
+// the refusals made before the disk is touched, the destination's name,
+// stop and progress.
+#include "pack/archive_file.h"
+#include "pack/source_walk.h"
+#include "tests/pack/pack_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> walked_names(const std::vector<fs::path>& sources) {
+    std::vector<PackEntry> entries;
+    for (const auto& source : sources) {
+        auto status = walk_source(source, *source_name(source), std::nullopt, entries);
+        EXPECT_TRUE(status) << status.error().full_text();
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    return names;
+}
+
+void make_socket(const fs::path& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+TEST(SourceWalk, OrderAndSkippedItems) {
+    TempDir dir;
+    write_file(dir / "report.pdf", "r");
+    fs::create_directories(dir / "photos" / "old");
+    write_file(dir / "photos" / "b.jpg", "b");
+    write_file(dir / "photos" / "A.jpg", "a");
+    fs::create_directories(dir / "x" / "a");
+    write_file(dir / "x" / "B.txt", "");
+    write_file(dir / "x" / "a.txt", "");
+    fs::create_directories(dir / "p");
+    for (const char* name : {"abc", "ab.txt", "ab"}) write_file(dir / "p" / name, "");
+    fs::create_directories(dir / "special");
+    write_file(dir / "special" / "file", "f");
+    fs::create_symlink(dir / "report.pdf", dir / "special" / "link-to-file");
+    fs::create_directory_symlink(dir / "photos", dir / "special" / "link-to-folder");
+    ASSERT_EQ(::mkfifo((dir / "special" / "fifo").c_str(), 0600), 0);
+    make_socket(dir / "special" / "socket");
+
+    struct Case {
+        std::vector<fs::path> sources;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{dir / "report.pdf", dir / "photos"}, {"report.pdf", "photos", "photos/A.jpg", "photos/b.jpg", "photos/old"}},
+        {{dir / "x"}, {"x", "x/B.txt", "x/a", "x/a.txt"}},
+        {{dir / "p"}, {"p", "p/ab", "p/ab.txt", "p/abc"}},
+        {{dir / "special"}, {"special", "special/file"}},
+        {{dir / "photos/"}, {"photos", "photos/A.jpg", "photos/b.jpg", "photos/old"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(walked_names(c.sources), c.names);
+}
+
+TEST(SourceWalk, InvalidUtf8NameIsStoredLossyAndReadFromItsExactPath) {
+    TempDir dir;
+    fs::create_directory(dir / "f");
+    const fs::path odd = dir / "f" / std::string("caf\xFF.txt");
+    write_file(odd, "data");
+    std::vector<PackEntry> entries;
+    ASSERT_TRUE(walk_source(dir / "f", "f", std::nullopt, entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].name, "f/caf\xEF\xBF\xBD.txt");
+    EXPECT_EQ(entries[1].source, odd);
+
+    auto made = pack({dir / "f"}, dir / "out.zip", PackFormat::Zip);
+    ASSERT_TRUE(made) << made.error().full_text();
+    EXPECT_EQ(command_output("unzip -p " + shell_word(dir / "out.zip") + " 'f/caf*'"), "data");
+}
+
+TEST(CreateArchive, RefusalsLeaveTheDiskUntouched) {
+    TempDir dir;
+    fs::create_directories(dir / "hollow" / "inner");
+    fs::create_symlink(dir / "hollow", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    write_file(dir / "file", "x");
+    struct Case {
+        std::vector<fs::path> sources;
+        PackFormat format;
+        std::string password;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{}, PackFormat::TarGz, "secret", "tar.gz archives cannot be locked with a password"},
+        {{dir / "file"}, PackFormat::TarZst, "secret", "tar.zst archives cannot be locked with a password"},
+        {{dir / "hollow"}, PackFormat::Zip, "", "there is nothing to add"},
+        {{dir / "link"}, PackFormat::SevenZ, "", "there is nothing to add"},
+        {{dir / "fifo"}, PackFormat::TarGz, "", "there is nothing to add"},
+        {{"/"}, PackFormat::Zip, "", "/ has no name"},
+        {{dir / "hollow" / ".."}, PackFormat::Zip, "", (dir / "hollow" / "..").string() + " has no name"},
+    };
+    for (const Case& c : cases) {
+        auto destination = dir / "made" / "archive.out";
+        auto made = pack(c.sources, destination, c.format, 6, c.password);
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().full_text(), c.error);
+        EXPECT_FALSE(fs::exists(dir / "made"));
+    }
+    // An empty password is no password.
+    EXPECT_TRUE(pack({dir / "file"}, dir / "plain.tar.zst", PackFormat::TarZst, 6, ""));
+}
+
+TEST(CreateArchive, TheArchiveIsNotStoredInsideItself) {
+    TempDir dir;
+    fs::create_directories(dir / "src" / "sub");
+    write_file(dir / "src" / "a.txt", "a");
+    write_file(dir / "src" / "sub" / "out.zip", "same name, other folder");
+    auto made = pack({dir / "src"}, dir / "src" / "out.zip", PackFormat::Zip);
+    ASSERT_TRUE(made) << made.error().full_text();
+    EXPECT_EQ(made->files, 2u);
+    const std::string listing = command_output("unzip -Z1 " + shell_word(dir / "src" / "out.zip"));
+    EXPECT_EQ(listing, "src/\nsrc/a.txt\nsrc/sub/\nsrc/sub/out.zip\n");
+
+    // A file already at the destination keeps its bytes, is left out, and the archive takes the next name.
+    write_file(dir / "src" / "again.zip", "not mine");
+    made = pack({dir / "src"}, dir / "src" / "again.zip", PackFormat::Zip);
+    ASSERT_TRUE(made) << made.error().full_text();
+    EXPECT_EQ(made->archive_path, dir / "src" / "again (2).zip");
+    EXPECT_EQ(read_file(dir / "src" / "again.zip"), "not mine");
+    EXPECT_EQ(command_output("unzip -Z1 " + shell_word(made->archive_path) + " | grep -c again"), "0\n");
+}
+
+TEST(CreateArchive, TakenNamesAreNeverTruncatedOrFollowed) {
+    TempDir dir;
+    write_file(dir / "notes.txt", "n");
+    write_file(dir / "photos.zip", "first");
+    write_file(dir / "photos (2).zip", "second");
+    fs::create_symlink(dir / "nowhere" / "target.7z", dir / "dangling.7z");
+    EXPECT_EQ(unique_archive_path(dir.path(), "photos", "zip"), dir / "photos (3).zip");
+    EXPECT_EQ(unique_archive_path(dir.path(), "dangling", "7z"), dir / "dangling (2).7z");
+    EXPECT_EQ(unique_archive_path(dir.path(), "new", "tar.zst"), dir / "new.tar.zst");
+
+    struct Case {
+        fs::path destination;
+        PackFormat format;
+        fs::path made;
+    };
+    const Case cases[] = {
+        {dir / "photos.zip", PackFormat::Zip, dir / "photos (3).zip"},
+        {dir / "dangling.7z", PackFormat::SevenZ, dir / "dangling (2).7z"},
+        {dir / "fresh.tar.gz", PackFormat::TarGz, dir / "fresh.tar.gz"},
+    };
+    for (const Case& c : cases) {
+        auto made = pack({dir / "notes.txt"}, c.destination, c.format);
+        ASSERT_TRUE(made) << made.error().full_text();
+        EXPECT_EQ(made->archive_path, c.made);
+        EXPECT_TRUE(engine_tests(c.made));
+    }
+    EXPECT_EQ(read_file(dir / "photos.zip"), "first");
+    EXPECT_EQ(read_file(dir / "photos (2).zip"), "second");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+}
+
+// Stop and failure: the stop flag decides the error whatever failed, and
+// only the file this creation made is removed.
+TEST(CreateArchive, StopAndWriteFailures) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct Case {
+        const char* what;
+        bool stop_before = false;
+        bool stop_after_last_read = false;
+        rlim_t size_limit = RLIM_INFINITY;
+        bool stopped = false;
+        bool created = false;
+    };
+    const Case cases[] = {
+        {"stop before the first read", true, false, RLIM_INFINITY, true, false},
+        {"write failure while stopping", false, true, 100, true, false},
+        {"write failure alone", false, false, 100, false, false},
+        {"stop after the last read", false, true, RLIM_INFINITY, false, true},
+    };
+    for (PackFormat format : {PackFormat::Zip, PackFormat::SevenZ, PackFormat::TarGz}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << " in " << pack_extension(format));
+            TempDir dir;
+            write_file(dir / "one.txt", text_data(1000, 3));
+            fs::create_directory(dir / "later");  // only a folder remains after the last read
+            std::atomic<bool> stop{c.stop_before};
+            int calls = 0;
+            // ZIP and 7z read on to the end; tar reads exactly the header's size.
+            const int last_read = format == PackFormat::TarGz ? 1 : 2;
+            PackProgressCallback progress = [&](uint64_t, uint64_t) {
+                if (++calls == last_read && c.stop_after_last_read) stop = true;
+            };
+            rlimit old{};
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            rlimit limit{c.size_limit, old.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            auto made = create_archive({dir / "one.txt", dir / "later"}, dir / "out.bin", PackOptions{stop, {}, 6, format},
+                                       progress);
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            EXPECT_EQ(made.ok(), c.created);
+            if (!made) {
+                EXPECT_EQ(made.error().is(ErrorKind::Stopped), c.stopped) << made.error().full_text();
+            }
+            EXPECT_EQ(fs::exists(dir / "out.bin"), c.created);
+        }
+
+        // A stop during a file's data ends the creation at the next read.
+        TempDir dir;
+        write_file(dir / "big", text_data(100000, 5));
+        std::atomic<bool> stop{false};
+        int calls = 0;
+        auto made = create_archive({dir / "big"}, dir / "out.bin", PackOptions{stop, {}, 6, format},
+                                   [&](uint64_t, uint64_t) { stop = ++calls > 0; });
+        ASSERT_FALSE(made);
+        EXPECT_TRUE(made.error().is(ErrorKind::Stopped));
+        EXPECT_EQ(made.error().full_text(), "archiving stopped");
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(fs::exists(dir / "out.bin"));
+    }
+}
+
+// Progress counts source bytes read: an empty file still reports once; a
+// file that grows while it is read is read to its end by ZIP and 7z, while
+// tar stores exactly the size its header gave; a file that shrinks fails tar.
+TEST(CreateArchive, ProgressAndFilesChangingWhileRead) {
+    struct Case {
+        PackFormat format;
+        bool reads_growth;
+    };
+    for (const Case& c : {Case{PackFormat::Zip, true}, Case{PackFormat::SevenZ, true}, Case{PackFormat::TarGz, false},
+                          Case{PackFormat::TarZst, false}}) {
+        SCOPED_TRACE(pack_extension(c.format));
+        TempDir dir;
+        write_file(dir / "empty", "");
+        std::vector<std::pair<uint64_t, uint64_t>> calls;
+        std::atomic<bool> stop{false};
+        auto made = create_archive({dir / "empty"}, dir / "e.out", PackOptions{stop, {}, 6, c.format},
+                                   [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); });
+        ASSERT_TRUE(made) << made.error().full_text();
+        EXPECT_EQ(calls, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}}));
+
+        const std::string original = text_data(50000, 4);
+        write_file(dir / "grows", original);
+        uint64_t last_done = 0, last_total = 0;
+        auto grow = [&](uint64_t done, uint64_t total) {
+            if (last_done == 0) {
+                FILE* f = std::fopen((dir / "grows").c_str(), "ab");
+                std::fputs("appended while archived", f);
+                std::fclose(f);
+            }
+            last_done = done;
+            last_total = total;
+        };
+        made = create_archive({dir / "grows"}, dir / "g.out", PackOptions{stop, {}, 6, c.format}, grow);
+        ASSERT_TRUE(made) << made.error().full_text();
+        EXPECT_EQ(last_total, original.size());
+        EXPECT_EQ(last_done > last_total, c.reads_growth);
+        EXPECT_TRUE(engine_tests(made->archive_path));
+
+        write_file(dir / "shrinks", original);
+        bool cut = false;
+        auto shrink = [&](uint64_t, uint64_t) {
+            if (!cut) fs::resize_file(dir / "shrinks", 100);
+            cut = true;
+        };
+        made = create_archive({dir / "shrinks"}, dir / "s.out", PackOptions{stop, {}, 6, c.format}, shrink);
+        EXPECT_EQ(made.ok(), c.reads_growth);
+        if (!made) {
+            EXPECT_EQ(made.error().full_text(),
+                      "reading " + (dir / "shrinks").string() + ": the file became shorter while it was archived");
+            EXPECT_FALSE(fs::exists(dir / "s.out"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::testing

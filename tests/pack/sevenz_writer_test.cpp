@@ -1,0 +1,105 @@
+// 7z specifics as 7-Zip lists them: one LZMA2 block per file with the
+// level's dictionary, an encrypted header that hides the names, empty files
+// as files, folders without data or times.
+#include "tests/pack/pack_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace vantrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Item = std::map<std::string, std::string>;
+
+// The entries of `7z l -slt`, each as its "Key = Value" lines.
+std::vector<Item> slt_items(const fs::path& archive, const std::string& password) {
+    const std::string text = command_output("7z l -slt -p" + shell_word(password) + " " + shell_word(archive) + " 2>&1");
+    std::vector<Item> items;
+    size_t at = text.find("----------\n");
+    if (at == std::string::npos) return items;
+    Item current;
+    for (size_t pos = at + 11; pos < text.size();) {
+        size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end - pos);
+        pos = end == std::string::npos ? text.size() : end + 1;
+        if (line.empty()) {
+            if (!current.empty()) items.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        size_t eq = line.find(" = ");
+        if (eq != std::string::npos) current[line.substr(0, eq)] = line.substr(eq + 3);
+    }
+    if (!current.empty()) items.push_back(std::move(current));
+    return items;
+}
+
+TEST(SevenZipWriter, OneLzma2BlockPerFileWithTheLevelsDictionary) {
+    TempDir dir;
+    make_sample_tree(dir / "tree");
+    struct Case {
+        uint32_t level;
+        std::string password;
+        std::string method;
+    };
+    const Case cases[] = {
+        {0, "", "LZMA2:18"},   {1, "", "LZMA2:20"},          {6, "", "LZMA2:23"},
+        {9, "", "LZMA2:26"},   {12, "", "LZMA2:26"},         {6, "RIGHT", "LZMA2:23"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "level " << c.level << " password '" << c.password << "'");
+        auto archive = dir / fmt::format("l{}{}.7z", c.level, c.password);
+        ASSERT_TRUE(pack({dir / "tree"}, archive, PackFormat::SevenZ, c.level, c.password));
+        auto items = slt_items(archive, c.password.empty() ? "-" : c.password);
+        ASSERT_EQ(items.size(), 8u);
+        std::set<std::string> blocks;
+        for (Item& item : items) {
+            SCOPED_TRACE(item["Path"]);
+            if (item["Path"] == "tree" || item["Path"] == "tree/empty" || item["Path"] == "tree/photos") {
+                EXPECT_EQ(item["Modified"], "");
+                EXPECT_EQ(item["Block"], "");
+                continue;
+            }
+            EXPECT_NE(item["Modified"], "");
+            EXPECT_NE(item["Accessed"], "");
+            EXPECT_NE(item["Method"].find(c.method), std::string::npos) << item["Method"];
+            EXPECT_EQ(item["Method"].find("7zAES:19") != std::string::npos, !c.password.empty());
+            EXPECT_EQ(item["Encrypted"], c.password.empty() ? "-" : "+");
+            blocks.insert(item["Block"]);
+        }
+        EXPECT_EQ(blocks.size(), 5u) << "one block per file, the empty one included";
+        EXPECT_TRUE(engine_tests(archive, c.password));
+    }
+}
+
+TEST(SevenZipWriter, EncryptedHeaderHidesTheNames) {
+    TempDir dir;
+    make_sample_tree(dir / "tree");
+    write_file(dir / "tree" / "large.txt", text_data(3 << 20, 6));  // coded as it is read
+    auto archive = dir / "locked.7z";
+    ASSERT_TRUE(pack({dir / "tree"}, archive, PackFormat::SevenZ, 1, "RIGHT"));
+    const std::string without = command_output("7z l -p- " + shell_word(archive) + " 2>&1");
+    EXPECT_EQ(without.find("notes.txt"), std::string::npos) << without;
+    EXPECT_NE(run_command("7z l -p- " + shell_word(archive) + " >/dev/null 2>&1"), 0);
+    EXPECT_NE(run_command("7z t -pWRONG " + shell_word(archive) + " >/dev/null 2>&1"), 0);
+    EXPECT_EQ(run_command("7z t -pRIGHT " + shell_word(archive) + " >/dev/null 2>&1"), 0);
+    EXPECT_EQ(engine_list(archive).find("notes.txt"), std::string::npos);
+    EXPECT_NE(engine_list(archive, "RIGHT").find("notes.txt"), std::string::npos);
+    EXPECT_TRUE(engine_tests(archive, "RIGHT"));
+
+    // Equal files under one key still differ in their encrypted bytes: every stream has its own IV.
+    fs::create_directory(dir / "twins");
+    write_file(dir / "twins" / "one", text_data(5000, 9));
+    write_file(dir / "twins" / "two", text_data(5000, 9));
+    ASSERT_TRUE(pack({dir / "twins"}, dir / "twins.7z", PackFormat::SevenZ, 6, "RIGHT"));
+    const std::string bytes = read_file(dir / "twins.7z");
+    const std::string first = bytes.substr(32, 64);
+    EXPECT_EQ(bytes.find(first, 33), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
