@@ -95,14 +95,15 @@ QAccessibleInterface* add_factory(const QString&, QObject* object) {
     return nullptr;
 }
 
+// Qt asks its factories in the order they were installed and Qt Quick
+// installs its own when its module loads, so ours goes in at program start.
+const bool installed_at_start = [] {
+    QAccessible::installFactory(add_factory);
+    return true;
+}();
+
 }  // namespace
 
-void install_add_accessibles() {
-    static const bool installed = [] {
-        QAccessible::installFactory(add_factory);
-        return true;
-    }();
-    (void)installed;
-}
+void install_add_accessibles() { (void)installed_at_start; }
 
 }  // namespace vantrel::gui

@@ -79,13 +79,24 @@ ColumnLayout {
 
         AddFormLabel { objectName: "compression_label"; text: Texts.text(Texts.language, "add_compression") }
         ComboBox {
+            id: compression_combo
             objectName: "compression_combo"
+            // A fixed model with translated texts: replacing the model on a
+            // language change would reset the chosen index.
+            readonly property var names: [Texts.text(Texts.language, "add_store"), Texts.text(Texts.language, "add_fast"),
+                                          Texts.text(Texts.language, "add_normal"), Texts.text(Texts.language, "add_best")]
             Layout.columnSpan: 2
             Layout.fillWidth: true
             Layout.minimumWidth: Math.max(160, implicitWidth)
             Layout.minimumHeight: Math.max(32, implicitHeight)
-            model: [Texts.text(Texts.language, "add_store"), Texts.text(Texts.language, "add_fast"),
-                    Texts.text(Texts.language, "add_normal"), Texts.text(Texts.language, "add_best")]
+            model: 4
+            displayText: names[currentIndex] ?? ""
+            delegate: ItemDelegate {
+                required property int index
+                width: compression_combo.width
+                text: compression_combo.names[index]
+                highlighted: compression_combo.highlightedIndex === index
+            }
             currentIndex: form.add.compression_index
             onActivated: index => form.add.compression_index = index
             Accessible.role: Accessible.ComboBox
@@ -104,8 +115,9 @@ ColumnLayout {
             placeholderText: enabled ? "" : Texts.text(Texts.language, "add_no_password_here")
             text: form.add.password
             onTextChanged: if (text !== form.add.password) form.add.password = text
-            Accessible.role: Accessible.EditableText
-            Accessible.passwordEdit: true
+            // No Accessible settings here: they would make Qt build the field's
+            // accessible before echoMode is set, and that one tells the text
+            // (add_accessibles.cpp answers for a password field).
         }
     }
 

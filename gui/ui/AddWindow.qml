@@ -34,7 +34,9 @@ ThemedWindow {
     width: 480
     height: 330
     minimumWidth: 440
-    minimumHeight: window_column.implicitHeight + 2 * window_column.anchors.margins
+    // Taken once from the form: a bound minimum would be sent to the window
+    // system at every page change.
+    Component.onCompleted: minimumHeight = window_column.implicitHeight + 2 * window_column.anchors.margins
 
     ColumnLayout {
         id: window_column
