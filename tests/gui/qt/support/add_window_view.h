@@ -62,7 +62,7 @@ public:
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QQuickTest::qWaitForPolish(window_.get());
+            if (window_->isVisible()) QQuickTest::qWaitForPolish(window_.get());
         }
     }
 
