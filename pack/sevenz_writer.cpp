@@ -270,8 +270,9 @@ public:
     }
 
 private:
-    static constexpr size_t hold_limit = 1 << 20;
-    static constexpr size_t group_limit = 64 << 20;
+    // Most files fit, so the cores stay busy; a group's plain and coded bytes stay bounded.
+    static constexpr size_t hold_limit = 64 << 20;
+    static constexpr size_t group_limit = 256 << 20;
 
     static EngineError encode_failure(EngineError error, const std::string& name) {
         return error_context(std::move(error), fmt::format("Encode entry:{}", name));

@@ -3,6 +3,7 @@
 // stop and progress.
 #include "pack/archive_file.h"
 #include "pack/source_walk.h"
+#include "pack/write_archive.h"
 #include "tests/pack/pack_fixture.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,42 @@ TEST(SourceWalk, InvalidUtf8NameIsStoredLossyAndReadFromItsExactPath) {
     auto made = pack({dir / "f"}, dir / "out.zip", PackFormat::Zip);
     ASSERT_TRUE(made) << made.error().full_text();
     EXPECT_EQ(command_output("unzip -p " + shell_word(dir / "out.zip") + " 'f/caf*'"), "data");
+}
+
+// A link or FIFO swapped in after the walk is never followed or opened for
+// reading: every writer opens its sources without following links and
+// checks the opened file.
+TEST(CreateArchive, ItemsSwappedInAfterTheWalkAreRefused) {
+    TempDir dir;
+    write_file(dir / "secret", "not for the archive");
+    for (PackFormat format : {PackFormat::Zip, PackFormat::SevenZ, PackFormat::TarGz}) {
+        SCOPED_TRACE(pack_extension(format));
+        struct Swap {
+            const char* what;
+            void (*make)(const fs::path& at, const fs::path& secret);
+        };
+        const Swap swaps[] = {
+            {"link", [](const fs::path& at, const fs::path& secret) { fs::create_symlink(secret, at); }},
+            {"fifo", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        };
+        for (const Swap& swap : swaps) {
+            SCOPED_TRACE(swap.what);
+            const fs::path source = dir / "item";
+            write_file(source, "walked");
+            std::vector<PackEntry> entries;
+            ASSERT_TRUE(walk_source(source, "item", std::nullopt, entries));
+            fs::remove(source);
+            swap.make(source, dir / "secret");
+            std::atomic<bool> stop{false};
+            auto out = ArchiveFile::create_new(dir / "out.bin", format);
+            ASSERT_TRUE(out);
+            auto written = write_archive(entries, 6, *out, PackOptions{stop, {}, 6, format}, {});
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().context().back(), "reading " + source.string());
+            out->remove_created();
+            fs::remove(source);
+        }
+    }
 }
 
 TEST(CreateArchive, RefusalsLeaveTheDiskUntouched) {
