@@ -11,11 +11,16 @@ ColumnLayout {
     property var add
     spacing: 10
 
+    // The password takes the focus whenever the form is made in a locked
+    // window, and when the window becomes locked after the form was made.
     Component.onCompleted: if (add.locked) password_field.forceActiveFocus()
+    Connections {
+        target: form.add
+        function onLockedChanged() { if (form.add.locked) password_field.forceActiveFocus() }
+    }
 
     GridLayout {
         Layout.fillWidth: true
-        Layout.fillHeight: true
         columns: 3
         rowSpacing: 10
         columnSpacing: 10
@@ -38,8 +43,9 @@ ColumnLayout {
         Rectangle {
             objectName: "folder_box"
             Layout.fillWidth: true
-            Layout.fillHeight: true
+            // As high as its row, which the Browse… button decides.
             Layout.minimumHeight: 28
+            Layout.preferredHeight: browse_button.Layout.minimumHeight
             color: Theme.dark ? Qt.rgba(13 / 255, 19 / 255, 34 / 255, 1) : "#ffffff"
             border.width: 1
             border.color: Theme.dark ? Qt.rgba(31 / 255, 42 / 255, 64 / 255, 1) : Qt.rgba(227 / 255, 230 / 255, 236 / 255, 1)
@@ -57,6 +63,7 @@ ColumnLayout {
             }
         }
         DialogButton {
+            id: browse_button
             objectName: "browse_button"
             Layout.minimumWidth: Math.max(32, implicitWidth)
             Layout.minimumHeight: Math.max(32, implicitHeight)

@@ -216,7 +216,10 @@ TEST_F(AddWindowControllerTest, TimedStartRunsOneJobEvenAfterAnEarlyCreate) {
 }
 
 TEST_F(AddWindowControllerTest, LockedWindowCreatesOnlyWithAPassword) {
+    view_.show();  // the form exists before the controller locks the window
     auto controller = start({.paths = {folder_ / "notes.txt"}, .preset = PackFormat::Zip, .locked = true});
+    view_.settle();
+    EXPECT_TRUE(view_.item("password_field")->hasActiveFocus());
     controller->arm_timed_start();
     wait_until([] { return false; }, 300);
     emit_signal("create_requested");
