@@ -22,30 +22,36 @@ ColumnLayout {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    // The bar draws the value clamped; its accessible value (our own, see
-    // add_accessibles.cpp) reports `fraction` as it is.
-    ProgressBar {
-        objectName: "progress_bar"
-        property real fraction: progress_page.add ? progress_page.add.progress : 0
+    // Extra height goes to the three cells alike; the bar and the button keep
+    // their own heights at the top of theirs. The bar draws the value clamped;
+    // its accessible (add_accessibles.cpp) reports `fraction` as it is.
+    Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.minimumHeight: 3
-        from: 0
-        to: 1
-        value: isNaN(fraction) ? 0 : Math.max(0, Math.min(1, fraction))
-        Accessible.role: Accessible.ProgressBar
+        implicitHeight: bar.implicitHeight
+        ProgressBar {
+            id: bar
+            objectName: "progress_bar"
+            property real fraction: progress_page.add ? progress_page.add.progress : 0
+            width: parent.width
+            height: Math.max(3, Math.min(parent.height, implicitHeight))
+            from: 0
+            to: 1
+            value: isNaN(fraction) ? 0 : Math.max(0, Math.min(1, fraction))
+            Accessible.role: Accessible.ProgressBar
+        }
     }
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
-        Layout.minimumHeight: cancel.Layout.minimumHeight
-        implicitHeight: cancel.implicitHeight
+        Layout.minimumHeight: cancel.height
+        implicitHeight: cancel.height
         DialogButton {
             id: cancel
             objectName: "progress_cancel_button"
-            Layout.minimumHeight: Math.max(32, implicitHeight)
-            width: Math.max(32, implicitWidth)
-            height: Math.max(parent.height, 32)
+            width: Math.min(parent.width, Math.max(32, implicitWidth))
+            height: Math.max(32, implicitHeight)
             x: Math.max(parent.width - width, 0)
             text: Texts.text(Texts.language, "cancel")
             onClicked: progress_page.add.cancel_or_back_requested()

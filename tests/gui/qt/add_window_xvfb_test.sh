@@ -36,6 +36,16 @@ keys() {
   xdotool key --delay 80 "$@"
   sleep 0.3
 }
+# Runs the program with ARGS until ARCHIVE exists and passes 7z t; sets pid and window.
+start_and_test() {
+  local archive="$1"; shift
+  "$program" "$@" 2>>"$scratch/err" &
+  pid=$!
+  window="$(find_window)"
+  wait_for "$archive"
+  sleep 0.5
+  7z t "$archive" >/dev/null || fail "7z t $archive failed"
+}
 # The success page takes no focus: Tab reaches Open folder, then Close.
 close_success_page() {
   keys "$1" Tab Tab space
@@ -45,12 +55,7 @@ close_success_page() {
 # --add-zip on one file; Open folder runs the opener with the folder.
 mkdir "$scratch/one"
 echo "a note" >"$scratch/one/notes.txt"
-"$program" --add-zip "$scratch/one/notes.txt" 2>"$scratch/err1" &
-pid=$!
-window="$(find_window)"
-wait_for "$scratch/one/notes.zip"
-sleep 0.5
-7z t "$scratch/one/notes.zip" >/dev/null || fail "7z t notes.zip failed"
+start_and_test "$scratch/one/notes.zip" --add-zip "$scratch/one/notes.txt"
 keys "$window" Tab space
 grep -q "one" "$scratch/opened" 2>/dev/null || fail "Open folder did not reach the opener"
 grep -q "$scratch/one" "$scratch/opened" || fail "the opener got $(cat "$scratch/opened")"
@@ -62,12 +67,7 @@ echo "add-zip: notes.zip made and tested; Open folder opened $(head -n 1 "$scrat
 mkdir -p "$scratch/two/photos"
 echo "jpeg" >"$scratch/two/photos/a.jpg"
 touch "$scratch/two/photos.zip" "$scratch/two/photos (2).zip"
-"$program" --add-zip "$scratch/two/photos" 2>"$scratch/err2" &
-pid=$!
-window="$(find_window)"
-wait_for "$scratch/two/photos (3).zip"
-sleep 0.5
-7z t "$scratch/two/photos (3).zip" >/dev/null || fail "7z t photos (3).zip failed"
+start_and_test "$scratch/two/photos (3).zip" --add-zip "$scratch/two/photos"
 close_success_page "$window" "$pid"
 echo "add-zip: photos (3).zip made"
 
