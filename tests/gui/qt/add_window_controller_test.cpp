@@ -266,26 +266,33 @@ TEST_F(AddWindowControllerTest, BrowseAndOpenFolderUseTheChosenFolder) {
     EXPECT_EQ(view_.get("page").toInt(), 2);
 }
 
-TEST_F(AddWindowControllerTest, CloseDuringARealCreationLeavesNoArchive) {
+TEST_F(AddWindowControllerTest, CancelOrCloseDuringARealCreationLeavesNoArchive) {
     {
         // Sparse, so it costs no disk, yet reading it at Store takes seconds.
         std::ofstream big(folder_ / "big.bin");
         big.seekp((std::streamoff{4} << 30) - 1);
         big.put('\0');
     }
-    view_.show();
-    AddWindowServices services = default_add_window_services();
-    auto controller =
-        std::make_unique<AddWindowController>(view_.window(), AddSetup{.paths = {folder_ / "big.bin"}}, services);
-    view_.set("compression_index", 0);
-    emit_signal("create_requested");
-    ASSERT_TRUE(wait_until([&] { return view_.get("progress").toDouble() > 0; }));
-    ASSERT_TRUE(fs::exists(folder_ / "big.zip"));
-    emit_signal("close_requested");
-    EXPECT_FALSE(view_.window()->isVisible());
-    EXPECT_TRUE(controller->job_running());
-    controller.reset();  // waits for the worker
-    EXPECT_FALSE(fs::exists(folder_ / "big.zip"));
+    for (const char* action : {"cancel_or_back_requested", "close_requested"}) {
+        AddWindowView view;
+        view.show();
+        auto controller = std::make_unique<AddWindowController>(view.window(), AddSetup{.paths = {folder_ / "big.bin"}},
+                                                                default_add_window_services());
+        view.set("compression_index", 0);
+        QMetaObject::invokeMethod(view.window(), "create_requested");
+        ASSERT_TRUE(wait_until([&] { return view.get("progress").toDouble() > 0; })) << action;
+        ASSERT_TRUE(fs::exists(folder_ / "big.zip"));
+        QMetaObject::invokeMethod(view.window(), action);
+        if (std::string_view(action) == "close_requested") {
+            EXPECT_FALSE(view.window()->isVisible());  // at once, while the worker still runs
+            EXPECT_TRUE(controller->job_running());
+            controller.reset();  // waits for the worker
+        } else {
+            EXPECT_TRUE(wait_until([&] { return view.get("page").toInt() == 0; }));
+            EXPECT_EQ(view.get("error_text").toString(), "");
+        }
+        EXPECT_FALSE(fs::exists(folder_ / "big.zip")) << action;
+    }
 }
 
 }  // namespace
