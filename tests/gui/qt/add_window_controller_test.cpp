@@ -266,6 +266,17 @@ TEST_F(AddWindowControllerTest, BrowseAndOpenFolderUseTheChosenFolder) {
     EXPECT_EQ(view_.get("page").toInt(), 2);
 }
 
+TEST_F(AddWindowControllerTest, PasswordKeptForATarFormatIsRefusedAsASentence) {
+    AddWindowController controller(view_.window(), {.paths = {folder_ / "notes.txt"}}, default_add_window_services());
+    view_.set("format_index", 1);
+    view_.set("password", "pw");
+    view_.set("format_index", 3);
+    emit_signal("create_requested");
+    ASSERT_TRUE(wait_for_page(3));
+    EXPECT_EQ(view_.get("error_text").toString(), "Tar.zst archives cannot be locked with a password.");
+    EXPECT_FALSE(fs::exists(folder_ / "notes.tar.zst"));
+}
+
 TEST_F(AddWindowControllerTest, CancelOrCloseDuringARealCreationLeavesNoArchive) {
     {
         // Sparse, so it costs no disk, yet reading it at Store takes seconds.
