@@ -1,12 +1,14 @@
 #include "gui/qt/gui_main.h"
 
 #include "gui/command_line/gui_command_line.h"
+#include "gui/qt/add_window_controller.h"
 #include "gui/qt/launch_request.h"
 #include "gui/qt/renderer_check.h"
 #include "gui/qt/software_restart.h"
 #include "gui/qt/start_up_messages.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
+#include "pack/add_queue.h"
 #include "shellmenu/context_menu.h"
 
 #include <QGuiApplication>
@@ -62,6 +64,13 @@ int run_window(const LaunchRequest& request, const RawArgs& raw_args) {
     return run_event_loop();
 }
 
+AddSetup add_setup_of(const AddRequest& request, std::vector<std::filesystem::path> paths) {
+    const AddPreset preset = add_preset_of(request.mode);
+    AddSetup setup{.paths = std::move(paths), .locked = preset.locked};
+    if (preset.preset) setup.preset = *preset.preset == ArchivePreset::SevenZ ? PackFormat::SevenZ : PackFormat::Zip;
+    return setup;
+}
+
 }  // namespace
 
 int gui_main(int argc, char** argv) {
@@ -74,6 +83,14 @@ int gui_main(int argc, char** argv) {
     if (std::holds_alternative<UnregisterShell>(request))
         return report_menu_change(shellmenu::unregister_context_menu(), "Context menu entries removed.");
 
+    // Add commands started together for one selection meet in the queue; only
+    // its leader opens the window, with every path.
+    std::optional<std::vector<std::filesystem::path>> add_paths;
+    if (const auto* add = std::get_if<AddRequest>(&request)) {
+        add_paths = run_add_queue(add->paths);
+        if (!add_paths) return 0;
+    }
+
     RawArgs raw_args(argv + (argc > 0 ? 1 : 0), argv + argc);
     // Qt sees only the program name: a user's path must never read as a Qt option.
     static char program_name[] = "vantrel-gui";
@@ -85,6 +102,14 @@ int gui_main(int argc, char** argv) {
 
     auto drops = std::make_shared<DropHandlers>();
     set_up_ui_process(app, drops);
+    if (add_paths) {
+        Status shown = run_add_window(add_setup_of(std::get<AddRequest>(request), std::move(*add_paths)));
+        if (!shown.ok()) {
+            print_error(shown.error());
+            return 1;
+        }
+        return 0;
+    }
     return run_window(request, raw_args);
 }
 

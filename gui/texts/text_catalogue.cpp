@@ -1,5 +1,6 @@
 #include "gui/texts/text_catalogue.h"
 
+#include "gui/texts/tables/add_window_texts.h"
 #include "gui/texts/tables/foundation_texts.h"
 #include "gui/texts/tables/job_texts.h"
 #include "gui/texts/tables/settings_window_texts.h"
@@ -11,7 +12,7 @@ namespace vantrel::gui {
 namespace {
 
 // One line per table file.
-const std::array<const TextTable*, 3> tables{{&foundation_texts, &job_texts, &settings_window_texts}};
+const std::array<const TextTable*, 4> tables{{&foundation_texts, &job_texts, &settings_window_texts, &add_window_texts}};
 
 }  // namespace
 

@@ -3,7 +3,8 @@ import Vantrel
 import QtQuick.Controls
 
 // A push button of the dialogs. Qt's buttons press on Space only; Enter is
-// handled here so it never travels on to the dialog.
+// handled here so it never travels on to the dialog. Qt 6.4 runs no click on an
+// accessible press by itself.
 Button {
     Accessible.role: Accessible.Button
     Accessible.name: text

@@ -1,0 +1,35 @@
+// The texts of the Add window (making an archive from chosen files).
+#pragma once
+
+#include "gui/texts/text_pair.h"
+
+namespace vantrel::gui::add_window {
+
+inline constexpr NamedText title{"add_title", {"Add to archive", "เพิ่มเข้าไฟล์บีบอัด"}};
+inline constexpr NamedText archive_name{"add_archive_name", {"Archive name", "ชื่อไฟล์บีบอัด"}};
+inline constexpr NamedText save_in{"add_save_in", {"Save in", "บันทึกที่"}};
+inline constexpr NamedText format{"add_format", {"Format", "รูปแบบ"}};
+inline constexpr NamedText compression{"add_compression", {"Compression", "การบีบอัด"}};
+inline constexpr NamedText password{"add_password", {"Password", "รหัสผ่าน"}};
+inline constexpr NamedText store{"add_store", {"Store", "ไม่บีบอัด"}};
+inline constexpr NamedText fast{"add_fast", {"Fast", "เร็ว"}};
+inline constexpr NamedText normal{"add_normal", {"Normal", "ปกติ"}};
+inline constexpr NamedText best{"add_best", {"Best", "เล็กที่สุด"}};
+inline constexpr NamedText no_password_here{"add_no_password_here",
+                                            {"Not available for this format", "รูปแบบนี้ใส่รหัสผ่านไม่ได้"}};
+inline constexpr NamedText create_archive{"create_archive", {"Create archive", "สร้างไฟล์บีบอัด"}};
+inline constexpr NamedText adding_files{"add_adding_files", {"Adding files…", "กำลังเพิ่มไฟล์…"}};
+inline constexpr NamedText archive_created{"add_archive_created", {"Archive created", "สร้างไฟล์บีบอัดแล้ว"}};
+inline constexpr NamedText archive_not_created{"add_archive_not_created",
+                                               {"The archive was not created", "สร้างไฟล์บีบอัดไม่สำเร็จ"}};
+inline constexpr NamedText open_folder{"open_folder", {"Open folder", "เปิดโฟลเดอร์"}};
+inline constexpr NamedText back{"back", {"Back", "ย้อนกลับ"}};
+inline constexpr NamedText close{"close", {"Close", "ปิด"}};
+
+}  // namespace vantrel::gui::add_window
+
+namespace vantrel::gui {
+
+extern const TextTable add_window_texts;
+
+}  // namespace vantrel::gui

@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantrel
+
+// The Add window's form: name, folder, format, compression and password, all
+// two-way with the window's properties, so a re-created form shows them again.
+ColumnLayout {
+    id: form
+    objectName: "form_page"
+    property var add
+    spacing: 10
+
+    // The password takes the focus whenever the form is made in a locked
+    // window, and when the window becomes locked after the form was made.
+    Component.onCompleted: if (add.locked) password_field.forceActiveFocus()
+    Connections {
+        target: form.add
+        function onLockedChanged() { if (form.add.locked) password_field.forceActiveFocus() }
+    }
+
+    GridLayout {
+        Layout.fillWidth: true
+        columns: 3
+        rowSpacing: 10
+        columnSpacing: 10
+
+        AddFormLabel { objectName: "name_label"; text: Texts.text(Texts.language, "add_archive_name") }
+        TextField {
+            id: name_field
+            objectName: "name_field"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            Layout.minimumWidth: Math.max(160, implicitWidth)
+            Layout.minimumHeight: Math.max(32, implicitHeight)
+            text: form.add.archive_name
+            // textChanged, not textEdited: an assistive set-value emits only this.
+            onTextChanged: if (text !== form.add.archive_name) form.add.archive_name = text
+            Accessible.role: Accessible.EditableText
+        }
+
+        AddFormLabel { objectName: "folder_label"; text: Texts.text(Texts.language, "add_save_in") }
+        Rectangle {
+            objectName: "folder_box"
+            Layout.fillWidth: true
+            // As high as its row, which the Browse… button decides.
+            Layout.minimumHeight: 28
+            Layout.preferredHeight: browse_button.Layout.minimumHeight
+            color: Theme.dark ? Qt.rgba(13 / 255, 19 / 255, 34 / 255, 1) : "#ffffff"
+            border.width: 1
+            border.color: Theme.dark ? Qt.rgba(31 / 255, 42 / 255, 64 / 255, 1) : Qt.rgba(227 / 255, 230 / 255, 236 / 255, 1)
+            radius: 4
+            Text {
+                objectName: "folder_text"
+                x: 8
+                width: parent.width - 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: form.add.save_folder
+                elide: Text.ElideRight
+                color: Theme.palette_foreground
+                Accessible.role: Accessible.StaticText
+                Accessible.name: form.add.save_folder
+            }
+        }
+        DialogButton {
+            id: browse_button
+            objectName: "browse_button"
+            Layout.minimumWidth: Math.max(32, implicitWidth)
+            Layout.minimumHeight: Math.max(32, implicitHeight)
+            text: Texts.text(Texts.language, "browse")
+            onClicked: form.add.browse_requested()
+        }
+
+        AddFormLabel { objectName: "format_label"; text: Texts.text(Texts.language, "add_format") }
+        ComboBox {
+            objectName: "format_combo"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            Layout.minimumWidth: Math.max(160, implicitWidth)
+            Layout.minimumHeight: Math.max(32, implicitHeight)
+            model: ["ZIP", "7z", "tar.gz", "tar.zst"]
+            currentIndex: form.add.format_index
+            onActivated: index => form.add.format_index = index
+            Accessible.role: Accessible.ComboBox
+        }
+
+        AddFormLabel { objectName: "compression_label"; text: Texts.text(Texts.language, "add_compression") }
+        ComboBox {
+            id: compression_combo
+            objectName: "compression_combo"
+            // A fixed model with translated texts: replacing the model on a
+            // language change would reset the chosen index.
+            readonly property var names: [Texts.text(Texts.language, "add_store"), Texts.text(Texts.language, "add_fast"),
+                                          Texts.text(Texts.language, "add_normal"), Texts.text(Texts.language, "add_best")]
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            Layout.minimumWidth: Math.max(160, implicitWidth)
+            Layout.minimumHeight: Math.max(32, implicitHeight)
+            model: 4
+            displayText: names[currentIndex] ?? ""
+            delegate: ItemDelegate {
+                required property int index
+                width: compression_combo.width
+                text: compression_combo.names[index]
+                highlighted: compression_combo.highlightedIndex === index
+            }
+            currentIndex: form.add.compression_index
+            onActivated: index => form.add.compression_index = index
+            Accessible.role: Accessible.ComboBox
+        }
+
+        AddFormLabel { objectName: "password_label"; text: Texts.text(Texts.language, "add_password") }
+        TextField {
+            id: password_field
+            objectName: "password_field"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            Layout.minimumWidth: Math.max(160, implicitWidth)
+            Layout.minimumHeight: Math.max(32, implicitHeight)
+            echoMode: TextInput.Password
+            enabled: form.add.format_index < 2
+            placeholderText: enabled ? "" : Texts.text(Texts.language, "add_no_password_here")
+            text: form.add.password
+            onTextChanged: if (text !== form.add.password) form.add.password = text
+            // No Accessible settings here: they would make Qt build the field's
+            // accessible before echoMode is set, and that one tells the text
+            // (add_accessibles.cpp answers for a password field).
+        }
+    }
+
+    RowLayout {
+        Layout.alignment: Qt.AlignRight
+        spacing: 8
+        DialogButton {
+            objectName: "cancel_button"
+            Layout.minimumWidth: Math.max(32, implicitWidth)
+            Layout.minimumHeight: Math.max(32, implicitHeight)
+            text: Texts.text(Texts.language, "cancel")
+            onClicked: form.add.close_requested()
+        }
+        DialogButton {
+            objectName: "create_button"
+            Layout.minimumWidth: Math.max(32, implicitWidth)
+            Layout.minimumHeight: Math.max(32, implicitHeight)
+            highlighted: true
+            text: Texts.text(Texts.language, "create_archive")
+            // A window opened to add with a password creates only with one, and
+            // only in a format that takes it.
+            enabled: form.add.archive_name !== ""
+                     && (!form.add.locked || (form.add.password !== "" && form.add.format_index < 2))
+            onClicked: form.add.create_requested()
+        }
+    }
+}

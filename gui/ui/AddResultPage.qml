@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantrel
+
+// The end of a job: "Archive created" with the path, or "The archive was not
+// created" with the error; Open folder or Back, then Close.
+ColumnLayout {
+    id: result_page
+    objectName: success ? "success_page" : "failure_page"
+    property var add
+    property bool success: true
+    spacing: 12
+
+    Text {
+        objectName: "result_title"
+        Layout.fillWidth: true
+        text: Texts.text(Texts.language, result_page.success ? "add_archive_created" : "add_archive_not_created")
+        font.weight: 600
+        color: result_page.success ? (Theme.dark ? "#6CCB5F" : "#0F7B0F") : (Theme.dark ? "#FF99A4" : "#C42B1C")
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        objectName: "result_detail"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        verticalAlignment: Text.AlignTop
+        text: result_page.add ? (result_page.success ? result_page.add.created_path : result_page.add.error_text) : ""
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        color: result_page.success ? (Theme.dark ? "#C9D2E0" : "#2B3445") : Theme.palette_foreground
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    RowLayout {
+        Layout.alignment: Qt.AlignRight
+        spacing: 8
+        DialogButton {
+            objectName: result_page.success ? "open_folder_button" : "back_button"
+            Layout.minimumWidth: Math.max(32, implicitWidth)
+            Layout.minimumHeight: Math.max(32, implicitHeight)
+            text: Texts.text(Texts.language, result_page.success ? "open_folder" : "back")
+            onClicked: result_page.success ? result_page.add.open_folder_requested()
+                                           : result_page.add.cancel_or_back_requested()
+        }
+        DialogButton {
+            objectName: "close_button"
+            Layout.minimumWidth: Math.max(32, implicitWidth)
+            Layout.minimumHeight: Math.max(32, implicitHeight)
+            highlighted: result_page.success
+            text: Texts.text(Texts.language, "close")
+            onClicked: result_page.add.close_requested()
+        }
+    }
+}

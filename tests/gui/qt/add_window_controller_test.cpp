@@ -1,0 +1,310 @@
+// The Add window's controller: what it makes of the chosen paths, the page
+// flow over a scripted creation, the one job at a time, the locked window,
+// and a close during a real creation that leaves no archive behind.
+#include "core/error.h"
+#include "gui/qt/add_window_controller.h"
+#include "gui/qt/add_window_names.h"
+#include "gui/qt/support/add_window_view.h"
+#include "support/temp_dir.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace vantrel::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AddWindowView;
+
+bool wait_until(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(AddWindowNames, FromTheChosenPaths) {
+    struct Case {
+        std::vector<fs::path> paths;
+        const char* name;
+        const char* summary;
+        const char* folder;
+    };
+    const std::vector<Case> cases = {
+        {{"/data/report.final.pdf"}, "report.final", "report.final.pdf", "/data"},
+        {{"/data/photos/"}, "photos", "photos", "/data"},
+        {{"/home/u/.profile"}, ".profile", ".profile", "/home/u"},
+        {{"/data/a.txt", "/data/b.txt", "/data/c.txt"}, "data", "a.txt (+2)", "/data"},
+        {{"/"}, "archive", "", ""},
+        {{"/a.txt", "/b.txt"}, "archive", "a.txt (+1)", "/"},
+        {{}, "archive", "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::vector<fs::path> sources = absolute_sources(c.paths);
+        EXPECT_EQ(default_archive_name(sources), c.name) << c.summary;
+        EXPECT_EQ(source_summary(sources), c.summary);
+        EXPECT_EQ(default_save_folder(sources), fs::path(c.folder)) << c.summary;
+    }
+    EXPECT_EQ(absolute_sources({"x/../notes.txt"}).front(), fs::current_path() / "notes.txt");
+    for (const auto& [index, format] : {std::pair{-1, PackFormat::Zip}, std::pair{1, PackFormat::SevenZ},
+                                        std::pair{3, PackFormat::TarZst}, std::pair{9, PackFormat::TarZst}})
+        EXPECT_EQ(pack_format_of(index), format) << index;
+    for (const auto& [index, level] : {std::pair{-3, 0u}, std::pair{1, 1u}, std::pair{2, 6u}, std::pair{3, 9u},
+                                       std::pair{7, 9u}})
+        EXPECT_EQ(pack_level_of(index), level) << index;
+}
+
+// A creation that records what it was asked and ends as scripted; `hold`
+// keeps it running until the stop flag is set.
+struct ScriptedCreation {
+    struct Call {
+        std::vector<fs::path> sources;
+        fs::path destination;
+        std::optional<std::string> password;
+        uint32_t level;
+        PackFormat format;
+    };
+    std::mutex mutex;
+    std::vector<Call> calls;
+    std::function<Result<PackSummary>(const fs::path&)> ending = [](const fs::path& to) {
+        return Result<PackSummary>(PackSummary{.archive_path = to});
+    };
+    bool hold = false;
+
+    CreateArchive function() {
+        return [this](const std::vector<fs::path>& sources, const fs::path& destination, const PackOptions& options,
+                      const PackProgressCallback& progress) -> Result<PackSummary> {
+            {
+                std::lock_guard lock(mutex);
+                calls.push_back({sources, destination, options.password, options.level, options.format});
+            }
+            progress(50, 100);
+            while (hold && !options.stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (options.stop) return stopped();
+            return ending(destination);
+        };
+    }
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return calls.size();
+    }
+};
+
+class AddWindowControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(folder_ / "notes.txt") << "hello";
+        std::ofstream(folder_ / "todo.txt") << "later";
+    }
+    std::unique_ptr<AddWindowController> start(AddSetup setup) {
+        AddWindowServices services{.create = creation_.function(),
+                                   .choose_folder =
+                                       [this](QQuickWindow*, const fs::path& start, auto answer) {
+                                           asked_at_ = start;
+                                           answer(chooser_answer_);
+                                       },
+                                   .open_folder = [this](const fs::path& folder) { opened_.push_back(folder); }};
+        auto controller = std::make_unique<AddWindowController>(view_.window(), std::move(setup), services);
+        return controller;
+    }
+    void emit_signal(const char* name) {
+        QMetaObject::invokeMethod(view_.window(), name);
+        view_.settle();
+    }
+    bool wait_for_page(int page) {
+        return wait_until([&] { return view_.get("page").toInt() == page; });
+    }
+
+    vantrel::testing::TempDir folder_;
+    AddWindowView view_;
+    ScriptedCreation creation_;
+    std::optional<fs::path> chooser_answer_;
+    fs::path asked_at_;
+    std::vector<fs::path> opened_;
+};
+
+TEST_F(AddWindowControllerTest, FillsTheFormFromThePaths) {
+    auto controller = start({.paths = {folder_ / "notes.txt", folder_ / "todo.txt"}, .preset = PackFormat::SevenZ,
+                             .locked = true});
+    EXPECT_EQ(view_.get("source_summary").toString(), "notes.txt (+1)");
+    EXPECT_EQ(view_.get("save_folder").toString().toStdString(), folder_.path().string());
+    EXPECT_EQ(view_.get("archive_name").toString().toStdString(), folder_.path().filename().string());
+    EXPECT_EQ(view_.get("format_index").toInt(), 1);
+    EXPECT_TRUE(view_.get("locked").toBool());
+}
+
+TEST_F(AddWindowControllerTest, PageFlowFollowsTheOutcome) {
+    struct Case {
+        std::function<Result<PackSummary>(const fs::path&)> ending;
+        int page;
+        std::string error_text;
+    };
+    const fs::path made = folder_ / "notes (2).zip";
+    const std::vector<Case> cases = {
+        {[&](const fs::path&) { return Result<PackSummary>(PackSummary{.archive_path = made}); }, 2, ""},
+        {[](const fs::path&) {
+             return Result<PackSummary>(error_msg("Permission denied").add_context("reading /x"));
+         },
+         3, "Reading /x: Permission denied."},
+        {[](const fs::path&) { return Result<PackSummary>(stopped()); }, 0, ""},
+    };
+    for (const Case& c : cases) {
+        AddWindowView view;
+        creation_.ending = c.ending;
+        AddWindowController controller(view.window(), {.paths = {folder_ / "notes.txt"}},
+                                       {.create = creation_.function(), .choose_folder = {}, .open_folder = {}});
+        view.set("error_text", "");
+        QMetaObject::invokeMethod(view.window(), "create_requested");
+        EXPECT_EQ(view.get("page").toInt(), 1);
+        ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() != 1; }));
+        EXPECT_EQ(view.get("page").toInt(), c.page);
+        EXPECT_EQ(view.get("error_text").toString().toStdString(), c.error_text);
+        if (c.page == 2) EXPECT_EQ(view.get("created_path").toString().toStdString(), made.string());
+        if (c.page == 3) {
+            QMetaObject::invokeMethod(view.window(), "cancel_or_back_requested");
+            EXPECT_EQ(view.get("page").toInt(), 0);
+        }
+    }
+}
+
+TEST_F(AddWindowControllerTest, CreateReadsTheFormClampedAndUsesTheNextFreeName) {
+    std::ofstream(folder_ / "photos.zip") << "taken";
+    fs::create_directory(folder_ / "photos (2).zip");
+    auto controller = start({.paths = {folder_ / "notes.txt"}});
+    view_.set("archive_name", "photos");
+    view_.set("format_index", -1);
+    view_.set("compression_index", 7);
+    view_.set("password", "pw");
+    emit_signal("create_requested");
+    ASSERT_TRUE(wait_for_page(2));
+    ASSERT_EQ(creation_.count(), 1u);
+    const ScriptedCreation::Call& call = creation_.calls[0];
+    EXPECT_EQ(call.format, PackFormat::Zip);
+    EXPECT_EQ(call.level, 9u);
+    EXPECT_EQ(call.password, "pw");
+    EXPECT_EQ(call.destination, folder_ / "photos (3).zip");
+    EXPECT_EQ(call.sources, std::vector<fs::path>{folder_ / "notes.txt"});
+}
+
+TEST_F(AddWindowControllerTest, TimedStartRunsOneJobEvenAfterAnEarlyCreate) {
+    for (bool press_early : {false, true}) {
+        AddWindowView view;
+        ScriptedCreation creation;
+        AddWindowController controller(view.window(), {.paths = {folder_ / "notes.txt"}, .preset = PackFormat::Zip},
+                                       {.create = creation.function(), .choose_folder = {}, .open_folder = {}});
+        QElapsedTimer clock;
+        clock.start();
+        controller.arm_timed_start();
+        if (press_early) QMetaObject::invokeMethod(view.window(), "create_requested");
+        ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 2; }));
+        if (!press_early) EXPECT_GE(clock.elapsed(), 190);
+        wait_until([] { return false; }, 400);  // past the timed start
+        ASSERT_EQ(creation.count(), 1u) << press_early;
+        EXPECT_EQ(creation.calls[0].format, PackFormat::Zip);
+        EXPECT_EQ(creation.calls[0].level, 6u);
+        EXPECT_EQ(creation.calls[0].password, std::nullopt);
+        EXPECT_EQ(view.get("page").toInt(), 2);
+    }
+}
+
+TEST_F(AddWindowControllerTest, LockedWindowCreatesOnlyWithAPassword) {
+    view_.show();  // the form exists before the controller locks the window
+    auto controller = start({.paths = {folder_ / "notes.txt"}, .preset = PackFormat::Zip, .locked = true});
+    view_.settle();
+    EXPECT_TRUE(view_.item("password_field")->hasActiveFocus());
+    controller->arm_timed_start();
+    wait_until([] { return false; }, 300);
+    emit_signal("create_requested");
+    EXPECT_EQ(creation_.count(), 0u);
+    EXPECT_EQ(view_.get("page").toInt(), 0);
+    view_.set("password", "pw");
+    emit_signal("create_requested");
+    ASSERT_TRUE(wait_for_page(2));
+    ASSERT_EQ(creation_.count(), 1u);
+    EXPECT_EQ(creation_.calls[0].password, "pw");
+}
+
+TEST_F(AddWindowControllerTest, CancelStopsTheJobAndTheFormReturns) {
+    creation_.hold = true;
+    auto controller = start({.paths = {folder_ / "notes.txt"}});
+    emit_signal("create_requested");
+    ASSERT_TRUE(wait_until([&] { return view_.get("progress").toDouble() == 0.5; }));
+    emit_signal("create_requested");  // a job runs: nothing more starts
+    emit_signal("cancel_or_back_requested");
+    EXPECT_EQ(view_.get("page").toInt(), 1);  // until the worker has stopped
+    ASSERT_TRUE(wait_for_page(0));
+    EXPECT_EQ(view_.get("error_text").toString(), "");
+    EXPECT_EQ(creation_.count(), 1u);
+    creation_.hold = false;
+    emit_signal("create_requested");
+    ASSERT_TRUE(wait_for_page(2));
+    EXPECT_EQ(creation_.count(), 2u);
+}
+
+TEST_F(AddWindowControllerTest, BrowseAndOpenFolderUseTheChosenFolder) {
+    auto controller = start({.paths = {folder_ / "notes.txt"}});
+    emit_signal("browse_requested");  // cancelled
+    EXPECT_EQ(asked_at_, folder_.path());
+    EXPECT_EQ(view_.get("save_folder").toString().toStdString(), folder_.path().string());
+    fs::create_directory(folder_ / "out");
+    chooser_answer_ = folder_ / "out";
+    emit_signal("browse_requested");
+    EXPECT_EQ(view_.get("save_folder").toString().toStdString(), (folder_ / "out").string());
+    emit_signal("create_requested");
+    ASSERT_TRUE(wait_for_page(2));
+    EXPECT_EQ(creation_.calls.at(0).destination, folder_ / "out" / "notes.zip");
+    emit_signal("open_folder_requested");
+    EXPECT_EQ(opened_, std::vector<fs::path>{folder_ / "out"});
+    EXPECT_EQ(view_.get("page").toInt(), 2);
+}
+
+TEST_F(AddWindowControllerTest, PasswordKeptForATarFormatIsRefusedAsASentence) {
+    AddWindowController controller(view_.window(), {.paths = {folder_ / "notes.txt"}}, default_add_window_services());
+    view_.set("format_index", 1);
+    view_.set("password", "pw");
+    view_.set("format_index", 3);
+    emit_signal("create_requested");
+    ASSERT_TRUE(wait_for_page(3));
+    EXPECT_EQ(view_.get("error_text").toString(), "Tar.zst archives cannot be locked with a password.");
+    EXPECT_FALSE(fs::exists(folder_ / "notes.tar.zst"));
+}
+
+TEST_F(AddWindowControllerTest, CancelOrCloseDuringARealCreationLeavesNoArchive) {
+    {
+        // Sparse, so it costs no disk, yet reading it at Store takes seconds.
+        std::ofstream big(folder_ / "big.bin");
+        big.seekp((std::streamoff{4} << 30) - 1);
+        big.put('\0');
+    }
+    for (const char* action : {"cancel_or_back_requested", "close_requested"}) {
+        AddWindowView view;
+        view.show();
+        auto controller = std::make_unique<AddWindowController>(view.window(), AddSetup{.paths = {folder_ / "big.bin"}},
+                                                                default_add_window_services());
+        view.set("compression_index", 0);
+        QMetaObject::invokeMethod(view.window(), "create_requested");
+        ASSERT_TRUE(wait_until([&] { return view.get("progress").toDouble() > 0; })) << action;
+        ASSERT_TRUE(fs::exists(folder_ / "big.zip"));
+        QMetaObject::invokeMethod(view.window(), action);
+        if (std::string_view(action) == "close_requested") {
+            EXPECT_FALSE(view.window()->isVisible());  // at once, while the worker still runs
+            EXPECT_TRUE(controller->job_running());
+            controller.reset();  // waits for the worker
+        } else {
+            EXPECT_TRUE(wait_until([&] { return view.get("page").toInt() == 0; }));
+            EXPECT_EQ(view.get("error_text").toString(), "");
+        }
+        EXPECT_FALSE(fs::exists(folder_ / "big.zip")) << action;
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::gui
