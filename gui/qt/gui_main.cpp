@@ -7,18 +7,30 @@
 #include "gui/qt/start_up_messages.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
+#include "shellmenu/context_menu.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <string_view>
 
 namespace vantrel::gui {
 
 namespace {
 
 void print_error(const EngineError& error) { std::fprintf(stderr, "vantrel-gui: %s\n", error.full_text().c_str()); }
+
+int report_menu_change(const Result<shellmenu::ReportLines>& outcome, std::string_view last_line) {
+    if (!outcome.ok()) {
+        print_error(outcome.error());
+        return 1;
+    }
+    for (const std::string& line : *outcome) std::printf("%s\n", line.c_str());
+    if (!last_line.empty()) std::printf("%.*s\n", static_cast<int>(last_line.size()), last_line.data());
+    return 0;
+}
 
 Settings load_current_settings() {
     const std::optional<std::filesystem::path> path = settings_path();
@@ -57,11 +69,10 @@ int gui_main(int argc, char** argv) {
     if (auto* exit = std::get_if<CommandLineExit>(&parsed)) return exit->status;
     const LaunchRequest request = launch_request_from_args(std::get<Args>(std::move(parsed)));
 
-    if (std::holds_alternative<RegisterShell>(request) || std::holds_alternative<UnregisterShell>(request)) {
-        print_error(EngineError(ErrorKind::Message, "the file-manager entries are not part of this build")
-                        .add_context("changing the context menu"));
-        return 1;
-    }
+    // The file manager's entries are changed without any window system.
+    if (std::holds_alternative<RegisterShell>(request)) return report_menu_change(shellmenu::register_context_menu(), "");
+    if (std::holds_alternative<UnregisterShell>(request))
+        return report_menu_change(shellmenu::unregister_context_menu(), "Context menu entries removed.");
 
     RawArgs raw_args(argv + (argc > 0 ? 1 : 0), argv + argc);
     // Qt sees only the program name: a user's path must never read as a Qt option.

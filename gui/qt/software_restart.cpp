@@ -39,10 +39,10 @@ Status spawn_with_software_renderer(const std::filesystem::path& executable, con
     return {};
 }
 
-void restart_with_software_renderer(const RawArgs& args) {
+void restart_with_software_renderer(const RawArgs& args, const std::filesystem::path& executable) {
     std::fputs("vantrel-gui: OpenGL is not available; using the software renderer\n", stderr);
     std::fflush(stderr);
-    Status started = spawn_with_software_renderer("/proc/self/exe", args);
+    Status started = spawn_with_software_renderer(executable, args);
     if (started.ok()) _exit(0);
     std::fprintf(stderr, "vantrel-gui: unable to restart: %s\n", started.error().root_text().c_str());
     std::fflush(stderr);

@@ -23,8 +23,10 @@ std::vector<std::string> software_renderer_environment(char** environment);
 // Starts `executable` with `args` and that environment; does not wait.
 Status spawn_with_software_renderer(const std::filesystem::path& executable, const RawArgs& args);
 
-// Prints the notice, starts /proc/self/exe and ends this process with 0; when
-// the start fails, prints "vantrel-gui: unable to restart: <reason>" and ends with 1.
-[[noreturn]] void restart_with_software_renderer(const RawArgs& args);
+// Prints the notice, starts the program again (/proc/self/exe) and ends this
+// process with 0; when the start fails, prints "vantrel-gui: unable to restart:
+// <reason>" and ends with 1.
+[[noreturn]] void restart_with_software_renderer(const RawArgs& args,
+                                                 const std::filesystem::path& executable = "/proc/self/exe");
 
 }  // namespace vantrel::gui

@@ -31,7 +31,7 @@ void apply_application_font(const Theme& theme) {
 void set_up_ui_process(QGuiApplication& app, std::shared_ptr<DropHandlers> drops) {
     QGuiApplication::setApplicationName(QStringLiteral("Vantrel"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(application_id));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Vantrel/icons/vantrel-64.png")));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Vantrel/icons/vantrel-gui.png")));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
     Theme& theme = Theme::instance();

@@ -17,6 +17,9 @@ Rectangle {
     signal answered(int choice, bool apply_to_next)
     signal closed()
 
+    // The host calls it right after creating the dialog, so keys reach its controls.
+    function take_focus() { scope.forceActiveFocus() }
+
     readonly property real card_width: Math.min(width - 32, 440)
     readonly property real card_x: (width - card_width) / 2
     readonly property real card_y: (height - card.height) / 2
@@ -127,17 +130,17 @@ Rectangle {
                     DialogButton {
                         objectName: "replace_dialog_keep_both"
                         text: Texts.text(Texts.language, "keep_both")
-                        onClicked: dialog.answered(2, dialog.apply_to_next)
+                        onClicked: dialog.answered(ReplaceChoice.KeepBoth, dialog.apply_to_next)
                     }
                     DialogButton {
                         objectName: "replace_dialog_skip"
                         text: Texts.text(Texts.language, "skip")
-                        onClicked: dialog.answered(1, dialog.apply_to_next)
+                        onClicked: dialog.answered(ReplaceChoice.Skip, dialog.apply_to_next)
                     }
                     DialogButton {
                         objectName: "replace_dialog_replace"
                         text: Texts.text(Texts.language, "replace")
-                        onClicked: dialog.answered(0, dialog.apply_to_next)
+                        onClicked: dialog.answered(ReplaceChoice.Replace, dialog.apply_to_next)
                     }
                 }
             }

@@ -18,6 +18,7 @@ protected:
         environment.push_back("HOME=" + (scratch_ / "home").string());
         environment.push_back("XDG_CONFIG_HOME=" + (scratch_ / "config").string());
         environment.push_back("XDG_RUNTIME_DIR=" + (scratch_ / "runtime").string());
+        environment.push_back("XDG_DATA_HOME=" + (scratch_ / "data").string());
         return run_program({std::move(args), scratch_.path(), std::move(environment), {}, gui_program()});
     }
     TempDir scratch_;
@@ -49,6 +50,22 @@ TEST_F(GuiProgram, WindowSystemThatCannotStartGivesOneLineAndOne) {
     EXPECT_EQ(run_result.err.rfind("vantrel-gui: starting the window system: ", 0), 0u) << run_result.err;
     EXPECT_EQ(std::count(run_result.err.begin(), run_result.err.end(), '\n'), 1) << run_result.err;
     EXPECT_FALSE(std::filesystem::exists(scratch_ / "config" / "Vantrel"));
+}
+
+// The entries are changed without a window system: a platform that cannot
+// start would end the program with 1.
+TEST_F(GuiProgram, ContextMenuChangesNeedNoWindowSystem) {
+    const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=nosuchplatform"};
+    ProgramRun added = run({"--register-shell"}, no_display);
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.err, "");
+    EXPECT_NE(added.out, "");
+    EXPECT_TRUE(std::filesystem::exists(scratch_ / "data" / "applications" / "org.vantrel.vantrel-gui.desktop"));
+
+    ProgramRun removed = run({"--unregister-shell"}, no_display);
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_TRUE(removed.out.ends_with("Context menu entries removed.\n")) << removed.out;
+    EXPECT_FALSE(std::filesystem::exists(scratch_ / "data" / "applications" / "org.vantrel.vantrel-gui.desktop"));
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <thread>
@@ -118,6 +122,35 @@ TEST(SoftwareRestart, CopyGetsArgumentsFolderAndBackend) {
     }
     EXPECT_EQ(testing::read_file(scratch / "report"),
               "a\xff b|--extract-here|" + folder.string() + "|software");
+}
+
+// The restart ends the process: run it in a child and read what it printed.
+struct Ended {
+    int status;
+    std::string err;
+};
+Ended restart_in_child(const std::filesystem::path& executable, const std::filesystem::path& err) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        restart_with_software_renderer({"-c", "exit 0"}, executable);
+    }
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_file(err)};
+}
+
+TEST(SoftwareRestart, NoticeThenZeroOrUnableThenOne) {
+    testing::TempDir scratch;
+    const Ended restarted = restart_in_child("/bin/sh", scratch / "restarted");
+    EXPECT_EQ(restarted.status, 0);
+    EXPECT_EQ(restarted.err, "vantrel-gui: OpenGL is not available; using the software renderer\n");
+    const Ended failed = restart_in_child("/nonexistent/vantrel-gui", scratch / "failed");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err,
+              "vantrel-gui: OpenGL is not available; using the software renderer\n"
+              "vantrel-gui: unable to restart: " + std::string(std::strerror(ENOENT)) + " (os error 2)\n");
 }
 
 TEST(SoftwareRestart, FailedStartIsAnError) {

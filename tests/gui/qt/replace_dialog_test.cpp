@@ -110,7 +110,8 @@ TEST(ReplaceDialog, AnswersCarryTheChoiceAndTheTick) {
 TEST(ReplaceDialog, CancelAndEscapeAnswerNothing) {
     QmlWindow w(host);
     w.click(w.item("replace_dialog_cancel"));
-    w.item("replace_dialog_focus_scope")->forceActiveFocus();
+    QMetaObject::invokeMethod(w.item("replace_dialog"), "take_focus");
+    EXPECT_TRUE(w.item("replace_dialog_focus_scope")->hasActiveFocus());
     w.key(Qt::Key_Escape);
     EXPECT_EQ(w.window()->property("closes").toInt(), 2);
     EXPECT_TRUE(w.window()->property("answers").toList().isEmpty());
@@ -192,6 +193,20 @@ TEST(ReplaceChoice, OnlyTheThreeAnswersAreDecisions) {
     EXPECT_EQ(replace_choice_of(1), ReplaceChoice::Skip);
     EXPECT_EQ(replace_choice_of(2), ReplaceChoice::KeepBoth);
     for (int other : {-1, 3, 100}) EXPECT_EQ(replace_choice_of(other), std::nullopt) << other;
+}
+
+TEST(SharedRecords, UsableFromQml) {
+    QmlWindow w("property job_status_view job\n property space_plan_view plan\n"
+                "property int skip: ReplaceChoice.Skip\n property int keep_both: ReplaceChoice.KeepBoth\n"
+                "property bool defaults: job.phase === 0 && !plan.ready && plan.fill_fraction === 0");
+    EXPECT_EQ(w.window()->property("skip").toInt(), 1);
+    EXPECT_EQ(w.window()->property("keep_both").toInt(), 2);
+    EXPECT_TRUE(w.window()->property("defaults").toBool());
+    JobStatusView job;
+    job.phase = 6;
+    job.title = "Extraction complete";
+    w.window()->setProperty("job", QVariant::fromValue(job));
+    EXPECT_EQ(w.window()->property("job").value<JobStatusView>(), job);
 }
 
 // Every field takes part in the comparison, so an equal assignment notifies nothing and any change does.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# vantrel-gui under Xvfb without GLX still draws its window: by Qt's own
-# software fallback or by the restart with the software renderer. With
-# QT_QUICK_BACKEND set, even to the empty value, it never restarts.
-#   no_glx_render_test.sh PATH/TO/vantrel-gui
+# vantrel-gui's window on a real X server (Xvfb). Without GLX it still draws:
+# by Qt's own software fallback or by the restart with the software renderer;
+# with QT_QUICK_BACKEND set, even to the empty value, it never restarts. And
+# scripts/screenshot.sh shows it with the settings' appearance.
+#   xvfb_window_test.sh PATH/TO/vantrel-gui PATH/TO/scripts/screenshot.sh
 set -euo pipefail
 program="$1"
+screenshot="$2"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -56,3 +58,9 @@ check backend-empty QT_QUICK_BACKEND=
 if grep -q "OpenGL is not available" "$scratch/backend-empty/err"; then
   echo "backend-empty: restarted although QT_QUICK_BACKEND was set"; exit 1
 fi
+
+# Dark Thai settings: the window's dark background, #070B14.
+bash "$screenshot" --language th --appearance dark "$scratch/dark.png" -- "$program" >/dev/null
+pixel="$(convert "$scratch/dark.png" -format '%[hex:p{400,280}]' info:)"
+if [[ "$pixel" != 070B14* ]]; then echo "screenshot: dark window expected, pixel $pixel"; exit 1; fi
+echo "screenshot: dark window drawn"
