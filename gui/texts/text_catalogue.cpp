@@ -2,6 +2,7 @@
 
 #include "gui/texts/tables/foundation_texts.h"
 #include "gui/texts/tables/job_texts.h"
+#include "gui/texts/tables/task_window_texts.h"
 
 #include <array>
 
@@ -10,7 +11,7 @@ namespace vantrel::gui {
 namespace {
 
 // One line per table file.
-const std::array<const TextTable*, 2> tables{{&foundation_texts, &job_texts}};
+const std::array<const TextTable*, 3> tables{{&foundation_texts, &job_texts, &task_window_texts}};
 
 }  // namespace
 
