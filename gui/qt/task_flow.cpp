@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 namespace vantrel::gui {
 
@@ -234,6 +235,11 @@ int run_task_flow(const TaskRequest& given, const RawArgs& raw_args, const TaskF
     // while preparing) must not meet the destructors of Qt and the statics.
     UiDispatcher::instance().stop_accepting();
     prompts.release();
+    // A worker that posted its last event ends within moments; only one
+    // still busy (or waiting on the disk) is left behind.
+    for (int waited = 0; JobRunner::workers_running() > 0 && waited < 50; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (JobRunner::workers_running() > 0) {
         std::fflush(stdout);
         std::fflush(stderr);
