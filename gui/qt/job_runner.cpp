@@ -35,7 +35,12 @@ void post_job_update(jobs::JobEvent event) {
 }  // namespace
 
 JobRunner::JobRunner(ViewChanged on_view_changed, WorkerBody body, QObject* parent)
-    : QObject(parent), on_view_changed_(std::move(on_view_changed)), body_(std::move(body)) {
+    : QObject(parent),
+      on_view_changed_(std::move(on_view_changed)),
+      body_(std::move(body)),
+      quit_([] {
+          QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+      }) {
     UiDispatcher::instance();  // made here, on the UI thread, before any worker posts
     timer_.setInterval(progress_interval);
     connect(&timer_, &QTimer::timeout, this, [] {
@@ -165,7 +170,7 @@ void JobRunner::handle_job_event(jobs::JobEvent event) {
     }
     timer_.stop();
     if (quit_when_stopped_) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        if (quit_) quit_();
         return;
     }
     if (!view_->is_test && !view_->is_restore && phase == JobPhase::Finished && on_finished_) on_finished_();

@@ -57,6 +57,9 @@ public:
     bool close_after_pause();
     void on_pause_job();
 
+    // Ends the event loop after a close that waited for a pause; queued
+    // QCoreApplication::quit unless replaced.
+    void set_quit(std::function<void()> quit) { quit_ = std::move(quit); }
     // Once a batch ends with a finished extraction.
     void set_on_finished(std::function<void()> finished) { on_finished_ = std::move(finished); }
 
@@ -83,6 +86,7 @@ private:
     uint64_t queue_position_ = 1;
     uint64_t queue_count_ = 1;
     std::function<void()> on_finished_;
+    std::function<void()> quit_;
     bool quit_when_stopped_ = false;
 };
 
