@@ -62,6 +62,15 @@ int report(const EngineError& error) {
     return 1;
 }
 
+bool other_window_visible(const QWindow* except) {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window != except && window->isVisible()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Result<QQuickWindow*> create_task_window(QQmlEngine& engine, TaskWindowState& state) {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantrel/TaskWindow.qml")));
     // Qt 6.4 crashes creating with initial properties from a component in error.
@@ -78,15 +87,6 @@ Result<QQuickWindow*> create_task_window(QQmlEngine& engine, TaskWindowState& st
     }
     return window;
 }
-
-bool other_window_visible(const QWindow* except) {
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window != except && window->isVisible()) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 std::optional<fs::path> destination_for_archive(TaskAction action, const fs::path& archive,
                                                 const std::optional<fs::path>& folder, const Settings& settings) {

@@ -3,12 +3,16 @@
 // at the end the folder opened and the window hidden as the settings say.
 #pragma once
 
+#include "core/result.h"
 #include "gui/qt/job_runner.h"
 #include "gui/qt/launch_request.h"
 #include "gui/qt/software_restart.h"
 #include "gui/settings/settings.h"
 
 #include <QString>
+
+class QQmlEngine;
+class QQuickWindow;
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +28,11 @@ std::optional<std::filesystem::path> destination_for_archive(TaskAction action, 
 
 // One job per archive, in the order given.
 std::vector<QueuedJob> task_jobs(const TaskRequest& request, const Settings& settings);
+
+class TaskWindowState;
+
+// The task window bound to `state`, hidden; the caller owns it.
+Result<QQuickWindow*> create_task_window(QQmlEngine& engine, TaskWindowState& state);
 
 // Asks for a folder (title, starting folder); none when cancelled.
 using FolderChooser = std::function<std::optional<std::filesystem::path>(const QString& title,

@@ -1,6 +1,18 @@
 #include "gui/qt/task_window_state.h"
 
+#include "gui/qt/password_accessibility.h"
+
+#include <QCoreApplication>
+
 namespace vantrel::gui {
+
+namespace {
+
+// Here because this file is always linked where the dialogs' QML is.
+void install_accessibility_at_start() { install_password_accessibility(); }
+Q_COREAPP_STARTUP_FUNCTION(install_accessibility_at_start)
+
+}  // namespace
 
 TaskWindowState::TaskWindowState(QObject* parent) : QObject(parent) {}
 

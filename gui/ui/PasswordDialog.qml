@@ -89,16 +89,12 @@ Rectangle {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                TextField {
+                PasswordField {
                     id: field
                     objectName: "password_dialog_field"
                     Layout.fillWidth: true
-                    echoMode: TextInput.Password
                     placeholderText: Texts.text(Texts.language, "password_placeholder")
                     onAccepted: dialog.submitted(text)
-                    Accessible.role: Accessible.EditableText
-                    Accessible.name: placeholderText
-                    Accessible.passwordEdit: true
                 }
                 Loader {
                     objectName: "password_dialog_wrong"
