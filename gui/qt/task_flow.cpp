@@ -180,6 +180,7 @@ int run_task_flow(const TaskRequest& given, const RawArgs& raw_args, const TaskF
     std::unique_ptr<QQuickWindow> window(*created);
     QPointer<QQuickWindow> weak_window(window.get());
 
+    UiDispatcher::instance().start_accepting();
     QPointer<TaskWindowState> weak_state(&state);
     JobRunner runner(
         [weak_state](const jobs::JobView& view) {

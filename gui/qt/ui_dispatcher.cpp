@@ -13,7 +13,13 @@ struct UiDispatcher::Shared {
     QObject receiver;  // lives on the UI thread
 };
 
-UiDispatcher::UiDispatcher() : shared_(std::make_shared<Shared>()) {
+UiDispatcher::UiDispatcher() : shared_(std::make_shared<Shared>()) { start_accepting(); }
+
+void UiDispatcher::start_accepting() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->accepting = true;
+    }
     std::weak_ptr<Shared> weak = shared_;
     jobs::set_ui_poster([weak](std::function<void()> work) {
         std::shared_ptr<Shared> shared = weak.lock();

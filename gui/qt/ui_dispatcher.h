@@ -21,8 +21,9 @@ public:
 
     // From any thread; false (and the closure dropped unrun) once stopped.
     bool post(std::function<void()> work);
-    // Also uninstalls the prompts' poster.
+    // Also uninstalls the prompts' poster; start_accepting installs it again.
     void stop_accepting();
+    void start_accepting();
 
     // The process's dispatcher, made on first use by the UI thread.
     static UiDispatcher& instance();

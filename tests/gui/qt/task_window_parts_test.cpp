@@ -2,6 +2,7 @@
 // message, the meter, the password dialog, and the window's rows by phase.
 #include "gui/qt/shared_records.h"
 #include "gui/qt/support/qml_fixture.h"
+#include "gui/qt/support/size_hint_warning.h"
 #include "gui/qt/task_flow.h"
 #include "gui/qt/task_window_state.h"
 #include "gui/qt/texts.h"
@@ -280,19 +281,10 @@ TEST(PasswordDialog, FreshFieldEachTimeAndNoPasswordInAccessibility) {
     EXPECT_TRUE(field->hasActiveFocus());
 }
 
-// The offscreen platform warns whenever a window's minimum size changes;
-// the X11 one applies it.
-QtMessageHandler forwarded_handler = nullptr;
-void drop_size_hint_warning(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
-    forwarded_handler(type, context, text);
-}
-
 // The task window on its state object.
 class TaskWindowTest : public ::testing::Test {
 protected:
     TaskWindowTest() {
-        forwarded_handler = qInstallMessageHandler(drop_size_hint_warning);
         prepare_engine(engine);
         Result<QQuickWindow*> created = create_task_window(engine, state);
         if (!created.ok()) {
@@ -303,7 +295,6 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    ~TaskWindowTest() override { qInstallMessageHandler(forwarded_handler); }
     void settle() const {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
@@ -321,6 +312,7 @@ protected:
         return shown;
     }
 
+    testing::SizeHintWarningFilter size_hints;
     QQmlEngine engine;
     TaskWindowState state;
     std::unique_ptr<QQuickWindow> window;
