@@ -137,6 +137,7 @@ ThemedWindow {
             objectName: "task_action_bar"
             Layout.alignment: Qt.AlignRight
             Layout.maximumWidth: column.width
+            Layout.fillWidth: false
             Layout.fillHeight: false
             status: window.status
             standalone: true

@@ -354,8 +354,11 @@ TEST_F(TaskWindowTest, SizeTitleAndPlacement) {
         EXPECT_EQ(placed->mapToScene(QPointF(0, 0)).x(), 20) << row;
         EXPECT_EQ(placed->width(), 440) << row;
     }
+    // Right-aligned at its own width, 20 px above the bottom.
     QQuickItem* bar = item("task_action_bar");
     EXPECT_NEAR(bar->mapToScene(QPointF(0, bar->height())).y(), 250, 0.5);
+    EXPECT_EQ(bar->width(), bar->implicitWidth());
+    EXPECT_NEAR(bar->mapToScene(QPointF(bar->width(), 0)).x(), 460, 0.5);
 }
 
 TEST_F(TaskWindowTest, ReserveNoteTemplates) {
