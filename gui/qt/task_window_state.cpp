@@ -1,6 +1,6 @@
 #include "gui/qt/task_window_state.h"
 
-#include "gui/qt/password_accessibility.h"
+#include "gui/qt/own_accessibility.h"
 
 #include <QCoreApplication>
 
@@ -9,7 +9,7 @@ namespace vantrel::gui {
 namespace {
 
 // Here because this file is always linked where the dialogs' QML is.
-void install_accessibility_at_start() { install_password_accessibility(); }
+void install_accessibility_at_start() { install_own_accessibility(); }
 Q_COREAPP_STARTUP_FUNCTION(install_accessibility_at_start)
 
 }  // namespace

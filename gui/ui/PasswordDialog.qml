@@ -28,7 +28,7 @@ Rectangle {
         acceptedButtons: Qt.AllButtons
         hoverEnabled: true
         onWheel: (wheel) => { wheel.accepted = false }
-        onPressed: scope.forceActiveFocus()
+        onPressed: key_sink.forceActiveFocus()
     }
 
     FocusScope {
@@ -37,6 +37,13 @@ Rectangle {
         anchors.fill: parent
         focus: true
         Keys.onEscapePressed: dialog.cancelled()
+
+        // Holds the focus when no control has it, so the keys reach the scope.
+        Item {
+            id: key_sink
+            objectName: "password_dialog_key_sink"
+            focus: true
+        }
 
         Rectangle {
             objectName: "password_dialog_shadow"

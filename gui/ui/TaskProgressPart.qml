@@ -9,12 +9,11 @@ ColumnLayout {
     property job_status_view status
     spacing: 8
 
-    MeterBar {
+    ProgressMeter {
         objectName: "progress_meter"
         Layout.fillWidth: true
         fraction: part.status.progress
-        Accessible.role: Accessible.ProgressBar
-        Accessible.name: part.status.size_text
+        label: part.status.size_text
     }
     RowLayout {
         objectName: "progress_row"

@@ -10,6 +10,7 @@
 #include "gui/qt/ui_process.h"
 
 #include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -200,6 +201,34 @@ void type_text(const QmlWindow& w, const char* text) {
     w.settle();
 }
 
+TEST(TaskProgressPart, AccessibleValueIsTheRoundedPercentage) {
+    QAccessible::setActive(true);
+    const struct {
+        double progress;
+        int value;
+    } cases[] = {{0, 0}, {0.374, 37}, {1.5, 150}, {0.004, 0}, {0.006, 1}, {0.574, 57}, {0.576, 58}};
+    for (const auto& c : cases) {
+        QmlWindow w(R"(
+            id: host
+            property job_status_view st
+            TaskProgressPart { width: 300; status: host.st })");
+        JobStatusView status = status_of(3);
+        status.progress = static_cast<float>(c.progress);
+        status.size_text = "1.0 MB of 2.0 MB";
+        w.window()->setProperty("st", QVariant::fromValue(status));
+        w.settle();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w.item("progress_meter"));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(face->text(QAccessible::Name), "1.0 MB of 2.0 MB");
+        QAccessibleValueInterface* value = face->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->currentValue().toInt(), c.value) << c.progress;
+        EXPECT_EQ(value->maximumValue().toInt(), 100);
+        EXPECT_EQ(value->minimumValue().toInt(), 0);
+    }
+}
+
 const char* password_host = R"(
     id: host
     property bool shown: true
@@ -279,6 +308,38 @@ TEST(PasswordDialog, FreshFieldEachTimeAndNoPasswordInAccessibility) {
     field = w.item("password_dialog_field");
     EXPECT_EQ(field->property("text").toString(), "");
     EXPECT_TRUE(field->hasActiveFocus());
+}
+
+// Enter answers Replace only where no control takes it: on the key scope,
+// also after a press beside the card took the focus back.
+TEST(ReplaceDialogKeys, EnterOnTheScopeAnswersReplace) {
+    QmlWindow w(R"(
+        id: host
+        property var answers: []
+        ReplaceDialog {
+            anchors.fill: parent
+            next_files_text: 'Do the same for the next file'
+            onAnswered: (choice, apply) => { host.answers = host.answers.concat([[choice, apply]]) }
+            Component.onCompleted: take_focus()
+        })");
+    w.click(w.item("replace_dialog_apply_to_next_box"));
+    w.item("replace_dialog_skip")->forceActiveFocus();
+    w.click(w.item("replace_dialog_backdrop"), QPointF(5, 5));
+    EXPECT_TRUE(w.item("replace_dialog_key_sink")->hasActiveFocus());
+    w.key(Qt::Key_Return);
+    const QVariantList answers = w.window()->property("answers").toList();
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].toList()[0].toInt(), 0);
+    EXPECT_TRUE(answers[0].toList()[1].toBool());
+}
+
+TEST(PasswordDialog, PressBesideTheCardKeepsItOpenAndEscapeCancels) {
+    QmlWindow w(password_host);
+    w.click(w.item("password_dialog_backdrop"), QPointF(5, 5));
+    EXPECT_NE(w.find("password_dialog"), nullptr);
+    EXPECT_TRUE(w.item("password_dialog_key_sink")->hasActiveFocus());
+    w.key(Qt::Key_Escape);
+    EXPECT_EQ(w.window()->property("cancels").toInt(), 1);
 }
 
 // The task window on its state object.
