@@ -6,6 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QUrl>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -16,26 +17,28 @@ std::optional<std::filesystem::path> choose_folder_with_dialog(const QString& ti
                                                                const std::filesystem::path& start) {
     QQmlEngine engine;
     prepare_engine(engine);
-    QQmlComponent component(&engine);
-    // The outcome as a property, so a plain connection can end the local loop.
-    component.setData("import QtQuick.Dialogs\n"
-                      "FolderDialog { property int outcome: 0; onAccepted: outcome = 1; onRejected: outcome = 2 }\n",
-                      QUrl());
-    std::unique_ptr<QObject> dialog(component.create());
-    if (!dialog) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantrel/FolderChooserWindow.qml")));
+    if (component.isError()) {
         std::fprintf(stderr, "vantrel-gui: %s\n", component.errorString().trimmed().toUtf8().constData());
         return std::nullopt;
     }
-    dialog->setProperty("title", title);
-    if (!start.empty()) {
-        dialog->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(start.string())));
+    std::unique_ptr<QObject> host(component.beginCreate(engine.rootContext()));
+    if (!host) return std::nullopt;
+    // Set before the window shows and the dialog opens.
+    if (QObject* dialog = host->findChild<QObject*>(QStringLiteral("folder_dialog"))) {
+        dialog->setProperty("title", title);
     }
+    if (!start.empty()) {
+        host->setProperty("start_folder", QUrl::fromLocalFile(QString::fromStdString(start.string())));
+    }
+    component.completeCreate();
     QEventLoop loop;
-    QObject::connect(dialog.get(), SIGNAL(outcomeChanged()), &loop, SLOT(quit()));
-    QMetaObject::invokeMethod(dialog.get(), "open");
-    loop.exec();
-    if (dialog->property("outcome").toInt() != 1) return std::nullopt;
-    const QUrl folder = dialog->property("selectedFolder").toUrl();
+    QObject::connect(host.get(), SIGNAL(outcomeChanged()), &loop, SLOT(quit()));
+    if (host->property("outcome").toInt() == 0) loop.exec();
+    const bool chosen = host->property("outcome").toInt() == 1;
+    if (auto* window = qobject_cast<QWindow*>(host.get())) window->hide();
+    if (!chosen) return std::nullopt;
+    const QUrl folder = host->property("chosen_folder").toUrl();
     if (!folder.isLocalFile()) return std::nullopt;
     return std::filesystem::path(folder.toLocalFile().toStdString());
 }
