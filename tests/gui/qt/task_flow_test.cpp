@@ -2,6 +2,8 @@
 // and whole runs through the real worker, driven through the task window.
 #include "gui/qt/task_flow.h"
 
+#include "cli/program_fixture.h"
+
 #include "gui/qt/support/size_hint_warning.h"
 #include "gui/qt/task_window_state.h"
 #include "support/temp_dir.h"
@@ -187,6 +189,66 @@ TEST_F(TaskFlowRun, ClosingWhileExtractingPausesAndKeepsTheJournal) {
     EXPECT_TRUE(closed);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(has_journal());
+
+    // The console program finishes what the window paused.
+    EXPECT_EQ(run_command("cd '" + work_.path().string() + "' && '" + testing::program().string() +
+                          "' extract -y game.zip >/dev/null 2>&1"),
+              0);
+    EXPECT_FALSE(has_journal());
+    EXPECT_FALSE(fs::exists(work_ / "game.zip"));
+    EXPECT_EQ(read_file(work_ / "game/a.txt"), "archive copy\n");
+    EXPECT_EQ(read_file(work_ / "game/b.txt"), "archive b\n");
+}
+
+// Tests leave the window open on their outcome.
+TEST_F(TaskFlowRun, TestOfAGoodAndADamagedZip) {
+    zip();
+    fs::copy_file(work_ / "game.zip", work_ / "damaged.zip");
+    {
+        std::string bytes = read_file(work_ / "damaged.zip");
+        const size_t data = bytes.find("archive copy");  // stored: too short to deflate
+        ASSERT_NE(data, std::string::npos);
+        bytes[data] = 'A';
+        write_file(work_ / "damaged.zip", bytes);
+    }
+    const struct {
+        const char* archive;
+        int phase;
+        const char* title;
+    } cases[] = {{"game.zip", 6, "Test complete"}, {"damaged.zip", 7, "Test failed"}};
+    for (const auto& c : cases) {
+        int phase = 0;
+        QString title;
+        const int status = run_flow({{work_ / c.archive}, TaskAction::Test, false, std::nullopt},
+                                    default_task_flow_seams(), [&](QQuickWindow& window) {
+                                        if (phase_of(window) < 6) return;
+                                        phase = phase_of(window);
+                                        title = window.title();
+                                        click(window, "close_button");
+                                    });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(phase, c.phase) << c.archive;
+        EXPECT_EQ(title.toStdString(), c.title);
+        EXPECT_TRUE(fs::exists(work_ / c.archive));
+    }
+}
+
+// Short of space only because of the reserve: the offered one extracts.
+TEST_F(TaskFlowRun, EnormousReserveThenTheOfferedOne) {
+    zip();
+    write_file(settings_file_, R"({"keep_free": 1000000000000000})");
+    bool offered = false;
+    const int status = run_flow(extract_here(), default_task_flow_seams(), [&](QQuickWindow& window) {
+        if (offered || phase_of(window) != 8) return;
+        auto* reserve = window.findChild<QQuickItem*>("reserve_button");
+        if (!reserve || !reserve->isVisible()) return;
+        offered = true;
+        click(window, "reserve_button");
+    });
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(work_ / "game/a.txt"), "archive copy\n");
+    EXPECT_FALSE(fs::exists(work_ / "game.zip"));
 }
 
 // From the dialog's buttons to the files the worker keeps.

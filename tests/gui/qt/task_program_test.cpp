@@ -85,6 +85,23 @@ TEST_F(TaskProgram, ExtractHereGivesUnzipsTree) {
     }
 }
 
+// A batch of two archives in different folders: each lands beside its own.
+TEST_F(TaskProgram, BatchOfTwoArchives) {
+    for (const char* name : {"one", "two"}) {
+        fs::create_directories(work_ / name / "src" / name);
+        write_file(work_ / name / "src" / name / "f.txt", std::string(name) + "\n");
+        ASSERT_EQ(run_command("cd '" + (work_ / name / "src").string() + "' && zip -qr ../" + name + ".zip " + name),
+                  0);
+    }
+    ProgramRun result =
+        run({"--extract-here", (work_ / "one/one.zip").string(), (work_ / "two/two.zip").string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const char* name : {"one", "two"}) {
+        EXPECT_EQ(read_file(work_ / name / name / "f.txt"), std::string(name) + "\n");
+        EXPECT_FALSE(fs::exists(work_ / name / (std::string(name) + ".zip")));
+    }
+}
+
 // An ISO goes through libarchive: a hard link gives both names the data, a
 // symbolic link is left out, and the archive is always kept.
 TEST_F(TaskProgram, ExtractToOfAnIsoKeepsTheArchive) {
