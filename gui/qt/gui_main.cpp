@@ -6,6 +6,7 @@
 #include "gui/qt/renderer_check.h"
 #include "gui/qt/software_restart.h"
 #include "gui/qt/start_up_messages.h"
+#include "gui/qt/task_flow.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
 #include "pack/add_queue.h"
@@ -109,6 +110,9 @@ int gui_main(int argc, char** argv) {
             return 1;
         }
         return 0;
+    }
+    if (const auto* task = std::get_if<TaskRequest>(&request)) {
+        return run_task_flow(*task, raw_args, default_task_flow_seams());
     }
     return run_window(request, raw_args);
 }

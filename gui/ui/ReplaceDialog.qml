@@ -33,6 +33,8 @@ Rectangle {
         acceptedButtons: Qt.AllButtons
         hoverEnabled: true
         onWheel: (wheel) => { wheel.accepted = false }
+        // A press beside the card gives the keys back to the dialog.
+        onPressed: key_sink.forceActiveFocus()
     }
 
     FocusScope {
@@ -41,6 +43,16 @@ Rectangle {
         anchors.fill: parent
         focus: true
         Keys.onEscapePressed: dialog.closed()
+        // Reached only when no focused control took the key.
+        Keys.onReturnPressed: dialog.answered(ReplaceChoice.Replace, dialog.apply_to_next)
+        Keys.onEnterPressed: dialog.answered(ReplaceChoice.Replace, dialog.apply_to_next)
+
+        // Holds the focus when no control has it, so the keys reach the scope.
+        Item {
+            id: key_sink
+            objectName: "replace_dialog_key_sink"
+            focus: true
+        }
 
         Rectangle {
             objectName: "replace_dialog_shadow"
@@ -140,6 +152,7 @@ Rectangle {
                     DialogButton {
                         objectName: "replace_dialog_replace"
                         text: Texts.text(Texts.language, "replace")
+                        highlighted: true
                         onClicked: dialog.answered(ReplaceChoice.Replace, dialog.apply_to_next)
                     }
                 }

@@ -1,0 +1,107 @@
+#include "gui/qt/own_accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QAccessibleValueInterface>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cmath>
+
+namespace vantrel::gui {
+
+namespace {
+
+// An item without accessible children: its place among its ancestors and on screen.
+class LeafItemAccessible : public QAccessibleObject {
+public:
+    explicit LeafItemAccessible(QQuickItem* item) : QAccessibleObject(item) {}
+
+    QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
+
+    QWindow* window() const override { return item()->window(); }
+    QAccessibleInterface* parent() const override {
+        for (QQuickItem* up = item()->parentItem(); up; up = up->parentItem()) {
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(up)) return face;
+        }
+        return item()->window() ? QAccessible::queryAccessibleInterface(item()->window()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QRect rect() const override {
+        if (!item()->window()) return {};
+        const QRectF scene = item()->mapRectToScene(QRectF(0, 0, item()->width(), item()->height()));
+        return QRect(item()->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = !item()->isVisible();
+        return state;
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+};
+
+class PasswordFieldAccessible : public LeafItemAccessible {
+public:
+    using LeafItemAccessible::LeafItemAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::EditableText; }
+    QAccessible::State state() const override {
+        QAccessible::State state = LeafItemAccessible::state();
+        state.focusable = true;
+        state.focused = item()->hasActiveFocus();
+        state.editable = true;
+        state.passwordEdit = true;
+        return state;
+    }
+    // The name is the placeholder; the value is always empty.
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? object()->property("placeholderText").toString() : QString();
+    }
+};
+
+class ProgressMeterAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
+public:
+    using LeafItemAccessible::LeafItemAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::ProgressBar; }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return currentValue().toString();
+        return kind == QAccessible::Name ? object()->property("label").toString() : QString();
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return LeafItemAccessible::interface_cast(type);
+    }
+    // The percentage, rounded; NaN reads as 0.
+    QVariant currentValue() const override {
+        const double fraction = object()->property("fraction").toDouble();
+        return std::isnan(fraction) ? 0 : static_cast<int>(std::lround(fraction * 100));
+    }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
+QAccessibleInterface* own_factory(const QString& class_name, QObject* object) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) return nullptr;
+    if (class_name.startsWith(QLatin1String("PasswordField_QML"))) return new PasswordFieldAccessible(item);
+    if (class_name.startsWith(QLatin1String("ProgressMeter_QML"))) return new ProgressMeterAccessible(item);
+    return nullptr;
+}
+
+}  // namespace
+
+void install_own_accessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(own_factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace vantrel::gui

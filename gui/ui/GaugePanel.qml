@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import Vantrel
+
+// Work of unknown length: a 16 px busy indicator and what is being done.
+Row {
+    id: panel
+    property string text
+    spacing: 8
+
+    BusyIndicator {
+        objectName: "gauge_indicator"
+        width: 16
+        height: 16
+        running: true
+        anchors.verticalCenter: parent.verticalCenter
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: panel.text
+    }
+    Text {
+        objectName: "gauge_text"
+        width: panel.width - 24
+        text: panel.text
+        color: Theme.palette_foreground
+        elide: Text.ElideRight
+        anchors.verticalCenter: parent.verticalCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}

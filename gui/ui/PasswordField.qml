@@ -1,0 +1,10 @@
+import QtQuick
+import QtQuick.Controls
+
+// A masked text field. Its accessible interface is the program's own, found
+// by this type's name, and never reports the typed text.
+TextField {
+    echoMode: TextInput.Password
+    Accessible.role: Accessible.EditableText
+    Accessible.passwordEdit: true
+}

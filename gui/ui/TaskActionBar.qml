@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantrel
+
+// A job's buttons in their fixed order, each present only while its condition
+// holds. `standalone` (the task window) has Close/Cancel and no Back;
+// `reserve_offer_enabled` adds the lower-reserve button.
+RowLayout {
+    id: bar
+    property job_status_view status
+    property bool standalone: false
+    property bool reserve_offer_enabled: false
+    signal back_requested()
+    signal close_requested()
+    signal restore_requested()
+    signal extract_with_reserve_requested()
+    signal open_folder_requested()
+    signal pause_requested()
+    signal resume_requested()
+
+    readonly property int phase: status.phase
+    readonly property bool reserve_shown: reserve_offer_enabled && status.can_lower_reserve
+    spacing: 8
+
+    component BarButton: Button {
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+    }
+    component Slot: Loader {
+        visible: active
+        Layout.fillHeight: true
+        Layout.minimumWidth: 32
+        Layout.minimumHeight: 32
+        Layout.preferredWidth: item ? item.implicitWidth : 0
+    }
+
+    Slot {
+        objectName: "restore_button"
+        active: bar.status.can_restore
+        sourceComponent: BarButton {
+            text: Texts.text(Texts.language, "restore_archive")
+            onClicked: bar.restore_requested()
+        }
+    }
+    Slot {
+        objectName: "back_button"
+        active: !bar.standalone && (bar.phase === 5 || bar.phase === 7 || bar.phase === 8
+                                    || (bar.phase === 6 && !bar.status.has_folder))
+        sourceComponent: BarButton {
+            text: Texts.text(Texts.language, "back")
+            onClicked: bar.back_requested()
+        }
+    }
+    Slot {
+        objectName: "close_button"
+        active: bar.standalone && bar.phase !== 3 && bar.phase !== 4
+        sourceComponent: BarButton {
+            text: Texts.text(Texts.language, bar.phase === 1 || bar.phase === 2 ? "cancel" : "close")
+            onClicked: bar.close_requested()
+        }
+    }
+    Slot {
+        objectName: "pause_button"
+        active: bar.phase === 3 || bar.phase === 4
+        sourceComponent: BarButton {
+            text: Texts.text(Texts.language, bar.phase === 4 ? "pausing" : "pause")
+            enabled: bar.phase === 3
+            onClicked: bar.pause_requested()
+        }
+    }
+    Slot {
+        objectName: "resume_button"
+        active: bar.phase === 5
+        sourceComponent: BarButton {
+            text: Texts.text(Texts.language, "resume")
+            highlighted: true
+            onClicked: bar.resume_requested()
+        }
+    }
+    Slot {
+        objectName: "retry_button"
+        active: bar.status.can_retry && bar.phase >= 7
+        sourceComponent: BarButton {
+            text: Texts.text(Texts.language, bar.phase === 8 ? "check_again" : "retry")
+            highlighted: !bar.reserve_shown
+            onClicked: bar.resume_requested()
+        }
+    }
+    Slot {
+        objectName: "reserve_button"
+        active: bar.reserve_shown
+        sourceComponent: BarButton {
+            text: bar.status.reserve_text === ""
+                  ? Texts.text(Texts.language, "extract_without_reserve")
+                  : Texts.text(Texts.language, "extract_with_reserve", [bar.status.reserve_text])
+            highlighted: true
+            onClicked: bar.extract_with_reserve_requested()
+        }
+    }
+    Slot {
+        objectName: "open_folder_button"
+        active: bar.phase === 6 && bar.status.has_folder
+        sourceComponent: BarButton {
+            text: Texts.text(Texts.language, "open_folder")
+            highlighted: true
+            onClicked: bar.open_folder_requested()
+        }
+    }
+}

@@ -1,0 +1,307 @@
+// The task flow in this process: destinations and requests from the settings,
+// and whole runs through the real worker, driven through the task window.
+#include "gui/qt/task_flow.h"
+
+#include "cli/program_fixture.h"
+
+#include "gui/qt/support/size_hint_warning.h"
+#include "gui/qt/task_window_state.h"
+#include "support/temp_dir.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace vantrel::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::read_file;
+using testing::run_command;
+using testing::write_file;
+
+TEST(TaskFlow, DestinationForArchive) {
+    TempDir folder;
+    Settings to_folder;
+    to_folder.destination = DestinationMode::Folder;
+    to_folder.destination_folder = folder.path();
+    Settings to_missing = to_folder;
+    to_missing.destination_folder = folder / "missing";
+    const struct {
+        TaskAction action;
+        fs::path archive;
+        std::optional<fs::path> chosen;
+        Settings settings;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {TaskAction::ExtractHere, "/a/b/game.zip", std::nullopt, {}, fs::path("/a/b")},
+        {TaskAction::ExtractHere, "game.zip", std::nullopt, {}, fs::path(".")},
+        {TaskAction::ExtractTo, "/a/game.zip", std::nullopt, {}, fs::path("/a/game")},
+        {TaskAction::ExtractTo, "/a/game.zip", std::nullopt, to_folder, folder / "game"},
+        {TaskAction::ExtractTo, "/a/game.zip", std::nullopt, to_missing, fs::path("/a/game")},
+        {TaskAction::ExtractFiles, "/a/game.zip", fs::path("/chosen"), {}, fs::path("/chosen")},
+        {TaskAction::ExtractFiles, "/a/game.zip", std::nullopt, {}, std::nullopt},
+        {TaskAction::Test, "/a/game.zip", std::nullopt, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(destination_for_archive(c.action, c.archive, c.chosen, c.settings), c.expected)
+            << c.archive << " " << static_cast<int>(c.action);
+    }
+}
+
+TEST(TaskFlow, RequestsFromTheCommandLineAndSettings) {
+    const struct {
+        TaskAction action;
+        bool option;
+        bool setting;
+        bool kept;
+    } cases[] = {{TaskAction::ExtractHere, true, false, true},
+                 {TaskAction::ExtractHere, false, true, true},
+                 {TaskAction::ExtractHere, false, false, false},
+                 {TaskAction::ExtractTo, false, false, false}};
+    for (const auto& c : cases) {
+        Settings settings;
+        settings.keep_archive = c.setting;
+        settings.existing_files = ExistingFiles::Skip;
+        const TaskRequest request{{"/one/a.zip", "/two/b.zip"}, c.action, c.option, std::nullopt};
+        std::vector<QueuedJob> jobs = task_jobs(request, settings);
+        ASSERT_EQ(jobs.size(), 2u);
+        const auto& first = std::get<jobs::ExtractJob>(jobs[0].request);
+        const auto& second = std::get<jobs::ExtractJob>(jobs[1].request);
+        EXPECT_EQ(first.keep_archive, c.kept);
+        EXPECT_EQ(first.extract_here, c.action == TaskAction::ExtractHere);
+        EXPECT_EQ(first.existing_files, jobs::ExistingFiles::Skip);
+        EXPECT_EQ(first.keep_free, default_keep_free);
+        if (c.action == TaskAction::ExtractHere) {
+            EXPECT_EQ(first.destination, fs::path("/one"));
+            EXPECT_EQ(second.destination, fs::path("/two"));
+        }
+        EXPECT_EQ(jobs[1].view.archive_name, "b.zip");
+    }
+    std::vector<QueuedJob> tests = task_jobs({{"/one/a.zip"}, TaskAction::Test, true, std::nullopt}, Settings{});
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<jobs::TestJob>(tests[0].request));
+    EXPECT_TRUE(tests[0].view.is_test);
+}
+
+TEST(TaskFlow, CancelledFolderQuestionEndsWithZeroAndNoWindow) {
+    TaskFlowSeams seams = default_task_flow_seams();
+    QString asked;
+    seams.choose_folder = [&](const QString& title, const fs::path&) -> std::optional<fs::path> {
+        asked = title;
+        return std::nullopt;
+    };
+    EXPECT_EQ(run_task_flow({{"/a/game.zip"}, TaskAction::ExtractFiles, false, std::nullopt}, {}, seams), 0);
+    EXPECT_EQ(asked, "Select destination folder");
+    EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty());
+}
+
+// A run of the flow in this process, with `step` called every 20 ms on the
+// task window until the event loop ends.
+int run_flow(const TaskRequest& request, TaskFlowSeams seams, std::function<void(QQuickWindow&)> step) {
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            auto* task = qobject_cast<QQuickWindow*>(window);
+            if (task && task->objectName() == "task_window" && task->isVisible()) step(*task);
+        }
+    });
+    ticker.start();
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the flow did not end";
+        QCoreApplication::quit();
+    });
+    guard.start(20000);
+    return run_task_flow(request, {}, seams);
+}
+
+int phase_of(QQuickWindow& window) { return window.property("phase").toInt(); }
+
+void click(QQuickWindow& window, const char* name) {
+    auto* item = window.findChild<QQuickItem*>(name);
+    ASSERT_NE(item, nullptr) << name;
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+class TaskFlowRun : public ::testing::Test {
+protected:
+    TaskFlowRun() {
+        fs::create_directories(work_ / "src/game");
+        write_file(work_ / "src/game/a.txt", "archive copy\n");
+        write_file(work_ / "src/game/b.txt", "archive b\n");
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        settings_file_ = fs::path(config) / "Vantrel/settings.json";
+        fs::create_directories(settings_file_.parent_path());
+    }
+    ~TaskFlowRun() override { fs::remove(settings_file_); }
+    void zip(const std::string& options = "") {
+        ASSERT_EQ(run_command("cd '" + (work_ / "src").string() + "' && zip -qr " + options + " ../game.zip game"),
+                  0);
+    }
+    bool has_journal() const {
+        for (const fs::directory_entry& entry : fs::directory_iterator(work_.path())) {
+            if (entry.path().filename().string().find(".vantrel") != std::string::npos) return true;
+        }
+        return false;
+    }
+    TaskRequest extract_here() const { return {{work_ / "game.zip"}, TaskAction::ExtractHere, false, std::nullopt}; }
+
+    testing::SizeHintWarningFilter size_hints;
+    TempDir work_;
+    fs::path settings_file_;
+};
+
+// The close waits for the pause; the journal stays so either program resumes.
+TEST_F(TaskFlowRun, ClosingWhileExtractingPausesAndKeepsTheJournal) {
+    zip();
+    TaskFlowSeams seams = default_task_flow_seams();
+    // The worker holds at its start until the pause is asked for, so the close meets phase 3.
+    seams.worker = [](jobs::WorkerStart start, const jobs::JobEventSink& sink, const jobs::WorkerPrompts& prompts) {
+        std::shared_ptr<jobs::JobControl> control = start.control;
+        const jobs::JobEventSink held = [control, sink](jobs::JobEvent event) {
+            const bool started = std::holds_alternative<jobs::job_event::Started>(event);
+            sink(std::move(event));
+            while (started && control->pause.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        jobs::run_worker(std::move(start), held, prompts);
+    };
+    bool closed = false;
+    const int status = run_flow(extract_here(), seams, [&](QQuickWindow& window) {
+        if (!closed && phase_of(window) == 3) {
+            closed = true;
+            window.close();
+        }
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(has_journal());
+
+    // The console program finishes what the window paused.
+    EXPECT_EQ(run_command("cd '" + work_.path().string() + "' && '" + testing::program().string() +
+                          "' extract -y game.zip >/dev/null 2>&1"),
+              0);
+    EXPECT_FALSE(has_journal());
+    EXPECT_FALSE(fs::exists(work_ / "game.zip"));
+    EXPECT_EQ(read_file(work_ / "game/a.txt"), "archive copy\n");
+    EXPECT_EQ(read_file(work_ / "game/b.txt"), "archive b\n");
+}
+
+// Tests leave the window open on their outcome.
+TEST_F(TaskFlowRun, TestOfAGoodAndADamagedZip) {
+    zip();
+    fs::copy_file(work_ / "game.zip", work_ / "damaged.zip");
+    {
+        std::string bytes = read_file(work_ / "damaged.zip");
+        const size_t data = bytes.find("archive copy");  // stored: too short to deflate
+        ASSERT_NE(data, std::string::npos);
+        bytes[data] = 'A';
+        write_file(work_ / "damaged.zip", bytes);
+    }
+    const struct {
+        const char* archive;
+        int phase;
+        const char* title;
+    } cases[] = {{"game.zip", 6, "Test complete"}, {"damaged.zip", 7, "Test failed"}};
+    for (const auto& c : cases) {
+        int phase = 0;
+        QString title;
+        const int status = run_flow({{work_ / c.archive}, TaskAction::Test, false, std::nullopt},
+                                    default_task_flow_seams(), [&](QQuickWindow& window) {
+                                        if (phase_of(window) < 6) return;
+                                        phase = phase_of(window);
+                                        title = window.title();
+                                        click(window, "close_button");
+                                    });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(phase, c.phase) << c.archive;
+        EXPECT_EQ(title.toStdString(), c.title);
+        EXPECT_TRUE(fs::exists(work_ / c.archive));
+    }
+}
+
+// Short of space only because of the reserve: the offered one extracts.
+TEST_F(TaskFlowRun, EnormousReserveThenTheOfferedOne) {
+    zip();
+    write_file(settings_file_, R"({"keep_free": 1000000000000000})");
+    bool offered = false;
+    const int status = run_flow(extract_here(), default_task_flow_seams(), [&](QQuickWindow& window) {
+        if (offered || phase_of(window) != 8) return;
+        auto* reserve = window.findChild<QQuickItem*>("reserve_button");
+        if (!reserve || !reserve->isVisible()) return;
+        offered = true;
+        click(window, "reserve_button");
+    });
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(work_ / "game/a.txt"), "archive copy\n");
+    EXPECT_FALSE(fs::exists(work_ / "game.zip"));
+}
+
+// From the dialog's buttons to the files the worker keeps.
+TEST_F(TaskFlowRun, ReplaceDialogAnswersReachTheWorker) {
+    const struct {
+        const char* button;
+        const char* kept_a;
+        bool extracted;
+    } cases[] = {{"replace_dialog_skip", "mine\n", true},
+                 {"replace_dialog_replace", "archive copy\n", true},
+                 {"replace_dialog_cancel", "mine\n", false}};
+    for (const auto& c : cases) {
+        fs::remove_all(work_ / "game");
+        fs::remove(work_ / "game.zip");
+        zip();
+        fs::create_directories(work_ / "game");
+        write_file(work_ / "game/a.txt", "mine\n");
+        write_file(settings_file_, R"({"existing_files": "ask", "close_when_done": true})");
+        bool answered = false;
+        const int status = run_flow(extract_here(), default_task_flow_seams(), [&](QQuickWindow& window) {
+            if (answered) {
+                if (phase_of(window) >= 5) window.close();
+                return;
+            }
+            if (window.findChild<QQuickItem*>(c.button)) {
+                answered = true;
+                click(window, c.button);
+            }
+        });
+        EXPECT_EQ(status, 0) << c.button;
+        EXPECT_TRUE(answered) << c.button;
+        EXPECT_EQ(read_file(work_ / "game/a.txt"), c.kept_a) << c.button;
+        EXPECT_EQ(fs::exists(work_ / "game/b.txt"), c.extracted) << c.button;
+    }
+}
+
+TEST_F(TaskFlowRun, WrongThenRightPassword) {
+    zip("-P secret");
+    std::vector<bool> wrong_shown;
+    const int status = run_flow(extract_here(), default_task_flow_seams(), [&](QQuickWindow& window) {
+        auto* field = window.findChild<QQuickItem*>("password_dialog_field");
+        if (!field) return;
+        auto* state = qobject_cast<TaskWindowState*>(window.property("state").value<QObject*>());
+        ASSERT_NE(state, nullptr);
+        wrong_shown.push_back(state->password_was_wrong());
+        field->setProperty("text", wrong_shown.size() == 1 ? "nope" : "secret");
+        click(window, "password_dialog_ok");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(wrong_shown, (std::vector<bool>{false, true}));
+    EXPECT_EQ(read_file(work_ / "game/a.txt"), "archive copy\n");
+    EXPECT_FALSE(fs::exists(work_ / "game.zip"));
+}
+
+}  // namespace
+}  // namespace vantrel::gui
