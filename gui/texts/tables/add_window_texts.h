@@ -22,9 +22,7 @@ inline constexpr NamedText adding_files{"add_adding_files", {"Adding files…", 
 inline constexpr NamedText archive_created{"add_archive_created", {"Archive created", "สร้างไฟล์บีบอัดแล้ว"}};
 inline constexpr NamedText archive_not_created{"add_archive_not_created",
                                                {"The archive was not created", "สร้างไฟล์บีบอัดไม่สำเร็จ"}};
-inline constexpr NamedText open_folder{"open_folder", {"Open folder", "เปิดโฟลเดอร์"}};
-inline constexpr NamedText back{"back", {"Back", "ย้อนกลับ"}};
-inline constexpr NamedText close{"close", {"Close", "ปิด"}};
+// "open_folder", "back" and "close" are the task window's buttons, shared.
 
 }  // namespace vantrel::gui::add_window
 
