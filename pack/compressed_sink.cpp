@@ -3,6 +3,7 @@
 #include "core/engine/driver.h"
 #include "pack/parallel_deflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_estimateCCtxSize
 #include <zstd.h>
@@ -35,7 +36,7 @@ public:
     }
 
     Status write(std::span<const std::byte> bytes) override {
-        crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+        crc_ = static_cast<uint32_t>(libdeflate_crc32(crc_, bytes.data(), bytes.size()));
         size_ += bytes.size();
         return deflate_.write(bytes);
     }
@@ -54,7 +55,7 @@ private:
     ArchiveFile& out_;
     const int level_;
     ParallelDeflate deflate_;
-    uLong crc_ = 0;
+    uint32_t crc_ = 0;
     uint64_t size_ = 0;
 };
 

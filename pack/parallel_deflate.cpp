@@ -58,21 +58,43 @@ Status ParallelDeflate::finish() {
     return code_pending(true);
 }
 
-Status ParallelDeflate::code_pending(bool last) {
-    std::vector<std::optional<Result<std::vector<std::byte>>>> coded(pending_.size());
-    tbb::parallel_for(size_t{0}, pending_.size(), [&](size_t i) {
-        auto dictionary = i == 0 ? std::span<const std::byte>(window_) : window_of(pending_[i - 1]);
-        const int flush = last && i + 1 == pending_.size() ? Z_FINISH : Z_SYNC_FLUSH;
-        coded[i].emplace(code_chunk(pending_[i], dictionary, level_, flush));
-    });
-    for (auto& chunk : coded) {
+ParallelDeflate::~ParallelDeflate() {
+    // A stopped or failed creation still waits for the chunks it started.
+    if (in_flight_) group_->wait();
+}
+
+Status ParallelDeflate::hand_on_coding() {
+    if (!in_flight_) return ok_status();
+    group_->wait();
+    in_flight_ = false;
+    for (auto& chunk : coded_) {
         if (!*chunk) return std::move(*chunk).error();
         VT_TRY(sink_(**chunk));
     }
+    coded_.clear();
+    coding_.clear();
+    return ok_status();
+}
+
+Status ParallelDeflate::code_pending(bool last) {
+    VT_TRY(hand_on_coding());
+    coding_ = std::move(pending_);
+    pending_ = {};
+    coding_window_ = window_;
     // Only the last batch can end with a short chunk, and nothing follows it.
-    auto window = window_of(pending_.back());
+    auto window = window_of(coding_.back());
     window_.assign(window.begin(), window.end());
-    pending_.clear();
+    coded_.clear();
+    coded_.resize(coding_.size());
+    in_flight_ = true;
+    group_->run([this, last] {
+        tbb::parallel_for(size_t{0}, coding_.size(), [&](size_t i) {
+            auto dictionary = i == 0 ? std::span<const std::byte>(coding_window_) : window_of(coding_[i - 1]);
+            const int flush = last && i + 1 == coding_.size() ? Z_FINISH : Z_SYNC_FLUSH;
+            coded_[i].emplace(code_chunk(coding_[i], dictionary, level_, flush));
+        });
+    });
+    if (last) return hand_on_coding();
     return ok_status();
 }
 

@@ -7,7 +7,11 @@
 #include "core/result.h"
 #include "pack/deflate_stream.h"
 
+#include <tbb/task_group.h>
+
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,19 +23,33 @@ class ParallelDeflate {
 public:
     // Raw deflate at `level`; the coded bytes go to `sink` in input order.
     ParallelDeflate(int level, DeflateStream::Sink sink);
+    ~ParallelDeflate();
+    ParallelDeflate(const ParallelDeflate&) = delete;
+    ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
     Status write(std::span<const std::byte> bytes);
     // Codes what is left and ends the stream.
     Status finish();
 
 private:
+    // Starts coding the pending chunks on the pool, after handing on the
+    // batch before them, so reading the next batch overlaps the coding.
     Status code_pending(bool last);
+    // Waits for the batch being coded and gives its bytes to the sink.
+    Status hand_on_coding();
 
     const int level_;
     DeflateStream::Sink sink_;
     std::vector<std::byte> current_;
     std::vector<std::vector<std::byte>> pending_;
     std::vector<std::byte> window_;  // the last 32 KiB of input before the pending chunks
+
+    // Held by pointer: a task group's own destructor may throw, which a sink's must not.
+    std::unique_ptr<tbb::task_group> group_ = std::make_unique<tbb::task_group>();
+    std::vector<std::vector<std::byte>> coding_;         // the batch on the pool
+    std::vector<std::byte> coding_window_;               // the 32 KiB before it
+    std::vector<std::optional<Result<std::vector<std::byte>>>> coded_;
+    bool in_flight_ = false;
 };
 
 // Codes one whole input alone (what ParallelDeflate gives for an input of
