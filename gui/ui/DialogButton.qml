@@ -6,6 +6,8 @@ import QtQuick.Controls
 // handled here so it never travels on to the dialog. Qt 6.4 runs no click on an
 // accessible press by itself.
 Button {
+    // Fusion leaves 4 px beside the text, which crowds longer labels.
+    horizontalPadding: 12
     Accessible.role: Accessible.Button
     Accessible.name: text
     // Qt 6.4 runs the action on a disabled button too.
