@@ -2,7 +2,7 @@
 
 #include "core/utf8.h"
 #include "gui/jobs/as_sentence.h"
-#include "gui/qt/add_accessibles.h"
+#include "gui/qt/own_accessibility.h"
 #include "gui/qt/add_window_names.h"
 #include "gui/qt/folder_chooser.h"
 #include "gui/qt/ui_process.h"
@@ -191,7 +191,7 @@ void AddWindowController::on_close() {
 Status run_add_window(AddSetup setup) {
     const std::optional<fs::path> path = settings_path();
     apply_settings_look(path ? load_settings(*path) : Settings{});
-    install_add_accessibles();
+    install_own_accessibility();
     QQmlEngine engine;
     prepare_engine(engine);
     Result<QQuickWindow*> window = create_window(engine, QStringLiteral("AddWindow.qml"));

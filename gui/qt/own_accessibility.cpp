@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QAccessibleValueInterface>
+#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -37,7 +38,10 @@ public:
     }
     QAccessible::State state() const override {
         QAccessible::State state;
+        state.disabled = !item()->isEnabled();
         state.invisible = !item()->isVisible();
+        state.focusable = item()->activeFocusOnTab();
+        state.focused = item()->hasActiveFocus();
         return state;
     }
     void setText(QAccessible::Text, const QString&) override {}
@@ -51,7 +55,6 @@ public:
     QAccessible::State state() const override {
         QAccessible::State state = LeafItemAccessible::state();
         state.focusable = true;
-        state.focused = item()->hasActiveFocus();
         state.editable = true;
         state.passwordEdit = true;
         return state;
@@ -86,22 +89,50 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 };
 
+// A progress bar's fraction as it is, not the clamped drawing value.
+class FractionBarAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
+public:
+    using LeafItemAccessible::LeafItemAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::ProgressBar; }
+    QString text(QAccessible::Text kind) const override {
+        if (kind != QAccessible::Value) return {};
+        return QString::number(fraction(), 'g', QLocale::FloatingPointShortest);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return LeafItemAccessible::interface_cast(type);
+    }
+    QVariant currentValue() const override { return fraction(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 1.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.0; }
+
+private:
+    double fraction() const { return object()->property("fraction").toDouble(); }
+};
+
 QAccessibleInterface* own_factory(const QString& class_name, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) return nullptr;
     if (class_name.startsWith(QLatin1String("PasswordField_QML"))) return new PasswordFieldAccessible(item);
     if (class_name.startsWith(QLatin1String("ProgressMeter_QML"))) return new ProgressMeterAccessible(item);
+    // TextInput.Password is 2.
+    if (item->inherits("QQuickTextField") && item->property("echoMode").toInt() == 2)
+        return new PasswordFieldAccessible(item);
+    if (item->inherits("QQuickProgressBar") && item->property("fraction").isValid())
+        return new FractionBarAccessible(item);
     return nullptr;
 }
 
+const bool installed_at_start = [] {
+    QAccessible::installFactory(own_factory);
+    return true;
+}();
+
 }  // namespace
 
-void install_own_accessibility() {
-    static const bool installed = [] {
-        QAccessible::installFactory(own_factory);
-        return true;
-    }();
-    (void)installed;
-}
+void install_own_accessibility() { (void)installed_at_start; }
 
 }  // namespace vantrel::gui

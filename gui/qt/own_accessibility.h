@@ -1,16 +1,19 @@
-// Accessible interfaces of the program's own for two QML types, found by
-// their type names (the interface is made while the item is built, before
-// its properties are set):
-// - PasswordField: Qt Quick gives a text field's `text` as its accessible
-//   value, also in password mode, so any AT-SPI client could read a typed
-//   password; this one reports the role, name and states, never the text.
-// - ProgressMeter: Qt Quick offers a value only to sliders and the like; this
-//   one gives the progress as a percentage, rounded and not clamped.
+// Accessible interfaces of the program's own where Qt 6.4's are wrong:
+// - a password field (the task window's PasswordField, found by its type name
+//   because the interface is made before its properties are set, and any
+//   TextField already in password mode): Qt Quick gives a text field's `text`
+//   as its accessible value, also in password mode, so any AT-SPI client could
+//   read a typed password; these report role, name and states, never the text;
+// - the task window's ProgressMeter: the progress as a percentage, rounded and
+//   not clamped (Qt Quick offers values only to sliders and the like);
+// - a ProgressBar carrying a `fraction` property (the Add window's): that
+//   number as it is, between 0 and 1, not the clamped drawing value.
 #pragma once
 
 namespace vantrel::gui {
 
-// Once per process; later calls change nothing.
+// The factory is installed at program start, ahead of Qt Quick's own (Qt asks
+// factories in the order they were installed); calling this links it in.
 void install_own_accessibility();
 
 }  // namespace vantrel::gui

@@ -124,7 +124,7 @@ ColumnLayout {
             onTextChanged: if (text !== form.add.password) form.add.password = text
             // No Accessible settings here: they would make Qt build the field's
             // accessible before echoMode is set, and that one tells the text
-            // (add_accessibles.cpp answers for a password field).
+            // (own_accessibility.cpp answers for a password field).
         }
     }
 

@@ -24,7 +24,7 @@ ColumnLayout {
     }
     // Extra height goes to the three cells alike; the bar and the button keep
     // their own heights at the top of theirs. The bar draws the value clamped;
-    // its accessible (add_accessibles.cpp) reports `fraction` as it is.
+    // its accessible (own_accessibility.cpp) reports `fraction` as it is.
     Item {
         Layout.fillWidth: true
         Layout.fillHeight: true

@@ -2,7 +2,7 @@
 // found by objectName and its signals counted.
 #pragma once
 
-#include "gui/qt/add_accessibles.h"
+#include "gui/qt/own_accessibility.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/ui_process.h"
 
@@ -21,7 +21,7 @@ namespace vantrel::testing {
 class AddWindowView {
 public:
     AddWindowView() {
-        gui::install_add_accessibles();
+        gui::install_own_accessibility();
         gui::prepare_engine(engine_);
         Result<QQuickWindow*> made = gui::create_window(engine_, QStringLiteral("AddWindow.qml"));
         if (!made.ok()) {
