@@ -1,6 +1,6 @@
 // The Add window's controller: what it makes of the chosen paths, the page
 // flow over a scripted creation, the one job at a time, the locked window,
-// and a close during a real creation that leaves no archive behind.
+// and real creations: nothing under the archive's name until it is complete.
 #include "core/error.h"
 #include "gui/qt/add_window_controller.h"
 #include "gui/qt/add_window_names.h"
@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -277,32 +278,77 @@ TEST_F(AddWindowControllerTest, PasswordKeptForATarFormatIsRefusedAsASentence) {
     EXPECT_FALSE(fs::exists(folder_ / "notes.tar.zst"));
 }
 
-TEST_F(AddWindowControllerTest, CancelOrCloseDuringARealCreationLeavesNoArchive) {
-    {
-        // Sparse, so it costs no disk, yet reading it at Store takes seconds.
-        std::ofstream big(folder_ / "big.bin");
-        big.seekp((std::streamoff{4} << 30) - 1);
-        big.put('\0');
-    }
-    for (const char* action : {"cancel_or_back_requested", "close_requested"}) {
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void make_sparse(const fs::path& path, std::streamoff size) {
+    std::ofstream file(path);
+    file.seekp(size - 1);
+    file.put('\0');
+}
+
+// A real creation: nothing is under the archive's name while it is written;
+// Cancel or Close leaves nothing behind, and when another file takes the name
+// meanwhile, the archive takes the next one and the result page shows that.
+TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
+    // Sparse, so they cost no disk, yet reading the large one at Store takes seconds.
+    make_sparse(folder_ / "big.bin", std::streamoff{4} << 30);
+    make_sparse(folder_ / "mid.bin", std::streamoff{64} << 20);
+    const std::vector<std::string> sources = names_in(folder_.path());
+    struct Case {
+        const char* action;  // none: the creation runs to its end
+        const char* source;
+        bool intruder;       // another file takes the archive's name meanwhile
+    };
+    const Case cases[] = {
+        {"cancel_or_back_requested", "big", false},
+        {"close_requested", "big", true},
+        {nullptr, "mid", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action ? c.action : "to the end");
+        const fs::path archive = folder_ / (std::string(c.source) + ".zip");
         AddWindowView view;
         view.show();
-        auto controller = std::make_unique<AddWindowController>(view.window(), AddSetup{.paths = {folder_ / "big.bin"}},
-                                                                default_add_window_services());
+        auto controller = std::make_unique<AddWindowController>(
+            view.window(), AddSetup{.paths = {folder_ / (std::string(c.source) + ".bin")}}, default_add_window_services());
         view.set("compression_index", 0);
         QMetaObject::invokeMethod(view.window(), "create_requested");
-        ASSERT_TRUE(wait_until([&] { return view.get("progress").toDouble() > 0; })) << action;
-        ASSERT_TRUE(fs::exists(folder_ / "big.zip"));
-        QMetaObject::invokeMethod(view.window(), action);
-        if (std::string_view(action) == "close_requested") {
-            EXPECT_FALSE(view.window()->isVisible());  // at once, while the worker still runs
-            EXPECT_TRUE(controller->job_running());
-            controller.reset();  // waits for the worker
+        if (c.intruder) std::ofstream(archive) << "not mine";
+        std::vector<std::string> expected = sources;
+        if (c.intruder) expected.push_back(archive.filename().native());
+        std::sort(expected.begin(), expected.end());
+        if (c.action) {
+            ASSERT_TRUE(wait_until([&] { return view.get("progress").toDouble() > 0; }));
+            EXPECT_EQ(names_in(folder_.path()), expected);
+            QMetaObject::invokeMethod(view.window(), c.action);
+            if (std::string_view(c.action) == "close_requested") {
+                EXPECT_FALSE(view.window()->isVisible());  // at once, while the worker still runs
+                EXPECT_TRUE(controller->job_running());
+                controller.reset();  // waits for the worker
+            } else {
+                EXPECT_TRUE(wait_until([&] { return view.get("page").toInt() == 0; }));
+                EXPECT_EQ(view.get("error_text").toString(), "");
+            }
         } else {
-            EXPECT_TRUE(wait_until([&] { return view.get("page").toInt() == 0; }));
-            EXPECT_EQ(view.get("error_text").toString(), "");
+            ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 2; }, 30000));
+            const fs::path taken = folder_ / (std::string(c.source) + " (2).zip");
+            EXPECT_EQ(view.get("created_path").toString().toStdString(), taken.native());
+            EXPECT_GT(fs::file_size(taken), std::uintmax_t{64} << 20);
+            expected.push_back(taken.filename().native());
         }
-        EXPECT_FALSE(fs::exists(folder_ / "big.zip")) << action;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(folder_.path()), expected);
+        if (c.intruder) {
+            std::ifstream kept(archive);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not mine");
+            fs::remove(archive);
+        }
+        if (!c.action) fs::remove(folder_ / (std::string(c.source) + " (2).zip"));
     }
 }
 
