@@ -2,6 +2,7 @@
 // flow over a scripted creation, the one job at a time, the locked window,
 // and real creations: nothing under the archive's name until it is complete.
 #include "core/error.h"
+#include "platform/fault.h"
 #include "gui/qt/add_window_controller.h"
 #include "gui/qt/add_window_names.h"
 #include "gui/qt/support/add_window_view.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vantrel::gui {
@@ -292,8 +294,9 @@ void make_sparse(const fs::path& path, std::streamoff size) {
 }
 
 // A real creation: nothing is under the archive's name while it is written;
-// Cancel or Close leaves nothing behind, and when another file takes the name
-// meanwhile, the archive takes the next one and the result page shows that.
+// Cancel, Close or a failed write leaves nothing behind, and when another file
+// takes the name meanwhile, the archive takes the next one and the result page
+// shows that.
 TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
     // Sparse, so they cost no disk, yet reading the large one at Store takes seconds.
     make_sparse(folder_ / "big.bin", std::streamoff{4} << 30);
@@ -303,20 +306,25 @@ TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
         const char* action;  // none: the creation runs to its end
         const char* source;
         bool intruder;       // another file takes the archive's name meanwhile
+        bool disk_full = false;
     };
     const Case cases[] = {
         {"cancel_or_back_requested", "big", false},
         {"close_requested", "big", true},
         {nullptr, "mid", true},
+        {nullptr, "mid", false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.action ? c.action : "to the end");
+        SCOPED_TRACE(c.action ? c.action : c.disk_full ? "disk full" : "to the end");
         const fs::path archive = folder_ / (std::string(c.source) + ".zip");
         AddWindowView view;
         view.show();
         auto controller = std::make_unique<AddWindowController>(
             view.window(), AddSetup{.paths = {folder_ / (std::string(c.source) + ".bin")}}, default_add_window_services());
         view.set("compression_index", 0);
+        // The 50th write of the archive fails, well inside the data.
+        std::optional<platform::ScopedFault> full;
+        if (c.disk_full) full.emplace("write", ENOSPC, 50);
         QMetaObject::invokeMethod(view.window(), "create_requested");
         if (c.intruder) std::ofstream(archive) << "not mine";
         std::vector<std::string> expected = sources;
@@ -334,6 +342,9 @@ TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
                 EXPECT_TRUE(wait_until([&] { return view.get("page").toInt() == 0; }));
                 EXPECT_EQ(view.get("error_text").toString(), "");
             }
+        } else if (c.disk_full) {
+            ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 3; }, 30000));
+            EXPECT_EQ(view.get("error_text").toString().toStdString(), "No space left on device (os error 28).");
         } else {
             ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 2; }, 30000));
             const fs::path taken = folder_ / (std::string(c.source) + " (2).zip");
@@ -348,7 +359,7 @@ TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not mine");
             fs::remove(archive);
         }
-        if (!c.action) fs::remove(folder_ / (std::string(c.source) + " (2).zip"));
+        if (!c.action && !c.disk_full) fs::remove(folder_ / (std::string(c.source) + " (2).zip"));
     }
 }
 
