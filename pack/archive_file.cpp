@@ -32,7 +32,6 @@ Result<platform::File> create_temporary(const std::filesystem::path& folder, std
     return io_error(EEXIST);
 }
 
-
 }  // namespace
 
 ArchiveName ArchiveName::of(const std::filesystem::path& destination, PackFormat format) {
