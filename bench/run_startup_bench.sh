@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the windowed program's start-up to the first frame of each window,
 # against a bare Qt Quick window started the same way; prints each case's
-# median over RUNS runs (after one warm-up run) and its ratio to the bare
+# median over RUNS runs (after one warm-up round) and its ratio to the bare
 # window's median (the goal is at most 1.5).
 # Usage: bench/run_startup_bench.sh [BUILD_DIR] [TEMP_PARENT]
 # BUILD_DIR defaults to build; TEMP_PARENT (default /tmp) holds a folder of
@@ -73,14 +73,24 @@ start_once() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# Rounds take every case in turn, so a change in the machine's load while
+# the bench runs weighs on all cases alike.
+declare -A times
+for round in $(seq 0 "$runs"); do
+    for entry in "${cases[@]}"; do
+        IFS='|' read -r name command _ <<<"$entry"
+        read -r -a words <<<"$command"
+        seconds=$(start_once "${words[@]}")
+        # Round 0 warms the page cache (libraries, fonts) and is not counted.
+        ((round > 0)) && times[$name]+="$seconds "
+    done
+done
+
 printf '%-32s %10s %8s %14s %8s\n' case "median ms" ratio "less waits ms" ratio
 bare_median=""
 for entry in "${cases[@]}"; do
-    IFS='|' read -r name command waits <<<"$entry"
-    read -r -a words <<<"$command"
-    start_once "${words[@]}" >/dev/null  # warm-up: libraries and fonts in the page cache
-    times=$(for _ in $(seq "$runs"); do start_once "${words[@]}"; done)
-    med=$(median <<<"$times")
+    IFS='|' read -r name _ waits <<<"$entry"
+    med=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
     [[ -z $bare_median ]] && bare_median=$med
     awk -v n="$name" -v m="$med" -v b="$bare_median" -v w="$waits" 'BEGIN {
         printf "%-32s %10.1f %8.2f %14.1f %8.2f\n", n, m * 1000, m / b, (m - w) * 1000, (m - w) / b }'
