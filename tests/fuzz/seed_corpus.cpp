@@ -91,8 +91,8 @@ std::vector<std::string> settings_files() {
     busy.existing_files = gui::ExistingFiles::Skip;
     // The enumerations' object form, and an array in field order.
     return {gui::settings_json({}).value(), gui::settings_json(busy).value(),
-            R"({"appearance": {"Light": null}, "existing_files": {"Replace": null}, "keep_free": 18446744073709551615})",
-            R"([1, true, false, true, "en", "Dark", "OpenFolder", "Folder", "/x", "Ask"])"};
+            R"({"appearance": {"light": null}, "existing_files": {"replace": null}, "keep_free": 18446744073709551615})",
+            R"([1, true, false, true, "en", "dark", "open_folder", "folder", "/x\u00e9", "ask"])"};
 }
 
 // Queue files: NUL-ended records, a name with a line feed, one not UTF-8,
