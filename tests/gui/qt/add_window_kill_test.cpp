@@ -40,10 +40,11 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 // Whether the process has the file open: the creation has begun reading it.
 bool holds_open(pid_t pid, const fs::path& file) {
+    const fs::path real = fs::canonical(file);
     std::error_code ec;
     for (const auto& fd : fs::directory_iterator(fmt::format("/proc/{}/fd", pid), ec)) {
         std::error_code link_ec;
-        if (fs::read_symlink(fd.path(), link_ec) == file) return true;
+        if (fs::read_symlink(fd.path(), link_ec) == real) return true;
     }
     return false;
 }
