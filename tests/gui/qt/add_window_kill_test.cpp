@@ -38,15 +38,24 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
-// Whether the process has the file open: the creation has begun reading it.
-bool holds_open(pid_t pid, const fs::path& file) {
-    const fs::path real = fs::canonical(file);
+// Whether the process has a file open in `folder` besides `source`: the
+// archive it writes, unnamed or named, from the creation's start to its end.
+bool writes_into(pid_t pid, const fs::path& folder, const fs::path& source) {
+    const fs::path real_folder = fs::canonical(folder);
+    const fs::path real_source = fs::canonical(source);
     std::error_code ec;
     for (const auto& fd : fs::directory_iterator(fmt::format("/proc/{}/fd", pid), ec)) {
         std::error_code link_ec;
-        if (fs::read_symlink(fd.path(), link_ec) == real) return true;
+        const fs::path target = fs::read_symlink(fd.path(), link_ec);
+        if (!link_ec && target.parent_path() == real_folder && target != real_source) return true;
     }
     return false;
+}
+
+// The program's error output once it is made to end, for a failure message.
+std::string ended(BackgroundProgram& run) {
+    run.send(SIGKILL);
+    return run.wait().err;
 }
 
 bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
@@ -101,13 +110,13 @@ TEST_F(AddWindowKill, AKilledCreationLeavesNoPartialArchive) {
         made.push_back(archive.filename().native());
         std::sort(made.begin(), made.end());
 
-        // One whole run times the creation, from its first read to the archive's name.
+        // One whole run times the creation, from the archive file's creation to its name.
         Clock::duration creation;
         {
             auto run = start(format);
-            ASSERT_TRUE(wait_for([&] { return holds_open(run->pid(), source_); })) << run->wait().err;
+            ASSERT_TRUE(wait_for([&] { return writes_into(run->pid(), folder_, source_); })) << ended(*run);
             const auto began = Clock::now();
-            ASSERT_TRUE(wait_for([&] { return fs::exists(archive); })) << run->wait().err;
+            ASSERT_TRUE(wait_for([&] { return fs::exists(archive); })) << ended(*run);
             creation = Clock::now() - began;
             run->send(SIGKILL);
             run->wait();
@@ -122,7 +131,7 @@ TEST_F(AddWindowKill, AKilledCreationLeavesNoPartialArchive) {
             const auto after = std::chrono::microseconds(moment(random));
             SCOPED_TRACE(::testing::Message() << "killed " << after.count() << " us into the creation");
             auto run = start(format);
-            ASSERT_TRUE(wait_for([&] { return holds_open(run->pid(), source_); })) << run->wait().err;
+            ASSERT_TRUE(wait_for([&] { return writes_into(run->pid(), folder_, source_); })) << ended(*run);
             std::this_thread::sleep_for(after);
             run->send(SIGKILL);
             EXPECT_EQ(run->wait().status, 128 + SIGKILL);
