@@ -199,7 +199,7 @@ Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs
     if (VT_TRY(remove_completed_leftovers(resolved.second))) {
         say(fmt::format("{} {} was already extracted; the files its journal left were removed.",
                         styled(ConsoleStream::out, Style::bold_green, "Extraction complete."), shown_path(archive)));
-        return {ArchiveOutcome::Extracted{{}, {}}};
+        return ArchiveOutcome{ArchiveOutcome::Extracted{{}, {}}};
     }
     if (options.keep) VT_TRY(check_keep_rule(archive, options));
     std::optional<std::vector<std::string>> selection;

@@ -1,14 +1,13 @@
 #include "pack/add_queue.h"
 
+#include "pack/add_queue_records.h"
 #include "pack/counting_reader.h"
-#include "platform/fs.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,23 +47,6 @@ Status lock(const Fd& fd) {
     while (::flock(fd.get(), LOCK_EX) != 0)
         if (errno != EINTR) return io_error(errno);
     return ok_status();
-}
-
-std::filesystem::path absolute_path(const std::filesystem::path& path) {
-    if (path.empty()) return path;
-    std::string text = platform::absolute_path(path).native();
-    // "/data/" and "/data" are one path.
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
-
-std::string records_of(const std::vector<std::filesystem::path>& paths) {
-    std::string records;
-    for (const auto& path : paths) {
-        records += absolute_path(path).native();
-        records += '\0';
-    }
-    return records;
 }
 
 Status write_all(const Fd& fd, std::string_view bytes) {
@@ -110,19 +92,6 @@ Result<std::string> read_all(const Fd& fd) {
     }
 }
 
-std::vector<std::filesystem::path> sorted_paths(std::string_view records) {
-    std::vector<std::filesystem::path> paths;
-    for (size_t at = 0; at < records.size();) {
-        size_t end = records.find('\0', at);
-        if (end == std::string_view::npos) end = records.size();
-        if (end > at) paths.emplace_back(std::string(records.substr(at, end - at)));
-        at = end + 1;
-    }
-    std::stable_sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.compare(b) < 0; });
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    return paths;
-}
-
 // Waits until the queue stops growing, then takes it. leader.lock is given up
 // before the queue leaves its name, so a process that queues after that
 // finds the lock free and leads the next round itself.
@@ -163,7 +132,7 @@ Result<std::filesystem::path> add_queue_folder() {
 Result<std::optional<std::vector<std::filesystem::path>>> join_add_queue(const std::filesystem::path& folder,
                                                                        const std::vector<std::filesystem::path>& paths) {
     Fd queue = VT_TRY(open_locked_queue(folder / queue_file, O_WRONLY | O_CREAT | O_APPEND));
-    VT_TRY(write_all(queue, records_of(paths)));
+    VT_TRY(write_all(queue, add_queue_records(paths)));
     const auto lock_path = folder / lock_file;
     Fd leader(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!leader) return io_error_context(errno, fmt::format("opening {}", path_text(lock_path)));
@@ -173,7 +142,7 @@ Result<std::optional<std::vector<std::filesystem::path>>> join_add_queue(const s
     }
     queue.reset();
     const std::string records = VT_TRY(collect(folder, leader));
-    auto gathered = sorted_paths(records);
+    auto gathered = add_queue_paths(records);
     if (gathered.empty()) return std::optional<std::vector<std::filesystem::path>>();
     return std::optional(std::move(gathered));
 }
@@ -184,7 +153,7 @@ std::optional<std::vector<std::filesystem::path>> run_add_queue(const std::vecto
     if (joined) return std::move(joined).value();
     // The queue only merges windows: without it this process adds its own paths.
     std::fprintf(stderr, "vantrel: the add queue cannot be used: %s\n", joined.error().full_text().c_str());
-    auto own = sorted_paths(records_of(paths));
+    auto own = add_queue_paths(add_queue_records(paths));
     if (own.empty()) return std::nullopt;
     return own;
 }

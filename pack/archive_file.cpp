@@ -1,5 +1,7 @@
 #include "pack/archive_file.h"
 
+#include "platform/fs.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,23 @@ namespace vantrel {
 namespace {
 
 constexpr size_t output_buffer_size = 8192;
+
+// The file system cannot make unnamed files (or not in this folder).
+bool refuses_unnamed(const EngineError& error) {
+    const int code = error.sys_code();
+    return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
+}
+
+constexpr int temporary_attempts = 1000;
+
+Result<platform::File> create_temporary(const std::filesystem::path& folder, std::filesystem::path& temporary) {
+    for (int n = 0; n < temporary_attempts; ++n) {
+        temporary = folder / fmt::format(".vantrel-add-{}-{}", ::getpid(), n);
+        auto file = platform::File::create_new(temporary);
+        if (file || !file.error().is_io(IoKind::AlreadyExists)) return file;
+    }
+    return io_error(EEXIST);
+}
 
 }  // namespace
 
@@ -46,22 +65,31 @@ std::filesystem::path unique_archive_path(const std::filesystem::path& folder, s
 }
 
 Result<ArchiveFile> ArchiveFile::create_new(const std::filesystem::path& destination, PackFormat format) {
-    const ArchiveName name = ArchiveName::of(destination, format);
+    ArchiveName name = ArchiveName::of(destination, format);
+    std::filesystem::path temporary;
+    auto file = platform::File::create_linkable_unnamed_in(name.folder, 0666);
+    if (!file && refuses_unnamed(file.error())) file = create_temporary(name.folder, temporary);
+    if (!file) return std::move(file).error();
+    auto st = file->stat();
+    if (!st) {
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+        return std::move(st).error();
+    }
+    ArchiveFile archive(std::move(*file), std::move(name), std::move(temporary), st->st_dev, st->st_ino);
+    archive.buffer_.reserve(output_buffer_size);
+    return archive;
+}
+
+Status ArchiveFile::take_name() {
     for (int n = 1; n < std::numeric_limits<int>::max(); ++n) {
-        std::filesystem::path path = n == 1 ? destination : name.candidate(n);
-        auto file = platform::File::create_new(path);
-        if (!file) {
-            if (file.error().is_io(IoKind::AlreadyExists)) continue;
-            return std::move(file).error();
+        std::filesystem::path candidate = name_.candidate(n);
+        Status named = temporary_.empty() ? file_.link_to(candidate) : platform::move_noreplace(temporary_, candidate);
+        if (named) {
+            path_ = std::move(candidate);
+            temporary_.clear();
+            return ok_status();
         }
-        auto st = file->stat();
-        if (!st) {
-            ::unlink(path.c_str());
-            return std::move(st).error();
-        }
-        ArchiveFile archive(std::move(*file), std::move(path), st->st_dev, st->st_ino);
-        archive.buffer_.reserve(output_buffer_size);
-        return archive;
+        if (!named.error().is_io(IoKind::AlreadyExists)) return named;
     }
     return io_error(EEXIST);
 }
@@ -99,13 +127,17 @@ Status ArchiveFile::finish() {
     if (!file_.is_open()) return io_error(EBADF);
     VT_TRY(flush());
     VT_TRY(file_.sync());
+    VT_TRY(take_name());
+    VT_TRY(platform::sync_parent(path_));
     return file_.close();
 }
 
 void ArchiveFile::remove_created() {
     if (file_.is_open()) (void)file_.close();
+    const std::filesystem::path& named = path_.empty() ? temporary_ : path_;
+    if (named.empty()) return;  // an unnamed file went with its descriptor
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
+    if (::lstat(named.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(named.c_str());
 }
 
 }  // namespace vantrel

@@ -1,7 +1,8 @@
-// The archive file a creation writes: always a new file (never truncating
-// or following anything at the name), buffered appends, writes back into
-// what is already written, durable before success, and removed on failure
-// only while its name still leads to the file this creation made.
+// The archive file a creation writes: a new file in the destination's folder
+// that takes an archive name only once it is complete and durable, so a
+// killed, stopped or failed creation never leaves a partial archive under
+// that name; nothing at a name is ever truncated, replaced or followed.
+// Buffered appends, and writes back into what is already written.
 #pragma once
 
 #include "core/result.h"
@@ -36,13 +37,15 @@ std::filesystem::path unique_archive_path(const std::filesystem::path& folder, s
 
 class ArchiveFile {
 public:
-    // Creates `destination` with O_EXCL|O_NOFOLLOW; when the name is taken,
-    // the next free candidate name. Other failures are the system error.
+    // Opens the file unnamed (O_TMPFILE), which vanishes with the process;
+    // where the file system refuses unnamed files, under a hidden name
+    // ".vantrel-add-<pid>-<n>" beside the destination.
     static Result<ArchiveFile> create_new(const std::filesystem::path& destination, PackFormat format);
 
     ArchiveFile(ArchiveFile&&) noexcept = default;
     ArchiveFile& operator=(ArchiveFile&&) = delete;
 
+    // The archive's name, once finish() has given it one.
     const std::filesystem::path& path() const { return path_; }
     // Bytes written so far, buffered ones included.
     uint64_t position() const { return flushed_ + buffer_.size(); }
@@ -50,21 +53,27 @@ public:
     Status write(std::span<const std::byte> bytes);
     // Overwrites bytes already written (below position()).
     Status write_at(uint64_t offset, std::span<const std::byte> bytes);
-    // Flushes, syncs to stable storage and closes, checking each step.
+    // Flushes and syncs the file, then gives it the destination's name or,
+    // when that is taken by then, the next free candidate name (linked or
+    // moved there without replacing anything), syncs the folder and closes,
+    // checking each step.
     Status finish();
     // The file's size after finish().
     uint64_t size() const { return flushed_; }
-    // Closes if still open and unlinks the file, unless its name now leads
-    // to another file. Failures are ignored.
+    // Closes if still open and unlinks whatever name the file has, unless
+    // that name now leads to another file. Failures are ignored.
     void remove_created();
 
 private:
-    ArchiveFile(platform::File file, std::filesystem::path path, dev_t dev, ino_t ino)
-        : file_(std::move(file)), path_(std::move(path)), dev_(dev), ino_(ino) {}
+    ArchiveFile(platform::File file, ArchiveName name, std::filesystem::path temporary, dev_t dev, ino_t ino)
+        : file_(std::move(file)), name_(std::move(name)), temporary_(std::move(temporary)), dev_(dev), ino_(ino) {}
     Status flush();
+    Status take_name();
 
     platform::File file_;
-    std::filesystem::path path_;
+    ArchiveName name_;
+    std::filesystem::path temporary_;  // empty while unnamed
+    std::filesystem::path path_;       // the archive's name once given
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     uint64_t flushed_ = 0;

@@ -67,6 +67,17 @@ Status rename_noreplace(const std::filesystem::path& from, const std::filesystem
     return {};
 }
 
+Status move_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    Status moved = rename_noreplace(from, to);
+    if (moved || (moved.error().sys_code() != EINVAL && moved.error().sys_code() != ENOSYS)) return moved;
+    VT_TRY(hard_link(from, to));
+    if (Status removed = remove_file(from); !removed) {
+        ::unlink(to.c_str());
+        return removed;
+    }
+    return {};
+}
+
 Status remove_file(const std::filesystem::path& path) {
     if (auto err = injected_fault("unlink")) return io_error(*err);
     if (::unlink(path.c_str()) != 0) return io_error(errno);

@@ -30,6 +30,10 @@ Status sync_file_system(const std::filesystem::path& path);
 Status rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 // renameat2(RENAME_NOREPLACE): EEXIST when the target exists.
 Status rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// rename_noreplace, or where the file system takes no rename flags, a hard
+// link at `to` and the unlink of `from`: EEXIST when the target exists, and
+// on any failure both names as they were.
+Status move_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
 Status remove_file(const std::filesystem::path& path);
 Status remove_dir(const std::filesystem::path& path);
 Status make_dir(const std::filesystem::path& path, mode_t mode = 0777);

@@ -1,8 +1,8 @@
 #include "shellmenu/context_menu.h"
 
-#include "core/utf8.h"
 #include "platform/process.h"
 #include "platform/xdg_dirs.h"
+#include "shellmenu/desktop_exec.h"
 #include "shellmenu/program_icon.h"
 #include "shellmenu/shell_entries.h"
 
@@ -26,13 +26,17 @@ Result<fs::path> data_home() {
 }
 
 Result<std::string> program_path() {
-    if (const char* image = std::getenv("APPIMAGE"); image && *image) return std::string(image);
-    auto exe = platform::running_executable();
-    if (!exe) return std::move(exe).error().add_context("finding vantrel-gui itself");
-    // File managers read these files as UTF-8 text.
-    if (!is_valid_utf8(exe->native()))
-        return error_msg("finding vantrel-gui itself: its path is not valid UTF-8, which file managers cannot run");
-    return exe->native();
+    std::string path;
+    if (const char* image = std::getenv("APPIMAGE"); image && *image) {
+        path = image;
+    } else {
+        auto exe = platform::running_executable();
+        if (!exe) return std::move(exe).error().add_context("finding vantrel-gui itself");
+        path = exe->native();
+    }
+    if (Status usable = check_program_path(path); !usable)
+        return std::move(usable).error().add_context("finding vantrel-gui itself");
+    return path;
 }
 
 Result<ReportLines> register_locked() {

@@ -1,5 +1,7 @@
 #include "shellmenu/desktop_exec.h"
 
+#include "core/utf8.h"
+
 namespace vantrel::shellmenu {
 
 std::string desktop_exec_argument(std::string_view argument) {
@@ -22,6 +24,16 @@ std::string desktop_exec_argument(std::string_view argument) {
         }
     }
     return stored;
+}
+
+Status check_program_path(std::string_view path) {
+    if (!is_valid_utf8(path)) return error_msg_static("its path is not valid UTF-8, which file managers cannot run");
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f)
+            return error_msg_static("its path holds a control character, which file managers cannot run");
+    }
+    return {};
 }
 
 std::string shell_single_quoted(std::string_view argument) {

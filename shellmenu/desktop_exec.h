@@ -1,6 +1,8 @@
 // Quoting a program path for the command lines that file managers run.
 #pragma once
 
+#include "core/result.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,11 @@ namespace vantrel::shellmenu {
 // key file's own escapes (`\` doubled, control characters as `\n`, `\t`,
 // `\r`) and `%` doubled so that no field code is formed.
 std::string desktop_exec_argument(std::string_view argument);
+
+// Whether a program path can be written into the entries at all: they are
+// UTF-8 text, and a key file has no escape for control characters other than
+// tab, line feed and carriage return.
+Status check_program_path(std::string_view path);
 
 // One argument for a POSIX shell: in single quotes, each `'` as `'\''`.
 std::string shell_single_quoted(std::string_view argument);

@@ -1,5 +1,6 @@
 #include "gui/qt/ui_process.h"
 
+#include "gui/qt/first_frame_report.h"
 #include "gui/qt/system_color_scheme.h"
 #include "gui/qt/texts.h"
 #include "gui/qt/theme.h"
@@ -47,6 +48,7 @@ void set_up_ui_process(QGuiApplication& app, std::shared_ptr<DropHandlers> drops
     QObject::connect(&theme, &Theme::font_changed, &app, [&theme] { apply_application_font(theme); });
 
     app.installEventFilter(new DropFilter(std::move(drops), &app));
+    report_first_frame_if_asked(app);
 }
 
 void apply_settings_look(const Settings& settings) {

@@ -169,7 +169,9 @@ Settings settings_of(const SettingsSax& sax) {
     settings.appearance = enumeration_of<Appearance>(f[5], appearance_words);
     settings.after_extracting = enumeration_of<AfterExtracting>(f[6], after_extracting_words);
     settings.destination = enumeration_of<DestinationMode>(f[7], destination_words);
-    if (std::optional<std::string> folder = string_of(f[8])) settings.destination_folder = std::move(*folder);
+    // A path holding a NUL would be read by the system only up to it, which names another folder.
+    if (std::optional<std::string> folder = string_of(f[8]); folder && folder->find('\0') == std::string::npos)
+        settings.destination_folder = std::move(*folder);
     settings.existing_files = enumeration_of<ExistingFiles>(f[9], existing_files_words);
     return settings;
 }

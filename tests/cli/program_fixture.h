@@ -119,6 +119,8 @@ public:
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
+    pid_t pid() const { return pid_; }
+
     void send(int signal) const {
         if (pid_ > 0) kill(pid_, signal);
     }

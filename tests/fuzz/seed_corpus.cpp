@@ -5,6 +5,7 @@
 #include "core/journal/folders_file.h"
 #include "core/journal/journal_record.h"
 #include "core/session/outputs_record.h"
+#include "gui/settings/settings_file.h"
 
 #include <cstdio>
 #include <fmt/format.h>
@@ -77,6 +78,42 @@ std::vector<std::string> sfv_lists() {
             sfv_line("data.7z.001", "a") + sfv_line("data.7z.002", "b")};
 }
 
+std::vector<std::string> settings_files() {
+    gui::Settings busy;
+    busy.keep_free = 0;
+    busy.verify_first = true;
+    busy.close_when_done = false;
+    busy.language = "th";
+    busy.appearance = gui::Appearance::Dark;
+    busy.after_extracting = gui::AfterExtracting::OpenFolder;
+    busy.destination = gui::DestinationMode::Folder;
+    busy.destination_folder = "/data/out \"x\"";
+    busy.existing_files = gui::ExistingFiles::Skip;
+    // The enumerations' object form, and an array in field order.
+    return {gui::settings_json({}).value(), gui::settings_json(busy).value(),
+            R"({"appearance": {"light": null}, "existing_files": {"replace": null}, "keep_free": 18446744073709551615})",
+            R"([1, true, false, true, "en", "dark", "open_folder", "folder", "/x\u00e9", "ask"])"};
+}
+
+// Queue files: NUL-ended records, a name with a line feed, one not UTF-8,
+// a repeat, and a last record whose NUL was never written.
+std::vector<std::string> queue_files() {
+    using namespace std::string_literals;
+    return {"/data/b.txt\0/data/a b/\0/data/b.txt\0"s, "/data/line\nfeed\0/data/caf\xff\0/data/cut"s};
+}
+
+// Argument lists, each argument ended by a NUL.
+std::vector<std::string> command_lines() {
+    using namespace std::string_literals;
+    return {"--extract-here\0/data/a.zip\0/data/b.7z\0--keep-archive\0"s, "--add-7z\0a\0--add-locked\0b\0"s,
+            "/data/a.zip\0"s, "--add=x\0--\0-y\0"s, "--register-shell\0"s};
+}
+
+std::vector<std::string> program_paths() {
+    return {"/usr/bin/vantrel-gui", "/opt/A B/vantrel \"gui\"", "/home/me/$HOME/`id`/back\\slash/100%F",
+            "/opt/แตกไฟล์/it's\tthere"};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +127,10 @@ int main(int argc, char** argv) {
     else if (target == "folders_file") seeds = folder_lists();
     else if (target == "outputs_record") seeds = output_records();
     else if (target == "sfv_list") seeds = sfv_lists();
+    else if (target == "settings_file") seeds = settings_files();
+    else if (target == "add_queue_records") seeds = queue_files();
+    else if (target == "gui_command_line") seeds = command_lines();
+    else if (target == "desktop_exec") seeds = program_paths();
     else return 0;  // seeded by the script with Debian's tools
     for (size_t i = 0; i < seeds.size(); ++i) {
         std::ofstream out(fmt::format("{}/seed-{}", argv[2], i), std::ios::binary);

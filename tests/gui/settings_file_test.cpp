@@ -66,6 +66,9 @@ TEST(SettingsFile, ReadingIsLenientPerFieldAndRejectsMalformedFilesWhole) {
              s.destination_folder = "/media/ดิสก์";
              s.existing_files = ExistingFiles::Skip;
          })},
+        // The system would read the path only up to the NUL: another folder.
+        {"folder holding a NUL", R"({"destination_folder":"/data\u0000/../etc","keep_archive":true})",
+         with([](Settings& s) { s.keep_archive = true; })},
         {"folder of the wrong kind", R"({"destination_folder":["/a"],"existing_files":{"replace":null}})",
          with([](Settings& s) { s.existing_files = ExistingFiles::Replace; })},
         {"known key twice", R"({"keep_free":1,"keep_archive":true,"keep_free":1})", defaults},

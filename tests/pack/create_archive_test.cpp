@@ -2,6 +2,8 @@
 // the refusals made before the disk is touched, the destination's name,
 // stop and progress.
 #include "pack/archive_file.h"
+#include "pack/create_archive.h"
+#include "platform/fault.h"
 #include "pack/source_walk.h"
 #include "pack/write_archive.h"
 #include "tests/pack/pack_fixture.h"
@@ -265,6 +267,97 @@ TEST(CreateArchive, StopAndWriteFailures) {
         EXPECT_EQ(made.error().full_text(), "archiving stopped");
         EXPECT_EQ(calls, 1);
         EXPECT_FALSE(fs::exists(dir / "out.bin"));
+    }
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The archive takes its name only once it is complete: while it is written
+// nothing is at that name (the file is unnamed, or under a hidden temporary
+// name where the file system refuses unnamed files), a file that takes the
+// name meanwhile is kept as it is, and a stopped or failed creation leaves
+// nothing behind.
+TEST(CreateArchive, TheArchiveTakesItsNameOnlyWhenComplete) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    enum class End { Made, Stopped, Failed };
+    struct Fault {
+        const char* step;
+        int err;
+        int calls;
+    };
+    struct Mode {
+        const char* what;
+        std::vector<Fault> faults;
+        bool hidden_name;  // a temporary name is seen while the archive is written
+    };
+    const Mode modes[] = {
+        {"unnamed", {}, false},
+        {"hidden name, renamed", {{"open", EOPNOTSUPP, 1}}, true},
+        {"hidden name, linked", {{"open", EOPNOTSUPP, 1}, {"rename", EINVAL, 10}}, true},
+    };
+    struct Case {
+        const char* what;
+        bool intruder;  // another file takes the archive's name while it is written
+        End end;
+    };
+    const Case cases[] = {
+        {"made", false, End::Made},
+        {"made beside a file that took the name", true, End::Made},
+        {"stopped", true, End::Stopped},
+        {"failed", false, End::Failed},
+    };
+    for (PackFormat format : {PackFormat::Zip, PackFormat::SevenZ, PackFormat::TarGz, PackFormat::TarZst}) {
+        for (const Mode& mode : modes) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message() << c.what << ", " << mode.what << ", " << pack_extension(format));
+                TempDir dir;
+                write_file(dir / "one.txt", text_data(200000, 3));
+                const std::string name = "a." + std::string(pack_extension(format));
+                const fs::path out = dir / "out";
+                fs::create_directory(out);
+                std::atomic<bool> stop{false};
+                std::vector<std::string> seen;
+                bool first = true;
+                auto progress = [&](uint64_t, uint64_t) {
+                    if (!first) return;
+                    first = false;
+                    seen = names_in(out);
+                    if (c.intruder) write_file(out / name, "not mine");
+                    if (c.end == End::Stopped) stop = true;
+                };
+                rlimit old{};
+                ::getrlimit(RLIMIT_FSIZE, &old);
+                rlimit limit{c.end == End::Failed ? 1000 : old.rlim_cur, old.rlim_max};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                for (const Fault& fault : mode.faults) platform::arm_fault_calls(fault.step, fault.err, fault.calls);
+                auto made = create_archive({dir / "one.txt"}, out / name, PackOptions{stop, {}, 6, format}, progress);
+                platform::disarm_faults();
+                ::setrlimit(RLIMIT_FSIZE, &old);
+
+                ASSERT_EQ(seen.size(), mode.hidden_name ? 1u : 0u);
+                if (mode.hidden_name) EXPECT_EQ(seen[0].rfind(".vantrel-add-", 0), 0u) << seen[0];
+                std::vector<std::string> left;
+                if (c.intruder) left.push_back(name);
+                if (c.end == End::Made) {
+                    ASSERT_TRUE(made) << made.error().full_text();
+                    const std::string taken = c.intruder ? "a (2)." + std::string(pack_extension(format)) : name;
+                    EXPECT_EQ(made->archive_path, out / taken);
+                    EXPECT_TRUE(engine_tests(made->archive_path));
+                    left.push_back(taken);
+                } else {
+                    ASSERT_FALSE(made);
+                    EXPECT_EQ(made.error().is(ErrorKind::Stopped), c.end == End::Stopped) << made.error().full_text();
+                }
+                std::sort(left.begin(), left.end());
+                EXPECT_EQ(names_in(out), left);
+                if (c.intruder) EXPECT_EQ(read_file(out / name), "not mine");
+            }
+        }
     }
 }
 

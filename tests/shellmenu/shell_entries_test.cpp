@@ -119,7 +119,8 @@ TEST_F(ShellEntries, TheApplicationEntryValidates) {
 TEST_F(ShellEntries, EveryCommandLineGivesBackTheProgramPath) {
     // Nautilus scripts are run for real: the program prints its arguments.
     const std::vector<std::string> names = {"plain", "with space", "quote\"d", "dollar$HOME", "back\\slash",
-                                            "per%Fcent", "single'quote", "tick`id`"};
+                                            "per%Fcent", "single'quote", "tick`id`", "tab\there",
+                                            "line\nfeed", "แตกไฟล์ ~(a)|b;c"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         TempDir bin;
@@ -199,6 +200,31 @@ TEST_F(ShellEntries, TheProgramPathComesFromAppImageWhenItIsSet) {
         ASSERT_TRUE(args.has_value());
         std::string expected = c.expect_appimage ? *c.appimage : fs::read_symlink("/proc/self/exe").native();
         EXPECT_EQ(args->front(), expected) << (c.appimage ? *c.appimage : "(unset)");
+    }
+}
+
+// A key file has no escape for most control characters and is UTF-8 text:
+// such a program path would give entries no file manager reads back.
+TEST_F(ShellEntries, ProgramPathsTheEntriesCannotHoldAreRefused) {
+    struct Case {
+        std::string appimage;
+        std::string error;
+    };
+    const std::string control = "finding vantrel-gui itself: its path holds a control character, which file managers "
+                                "cannot run";
+    const Case cases[] = {
+        {"/opt/bell\x07/x.AppImage", control},
+        {"/opt/escape\x1b[0m/x.AppImage", control},
+        {"/opt/delete\x7f/x.AppImage", control},
+        {"/opt/caf\xe9/x.AppImage",
+         "finding vantrel-gui itself: its path is not valid UTF-8, which file managers cannot run"},
+    };
+    for (const Case& c : cases) {
+        ::setenv("APPIMAGE", c.appimage.c_str(), 1);
+        auto lines = register_context_menu();
+        ASSERT_FALSE(lines.ok()) << c.appimage;
+        EXPECT_EQ(lines.error().full_text(), c.error);
+        EXPECT_TRUE(fs::is_empty(home_.path())) << c.appimage;
     }
 }
 

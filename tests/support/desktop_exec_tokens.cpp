@@ -1,11 +1,18 @@
 #include "support/desktop_exec_tokens.h"
 
+#include "core/utf8.h"
+
 namespace vantrel::testing {
 namespace {
 
+// A string value of a key file: UTF-8 without control characters, whose
+// backslash escapes are \s, \n, \t, \r and \\ only.
 std::optional<std::string> unescape_key_file_string(std::string_view stored) {
+    if (!is_valid_utf8(stored)) return std::nullopt;
     std::string text;
     for (size_t i = 0; i < stored.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(stored[i]);
+        if (byte < 0x20 || byte == 0x7f) return std::nullopt;
         if (stored[i] != '\\') {
             text += stored[i];
             continue;
@@ -23,48 +30,73 @@ std::optional<std::string> unescape_key_file_string(std::string_view stored) {
     return text;
 }
 
+// Characters an argument may hold only inside double quotes.
+bool reserved(char c) {
+    return std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos;
+}
+
+bool field_code(char c) { return std::string_view("fFuUick").find(c) != std::string_view::npos; }
+
+// A quoted argument from just after its opening quote up to and including
+// its closing one, which `i` is left on.
+std::optional<std::string> quoted_argument(std::string_view text, size_t& i) {
+    std::string argument;
+    for (;; ++i) {
+        if (i == text.size()) return std::nullopt;  // never closed
+        char c = text[i];
+        if (c == '"') return argument;
+        if (c == '\\') {
+            if (++i == text.size()) return std::nullopt;
+            c = text[i];
+            if (c != '"' && c != '`' && c != '$' && c != '\\') return std::nullopt;
+        } else if (c == '`' || c == '$') {
+            return std::nullopt;  // must be escaped inside quotes
+        } else if (c == '%') {
+            // No field code inside quotes; "%%" is a percent sign.
+            if (++i == text.size() || text[i] != '%') return std::nullopt;
+        }
+        argument += c;
+    }
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> desktop_exec_tokens(std::string_view stored) {
-    auto text = unescape_key_file_string(stored);
-    if (!text) return std::nullopt;
+    auto unescaped = unescape_key_file_string(stored);
+    if (!unescaped) return std::nullopt;
+    const std::string_view text = *unescaped;
     std::vector<std::string> args;
-    std::string current;
-    bool in_argument = false;
-    for (size_t i = 0; i < text->size(); ++i) {
-        char c = (*text)[i];
-        if (c == ' ') {
-            if (in_argument) args.push_back(std::move(current));
-            current.clear();
-            in_argument = false;
-        } else if (c == '"') {
-            in_argument = true;
-            for (++i;; ++i) {
-                if (i == text->size()) return std::nullopt;
-                char q = (*text)[i];
-                if (q == '"') break;
-                if (q == '\\') {
-                    if (++i == text->size()) return std::nullopt;
-                    q = (*text)[i];
-                    if (q != '"' && q != '`' && q != '$' && q != '\\') return std::nullopt;
-                } else if (q == '`' || q == '$') {
-                    return std::nullopt;  // must be escaped inside quotes
-                } else if (q == '%') {
-                    if (i + 1 == text->size() || (*text)[i + 1] != '%') return std::nullopt;
-                    ++i;
-                }
-                current += q;
-            }
-        } else if (c == '%' && i + 1 < text->size() && (*text)[i + 1] == '%') {
-            in_argument = true;
-            current += '%';
-            ++i;
-        } else {
-            in_argument = true;
-            current += c;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') continue;
+        if (text[i] == '"') {
+            auto argument = quoted_argument(text, ++i);
+            if (!argument) return std::nullopt;
+            // A quoted argument is the whole argument.
+            if (i + 1 < text.size() && text[i + 1] != ' ') return std::nullopt;
+            args.push_back(std::move(*argument));
+            continue;
         }
+        const size_t start = i;
+        std::string argument;
+        for (; i < text.size() && text[i] != ' '; ++i) {
+            const char c = text[i];
+            if (c == '%') {
+                if (++i == text.size()) return std::nullopt;
+                if (text[i] == '%') {
+                    argument += '%';
+                    continue;
+                }
+                // A field code stands alone as an argument and stays as it is.
+                const bool alone = i == start + 1 && (i + 1 == text.size() || text[i + 1] == ' ');
+                if (!field_code(text[i]) || !alone) return std::nullopt;
+                argument = std::string("%") + text[i];
+                continue;
+            }
+            if (reserved(c)) return std::nullopt;
+            argument += c;
+        }
+        args.push_back(std::move(argument));
     }
-    if (in_argument) args.push_back(std::move(current));
     return args;
 }
 

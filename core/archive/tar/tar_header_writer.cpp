@@ -13,7 +13,8 @@ constexpr std::string_view gnu_magic{"ustar  \0", 8};
 constexpr std::string_view ustar_magic{"ustar\0" "00", 8};
 
 void put_text(TarRecord& record, size_t at, std::string_view text) {
-    std::memcpy(record.data() + at, text.data(), text.size());
+    // An empty view may hold no pointer, which memcpy must never be given.
+    if (!text.empty()) std::memcpy(record.data() + at, text.data(), text.size());
 }
 
 // `width - 1` octal digits and a NUL, as tar writers store numbers; GNU

@@ -1,7 +1,8 @@
 // The Add window's controller: what it makes of the chosen paths, the page
 // flow over a scripted creation, the one job at a time, the locked window,
-// and a close during a real creation that leaves no archive behind.
+// and real creations: nothing under the archive's name until it is complete.
 #include "core/error.h"
+#include "platform/fault.h"
 #include "gui/qt/add_window_controller.h"
 #include "gui/qt/add_window_names.h"
 #include "gui/qt/support/add_window_view.h"
@@ -9,9 +10,11 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vantrel::gui {
@@ -277,32 +280,86 @@ TEST_F(AddWindowControllerTest, PasswordKeptForATarFormatIsRefusedAsASentence) {
     EXPECT_FALSE(fs::exists(folder_ / "notes.tar.zst"));
 }
 
-TEST_F(AddWindowControllerTest, CancelOrCloseDuringARealCreationLeavesNoArchive) {
-    {
-        // Sparse, so it costs no disk, yet reading it at Store takes seconds.
-        std::ofstream big(folder_ / "big.bin");
-        big.seekp((std::streamoff{4} << 30) - 1);
-        big.put('\0');
-    }
-    for (const char* action : {"cancel_or_back_requested", "close_requested"}) {
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void make_sparse(const fs::path& path, std::streamoff size) {
+    std::ofstream file(path);
+    file.seekp(size - 1);
+    file.put('\0');
+}
+
+// A real creation: nothing is under the archive's name while it is written;
+// Cancel, Close or a failed write leaves nothing behind, and when another file
+// takes the name meanwhile, the archive takes the next one and the result page
+// shows that.
+TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
+    // Sparse, so they cost no disk, yet reading the large one at Store takes seconds.
+    make_sparse(folder_ / "big.bin", std::streamoff{4} << 30);
+    make_sparse(folder_ / "mid.bin", std::streamoff{64} << 20);
+    const std::vector<std::string> sources = names_in(folder_.path());
+    struct Case {
+        const char* action;  // none: the creation runs to its end
+        const char* source;
+        bool intruder;       // another file takes the archive's name meanwhile
+        bool disk_full = false;
+    };
+    const Case cases[] = {
+        {"cancel_or_back_requested", "big", false},
+        {"close_requested", "big", true},
+        {nullptr, "mid", true},
+        {nullptr, "mid", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action ? c.action : c.disk_full ? "disk full" : "to the end");
+        const fs::path archive = folder_ / (std::string(c.source) + ".zip");
         AddWindowView view;
         view.show();
-        auto controller = std::make_unique<AddWindowController>(view.window(), AddSetup{.paths = {folder_ / "big.bin"}},
-                                                                default_add_window_services());
+        auto controller = std::make_unique<AddWindowController>(
+            view.window(), AddSetup{.paths = {folder_ / (std::string(c.source) + ".bin")}}, default_add_window_services());
         view.set("compression_index", 0);
+        // The 50th write of the archive fails, well inside the data.
+        std::optional<platform::ScopedFault> full;
+        if (c.disk_full) full.emplace("write", ENOSPC, 50);
         QMetaObject::invokeMethod(view.window(), "create_requested");
-        ASSERT_TRUE(wait_until([&] { return view.get("progress").toDouble() > 0; })) << action;
-        ASSERT_TRUE(fs::exists(folder_ / "big.zip"));
-        QMetaObject::invokeMethod(view.window(), action);
-        if (std::string_view(action) == "close_requested") {
-            EXPECT_FALSE(view.window()->isVisible());  // at once, while the worker still runs
-            EXPECT_TRUE(controller->job_running());
-            controller.reset();  // waits for the worker
+        if (c.intruder) std::ofstream(archive) << "not mine";
+        std::vector<std::string> expected = sources;
+        if (c.intruder) expected.push_back(archive.filename().native());
+        std::sort(expected.begin(), expected.end());
+        if (c.action) {
+            ASSERT_TRUE(wait_until([&] { return view.get("progress").toDouble() > 0; }));
+            EXPECT_EQ(names_in(folder_.path()), expected);
+            QMetaObject::invokeMethod(view.window(), c.action);
+            if (std::string_view(c.action) == "close_requested") {
+                EXPECT_FALSE(view.window()->isVisible());  // at once, while the worker still runs
+                EXPECT_TRUE(controller->job_running());
+                controller.reset();  // waits for the worker
+            } else {
+                EXPECT_TRUE(wait_until([&] { return view.get("page").toInt() == 0; }));
+                EXPECT_EQ(view.get("error_text").toString(), "");
+            }
+        } else if (c.disk_full) {
+            ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 3; }, 30000));
+            EXPECT_EQ(view.get("error_text").toString().toStdString(), "No space left on device (os error 28).");
         } else {
-            EXPECT_TRUE(wait_until([&] { return view.get("page").toInt() == 0; }));
-            EXPECT_EQ(view.get("error_text").toString(), "");
+            ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 2; }, 30000));
+            const fs::path taken = folder_ / (std::string(c.source) + " (2).zip");
+            EXPECT_EQ(view.get("created_path").toString().toStdString(), taken.native());
+            EXPECT_GT(fs::file_size(taken), std::uintmax_t{64} << 20);
+            expected.push_back(taken.filename().native());
         }
-        EXPECT_FALSE(fs::exists(folder_ / "big.zip")) << action;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(folder_.path()), expected);
+        if (c.intruder) {
+            std::ifstream kept(archive);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not mine");
+            fs::remove(archive);
+        }
+        if (!c.action && !c.disk_full) fs::remove(folder_ / (std::string(c.source) + " (2).zip"));
     }
 }
 
