@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 
 class QQuickWindow;
@@ -47,6 +49,10 @@ struct MainWindowContext {
     UiDispatcher* dispatcher = nullptr;
     MainWindowServices services;
     std::optional<OpenedArchive> archive;
+    // Opens an archive in this window (the start-up argument, File > Open…,
+    // a drop, View and an activated archive row all come here). Installed by
+    // the archive side, which ignores it while a job of the window runs.
+    std::function<void(const std::filesystem::path& archive)> open_archive;
     MainWindowHooks hooks;
 };
 
