@@ -26,26 +26,29 @@ std::vector<VisibleRow> rows_below(const ArchiveTree& tree, uint32_t folder, int
 
 }  // namespace
 
-std::optional<RowSplice> set_folder_expanded(ArchiveTree& tree, size_t row, ExpandMode mode) {
+std::optional<RowSplice> set_folder_expanded(ArchiveTree& tree, size_t row, ExpandMode mode,
+                                             const SpliceAnnouncer& announce) {
     if (row >= tree.visible_rows.size()) return std::nullopt;
     const VisibleRow at = tree.visible_rows[row];
     ArchiveTreeNode& node = tree.nodes[at.node];
     if (!node.is_folder) return std::nullopt;
     const bool expand = mode == ExpandMode::Toggle ? !node.expanded : mode == ExpandMode::Expand;
     if (expand == node.expanded) return std::nullopt;
-    node.expanded = expand;
     RowSplice splice{row, 0, 0};
     auto after = tree.visible_rows.begin() + static_cast<std::ptrdiff_t>(row) + 1;
     if (expand) {
         const std::vector<VisibleRow> rows = rows_below(tree, at.node, at.depth);
-        tree.visible_rows.insert(after, rows.begin(), rows.end());
         splice.inserted = rows.size();
+        if (announce) announce(splice);
+        tree.visible_rows.insert(after, rows.begin(), rows.end());
     } else {
         const auto end =
             std::find_if(after, tree.visible_rows.end(), [&](const VisibleRow& r) { return r.depth <= at.depth; });
         splice.removed = static_cast<size_t>(end - after);
+        if (announce) announce(splice);
         tree.visible_rows.erase(after, end);
     }
+    node.expanded = expand;
     return splice;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,8 +22,13 @@ struct RowSplice {
 
 enum class ExpandMode { Collapse = 0, Expand = 1, Toggle = 2 };
 
+// Hears the splice after it is worked out and before the rows change, so a
+// model can announce it to its views.
+using SpliceAnnouncer = std::function<void(const RowSplice&)>;
+
 // None when nothing changed: a row beyond the list, a file, or the state asked for already.
-std::optional<RowSplice> set_folder_expanded(ArchiveTree& tree, size_t row, ExpandMode mode);
+std::optional<RowSplice> set_folder_expanded(ArchiveTree& tree, size_t row, ExpandMode mode,
+                                             const SpliceAnnouncer& announce = {});
 
 // The row expander's codes: 1 expands, -1 collapses, anything else toggles.
 ExpandMode expand_mode_from_code(int code);
