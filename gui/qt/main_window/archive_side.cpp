@@ -50,9 +50,9 @@ ArchiveSide::ArchiveSide(MainWindowContext& context, ListingBody body)
     QObject::connect(&reading_timer_, &QTimer::timeout, [this] { update_reading_progress(); });
 }
 
-ArchiveSide::~ArchiveSide() {
-    if (context_.state) context_.state->set_entry_rows(nullptr);
-}
+// The handlers holding this side may outlive the context and go with the
+// state itself, so nothing here reaches either.
+ArchiveSide::~ArchiveSide() = default;
 
 int ArchiveSide::workers_running() { return running_workers.load(); }
 
