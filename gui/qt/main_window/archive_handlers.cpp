@@ -17,7 +17,6 @@ void install_archive_handlers(MainWindowContext& context, ListingBody body) {
 
     context.open_archive = [side](const std::filesystem::path& archive) { side->open_archive(archive); };
     MainWindowHandlers& handlers = state->handlers();
-    handlers.open_archive_requested = [side] { side->show_open_dialog(); };
     handlers.reopen_requested = [side, prompts] { side->reopen_current_archive(); };
     handlers.entry_row_pointer_event = [side](int row, int kind) { side->on_entry_row_pointer(row, kind); };
     handlers.entry_tree_key_pressed = [side](int row, bool right) { return side->on_entry_tree_key(row, right); };

@@ -7,6 +7,20 @@
 
 namespace vantrel::gui {
 
+namespace {
+
+// The dialog's code as the worker reads it; none for no decision.
+std::optional<jobs::ReplaceAnswer> worker_answer(int code, bool apply_to_next) {
+    const std::optional<ReplaceChoice> choice = replace_choice_of(code);
+    if (!choice) return std::nullopt;
+    jobs::ReplaceChoice job = jobs::ReplaceChoice::Replace;
+    if (*choice == ReplaceChoice::Skip) job = jobs::ReplaceChoice::Skip;
+    if (*choice == ReplaceChoice::KeepBoth) job = jobs::ReplaceChoice::KeepBoth;
+    return jobs::ReplaceAnswer{job, apply_to_next};
+}
+
+}  // namespace
+
 MainWindowPrompts::MainWindowPrompts(MainWindowContext& context) {
     QPointer<MainWindowState> window = context.state;
     std::shared_ptr<Pending> pending = pending_;
@@ -48,7 +62,7 @@ MainWindowPrompts::MainWindowPrompts(MainWindowContext& context) {
     };
     handlers.replace_answered = [window, pending](int choice, bool apply_to_next) {
         if (window) window->set_replace_dialog_visible(false);
-        jobs::answer_replace_prompt(pending->replace, replace_answer_of(choice, apply_to_next));
+        jobs::answer_replace_prompt(pending->replace, worker_answer(choice, apply_to_next));
     };
     handlers.replace_dialog_closed = [window, pending] {
         if (window) window->set_replace_dialog_visible(false);

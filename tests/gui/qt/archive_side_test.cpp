@@ -1,6 +1,7 @@
 #include "gui/qt/main_window/archive_handlers.h"
 
 #include "core/engine/format_bytes.h"
+#include "gui/jobs/job_prompts.h"
 #include "gui/jobs/job_view.h"
 #include "gui/qt/job_runner.h"
 #include "gui/qt/main_window/main_window_context.h"
@@ -207,7 +208,6 @@ TEST_F(ArchiveSideTest, OpeningIsIgnoredWhileAJobRuns) {
     ASSERT_TRUE(wait_for([&] { return runner.job_active() && held.started == 1; }));
     const QString summary = state.archive_summary_text();
     context.open_archive(temp / "other.zip");
-    state.open_archive_requested();
     EXPECT_EQ(state.archive_state(), 2);
     EXPECT_EQ(state.archive_summary_text(), summary);
     EXPECT_EQ(state.archive_path_text(), QStringLiteral("game.zip"));
