@@ -1,28 +1,12 @@
 #include "gui/qt/task_window_prompts.h"
 
-#include "gui/qt/shared_records.h"
+#include "gui/qt/record_conversion.h"
 #include "gui/qt/task_window_state.h"
 #include "gui/texts/ui_language.h"
 
 #include <QPointer>
 
 namespace vantrel::gui {
-
-namespace {
-
-jobs::ReplaceChoice job_choice(ReplaceChoice choice) {
-    switch (choice) {
-    case ReplaceChoice::Skip:
-        return jobs::ReplaceChoice::Skip;
-    case ReplaceChoice::KeepBoth:
-        return jobs::ReplaceChoice::KeepBoth;
-    case ReplaceChoice::Replace:
-        break;
-    }
-    return jobs::ReplaceChoice::Replace;
-}
-
-}  // namespace
 
 TaskWindowPrompts::TaskWindowPrompts(TaskWindowState& state) {
     QPointer<TaskWindowState> window(&state);
@@ -63,13 +47,7 @@ TaskWindowPrompts::TaskWindowPrompts(TaskWindowState& state) {
     QObject::connect(&state, &TaskWindowState::replace_chosen, &state,
                      [window, pending](int code, bool apply_to_next) {
                          window->set_replace_prompt_shown(false);
-                         const std::optional<ReplaceChoice> choice = replace_choice_of(code);
-                         if (!choice) {
-                             jobs::answer_replace_prompt(pending->replace, std::nullopt);
-                             return;
-                         }
-                         jobs::answer_replace_prompt(pending->replace,
-                                                     jobs::ReplaceAnswer{job_choice(*choice), apply_to_next});
+                         jobs::answer_replace_prompt(pending->replace, replace_answer_of(code, apply_to_next));
                      });
     QObject::connect(&state, &TaskWindowState::replace_cancelled, &state, [window, pending] {
         window->set_replace_prompt_shown(false);

@@ -5,6 +5,7 @@
 #include "gui/jobs/job_view.h"
 #include "gui/qt/job_runner.h"
 #include "gui/qt/main_window/main_window_context.h"
+#include "gui/qt/main_window/main_window_prompts.h"
 #include "gui/qt/main_window/main_window_state.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "support/temp_dir.h"
@@ -63,6 +64,7 @@ protected:
         context.dispatcher = &UiDispatcher::instance();
         context.hooks.archive_listed.subscribe([this] { ++listed; });
         install_archive_handlers(context, std::move(body));
+        prompts = std::make_unique<MainWindowPrompts>(state);
         fs::create_directories(temp / "src" / "game" / "data");
         write_file(temp / "src" / "game" / "data" / "level.bin", std::string(5000, 'x'));
         write_file(temp / "src" / "game" / "readme.txt", "hello");
@@ -95,6 +97,7 @@ protected:
     MainWindowState state;
     JobRunner runner;
     MainWindowContext context;
+    std::unique_ptr<MainWindowPrompts> prompts;
     int listed = 0;
 };
 
