@@ -46,6 +46,8 @@ FocusScope {
         width: owner.width
         height: owner.body_height
         model: owner.rows
+        // A pooled row stays in the accessibility tree under its old path.
+        reuseItems: false
         delegate: ArchiveListingRow { listing: owner }
     }
     Loader {
