@@ -52,13 +52,23 @@ MainWindowController::MainWindowController(QQmlEngine& engine, MainWindowSetup& 
     context_.state = &state_;
     context_.dispatcher = &UiDispatcher::instance();
     context_.services = completed(std::move(setup.services));
-    runner_ = std::make_unique<JobRunner>([this](const jobs::JobView&) { context_.hooks.job_view_changed.notify(); });
+    runner_ = std::make_unique<JobRunner>([this](const jobs::JobView&) { context_.hooks.job_view_changed.notify(); },
+                                          setup.worker ? std::move(setup.worker) : JobRunner::WorkerBody(jobs::run_worker));
     runner_->make_current();
     context_.runner = runner_.get();
 
     SettingsPeers peers{
-        .settings_changed = [this] { context_.hooks.settings_changed.notify(); },
-        .reserve_typed = [this](const QString& text) { context_.hooks.reserve_typed.notify(text); },
+        .settings_changed = [this] {
+            const Settings& now = settings_->settings();
+            state_.set_remove_archive_checked(!now.keep_archive);
+            state_.set_verify_first_checked(now.verify_first);
+            context_.hooks.settings_changed.notify();
+        },
+        .reserve_typed = [this](const QString& text) {
+            state_.set_reserve_gb_text(text);
+            state_.set_reserve_text_valid(true);
+            context_.hooks.reserve_typed.notify(text);
+        },
         .context_menu_changed = [this](bool on) { state_.set_context_menu_checked(on); },
         .transient_message = [this](const QString& text, bool is_error) { show_notice(text, is_error); },
     };
