@@ -20,15 +20,19 @@ cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
 set -euo pipefail
 program="$1"; folder="$2"
-"$program" "$folder/shown" >"$folder/out" 2>"$folder/err" &
-pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -n 1 || true)"
-  [[ -n "$window" ]] && break
-  sleep 0.1
-done
-[[ -n "$window" ]] || { echo "no window appeared"; cat "$folder/err"; kill "$pid"; exit 1; }
+# Starts the program on $1 and sets pid and window once its window shows.
+start() {
+  "$program" "$1" >"$folder/out" 2>"$folder/err" &
+  pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window="$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -n 1 || true)"
+    [[ -n "$window" ]] && return 0
+    sleep 0.1
+  done
+  echo "no window appeared for $1"; cat "$folder/err"; kill "$pid"; exit 1
+}
+start "$folder/shown"
 geometry="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
 [[ "$geometry" == 980x660 ]] || { echo "window is $geometry, not 980x660"; kill "$pid"; exit 1; }
 xdotool windowmove "$window" 0 0 mousemove 5 650
@@ -59,15 +63,7 @@ elapsed_ms=$(( (ended - started) / 1000000 ))
 echo "main window: 980x660, rows tinted, parent shown, quit in ${elapsed_ms} ms"
 
 # The listing of locked.7z asks for its password; Quit still ends at once.
-"$program" "$folder/locked.7z" >"$folder/out" 2>"$folder/err" &
-pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -n 1 || true)"
-  [[ -n "$window" ]] && break
-  sleep 0.1
-done
-[[ -n "$window" ]] || { echo "no window for locked.7z"; cat "$folder/err"; kill "$pid"; exit 1; }
+start "$folder/locked.7z"
 xdotool windowmove "$window" 0 0
 xdotool windowfocus --sync "$window"
 sleep 1.5
