@@ -257,6 +257,32 @@ TEST_F(BrowserPaneTest, RowsGlyphsCellsAndTypes) {
     EXPECT_EQ(r->findChild<QQuickItem*>("type_cell")->property("text").toString(), QString::fromUtf8("ไฟล์ TXT"));
 }
 
+TEST_F(BrowserPaneTest, RowBackgroundBySelectionFocusAndHover) {
+    open_with_files();
+    state().folder_row_pointer_event(1, 0);
+    settle();
+    auto fill = [this](int index) { return QQmlProperty::read(row(index), "color").value<QColor>(); };
+    struct Case {
+        bool focused;
+        int hovered;  // -1: the pointer is away
+        QColor selected_row, hovered_row;
+    };
+    const Theme& theme = Theme::instance();
+    for (const Case& c : {Case{true, -1, theme.highlight_color(), QColor()},
+                          Case{false, -1, theme.border_color(), QColor()},
+                          Case{false, 3, theme.border_color(), theme.panel_background()},
+                          Case{true, 1, theme.highlight_color(), theme.highlight_color()}}) {
+        if (c.focused) item("listing_focus")->forceActiveFocus();
+        else item("path_field")->forceActiveFocus();
+        const QPointF at = c.hovered < 0 ? QPointF(5, 5) : row(c.hovered)->mapToScene(QPointF(300, 15));
+        QTest::mouseMove(window(), at.toPoint());
+        settle();
+        EXPECT_EQ(fill(1), c.selected_row) << c.focused << c.hovered;
+        if (c.hovered >= 0) EXPECT_EQ(fill(c.hovered), c.hovered_row) << c.hovered;
+        EXPECT_EQ(fill(2), QColor(Qt::transparent)) << c.focused << c.hovered;
+    }
+}
+
 TEST_F(BrowserPaneTest, PressModifiersAndDoubleClicks) {
     open_with_files();
     record_pointer_events();
