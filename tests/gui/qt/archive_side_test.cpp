@@ -7,6 +7,7 @@
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_prompts.h"
 #include "gui/qt/main_window/main_window_state.h"
+#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "support/temp_dir.h"
 
@@ -71,7 +72,7 @@ protected:
     }
     ~ArchiveSideTest() override {
         held.released = true;
-        wait_for([] { return ArchiveSide::workers_running() == 0 && JobRunner::workers_running() == 0; });
+        wait_for([] { return background_workers_running() == 0 && JobRunner::workers_running() == 0; });
     }
 
     fs::path pack(const std::string& command, const std::string& archive) {
@@ -337,7 +338,7 @@ TEST_F(ArchiveGenerations, OnlyTheNewestOpenIsShown) {
     ASSERT_TRUE(wait_for([&] { return state.archive_state() == 2; }));
     EXPECT_EQ(state.reading_progress_text(), QString());
     release();
-    ASSERT_TRUE(wait_for([] { return ArchiveSide::workers_running() == 0; }));
+    ASSERT_TRUE(wait_for([] { return background_workers_running() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(state.archive_state(), 2);
     EXPECT_EQ(state.archive_path_text(), QStringLiteral("fast.zip"));

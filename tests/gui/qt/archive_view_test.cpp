@@ -1,6 +1,6 @@
 #include "gui/qt/main_window/main_window_controller.h"
 
-#include "gui/qt/main_window/archive_side.h"
+#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/own_accessibility.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/ui_dispatcher.h"
@@ -48,7 +48,7 @@ protected:
         QAccessible::setActive(true);
     }
     ~ArchiveViewTest() override {
-        wait_for([] { return ArchiveSide::workers_running() == 0; });
+        wait_for([] { return background_workers_running() == 0; });
         QAccessible::setActive(false);
     }
 
