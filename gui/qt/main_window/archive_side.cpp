@@ -175,6 +175,8 @@ void ArchiveSide::reopen_current_archive() {
         context_.runner->clear_view();
         state->set_no_job_pending(true);
         state->set_status({});
+        // The extract panel's side refreshes its space plan on a new job view.
+        context_.hooks.job_view_changed.notify();
         return;
     }
     if (archive_path_) open_archive(*archive_path_);

@@ -54,6 +54,7 @@ protected:
         context.runner = &runner;
         context.dispatcher = &UiDispatcher::instance();
         context.hooks.archive_listed.subscribe([this] { ++listed; });
+        context.hooks.job_view_changed.subscribe([this] { ++job_views; });
         install_archive_handlers(context, std::move(body));
         prompts = std::make_unique<MainWindowPrompts>(state);
         fs::create_directories(temp / "src" / "game" / "data");
@@ -90,6 +91,7 @@ protected:
     MainWindowContext context;
     std::unique_ptr<MainWindowPrompts> prompts;
     int listed = 0;
+    int job_views = 0;
 };
 
 TEST_F(ArchiveSideTest, OpensRealArchives) {
@@ -239,9 +241,11 @@ TEST_F(ArchiveSideTest, ReopenAfterATestKeepsTheListingAndAfterAnExtractionReads
     held.released = true;
     runner.start_job(jobs::new_test_job_view("game.zip"), jobs::TestJob{archive, std::nullopt});
     ASSERT_TRUE(testing::wait_until([&] { return !runner.job_active(); }));
+    const int views = job_views;
     state.reopen_requested();
     EXPECT_EQ(state.archive_state(), 2);
     EXPECT_FALSE(runner.view());
+    EXPECT_EQ(job_views, views + 1);
     EXPECT_EQ(state.selected_entry_count(), 1);
     runner.start_job(jobs::new_job_view(jobs::JobKind::ExtractOrRestore, "game.zip"), extraction(archive));
     ASSERT_TRUE(testing::wait_until([&] { return !runner.job_active(); }));
