@@ -55,12 +55,6 @@ void set_slot(PendingPrompt<Request>& slot, Request request) {
 
 }  // namespace
 
-ReplaceChoice replace_choice_from_button(int32_t button) {
-    if (button == 1) return ReplaceChoice::Skip;
-    if (button == 2) return ReplaceChoice::KeepBoth;
-    return ReplaceChoice::Replace;
-}
-
 void set_ui_poster(UiPoster poster) {
     std::lock_guard lock(poster_mutex);
     poster_slot() = std::move(poster);

@@ -23,9 +23,6 @@ namespace vantrel::gui::jobs {
 // The replace-or-skip dialog's codes, shared with the windows' records.
 enum class ReplaceChoice : uint8_t { Replace = 0, Skip = 1, KeepBoth = 2 };
 
-// Button 1 skips, 2 keeps both, any other value replaces.
-ReplaceChoice replace_choice_from_button(int32_t button);
-
 struct ReplaceAnswer {
     ReplaceChoice choice = ReplaceChoice::Replace;
     bool apply_to_next = false;

@@ -83,7 +83,7 @@ struct FakeWindow {
 const std::vector<fs::path> three = {"a.txt", "b.txt", "c.txt"};
 
 ReplaceAnswer answer(int32_t button, bool apply_to_next) {
-    return {replace_choice_from_button(button), apply_to_next};
+    return {static_cast<ReplaceChoice>(button), apply_to_next};
 }
 
 TEST(JobPrompts, ReplaceQuestionsOverThreeFiles) {
