@@ -1,6 +1,7 @@
 #include "gui/texts/text_catalogue.h"
 
 #include "gui/texts/tables/add_window_texts.h"
+#include "gui/texts/tables/extract_panel_texts.h"
 #include "gui/texts/tables/foundation_texts.h"
 #include "gui/texts/tables/job_texts.h"
 #include "gui/texts/tables/settings_window_texts.h"
@@ -13,8 +14,8 @@ namespace vantrel::gui {
 namespace {
 
 // One line per table file.
-const std::array<const TextTable*, 5> tables{
-    {&foundation_texts, &job_texts, &settings_window_texts, &add_window_texts, &task_window_texts}};
+const std::array tables{&foundation_texts, &job_texts, &settings_window_texts, &add_window_texts,
+                        &task_window_texts, &extract_panel_texts};
 
 }  // namespace
 
