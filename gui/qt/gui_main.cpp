@@ -3,6 +3,7 @@
 #include "gui/command_line/gui_command_line.h"
 #include "gui/qt/add_window_controller.h"
 #include "gui/qt/launch_request.h"
+#include "gui/qt/main_window/run_main_window.h"
 #include "gui/qt/renderer_check.h"
 #include "gui/qt/software_restart.h"
 #include "gui/qt/start_up_messages.h"
@@ -114,6 +115,7 @@ int gui_main(int argc, char** argv) {
     if (const auto* task = std::get_if<TaskRequest>(&request)) {
         return run_task_flow(*task, raw_args, default_task_flow_seams());
     }
+    if (const auto* open = std::get_if<OpenRequest>(&request)) return run_main_window(open->archive, raw_args);
     return run_window(request, raw_args);
 }
 

@@ -4,18 +4,25 @@
 #include "gui/texts/tables/extract_panel_texts.h"
 #include "gui/texts/tables/foundation_texts.h"
 #include "gui/texts/tables/job_texts.h"
+#include "gui/texts/tables/main_window_texts.h"
 #include "gui/texts/tables/settings_window_texts.h"
 #include "gui/texts/tables/task_window_texts.h"
 
-#include <array>
 
 namespace vantrel::gui {
 
 namespace {
 
 // One line per table file.
-const std::array tables{&foundation_texts, &job_texts, &settings_window_texts, &add_window_texts,
-                        &task_window_texts, &extract_panel_texts};
+const TextTable* const tables[] = {
+    &foundation_texts,
+    &job_texts,
+    &settings_window_texts,
+    &add_window_texts,
+    &task_window_texts,
+    &main_window_texts,
+    &extract_panel_texts,
+};
 
 }  // namespace
 

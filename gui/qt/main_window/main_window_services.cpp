@@ -1,0 +1,58 @@
+#include "gui/qt/main_window/main_window_services.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+#include <cstdlib>
+
+namespace vantrel::gui {
+
+namespace {
+
+QString local_text(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+
+// The AppImage's own file when the program runs from one, else this executable.
+QString own_program() {
+    const char* image = std::getenv("APPIMAGE");
+    if (image && *image) return QFile::decodeName(image);
+    return QStringLiteral("/proc/self/exe");
+}
+
+bool launch_own_program(const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const std::string& argument : arguments) list.append(QFile::decodeName(QByteArray::fromStdString(argument)));
+    QProcess process;
+    process.setProgram(own_program());
+    process.setArguments(list);
+    // The new window's messages are its own, not this window's terminal's.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+}  // namespace
+
+MainWindowServices default_main_window_services() {
+    return {
+        .launch_self = launch_own_program,
+        .open_path = [](const std::filesystem::path& path) {
+            return QDesktopServices::openUrl(QUrl::fromLocalFile(local_text(path)));
+        },
+        .open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+        .choose_files = {},
+        .choose_folder = {},
+        .settings = {},
+    };
+}
+
+MainWindowServices completed(MainWindowServices given) {
+    MainWindowServices own = default_main_window_services();
+    if (!given.launch_self) given.launch_self = std::move(own.launch_self);
+    if (!given.open_path) given.open_path = std::move(own.open_path);
+    if (!given.open_url) given.open_url = std::move(own.open_url);
+    return given;
+}
+
+}  // namespace vantrel::gui

@@ -1,0 +1,157 @@
+import QtQuick
+import QtQuick.Controls
+import Vantrel
+
+// The main window: the in-window menu bar and one content view chosen by the
+// state's archive_state, with the notice and the two dialogs over it. Every
+// part reads `state` and raises its callbacks; the window holds no logic.
+ThemedWindow {
+    id: main_window
+    objectName: "main_window"
+    required property MainWindowState state
+
+    // The archive view's Info column; kept here so it survives another archive.
+    property bool info_shown: true
+    readonly property string supported_formats_text:
+        Texts.text(Texts.language, state.rar_supported ? "main_formats_with_rar" : "main_formats_without_rar")
+    readonly property string gigabyte_unit_text: Texts.text(Texts.language, "gigabytes")
+    readonly property real content_width: width
+    readonly property real content_height: content.height
+
+    title: state.archive_state === 2 ? state.archive_path_text + " - Vantrel" : "Vantrel"
+    width: 980
+    height: 660
+    minimumWidth: 640
+    minimumHeight: 480
+    visible: false
+
+    onClosing: (close) => { close.accepted = main_window.state.close_requested() }
+
+    // Window-level actions, so the shortcuts work while the menus are closed
+    // and follow the enabled rules.
+    Action {
+        id: open_action
+        objectName: "open_action"
+        text: Texts.text(Texts.language, "main_open")
+        shortcut: "Ctrl+O"
+        enabled: main_window.state.no_job_pending
+        onTriggered: main_window.state.open_archive_requested()
+    }
+    Action {
+        id: settings_action
+        objectName: "settings_action"
+        text: Texts.text(Texts.language, "main_settings")
+        shortcut: "Ctrl+,"
+        onTriggered: main_window.state.settings_requested()
+    }
+    Action {
+        id: quit_action
+        objectName: "quit_action"
+        text: Texts.text(Texts.language, "main_quit")
+        shortcut: "Ctrl+Q"
+        onTriggered: main_window.state.quit_requested()
+    }
+    Action {
+        id: updates_action
+        objectName: "updates_action"
+        text: Texts.text(Texts.language, "main_check_for_updates")
+        onTriggered: main_window.state.check_for_updates_requested()
+    }
+    Action {
+        id: about_action
+        objectName: "about_action"
+        text: Texts.text(Texts.language, "main_about")
+        onTriggered: main_window.state.about_requested()
+    }
+
+    menuBar: MenuBar {
+        id: menu_bar
+        objectName: "menu_bar"
+        implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)
+        Menu {
+            objectName: "file_menu"
+            title: Texts.text(Texts.language, "main_file_menu")
+            MenuItem { objectName: "open_item"; action: open_action }
+            MenuItem { objectName: "settings_item"; action: settings_action }
+            MenuSeparator {}
+            MenuItem { objectName: "quit_item"; action: quit_action }
+        }
+        Menu {
+            objectName: "help_menu"
+            title: Texts.text(Texts.language, "main_help_menu")
+            MenuItem { objectName: "updates_item"; action: updates_action }
+            MenuSeparator {}
+            MenuItem { objectName: "about_item"; action: about_action }
+        }
+    }
+
+    // A view of the content area: fills it, exists only while its condition
+    // holds, and gives the focus to its first part when it is made.
+    component ContentLoader: Loader {
+        anchors.fill: parent
+        visible: active
+        onLoaded: item.forceActiveFocus()
+    }
+
+    FocusScope {
+        id: content
+        objectName: "main_content"
+        anchors.fill: parent
+        focus: true
+
+        ContentLoader {
+            objectName: "browser_pane_loader"
+            active: main_window.state.archive_state === 0
+            sourceComponent: BrowserPane { root: main_window }
+        }
+        ContentLoader {
+            objectName: "opening_panel_loader"
+            active: main_window.state.archive_state === 1
+            sourceComponent: OpeningPanel { root: main_window }
+        }
+        ContentLoader {
+            objectName: "failure_panel_loader"
+            active: main_window.state.archive_state === 3
+            sourceComponent: FailurePanel { root: main_window }
+        }
+        ContentLoader {
+            objectName: "archive_view_loader"
+            active: main_window.state.archive_state === 2
+            sourceComponent: ArchiveView { root: main_window }
+        }
+        Loader {
+            objectName: "notice_loader"
+            anchors.fill: parent
+            active: main_window.state.notice_text !== ""
+            visible: active
+            sourceComponent: NoticeBox { root: main_window }
+        }
+        Loader {
+            objectName: "password_dialog_loader"
+            anchors.fill: parent
+            active: main_window.state.password_dialog_visible
+            visible: active
+            sourceComponent: PasswordDialog {
+                archive_name: main_window.state.password_prompt_text
+                was_wrong: main_window.state.password_retry_shown
+                onSubmitted: (password) => main_window.state.password_submitted(password)
+                onCancelled: main_window.state.password_cancelled()
+                Component.onCompleted: take_focus()
+            }
+        }
+        Loader {
+            objectName: "replace_dialog_loader"
+            anchors.fill: parent
+            active: main_window.state.replace_dialog_visible
+            visible: active
+            sourceComponent: ReplaceDialog {
+                question_text: main_window.state.replace_question_text
+                explanation_text: main_window.state.replace_explanation_text
+                next_files_text: main_window.state.replace_count_text
+                onAnswered: (choice, apply) => main_window.state.replace_answered(choice, apply)
+                onClosed: main_window.state.replace_dialog_closed()
+                Component.onCompleted: take_focus()
+            }
+        }
+    }
+}
