@@ -88,8 +88,7 @@ Result<std::vector<LibarchiveEntry>> list_with_libarchive(const std::filesystem:
         listed.is_folder = !raw && type == AE_IFDIR;
         if (!listed.is_folder) {
             const la_int64_t size = archive_entry_size(entry);
-            listed.size_known = archive_entry_size_is_set(entry) != 0 && size >= 0;
-            listed.size = listed.size_known ? static_cast<uint64_t>(size) : 0;
+            listed.size = size < 0 ? 0 : static_cast<uint64_t>(size);
         }
         if (archive_entry_mtime_is_set(entry)) listed.modified = archive_entry_mtime(entry);
         entries.push_back(std::move(listed));

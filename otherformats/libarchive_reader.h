@@ -19,9 +19,8 @@ namespace vantrel::otherformats {
 struct LibarchiveEntry {
     std::optional<int64_t> modified;  // seconds since the Unix epoch, when the archive records it
     std::string path;                 // safe, relative, "/"-separated
-    uint64_t size = 0;                // 0 for folders, and when not recorded
+    uint64_t size = 0;                // 0 for folders
     bool is_folder = false;
-    bool size_known = true;  // false where the format records no size (single compressed files)
     bool operator==(const LibarchiveEntry&) const = default;
 };
 

@@ -82,20 +82,4 @@ bool may_start_selection(bool active, SessionKind session, const std::optional<s
     return !active && session == SessionKind::Fresh && open_archive && *open_archive == asked_archive;
 }
 
-std::vector<std::string> top_selected_paths(std::span<const SelectionNode> nodes,
-                                            const std::function<std::string(size_t node)>& path_of) {
-    std::vector<std::string> paths;
-    for (size_t index = 0; index < nodes.size(); ++index) {
-        if (!nodes[index].selected) continue;
-        bool under_selected = false;
-        // At most one step per node, so a malformed parent chain cannot loop.
-        size_t steps = 0;
-        for (std::optional<size_t> up = nodes[index].parent;
-             up && *up < nodes.size() && !under_selected && steps++ < nodes.size(); up = nodes[*up].parent)
-            under_selected = nodes[*up].selected;
-        if (!under_selected) paths.push_back(path_of(index));
-    }
-    return paths;
-}
-
 }  // namespace vantrel::gui::main_window

@@ -7,11 +7,8 @@
 #include "gui/jobs/job_view.h"
 #include "gui/main_window/space_plan_refresh.h"
 
-#include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -57,16 +54,5 @@ bool may_choose_selection_folder(bool active, SessionKind session, bool anything
 // After the folder dialog: the archive open now must be the one asked about.
 bool may_start_selection(bool active, SessionKind session, const std::optional<std::filesystem::path>& open_archive,
                          const std::filesystem::path& asked_archive);
-
-// One node of the archive's tree as the selection sees it; the root has no parent.
-struct SelectionNode {
-    std::optional<size_t> parent;
-    bool selected = false;
-};
-
-// The selected nodes none of whose ancestors is selected (a selected folder
-// stands for everything in it), in node order, as the engine's entry paths.
-std::vector<std::string> top_selected_paths(std::span<const SelectionNode> nodes,
-                                            const std::function<std::string(size_t node)>& path_of);
 
 }  // namespace vantrel::gui::main_window

@@ -2,7 +2,6 @@
 
 #include "gui/texts/tables/extract_panel_texts.h"
 #include "gui/texts/translate.h"
-#include "otherformats/libarchive_reader.h"
 
 namespace vantrel::gui::main_window {
 
@@ -12,15 +11,7 @@ bool effective_keep_archive(const KeepInputs& inputs) {
     return !inputs.remove_archive_checked;
 }
 
-KeptSize kept_size_of(std::span<const otherformats::LibarchiveEntry> entries) {
-    KeptSize size;
-    for (const otherformats::LibarchiveEntry& entry : entries) {
-        if (entry.is_folder) continue;
-        if (!entry.size_known) size.complete = false;
-        size.bytes = jobs::saturating_add(size.bytes, entry.size);
-    }
-    return size;
-}
+KeptSize kept_size_of(uint64_t total, bool has_files) { return {total, total > 0 || !has_files}; }
 
 SpacePlanView kept_size_space_view(uint64_t free, KeptSize size, uint64_t reserve, UiLanguage language) {
     SpacePlanView view = jobs::kept_read_space_view(free, size.bytes, reserve);

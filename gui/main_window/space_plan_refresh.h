@@ -15,12 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <variant>
-
-namespace vantrel::otherformats {
-struct LibarchiveEntry;
-}
 
 namespace vantrel::gui::main_window {
 
@@ -41,14 +36,16 @@ struct KeepInputs {
 bool effective_keep_archive(const KeepInputs& inputs);
 
 // The unpacked size of an archive read through libarchive. Not complete when
-// some file's size is not recorded (single compressed files): 0 bytes then
-// means "unknown", never "nothing needed".
+// the sizes are not recorded (single compressed files): 0 bytes then means
+// "unknown", never "nothing needed".
 struct KeptSize {
     uint64_t bytes = 0;
     bool complete = true;
 };
 
-KeptSize kept_size_of(std::span<const otherformats::LibarchiveEntry> entries);
+// libarchive reports an unrecorded size as 0, so files that sum to 0 bytes
+// are taken as unknown.
+KeptSize kept_size_of(uint64_t total, bool has_files);
 
 // Free space, reserve and unpacked size, with no engine plan.
 SpacePlanView kept_size_space_view(uint64_t free, KeptSize size, uint64_t reserve, UiLanguage language);

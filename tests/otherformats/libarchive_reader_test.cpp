@@ -105,8 +105,6 @@ TEST(LibarchiveReader, SingleCompressedWordIsItsFileNotAManifest) {
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ((*listed)[0].path, "h");
     EXPECT_FALSE((*listed)[0].is_folder);
-    // gzip records no unpacked size libarchive trusts: the space plan must not take it as 0.
-    EXPECT_FALSE((*listed)[0].size_known);
 
     const LibarchiveSummary summary = extract(temp / "h.gz", temp / "out");
     EXPECT_EQ(summary.files, 1u);
@@ -124,7 +122,6 @@ TEST(LibarchiveReader, ListingLeavesOutUnsafeNamesAndLinks) {
     EXPECT_TRUE((*listed)[0].is_folder);
     EXPECT_EQ((*listed)[1].path, "dir/f");
     EXPECT_EQ((*listed)[1].size, 5u);
-    EXPECT_TRUE((*listed)[1].size_known);
 }
 
 TEST(LibarchiveReader, ExtractionSkipsAndCountsWhatItDoesNotWrite) {

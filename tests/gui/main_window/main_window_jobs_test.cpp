@@ -115,23 +115,6 @@ TEST(SelectionGuards, RefusedWhileAJobRunsOnAnotherRecordOrArchive) {
     EXPECT_FALSE(may_choose_selection_folder(false, SessionKind::Partial, true));
 }
 
-TEST(TopSelectedPaths, ASelectedFolderStandsForWhatIsInIt) {
-    // root, d, d/f, d/e, d/e/g, h
-    const std::vector<SelectionNode> nodes{{std::nullopt, false}, {0, true}, {1, true},
-                                           {1, false},            {3, true}, {0, true}};
-    const std::vector<std::string> names{"", "d", "d/f", "d/e", "d/e/g", "h\xff"};
-    const auto path_of = [&](size_t node) { return names[node]; };
-    EXPECT_EQ(top_selected_paths(nodes, path_of), (std::vector<std::string>{"d", "h\xff"}));
-
-    std::vector<SelectionNode> inner = nodes;
-    inner[1].selected = false;
-    EXPECT_EQ(top_selected_paths(inner, path_of), (std::vector<std::string>{"d/f", "d/e/g", "h\xff"}));
-
-    // A parent chain that loops ends instead of hanging.
-    const std::vector<SelectionNode> looped{{1, false}, {0, false}, {1, true}};
-    EXPECT_EQ(top_selected_paths(looped, path_of), (std::vector<std::string>{"d/f"}));
-}
-
 TEST(DefaultDestination, TheSettingsFolderWhileItExistsAndNothingElseDecides) {
     testing::TempDir dir;
     fs::create_directory(dir / "target");

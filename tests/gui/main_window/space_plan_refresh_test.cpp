@@ -1,7 +1,6 @@
 #include "gui/main_window/space_plan_refresh.h"
 
 #include "core/engine/archive_plan.h"
-#include "otherformats/libarchive_reader.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -67,15 +66,10 @@ TEST(KeptSizeSpaceView, UnrecordedSizesAreNeverShownAsFitting) {
     EXPECT_EQ(kept_size_space_view(1, KeptSize{0, false}, 0, ui_thai).required_kept_text, "ไม่ทราบ");
 }
 
-TEST(KeptSizeOf, FoldersCountNothingAndOneUnknownSizeMakesItIncomplete) {
-    using otherformats::LibarchiveEntry;
-    const std::vector<LibarchiveEntry> known{{std::nullopt, "d", 0, true, true}, {std::nullopt, "d/a", 5, false, true},
-                                             {std::nullopt, "b", 7, false, true}};
-    const KeptSize all = kept_size_of(known);
-    EXPECT_EQ(all.bytes, 12u);
-    EXPECT_TRUE(all.complete);
-    const std::vector<LibarchiveEntry> raw{{std::nullopt, "h", 0, false, false}};
-    EXPECT_FALSE(kept_size_of(raw).complete);
+TEST(KeptSizeOf, FilesOfNoBytesAreAnUnknownSize) {
+    EXPECT_TRUE(kept_size_of(12, true).complete);
+    EXPECT_TRUE(kept_size_of(0, false).complete);  // only folders: nothing to write
+    EXPECT_FALSE(kept_size_of(0, true).complete);  // a single .gz
 }
 
 TEST(EffectiveKeepArchive, FirstRuleThatApplies) {
