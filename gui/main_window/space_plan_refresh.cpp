@@ -11,7 +11,7 @@ bool effective_keep_archive(const KeepInputs& inputs) {
     return !inputs.remove_archive_checked;
 }
 
-KeptSize kept_size_of(uint64_t total, bool has_files) { return {total, total > 0 || !has_files}; }
+KeptSize kept_size_of(uint64_t total) { return {total, total > 0}; }
 
 SpacePlanView kept_size_space_view(uint64_t free, KeptSize size, uint64_t reserve, UiLanguage language) {
     SpacePlanView view = jobs::kept_read_space_view(free, size.bytes, reserve);

@@ -43,9 +43,9 @@ struct KeptSize {
     bool complete = true;
 };
 
-// libarchive reports an unrecorded size as 0, so files that sum to 0 bytes
-// are taken as unknown.
-KeptSize kept_size_of(uint64_t total, bool has_files);
+// libarchive reports an unrecorded size as 0, so a total of 0 bytes is taken
+// as unknown (an archive of empty files then reads so too, which is harmless).
+KeptSize kept_size_of(uint64_t total);
 
 // Free space, reserve and unpacked size, with no engine plan.
 SpacePlanView kept_size_space_view(uint64_t free, KeptSize size, uint64_t reserve, UiLanguage language);

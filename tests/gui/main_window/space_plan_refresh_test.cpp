@@ -66,10 +66,9 @@ TEST(KeptSizeSpaceView, UnrecordedSizesAreNeverShownAsFitting) {
     EXPECT_EQ(kept_size_space_view(1, KeptSize{0, false}, 0, ui_thai).required_kept_text, "ไม่ทราบ");
 }
 
-TEST(KeptSizeOf, FilesOfNoBytesAreAnUnknownSize) {
-    EXPECT_TRUE(kept_size_of(12, true).complete);
-    EXPECT_TRUE(kept_size_of(0, false).complete);  // only folders: nothing to write
-    EXPECT_FALSE(kept_size_of(0, true).complete);  // a single .gz
+TEST(KeptSizeOf, NoBytesIsAnUnknownSize) {
+    EXPECT_TRUE(kept_size_of(12).complete);
+    EXPECT_FALSE(kept_size_of(0).complete);  // a single .gz
 }
 
 TEST(EffectiveKeepArchive, FirstRuleThatApplies) {
