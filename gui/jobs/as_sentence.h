@@ -6,8 +6,8 @@
 
 namespace vantrel::gui::jobs {
 
-// Trailing white space trimmed, the first character upper-cased (ASCII), and a
-// full stop added after a final letter, digit or ")".
+// Trailing white space trimmed, the first character upper-cased (its full
+// mapping: "ß" gives "SS"), and a full stop added after a final letter, digit or ")".
 std::string as_sentence(std::string_view text);
 
 }  // namespace vantrel::gui::jobs

@@ -1,6 +1,7 @@
 #include "gui/qt/own_accessibility.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleObject>
 #include <QAccessibleValueInterface>
 #include <QLocale>
@@ -113,11 +114,52 @@ private:
     double fraction() const { return object()->property("fraction").toDouble(); }
 };
 
+// The archive listing's row: its states are the row's own properties and its
+// two actions call the row's functions, which move the current row first.
+class ArchiveRowAccessible : public LeafItemAccessible, public QAccessibleActionInterface {
+public:
+    using LeafItemAccessible::LeafItemAccessible;
+
+    static QString expand_action() { return QStringLiteral("Expand"); }
+
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return flag_text("accessible_path");
+        if (kind == QAccessible::Description) return flag_text("kind_text");
+        return {};
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = LeafItemAccessible::state();
+        state.checkable = true;
+        state.checked = flag("accessible_checked");
+        state.expandable = flag("accessible_expandable");
+        state.expanded = flag("accessible_expanded");
+        state.selectable = true;
+        state.selected = flag("is_current");
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        return LeafItemAccessible::interface_cast(type);
+    }
+    QStringList actionNames() const override { return {pressAction(), expand_action()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) QMetaObject::invokeMethod(object(), "accessible_default");
+        else if (name == expand_action()) QMetaObject::invokeMethod(object(), "accessible_expand");
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    bool flag(const char* name) const { return object()->property(name).toBool(); }
+    QString flag_text(const char* name) const { return object()->property(name).toString(); }
+};
+
 QAccessibleInterface* own_factory(const QString& class_name, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) return nullptr;
     if (class_name.startsWith(QLatin1String("PasswordField_QML"))) return new PasswordFieldAccessible(item);
     if (class_name.startsWith(QLatin1String("ProgressMeter_QML"))) return new ProgressMeterAccessible(item);
+    if (class_name.startsWith(QLatin1String("ArchiveListingRow_QML"))) return new ArchiveRowAccessible(item);
     // TextInput.Password is 2.
     if (item->inherits("QQuickTextField") && item->property("echoMode").toInt() == 2)
         return new PasswordFieldAccessible(item);

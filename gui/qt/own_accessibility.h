@@ -7,7 +7,10 @@
 // - the task window's ProgressMeter: the progress as a percentage, rounded and
 //   not clamped (Qt Quick offers values only to sliders and the like);
 // - a ProgressBar carrying a `fraction` property (the Add window's): that
-//   number as it is, between 0 and 1, not the clamped drawing value.
+//   number as it is, between 0 and 1, not the clamped drawing value;
+// - the archive listing's row (ArchiveListingRow): a list item that is
+//   checkable (the selection), expandable and expanded, with an Expand action
+//   beside the default one, none of which Qt Quick 6.4 can say from QML.
 #pragma once
 
 namespace vantrel::gui {

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import Vantrel
+
+// Work in progress: a 16 px spinner and a text beside it, 8 apart. The host
+// gives the box; the text is cut, never elided, when the box is narrow.
+Item {
+    id: row
+    objectName: "busy_row"
+    property string busy_text
+
+    implicitWidth: 24 + label.implicitWidth
+    implicitHeight: Math.max(16, label.implicitHeight)
+
+    // The spinner reports itself as a progress indicator through its wrapper.
+    Item {
+        objectName: "busy_spinner"
+        width: 16
+        height: 16
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: row.busy_text
+
+        BusyIndicator {
+            anchors.fill: parent
+            padding: 0
+            running: row.visible
+            Accessible.ignored: true
+        }
+    }
+    Text {
+        id: label
+        objectName: "busy_label"
+        x: 24
+        width: Math.max(0, row.width - 24)
+        height: row.height
+        text: row.busy_text
+        color: Theme.text_color
+        verticalAlignment: Text.AlignVCenter
+        clip: true
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+}
