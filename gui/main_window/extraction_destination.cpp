@@ -6,7 +6,7 @@ namespace vantrel::gui::main_window {
 
 std::optional<std::filesystem::path> default_destination(const DestinationState& state,
                                                          const std::filesystem::path& base, const Settings& settings) {
-    if (state.session != SessionKind::Fresh || state.picked || !state.archive_open || state.job_shown)
+    if (state.session != ExtractionState::NotStarted || state.picked || !state.archive_open || state.job_shown)
         return std::nullopt;
     return jobs::destination_by_settings(base, settings);
 }

@@ -11,7 +11,7 @@
 namespace vantrel::gui::main_window {
 
 struct DestinationState {
-    SessionKind session = SessionKind::Fresh;
+    ExtractionState session = ExtractionState::NotStarted;
     bool picked = false;  // chosen with Browse… for the open archive
     bool archive_open = false;
     bool job_shown = false;

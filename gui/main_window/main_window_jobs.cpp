@@ -42,10 +42,10 @@ jobs::JobView extraction_view(const ExtractionInputs& inputs, const std::filesys
 WindowJob extract_all_job(const ExtractionInputs& inputs) {
     jobs::ExtractJob request = extract_request(inputs);
     // An empty path would extract into the working folder; none lets the engine choose.
-    if (inputs.session == SessionKind::Fresh && !inputs.destination.empty()) request.destination = inputs.destination;
+    if (inputs.session == ExtractionState::NotStarted && !inputs.destination.empty()) request.destination = inputs.destination;
     jobs::JobView view = extraction_view(inputs, inputs.destination);
     view.archive_kept = inputs.keep_archive;
-    if (inputs.session == SessionKind::Partial && inputs.journal_has_selection) {
+    if (inputs.session == ExtractionState::Partial && inputs.journal_has_selection) {
         view.archive_kept = true;
         view.selected_only = true;
     }
@@ -72,14 +72,14 @@ WindowJob restore_job(const ExtractionInputs& inputs) {
     return {jobs::new_restore_job_view(inputs.archive_name), jobs::RestoreJob{inputs.archive}};
 }
 
-bool may_choose_selection_folder(bool active, SessionKind session, bool anything_selected) {
-    return !active && session == SessionKind::Fresh && anything_selected;
+bool may_choose_selection_folder(bool active, ExtractionState session, bool anything_selected) {
+    return !active && session == ExtractionState::NotStarted && anything_selected;
 }
 
-bool may_start_selection(bool active, SessionKind session, const std::optional<std::filesystem::path>& open_archive,
+bool may_start_selection(bool active, ExtractionState session, const std::optional<std::filesystem::path>& open_archive,
                          const std::filesystem::path& asked_archive) {
     // Paths compare component by component, so "a//b" and "a/b" are one archive.
-    return !active && session == SessionKind::Fresh && open_archive && *open_archive == asked_archive;
+    return !active && session == ExtractionState::NotStarted && open_archive && *open_archive == asked_archive;
 }
 
 }  // namespace vantrel::gui::main_window

@@ -24,7 +24,7 @@ struct ExtractionInputs {
     std::filesystem::path archive;
     std::string archive_name;  // as job views show it
     std::filesystem::path destination;  // empty when none is set
-    SessionKind session = SessionKind::Fresh;
+    ExtractionState session = ExtractionState::NotStarted;
     bool journal_has_selection = false;
     std::optional<std::string> password;
     uint64_t reserve = 0;
@@ -49,10 +49,10 @@ WindowJob restore_job(const ExtractionInputs& inputs);
 
 // "Extract selected…" asks for a folder only for a fresh archive, with no job
 // running and something selected.
-bool may_choose_selection_folder(bool active, SessionKind session, bool anything_selected);
+bool may_choose_selection_folder(bool active, ExtractionState session, bool anything_selected);
 
 // After the folder dialog: the archive open now must be the one asked about.
-bool may_start_selection(bool active, SessionKind session, const std::optional<std::filesystem::path>& open_archive,
+bool may_start_selection(bool active, ExtractionState session, const std::optional<std::filesystem::path>& open_archive,
                          const std::filesystem::path& asked_archive);
 
 }  // namespace vantrel::gui::main_window

@@ -7,7 +7,7 @@ namespace vantrel::gui::main_window {
 
 bool effective_keep_archive(const KeepInputs& inputs) {
     if (inputs.read_whole) return true;
-    if (inputs.session != SessionKind::Fresh) return inputs.journal_keeps_archive;
+    if (inputs.session != ExtractionState::NotStarted) return inputs.journal_keeps_archive;
     return !inputs.remove_archive_checked;
 }
 
@@ -42,7 +42,7 @@ std::optional<PlanResult> run_plan_worker(const PlanWorkerInput& input, const Sp
 }
 
 SpacePlanner::Step SpacePlanner::refresh(const PlanInputs& inputs, const FreeSpaceNear& free_space_near) {
-    if (inputs.keep.session == SessionKind::AllExtracted) return jobs::nothing_left_space_view(inputs.language);
+    if (inputs.keep.session == ExtractionState::AllExtracted) return jobs::nothing_left_space_view(inputs.language);
     if (inputs.kept_size)
         return kept_size_space_view(free_space_near(inputs.destination), *inputs.kept_size, inputs.reserve,
                                     inputs.language);
@@ -52,7 +52,7 @@ SpacePlanner::Step SpacePlanner::refresh(const PlanInputs& inputs, const FreeSpa
         .reserve = inputs.reserve,
         .generation = requests_.next(),
         .keep_archive = effective_keep_archive(inputs.keep),
-        .resume = inputs.keep.session == SessionKind::Partial,
+        .resume = inputs.keep.session == ExtractionState::Partial,
         .language = inputs.language,
     };
 }

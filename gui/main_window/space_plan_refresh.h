@@ -6,6 +6,7 @@
 
 #include "core/engine/space_plan.h"
 #include "core/result.h"
+#include "gui/main_window/archive_listing.h"
 #include "gui/jobs/job_worker.h"
 #include "gui/jobs/space_plan_view.h"
 #include "gui/texts/text_pair.h"
@@ -21,12 +22,9 @@ namespace vantrel::gui::main_window {
 
 using jobs::SpacePlanView;
 
-// What is on record next to the open archive.
-enum class SessionKind : uint8_t { Fresh = 0, Partial = 1, AllExtracted = 2 };
-
 struct KeepInputs {
     bool read_whole = false;  // a libarchive format: always kept
-    SessionKind session = SessionKind::Fresh;
+    ExtractionState session = ExtractionState::NotStarted;
     bool journal_keeps_archive = false;
     bool remove_archive_checked = true;
 };

@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ExtractionInputs inputs_for(SessionKind session, bool keep, bool journal_selection = false) {
+ExtractionInputs inputs_for(ExtractionState session, bool keep, bool journal_selection = false) {
     return ExtractionInputs{
         .archive = "/a/x.zip",
         .archive_name = "x.zip",
@@ -32,15 +32,15 @@ TEST(ExtractAllJob, RequestAndViewForEachRecord) {
         std::optional<fs::path> destination;
         bool keep, kept, selected_only;
     };
-    ExtractionInputs no_destination = inputs_for(SessionKind::Fresh, false);
+    ExtractionInputs no_destination = inputs_for(ExtractionState::NotStarted, false);
     no_destination.destination.clear();
     const Case cases[] = {
-        {"fresh", inputs_for(SessionKind::Fresh, false), fs::path("/a/x"), false, false, false},
-        {"fresh kept", inputs_for(SessionKind::Fresh, true), fs::path("/a/x"), true, true, false},
-        {"partial: the journal's destination", inputs_for(SessionKind::Partial, false), std::nullopt, false, false,
+        {"fresh", inputs_for(ExtractionState::NotStarted, false), fs::path("/a/x"), false, false, false},
+        {"fresh kept", inputs_for(ExtractionState::NotStarted, true), fs::path("/a/x"), true, true, false},
+        {"partial: the journal's destination", inputs_for(ExtractionState::Partial, false), std::nullopt, false, false,
          false},
-        {"partial selective", inputs_for(SessionKind::Partial, true, true), std::nullopt, true, true, true},
-        {"finish", inputs_for(SessionKind::AllExtracted, false), std::nullopt, false, false, false},
+        {"partial selective", inputs_for(ExtractionState::Partial, true, true), std::nullopt, true, true, true},
+        {"finish", inputs_for(ExtractionState::AllExtracted, false), std::nullopt, false, false, false},
         // An empty path would be the working folder.
         {"empty destination", no_destination, std::nullopt, false, false, false},
     };
@@ -63,7 +63,7 @@ TEST(ExtractAllJob, RequestAndViewForEachRecord) {
 }
 
 TEST(ExtractSelectedJob, KeepsTheArchiveAndGoesToTheChosenFolder) {
-    const WindowJob job = extract_selected_job(inputs_for(SessionKind::Fresh, false), {"d", "f"}, "/chosen");
+    const WindowJob job = extract_selected_job(inputs_for(ExtractionState::NotStarted, false), {"d", "f"}, "/chosen");
     const auto& request = std::get<jobs::ExtractJob>(job.request);
     EXPECT_EQ(request.destination, fs::path("/chosen"));
     EXPECT_EQ(request.selected, (std::vector<std::string>{"d", "f"}));
@@ -74,10 +74,10 @@ TEST(ExtractSelectedJob, KeepsTheArchiveAndGoesToTheChosenFolder) {
 }
 
 TEST(WindowJobs, TestAndRestoreRequests) {
-    const WindowJob test = test_job(inputs_for(SessionKind::Fresh, false));
+    const WindowJob test = test_job(inputs_for(ExtractionState::NotStarted, false));
     EXPECT_EQ(std::get<jobs::TestJob>(test.request).password, "pw");
     EXPECT_TRUE(test.view.is_test);
-    const WindowJob restore = restore_job(inputs_for(SessionKind::Partial, false));
+    const WindowJob restore = restore_job(inputs_for(ExtractionState::Partial, false));
     EXPECT_EQ(std::get<jobs::RestoreJob>(restore.request).archive, fs::path("/a/x.zip"));
     EXPECT_TRUE(restore.view.is_restore);
 }
@@ -94,25 +94,25 @@ TEST(JobActive, PreparingToPausingOnly) {
 TEST(SelectionGuards, RefusedWhileAJobRunsOnAnotherRecordOrArchive) {
     struct Case {
         bool active;
-        SessionKind session;
+        ExtractionState session;
         std::optional<fs::path> open;
         bool allowed;
     };
     const Case cases[] = {
-        {false, SessionKind::Fresh, fs::path("/a/x.zip"), true},
-        {false, SessionKind::Fresh, fs::path("/a//x.zip"), true},
-        {true, SessionKind::Fresh, fs::path("/a/x.zip"), false},
-        {false, SessionKind::Partial, fs::path("/a/x.zip"), false},
-        {false, SessionKind::Fresh, fs::path("/a/y.zip"), false},
-        {false, SessionKind::Fresh, std::nullopt, false},
+        {false, ExtractionState::NotStarted, fs::path("/a/x.zip"), true},
+        {false, ExtractionState::NotStarted, fs::path("/a//x.zip"), true},
+        {true, ExtractionState::NotStarted, fs::path("/a/x.zip"), false},
+        {false, ExtractionState::Partial, fs::path("/a/x.zip"), false},
+        {false, ExtractionState::NotStarted, fs::path("/a/y.zip"), false},
+        {false, ExtractionState::NotStarted, std::nullopt, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(may_start_selection(c.active, c.session, c.open, "/a/x.zip"), c.allowed)
             << c.active << int(c.session) << (c.open ? c.open->string() : "none");
-    EXPECT_TRUE(may_choose_selection_folder(false, SessionKind::Fresh, true));
-    EXPECT_FALSE(may_choose_selection_folder(false, SessionKind::Fresh, false));
-    EXPECT_FALSE(may_choose_selection_folder(true, SessionKind::Fresh, true));
-    EXPECT_FALSE(may_choose_selection_folder(false, SessionKind::Partial, true));
+    EXPECT_TRUE(may_choose_selection_folder(false, ExtractionState::NotStarted, true));
+    EXPECT_FALSE(may_choose_selection_folder(false, ExtractionState::NotStarted, false));
+    EXPECT_FALSE(may_choose_selection_folder(true, ExtractionState::NotStarted, true));
+    EXPECT_FALSE(may_choose_selection_folder(false, ExtractionState::Partial, true));
 }
 
 TEST(DefaultDestination, TheSettingsFolderWhileItExistsAndNothingElseDecides) {
@@ -136,7 +136,7 @@ TEST(DefaultDestination, TheSettingsFolderWhileItExistsAndNothingElseDecides) {
         {"the settings' folder", open, folder_mode, dir / "target" / "x"},
         {"a missing folder falls back", open, missing_folder, base},
         {"picked with Browse…", {.picked = true, .archive_open = true}, folder_mode, std::nullopt},
-        {"the journal decides", {.session = SessionKind::Partial, .archive_open = true}, folder_mode, std::nullopt},
+        {"the journal decides", {.session = ExtractionState::Partial, .archive_open = true}, folder_mode, std::nullopt},
         {"no archive", {}, folder_mode, std::nullopt},
         {"a job is shown", {.archive_open = true, .job_shown = true}, folder_mode, std::nullopt},
     };

@@ -77,12 +77,12 @@ TEST(EffectiveKeepArchive, FirstRuleThatApplies) {
         bool keep;
     };
     const Case cases[] = {
-        {{.read_whole = true, .session = SessionKind::Fresh, .remove_archive_checked = true}, true},
-        {{.session = SessionKind::Partial, .journal_keeps_archive = true, .remove_archive_checked = true}, true},
-        {{.session = SessionKind::Partial, .journal_keeps_archive = false, .remove_archive_checked = false}, false},
-        {{.session = SessionKind::AllExtracted, .journal_keeps_archive = true, .remove_archive_checked = true}, true},
-        {{.session = SessionKind::Fresh, .journal_keeps_archive = true, .remove_archive_checked = true}, false},
-        {{.session = SessionKind::Fresh, .remove_archive_checked = false}, true},
+        {{.read_whole = true, .session = ExtractionState::NotStarted, .remove_archive_checked = true}, true},
+        {{.session = ExtractionState::Partial, .journal_keeps_archive = true, .remove_archive_checked = true}, true},
+        {{.session = ExtractionState::Partial, .journal_keeps_archive = false, .remove_archive_checked = false}, false},
+        {{.session = ExtractionState::AllExtracted, .journal_keeps_archive = true, .remove_archive_checked = true}, true},
+        {{.session = ExtractionState::NotStarted, .journal_keeps_archive = true, .remove_archive_checked = true}, false},
+        {{.session = ExtractionState::NotStarted, .remove_archive_checked = false}, true},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(effective_keep_archive(cases[i].inputs), cases[i].keep) << "case " << i;
@@ -143,7 +143,7 @@ TEST(SpacePlanner, RefreshTakesOneOfThreeWays) {
     auto slot = std::make_shared<jobs::PlanSlot>();
     const FreeSpaceNear ten_gb = [](const fs::path&) { return uint64_t{10'000'000'000}; };
 
-    PlanInputs finished{.keep = {.session = SessionKind::AllExtracted}, .kept_size = KeptSize{5, true}, .slot = slot,
+    PlanInputs finished{.keep = {.session = ExtractionState::AllExtracted}, .kept_size = KeptSize{5, true}, .slot = slot,
                         .language = ui_thai};
     const SpacePlanner::Step step_done = planner.refresh(finished, ten_gb);
     ASSERT_TRUE(std::holds_alternative<SpacePlanView>(step_done));
@@ -157,7 +157,7 @@ TEST(SpacePlanner, RefreshTakesOneOfThreeWays) {
     ASSERT_TRUE(std::holds_alternative<SpacePlanView>(step_kept));
     EXPECT_EQ(std::get<SpacePlanView>(step_kept).available_after_text, "5.0 GB");
 
-    PlanInputs partial{.keep = {.session = SessionKind::Partial, .journal_keeps_archive = true}, .destination = "/d",
+    PlanInputs partial{.keep = {.session = ExtractionState::Partial, .journal_keeps_archive = true}, .destination = "/d",
                        .reserve = 9, .slot = slot};
     const SpacePlanner::Step step_worker = planner.refresh(partial, ten_gb);
     ASSERT_TRUE(std::holds_alternative<PlanWorkerInput>(step_worker));
