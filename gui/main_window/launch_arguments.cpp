@@ -1,6 +1,6 @@
 #include "gui/main_window/launch_arguments.h"
 
-namespace vantrel::gui {
+namespace vantrel::gui::main_window {
 
 namespace {
 
@@ -31,4 +31,4 @@ std::vector<std::string> launch_arguments(LaunchAction action, const std::vector
     return arguments;
 }
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::main_window

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vantrel::gui {
+namespace vantrel::gui::main_window {
 
 enum class LaunchAction { Add, AddLocked, ExtractTo, Test };
 
@@ -16,4 +16,4 @@ enum class LaunchAction { Add, AddLocked, ExtractTo, Test };
 std::vector<std::string> launch_arguments(LaunchAction action, const std::vector<std::filesystem::path>& paths,
                                           const std::filesystem::path& base);
 
-}  // namespace vantrel::gui
+}  // namespace vantrel::gui::main_window

@@ -59,6 +59,11 @@ int JobRunner::workers_running() { return running_workers.load(); }
 
 bool JobRunner::job_active() const { return view_ && is_active(view_->phase()); }
 
+void JobRunner::clear_view() {
+    if (job_active()) return;
+    view_.reset();
+}
+
 void JobRunner::publish() {
     if (!view_) return;
     jobs::JobView& view = *view_;

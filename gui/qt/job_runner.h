@@ -68,6 +68,10 @@ public:
     void set_on_finished(std::function<void()> finished) { on_finished_ = std::move(finished); }
 
     const std::optional<jobs::JobView>& view() const { return view_; }
+    // A job of this runner is preparing, verifying, extracting or pausing.
+    bool job_active() const;
+    // Forgets the finished or failed job's view (the request stays, for its password).
+    void clear_view();
     const std::optional<jobs::JobRequest>& request() const { return request_; }
     std::optional<std::filesystem::path> destination() const;
     bool timer_active() const { return timer_.isActive(); }
@@ -78,7 +82,6 @@ private:
     void publish();
     void start_worker();
     void restart_current();
-    bool job_active() const;
 
     ViewChanged on_view_changed_;
     WorkerBody body_;

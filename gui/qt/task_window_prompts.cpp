@@ -8,22 +8,6 @@
 
 namespace vantrel::gui {
 
-namespace {
-
-jobs::ReplaceChoice job_choice(ReplaceChoice choice) {
-    switch (choice) {
-    case ReplaceChoice::Skip:
-        return jobs::ReplaceChoice::Skip;
-    case ReplaceChoice::KeepBoth:
-        return jobs::ReplaceChoice::KeepBoth;
-    case ReplaceChoice::Replace:
-        break;
-    }
-    return jobs::ReplaceChoice::Replace;
-}
-
-}  // namespace
-
 TaskWindowPrompts::TaskWindowPrompts(TaskWindowState& state) {
     QPointer<TaskWindowState> window(&state);
     std::shared_ptr<Pending> pending = pending_;
@@ -63,13 +47,7 @@ TaskWindowPrompts::TaskWindowPrompts(TaskWindowState& state) {
     QObject::connect(&state, &TaskWindowState::replace_chosen, &state,
                      [window, pending](int code, bool apply_to_next) {
                          window->set_replace_prompt_shown(false);
-                         const std::optional<ReplaceChoice> choice = replace_choice_of(code);
-                         if (!choice) {
-                             jobs::answer_replace_prompt(pending->replace, std::nullopt);
-                             return;
-                         }
-                         jobs::answer_replace_prompt(pending->replace,
-                                                     jobs::ReplaceAnswer{job_choice(*choice), apply_to_next});
+                         jobs::answer_replace_prompt(pending->replace, replace_answer_of(code, apply_to_next));
                      });
     QObject::connect(&state, &TaskWindowState::replace_cancelled, &state, [window, pending] {
         window->set_replace_prompt_shown(false);

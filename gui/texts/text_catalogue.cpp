@@ -1,6 +1,7 @@
 #include "gui/texts/text_catalogue.h"
 
 #include "gui/texts/tables/add_window_texts.h"
+#include "gui/texts/tables/archive_view_texts.h"
 #include "gui/texts/tables/extract_panel_texts.h"
 #include "gui/texts/tables/foundation_texts.h"
 #include "gui/texts/tables/job_texts.h"
@@ -21,6 +22,7 @@ const TextTable* const tables[] = {
     &add_window_texts,
     &task_window_texts,
     &main_window_texts,
+    &archive_view_texts,
     &extract_panel_texts,
 };
 
