@@ -437,6 +437,9 @@ TEST(JobPane, EachButtonRaisesItsCallbackOnce) {
         QQuickItem* button = slot->property("item").value<QQuickItem*>();
         p.w.click(button ? button : slot);
         EXPECT_EQ(p.calls[c.callback], 1) << c.button;
+        // Assistive tools press the same buttons.
+        testing::accessible_press(button ? button : slot);
+        EXPECT_EQ(p.calls[c.callback], 2) << c.button << " by an accessible press";
         EXPECT_EQ(p.calls.size(), 1u) << c.button << " raised another callback too";
     }
     Panel p;

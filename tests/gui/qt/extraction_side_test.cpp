@@ -167,8 +167,12 @@ TEST_F(ExtractionSideTest, ZipPlanAndTheReserveAsTyped) {
     EXPECT_TRUE(state.space_plan().sufficient);
     EXPECT_EQ(state.reserve_gb_text(), "0");
 
+    controller->show_settings();
+    ASSERT_NE(controller->window_state(), nullptr);
     state.set_reserve_gb_text("1,5");
     state.reserved_space_edited("1,5");
+    EXPECT_EQ(controller->window_state()->property("keep_free_text").toString(), "1,5")
+        << "the open settings window shows the reserve as typed";
     EXPECT_TRUE(state.reserve_text_valid());
     EXPECT_TRUE(wait_for([&] { return state.space_plan().reserved_text == "1.5 GB"; }));
     EXPECT_EQ(state.reserve_gb_text(), "1,5") << "the typed text stays as typed";
@@ -180,6 +184,7 @@ TEST_F(ExtractionSideTest, ZipPlanAndTheReserveAsTyped) {
         EXPECT_FALSE(state.reserve_text_valid()) << bad;
     }
     EXPECT_EQ(controller->settings().keep_free, 1'500'000'000u) << "a text that does not parse stores nothing";
+    EXPECT_EQ(controller->window_state()->property("keep_free_text").toString(), "1,5");
     EXPECT_EQ(state.space_plan().reserved_text, "1.5 GB");
 
     state.reserved_space_edited("999999");
