@@ -17,6 +17,8 @@ packages=(
   qml6-module-qttest fonts-inter fonts-noto-core libthai0
   # windowed program tests and screenshots
   xvfb xauth imagemagick xdotool desktop-file-utils
+  # an assistive tool's view of the windows under Xvfb (AT-SPI over a session bus)
+  at-spi2-core python3-pyatspi dbus
   # fuzz targets (libFuzzer and the sanitizers' runtimes)
   clang-14 libclang-rt-14-dev
   # tools the tests make archives with

@@ -115,7 +115,7 @@ int gui_main(int argc, char** argv) {
     if (const auto* task = std::get_if<TaskRequest>(&request)) {
         return run_task_flow(*task, raw_args, default_task_flow_seams());
     }
-    if (const auto* open = std::get_if<OpenRequest>(&request)) return run_main_window(open->archive, raw_args);
+    if (const auto* open = std::get_if<OpenRequest>(&request)) return run_main_window(open->archive, raw_args, drops);
     return run_window(request, raw_args);
 }
 

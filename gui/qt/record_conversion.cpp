@@ -55,4 +55,13 @@ SpacePlanView to_qt(const jobs::SpacePlanView& space) {
     return out;
 }
 
+std::optional<jobs::ReplaceAnswer> replace_answer_of(int code, bool apply_to_next) {
+    const std::optional<ReplaceChoice> choice = replace_choice_of(code);
+    if (!choice) return std::nullopt;
+    jobs::ReplaceChoice job = jobs::ReplaceChoice::Replace;
+    if (*choice == ReplaceChoice::Skip) job = jobs::ReplaceChoice::Skip;
+    if (*choice == ReplaceChoice::KeepBoth) job = jobs::ReplaceChoice::KeepBoth;
+    return jobs::ReplaceAnswer{job, apply_to_next};
+}
+
 }  // namespace vantrel::gui

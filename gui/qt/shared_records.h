@@ -3,8 +3,6 @@
 // notifies nothing; a NaN progress never compares equal.
 #pragma once
 
-#include "gui/jobs/job_prompts.h"
-
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -133,8 +131,5 @@ using replace_answer::ReplaceChoice;
 // Cancel, closing the dialog and every other value are no decision: never
 // Replace, never Keep both.
 std::optional<ReplaceChoice> replace_choice_of(int value);
-
-// A dialog's answer as the worker reads it; none for no decision.
-std::optional<jobs::ReplaceAnswer> replace_answer_of(int value, bool apply_to_next);
 
 }  // namespace vantrel::gui

@@ -1,6 +1,6 @@
 #include "gui/qt/task_window_prompts.h"
 
-#include "gui/qt/shared_records.h"
+#include "gui/qt/record_conversion.h"
 #include "gui/qt/task_window_state.h"
 #include "gui/texts/ui_language.h"
 

@@ -1,7 +1,6 @@
 #include "gui/qt/main_window/archive_handlers.h"
 
 #include "gui/qt/main_window/main_window_context.h"
-#include "gui/qt/main_window/main_window_prompts.h"
 #include "gui/qt/main_window/main_window_state.h"
 
 #include <memory>
@@ -12,13 +11,10 @@ void install_archive_handlers(MainWindowContext& context, ListingBody body) {
     MainWindowState* state = live_state(context);
     if (!state) return;
     auto side = std::make_shared<ArchiveSide>(context, std::move(body));
-    // The prompts live as long as the handlers that hold them.
-    auto prompts = std::make_shared<MainWindowPrompts>(context);
 
     context.open_archive = [side](const std::filesystem::path& archive) { side->open_archive(archive); };
     MainWindowHandlers& handlers = state->handlers();
-    handlers.open_archive_requested = [side] { side->show_open_dialog(); };
-    handlers.reopen_requested = [side, prompts] { side->reopen_current_archive(); };
+    handlers.reopen_requested = [side] { side->reopen_current_archive(); };
     handlers.entry_row_pointer_event = [side](int row, int kind) { side->on_entry_row_pointer(row, kind); };
     handlers.entry_tree_key_pressed = [side](int row, bool right) { return side->on_entry_tree_key(row, right); };
     handlers.entry_row_expand_requested = [side](int row, int mode) { side->on_entry_row_expand(row, mode); };

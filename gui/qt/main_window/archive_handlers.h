@@ -1,6 +1,5 @@
 // The archive side of the main window's controller: opening and listing an
-// archive, its tree and selection, the archive view's own callbacks, and the
-// workers' password and replace questions.
+// archive, its tree and selection, and the archive view's own callbacks.
 #pragma once
 
 #include "gui/qt/main_window/archive_side.h"

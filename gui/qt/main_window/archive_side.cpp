@@ -11,8 +11,6 @@
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
 #include "gui/qt/ui_dispatcher.h"
-#include "gui/texts/tables/main_window_texts.h"
-#include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
 #include "gui/texts/ui_texts.h"
 
@@ -184,19 +182,6 @@ void ArchiveSide::reopen_current_archive() {
         return;
     }
     if (archive_path_) open_archive(*archive_path_);
-}
-
-void ArchiveSide::show_open_dialog() {
-    if (job_active()) return;
-    MainWindowState* state = live_state(context_);
-    if (!state || !context_.services.choose_files) return;
-    const fs::path start = archive_path_ ? archive_path_->parent_path() : fs::path();
-    std::weak_ptr<ArchiveSide> side = weak_from_this();
-    context_.services.choose_files(context_.window, text_of(translate_pair(main_window_lines::open_archive_title.pair, current_ui_language())),
-                                   start, false, [side](ChosenFiles chosen) {
-                                       auto live = side.lock();
-                                       if (live && !chosen.empty()) live->open_archive(chosen.front());
-                                   });
 }
 
 void ArchiveSide::show_selection() {

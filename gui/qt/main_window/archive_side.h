@@ -1,7 +1,7 @@
 // The archive side of the main window's controller: opening an archive (a
 // listing worker per open, its reading progress, the password it asks for),
-// showing the listing or the failure, reopening after a job, the Open dialog
-// and the listing's gestures. UI thread only; workers reach it through the
+// showing the listing or the failure, reopening after a job, and the
+// listing's gestures. UI thread only; workers reach it through the
 // dispatcher and are ignored once a newer open has started.
 #pragma once
 
@@ -42,7 +42,6 @@ public:
     void open_archive(std::filesystem::path path);
     // After a test only the job's view goes; after any other job the archive is read again.
     void reopen_current_archive();
-    void show_open_dialog();
     void update_archive_summary();
 
     void on_entry_row_pointer(int row, int kind);

@@ -56,6 +56,9 @@ struct MainWindowContext {
     MainWindowHooks hooks;
 };
 
+// A job of the window is preparing, verifying, extracting or pausing.
+bool window_job_active(const MainWindowContext& context);
+
 // The state when the window still lives; otherwise null, and a debug or test
 // build stops: a handler outliving its window is a wiring fault.
 MainWindowState* live_state(const MainWindowContext& context);

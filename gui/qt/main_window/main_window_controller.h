@@ -1,14 +1,17 @@
 // The main window's controller: makes the window and its state, the job
-// runner and the settings window's controller, fills the context the three
-// sides share, and installs every side's handlers before the window shows.
+// runner, the settings window's controller, the folder browser and the
+// prompts, fills the context the three sides share, and installs every
+// side's handlers before the window shows.
 #pragma once
 
 #include "core/result.h"
+#include "gui/qt/drop_filter.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
 #include "gui/settings/settings.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -19,35 +22,57 @@ class QQuickWindow;
 
 namespace vantrel::gui {
 
+class AboutWindow;
+class FolderBrowser;
 class JobRunner;
+class MainWindowPrompts;
 class SettingsController;
 
 struct MainWindowSetup {
     Settings settings;
     std::optional<std::filesystem::path> settings_file;
     MainWindowServices services;
+    // The archive or folder named at start-up.
+    std::optional<std::filesystem::path> start;
+    // The process's drop hook; none leaves drops alone.
+    std::shared_ptr<DropHandlers> drops;
+    // Asks whether the file manager's entries are there (off the UI thread);
+    // empty asks the file manager's entries themselves.
+    std::function<bool()> probe_context_menu;
 };
 
-class MainWindowController {
+class MainWindowController : public QObject {
+    Q_OBJECT
+
 public:
     // Made on the UI thread with the engine the window is made with.
     static Result<std::unique_ptr<MainWindowController>> create(QQmlEngine& engine, MainWindowSetup setup);
-    ~MainWindowController();
-    MainWindowController(const MainWindowController&) = delete;
-    MainWindowController& operator=(const MainWindowController&) = delete;
+    ~MainWindowController() override;
 
     MainWindowState& state() { return state_; }
     QQuickWindow* window() const { return window_.get(); }
     MainWindowContext& context() { return context_; }
+    FolderBrowser& folder_browser() { return *folder_browser_; }
+    AboutWindow& about_window() { return *about_; }
 
+    // After the handlers: opens the archive named at start-up (a folder is
+    // shown instead, by the browser).
+    void start();
     // Ends the window's run: pending prompts answered none, posted results
     // no longer accepted. The caller then waits for the workers.
     void finish();
 
+    // A message over the window for six seconds (a newer one starts again).
+    void show_notice(const QString& text, bool is_error);
+
 private:
-    MainWindowController(QQmlEngine& engine, MainWindowSetup setup);
+    MainWindowController(QQmlEngine& engine, MainWindowSetup& setup);
     Status make_window();
+    void fill_from_settings();
     void install_frame_handlers();
+    void install_drops();
+    void probe_context_menu();
+    void apply_language_texts();
     void quit();
 
     QQmlEngine& engine_;
@@ -55,7 +80,16 @@ private:
     std::unique_ptr<QQuickWindow> window_;
     std::unique_ptr<JobRunner> runner_;
     std::unique_ptr<SettingsController> settings_;
+    std::unique_ptr<FolderBrowser> folder_browser_;
+    std::unique_ptr<MainWindowPrompts> prompts_;
+    std::unique_ptr<AboutWindow> about_;
     MainWindowContext context_;
+    std::optional<std::filesystem::path> start_;
+    std::shared_ptr<DropHandlers> drops_;
+    std::function<bool()> probe_;
+    QTimer notice_timer_;
+    bool context_menu_touched_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace vantrel::gui

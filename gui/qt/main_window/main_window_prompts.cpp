@@ -1,14 +1,15 @@
 #include "gui/qt/main_window/main_window_prompts.h"
 
-#include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
-#include "gui/qt/shared_records.h"
+#include "gui/qt/record_conversion.h"
 #include "gui/texts/ui_language.h"
+
+#include <QPointer>
 
 namespace vantrel::gui {
 
-MainWindowPrompts::MainWindowPrompts(MainWindowContext& context) {
-    QPointer<MainWindowState> window = context.state;
+MainWindowPrompts::MainWindowPrompts(MainWindowState& state) {
+    QPointer<MainWindowState> window(&state);
     std::shared_ptr<Pending> pending = pending_;
 
     jobs::set_password_handler([window, pending](jobs::PasswordRequest request) {
@@ -35,9 +36,7 @@ MainWindowPrompts::MainWindowPrompts(MainWindowContext& context) {
         });
     });
 
-    if (!window) return;
-    MainWindowHandlers& handlers = window->handlers();
-    // An empty text is an answer (an empty password); only Cancel is none.
+    MainWindowHandlers& handlers = state.handlers();
     handlers.password_submitted = [window, pending](const QString& text) {
         if (window) window->set_password_dialog_visible(false);
         jobs::answer_password_prompt(pending->password, text.toStdString());
@@ -46,9 +45,9 @@ MainWindowPrompts::MainWindowPrompts(MainWindowContext& context) {
         if (window) window->set_password_dialog_visible(false);
         jobs::answer_password_prompt(pending->password, std::nullopt);
     };
-    handlers.replace_answered = [window, pending](int choice, bool apply_to_next) {
+    handlers.replace_answered = [window, pending](int code, bool apply_to_next) {
         if (window) window->set_replace_dialog_visible(false);
-        jobs::answer_replace_prompt(pending->replace, replace_answer_of(choice, apply_to_next));
+        jobs::answer_replace_prompt(pending->replace, replace_answer_of(code, apply_to_next));
     };
     handlers.replace_dialog_closed = [window, pending] {
         if (window) window->set_replace_dialog_visible(false);

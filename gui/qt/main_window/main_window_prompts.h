@@ -1,7 +1,8 @@
-// The main window's side of the workers' questions (its listing workers and
-// its jobs): a password or replace-or-skip request shows the window's dialog
-// and stays pending until the dialog answers. Closing the replace dialog, an
-// unknown answer and every other road without one wake the worker with none.
+// The main window's side of the workers' prompts: a password request (a
+// listing or a job) or a replace-or-skip question shows the window's dialog
+// and stays pending until the dialog answers. Every road without an answer
+// (Cancel, closing, a newer prompt, the window gone, the end of the run)
+// wakes the worker with none.
 #pragma once
 
 #include "gui/jobs/job_prompts.h"
@@ -10,17 +11,17 @@
 
 namespace vantrel::gui {
 
-struct MainWindowContext;
+class MainWindowState;
 
 class MainWindowPrompts {
 public:
-    // Installs this thread's prompt handlers and the window's dialog handlers.
-    explicit MainWindowPrompts(MainWindowContext& context);
+    // Installs this thread's prompt handlers and the dialogs' callbacks.
+    explicit MainWindowPrompts(MainWindowState& state);
     ~MainWindowPrompts();
     MainWindowPrompts(const MainWindowPrompts&) = delete;
     MainWindowPrompts& operator=(const MainWindowPrompts&) = delete;
 
-    // Uninstalls the prompt handlers and answers what is pending with none.
+    // Uninstalls the handlers and answers what is pending with none.
     void release();
 
     struct Pending {

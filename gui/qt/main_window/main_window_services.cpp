@@ -1,5 +1,7 @@
 #include "gui/qt/main_window/main_window_services.h"
 
+#include "gui/qt/main_window/file_chooser.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
@@ -41,7 +43,7 @@ MainWindowServices default_main_window_services() {
             return QDesktopServices::openUrl(QUrl::fromLocalFile(local_text(path)));
         },
         .open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); },
-        .choose_files = {},
+        .choose_files = choose_files_with_dialog,
         .choose_folder = {},
         .settings = {},
     };
@@ -52,6 +54,7 @@ MainWindowServices completed(MainWindowServices given) {
     if (!given.launch_self) given.launch_self = std::move(own.launch_self);
     if (!given.open_path) given.open_path = std::move(own.open_path);
     if (!given.open_url) given.open_url = std::move(own.open_url);
+    if (!given.choose_files) given.choose_files = std::move(own.choose_files);
     return given;
 }
 

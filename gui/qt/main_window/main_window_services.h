@@ -19,9 +19,11 @@ namespace vantrel::gui {
 
 using ChosenFiles = std::vector<std::filesystem::path>;
 // Asks for files (one, or several with `many`) for `owner`, starting in
-// `start`; answers once on the UI thread, empty when cancelled.
+// `start`, offering `patterns` ("*.zip") when there are any; answers once on
+// the UI thread, empty when cancelled.
 using FileChooser = std::function<void(QQuickWindow* owner, const QString& title, const std::filesystem::path& start,
-                                       bool many, std::function<void(ChosenFiles)> answer)>;
+                                       bool many, const std::vector<std::string>& patterns,
+                                       std::function<void(ChosenFiles)> answer)>;
 
 struct MainWindowServices {
     // Starts vantrel-gui with these arguments (after the program name); false

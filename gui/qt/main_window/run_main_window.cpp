@@ -2,6 +2,7 @@
 
 #include "gui/qt/job_runner.h"
 #include "gui/qt/main_window/main_window_controller.h"
+#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/renderer_check.h"
 #include "gui/qt/software_restart.h"
 #include "gui/qt/ui_dispatcher.h"
@@ -18,7 +19,14 @@
 
 namespace vantrel::gui {
 
-int run_main_window(const std::optional<std::filesystem::path>&, const std::vector<std::string>& raw_args) {
+namespace {
+
+int workers_running() { return JobRunner::workers_running() + background_workers_running(); }
+
+}  // namespace
+
+int run_main_window(const std::optional<std::filesystem::path>& start, const std::vector<std::string>& raw_args,
+                    std::shared_ptr<DropHandlers> drops) {
     const std::optional<std::filesystem::path> file = settings_path();
     Settings settings = file ? load_settings(*file) : Settings{};
     apply_settings_look(settings);
@@ -27,7 +35,12 @@ int run_main_window(const std::optional<std::filesystem::path>&, const std::vect
     prepare_engine(engine);
     UiDispatcher::instance().start_accepting();
     Result<std::unique_ptr<MainWindowController>> made = MainWindowController::create(
-        engine, MainWindowSetup{.settings = std::move(settings), .settings_file = file, .services = {}});
+        engine, MainWindowSetup{.settings = std::move(settings),
+                                .settings_file = file,
+                                .services = {},
+                                .start = start,
+                                .drops = std::move(drops),
+                                .probe_context_menu = {}});
     if (!made.ok()) {
         std::fprintf(stderr, "vantrel-gui: %s\n", made.error().full_text().c_str());
         return 1;
@@ -40,15 +53,19 @@ int run_main_window(const std::optional<std::filesystem::path>&, const std::vect
         .backend_chosen = quick_backend_chosen(),
     });
     check.watch(controller->window());
+    controller->start();
     controller->window()->show();
     const int status = run_event_loop();
     controller->window()->hide();
 
+    // Pending prompts answer none and late posts are dropped; a worker still
+    // reading (a long listing) must not meet the destructors of Qt and the
+    // statics: it only reads, so ending without them loses nothing.
     controller->finish();
-    for (int waited = 0; JobRunner::workers_running() > 0 && waited < 50; ++waited) {
+    for (int waited = 0; workers_running() > 0 && waited < 50; ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (JobRunner::workers_running() > 0) {
+    if (workers_running() > 0) {
         std::fflush(stdout);
         std::fflush(stderr);
         std::quick_exit(status);

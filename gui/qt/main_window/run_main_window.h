@@ -2,7 +2,10 @@
 // its event loop and the bounded wait for its workers.
 #pragma once
 
+#include "gui/qt/drop_filter.h"
+
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@ namespace vantrel::gui {
 
 // `start`: the archive or folder named on the command line. `raw_args`
 // restart the program under the software renderer.
-int run_main_window(const std::optional<std::filesystem::path>& start, const std::vector<std::string>& raw_args);
+int run_main_window(const std::optional<std::filesystem::path>& start, const std::vector<std::string>& raw_args,
+                    std::shared_ptr<DropHandlers> drops);
 
 }  // namespace vantrel::gui

@@ -72,10 +72,10 @@ inline constexpr NamedText about_title{"main_about_title", {"About Vantrel", "�
 inline constexpr NamedText about_version{"main_about_version", {"Version {}", "เวอร์ชัน {}"}};
 inline constexpr NamedText about_description{
     "main_about_description",
-    {"Extracts large archives in place: the archive shrinks as its files come out, so extracting needs little "
-     "more space than the files themselves.",
-     "แตกไฟล์บีบอัดขนาดใหญ่ในที่เดิม ไฟล์บีบอัดจะเล็กลงเมื่อไฟล์ถูกแตกออกมา "
-     "จึงใช้พื้นที่มากกว่าขนาดของไฟล์เพียงเล็กน้อย"}};
+    {"Opens ZIP, 7z, RAR, tar, ISO and many other archive formats in one program. ZIP, 7z, RAR and tar can be "
+     "extracted in place, removing the archive as it goes, so only the space for the extracted files is required.",
+     "เปิด ZIP, 7z, RAR, tar, ISO และไฟล์บีบอัดอื่นอีกมากได้ในโปรแกรมเดียว ไฟล์ ZIP, 7z, RAR และ tar "
+     "แตกแบบลบไฟล์ต้นทางไปพร้อมกันได้ จึงใช้พื้นที่เท่ากับไฟล์ที่แตกออกมาเท่านั้น"}};
 inline constexpr NamedText about_built_with{
     "main_about_built_with",
     {"Built with Qt, libarchive, zlib and zstd.", "สร้างด้วย Qt, libarchive, zlib และ zstd"}};

@@ -1,9 +1,11 @@
 #include "gui/qt/main_window/archive_handlers.h"
 
 #include "core/engine/format_bytes.h"
+#include "gui/jobs/job_prompts.h"
 #include "gui/jobs/job_view.h"
 #include "gui/qt/job_runner.h"
 #include "gui/qt/main_window/main_window_context.h"
+#include "gui/qt/main_window/main_window_prompts.h"
 #include "gui/qt/main_window/main_window_state.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "support/temp_dir.h"
@@ -62,6 +64,7 @@ protected:
         context.dispatcher = &UiDispatcher::instance();
         context.hooks.archive_listed.subscribe([this] { ++listed; });
         install_archive_handlers(context, std::move(body));
+        prompts = std::make_unique<MainWindowPrompts>(state);
         fs::create_directories(temp / "src" / "game" / "data");
         write_file(temp / "src" / "game" / "data" / "level.bin", std::string(5000, 'x'));
         write_file(temp / "src" / "game" / "readme.txt", "hello");
@@ -94,6 +97,7 @@ protected:
     MainWindowState state;
     JobRunner runner;
     MainWindowContext context;
+    std::unique_ptr<MainWindowPrompts> prompts;
     int listed = 0;
 };
 
@@ -207,7 +211,6 @@ TEST_F(ArchiveSideTest, OpeningIsIgnoredWhileAJobRuns) {
     ASSERT_TRUE(wait_for([&] { return runner.job_active() && held.started == 1; }));
     const QString summary = state.archive_summary_text();
     context.open_archive(temp / "other.zip");
-    state.open_archive_requested();
     EXPECT_EQ(state.archive_state(), 2);
     EXPECT_EQ(state.archive_summary_text(), summary);
     EXPECT_EQ(state.archive_path_text(), QStringLiteral("game.zip"));

@@ -1,0 +1,228 @@
+#include "gui/qt/main_window/folder_browser.h"
+
+#include "gui/main_window/archive_opening_rules.h"
+#include "gui/main_window/folder_selection.h"
+#include "gui/main_window/launch_arguments.h"
+#include "gui/main_window/typed_folder.h"
+#include "gui/qt/main_window/main_window_context.h"
+#include "gui/qt/main_window/main_window_state.h"
+#include "gui/qt/main_window/worker_count.h"
+#include "gui/qt/texts.h"
+#include "gui/qt/ui_dispatcher.h"
+#include "gui/texts/tables/main_window_texts.h"
+#include "gui/texts/translate.h"
+#include "gui/texts/ui_language.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <system_error>
+#include <thread>
+
+namespace vantrel::gui {
+
+namespace fs = std::filesystem;
+using main_window::FolderRow;
+using main_window::LaunchAction;
+
+struct FolderBrowser::Listed {
+    uint64_t generation = 0;
+    bool refresh = false;
+    fs::path folder;
+    std::optional<int64_t> modified;
+    std::shared_ptr<Result<std::vector<FolderRow>>> rows;
+};
+
+namespace {
+
+QString display_text(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+
+fs::path path_of(const QString& text) { return fs::path(QFile::encodeName(text).toStdString()); }
+
+fs::path working_folder() {
+    std::error_code error;
+    fs::path working = fs::current_path(error);
+    return error ? fs::path("/") : working;
+}
+
+}  // namespace
+
+fs::path shown_folder_path(const fs::path& folder) {
+    fs::path shown = (folder.is_absolute() ? folder : working_folder() / folder).lexically_normal();
+    std::string text = shown.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+FolderBrowser::FolderBrowser(MainWindowContext& context, std::vector<PlaceRecord> places)
+    : context_(context), places_(std::move(places)) {
+    if (MainWindowState* state = live_state(context_)) {
+        state->set_folder_rows(&model_);
+        state->set_place_rows(&places_);
+    }
+    install_handlers();
+    refresh_timer_.setInterval(1500);
+    connect(&refresh_timer_, &QTimer::timeout, this, &FolderBrowser::refresh_if_changed);
+    refresh_timer_.start();
+}
+
+FolderBrowser::~FolderBrowser() = default;
+
+void FolderBrowser::install_handlers() {
+    MainWindowState* state = live_state(context_);
+    if (!state) return;
+    MainWindowHandlers& handlers = state->handlers();
+    handlers.folder_row_pointer_event = [this](int row, int kind) { select(row, kind); };
+    handlers.folder_row_activated = [this](int row) { activate(row); };
+    handlers.folder_up_requested = [this] {
+        if (!folder_.empty() && folder_.parent_path() != folder_) show_folder(folder_.parent_path());
+    };
+    handlers.place_chosen = [this](int index) {
+        const auto at = static_cast<size_t>(std::max(index, 0));
+        if (at < places_.places().size()) show_folder(path_of(places_.places()[at].path));
+    };
+    handlers.path_entered = [this](const QString& text) {
+        const std::string typed = main_window::typed_folder_path(text.toStdString());
+        if (typed.empty()) return publish_folder();
+        show_folder(fs::path(typed));
+    };
+    handlers.open_selected_archive_requested = [this] {
+        const std::vector<fs::path> archives = main_window::selected_archive_paths(rows_);
+        if (!archives.empty() && context_.open_archive) context_.open_archive(archives.front());
+    };
+    handlers.add_selected_requested = [this](bool locked) {
+        launch(static_cast<int>(locked ? LaunchAction::AddLocked : LaunchAction::Add),
+               main_window::selected_paths(rows_));
+    };
+    handlers.extract_selected_archives_requested = [this] {
+        launch(static_cast<int>(LaunchAction::ExtractTo), main_window::selected_archive_paths(rows_));
+    };
+    handlers.test_selected_archives_requested = [this] {
+        launch(static_cast<int>(LaunchAction::Test), main_window::selected_archive_paths(rows_));
+    };
+    handlers.add_files_requested = [this] { choose_files_to_add(); };
+    handlers.open_archive_requested = [this] { open_archive_dialog(); };
+}
+
+void FolderBrowser::show_folder(const fs::path& folder) { start_listing(shown_folder_path(folder), false); }
+
+void FolderBrowser::refresh_if_changed() {
+    if (pending_ != 0 || folder_.empty()) return;
+    if (main_window::folder_modified(folder_) == folder_modified_) return;
+    start_listing(folder_, true);
+}
+
+void FolderBrowser::start_listing(const fs::path& folder, bool refresh) {
+    const uint64_t generation = ++generation_;
+    pending_ = generation;
+    QPointer<FolderBrowser> self(this);
+    UiDispatcher* dispatcher = context_.dispatcher;
+    std::thread([self, dispatcher, generation, refresh, folder, token = std::make_shared<WorkerToken>()] {
+        Listed listed{.generation = generation,
+                      .refresh = refresh,
+                      .folder = folder,
+                      .modified = main_window::folder_modified(folder),
+                      .rows = std::make_shared<Result<std::vector<FolderRow>>>(main_window::list_disk_folder(folder))};
+        dispatcher->post([self, listed = std::move(listed)]() mutable {
+            if (self) self->apply_listing(std::move(listed));
+        });
+    }).detach();
+}
+
+void FolderBrowser::apply_listing(Listed listed) {
+    // An older request than the newest one: its answer is out of date.
+    if (listed.generation != generation_) return;
+    pending_ = 0;
+    MainWindowState* state = live_state(context_);
+    if (!state) return;
+    if (!listed.rows->ok()) {
+        // The folder shown stays, and so does its path text.
+        if (!listed.refresh) publish_folder();
+        return;
+    }
+    std::vector<FolderRow> rows = std::move(**listed.rows);
+    folder_modified_ = listed.modified;
+    if (listed.refresh) {
+        main_window::keep_selection_by_path(rows_, rows);
+        rows_ = rows;
+        model_.refresh_rows(std::move(rows));
+    } else {
+        folder_ = listed.folder;
+        anchor_ = 0;
+        rows_ = rows;
+        model_.show_rows(std::move(rows));
+    }
+    state->set_folder_focus_row(-1);
+    publish_folder();
+    publish_selection();
+}
+
+void FolderBrowser::publish_folder() {
+    MainWindowState* state = live_state(context_);
+    if (!state) return;
+    const QString text = display_text(folder_);
+    state->set_folder_path_text(text);
+    // Written even when equal, so a field the user typed into shows the folder again.
+    state->set_folder_path_edit_text(QString());
+    state->set_folder_path_edit_text(text);
+    state->set_folder_can_go_up(!folder_.empty() && folder_.parent_path() != folder_);
+}
+
+void FolderBrowser::publish_selection() {
+    MainWindowState* state = live_state(context_);
+    if (!state) return;
+    const main_window::SelectionCounts counts = main_window::selection_counts(rows_);
+    state->set_folder_selected_count(counts.selected);
+    state->set_folder_selected_archive_count(counts.archives);
+}
+
+void FolderBrowser::select(int row, int kind) {
+    if (!live_state(context_)) return;
+    if (!main_window::select_folder_rows(rows_, anchor_, row, kind)) return;
+    model_.update_selection(rows_);
+    publish_selection();
+}
+
+void FolderBrowser::activate(int row) {
+    if (!live_state(context_) || row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+    const FolderRow& chosen = rows_[static_cast<size_t>(row)];
+    if (chosen.is_folder) return show_folder(chosen.path);
+    if (chosen.is_archive) {
+        if (context_.open_archive) context_.open_archive(chosen.path);
+        return;
+    }
+    if (context_.services.open_path) context_.services.open_path(chosen.path);
+}
+
+void FolderBrowser::launch(int action, const std::vector<fs::path>& paths) {
+    const std::vector<std::string> arguments =
+        main_window::launch_arguments(static_cast<LaunchAction>(action), paths, folder_.empty() ? working_folder() : folder_);
+    if (arguments.empty() || !context_.services.launch_self) return;
+    context_.services.launch_self(arguments);
+}
+
+void FolderBrowser::choose_files_to_add() {
+    if (!context_.services.choose_files) return;
+    QPointer<FolderBrowser> self(this);
+    context_.services.choose_files(context_.window, QString(), working_folder(), true, {},
+                                   [self](ChosenFiles files) {
+                                       if (!self || files.empty()) return;
+                                       self->launch(static_cast<int>(LaunchAction::Add), files);
+                                   });
+}
+
+void FolderBrowser::open_archive_dialog() {
+    MainWindowState* state = live_state(context_);
+    if (!state || !state->no_job_pending() || !context_.services.choose_files) return;
+    const QString title = QString::fromStdString(translate_pair(main_window_lines::open_archive_title.pair,
+                                                                current_ui_language()));
+    QPointer<FolderBrowser> self(this);
+    context_.services.choose_files(context_.window, title, folder_.empty() ? working_folder() : folder_, false,
+                                   main_window::archive_file_patterns(), [self](ChosenFiles files) {
+                                       if (!self || files.empty() || !self->context_.open_archive) return;
+                                       self->context_.open_archive(files.front());
+                                   });
+}
+
+}  // namespace vantrel::gui

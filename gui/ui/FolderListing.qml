@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantrel
+
+// The disk folder's listing: the header band, a divider, the rows (30 high,
+// made on demand) or the empty note, the area below the last row, and the
+// focus scope that carries the keys. It changes no selection itself: every
+// gesture goes out through its callbacks.
+Item {
+    id: listing
+    objectName: "folder_listing"
+    property var rows
+    property int current_row: -1
+    property int pending_select_kind: 0
+    signal row_pointer_event(int row, int kind)
+    signal row_activated(int row)
+    signal up_requested()
+
+    readonly property int row_count: list.count
+    readonly property real viewport_width: list.width
+    readonly property bool focused: listing_focus.activeFocus
+    readonly property real empty_area_height: Math.max(0, body.height - 30 * row_count)
+
+    implicitHeight: 81
+    Layout.minimumHeight: 81
+    Layout.minimumWidth: header.minimum_width
+
+    function take_focus() { listing_focus.forceActiveFocus() }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        ListingHeader {
+            id: header
+            Layout.fillWidth: true
+            Layout.preferredHeight: 30
+            type_width: 110
+            spacing: 16
+        }
+        SeparatorLine {
+            objectName: "header_divider"
+            Layout.fillWidth: true
+        }
+        Item {
+            id: body
+            objectName: "listing_body"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 50
+
+            ListingScroller {
+                id: list
+                anchors.fill: parent
+                model: listing.rows
+                delegate: FolderListingRow { listing: listing }
+            }
+            Loader {
+                objectName: "empty_note_loader"
+                active: list.count === 0
+                visible: active
+                anchors.centerIn: parent
+                sourceComponent: Text {
+                    objectName: "empty_note"
+                    text: Texts.text(Texts.language, "main_folder_empty")
+                    color: Theme.muted_text_color
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            MouseArea {
+                objectName: "below_rows_area"
+                x: 0
+                y: Math.max(0, 30 * list.count - list.contentY)
+                width: body.width
+                height: Math.max(0, body.height - y)
+                visible: height > 0
+                onClicked: {
+                    listing.take_focus()
+                    listing.row_pointer_event(-1, 3)
+                }
+            }
+        }
+        FocusScope {
+            id: listing_focus
+            objectName: "listing_focus"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 0
+            focus: true
+            activeFocusOnTab: true
+            Keys.onPressed: (event) => {
+                const n = list.count
+                const control = (event.modifiers & Qt.ControlModifier) !== 0
+                switch (event.key) {
+                case Qt.Key_Up:
+                case Qt.Key_Down: {
+                    event.accepted = true
+                    if (n < 1) return
+                    const next = event.key === Qt.Key_Up ? Math.max(listing.current_row - 1, 0)
+                                                         : Math.min(listing.current_row + 1, n - 1)
+                    listing.current_row = next
+                    listing.row_pointer_event(next, (event.modifiers & Qt.ShiftModifier) ? 2 : 0)
+                    list.show_row(next, 30)
+                    return
+                }
+                case Qt.Key_Return:
+                case Qt.Key_Enter:
+                    event.accepted = true
+                    if (listing.current_row >= 0 && listing.current_row < n) listing.row_activated(listing.current_row)
+                    return
+                case Qt.Key_Backspace:
+                    event.accepted = true
+                    listing.up_requested()
+                    return
+                case Qt.Key_Escape:
+                    event.accepted = true
+                    listing.row_pointer_event(-1, 3)
+                    return
+                case Qt.Key_Space:
+                    if (!control) break
+                    event.accepted = true
+                    if (listing.current_row >= 0) listing.row_pointer_event(listing.current_row, 1)
+                    return
+                case Qt.Key_A:
+                    if (!control) break
+                    event.accepted = true
+                    listing.row_pointer_event(-1, 4)
+                    return
+                }
+                event.accepted = false
+            }
+        }
+    }
+}

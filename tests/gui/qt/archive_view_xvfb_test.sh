@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The archive view of the built vantrel-gui on a real X server (Xvfb), read
+# as an assistive tool reads it (AT-SPI) and driven with xdotool: game.zip
+# made with zip -r opens with its single top folder expanded, the heading
+# shows the full path and the summary its figures; Right and Left open, close
+# and walk folders; Space and Ctrl-click toggle the selection, which the
+# status row counts. A tar.gz the console program paused opens to be resumed.
+#   archive_view_xvfb_test.sh PATH/TO/vantrel-gui PATH/TO/vantrel
+set -euo pipefail
+program="$(realpath "$1")"
+console="$(realpath "$2")"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/state" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+
+mkdir -p "$scratch/src/game/data/levels"
+head -c 20000 /dev/urandom >"$scratch/src/game/data/levels/one.bin"
+echo "[game]" >"$scratch/src/game/data/config.ini"
+echo "hello" >"$scratch/src/game/readme.txt"
+(cd "$scratch/src" && zip -qr ../game.zip game)
+
+# Many files, so the pause comes before the end.
+mkdir -p "$scratch/src/big/parts"
+for i in $(seq 400); do head -c 50000 /dev/urandom >"$scratch/src/big/parts/$i.bin"; done
+(cd "$scratch/src" && tar czf ../big.tar.gz big)
+
+cat >"$scratch/read.py" <<'READ'
+# Prints what the window exposes: its list items with their states, and its texts.
+import sys, pyatspi
+
+def walk(node, out):
+    try:
+        role = node.getRoleName()
+        name = node.name or ""
+    except Exception:
+        return
+    states = node.getState()
+    if role == "list item":
+        # Rows the list keeps for reuse stay in the tree, hidden.
+        if not states.contains(pyatspi.STATE_VISIBLE):
+            return
+        flags = [f for f, s in (("expanded", pyatspi.STATE_EXPANDED), ("checked", pyatspi.STATE_CHECKED),
+                                ("selected", pyatspi.STATE_SELECTED)) if states.contains(s)]
+        extent = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        out.append("item %s [%s] %d %d" % (name, ",".join(flags), extent.x + extent.width // 2,
+                                            extent.y + extent.height // 2))
+    elif role in ("label", "static", "text") and name:
+        out.append("text " + name)
+    elif role == "push button" and name:
+        out.append("button %s%s" % (name, "" if states.contains(pyatspi.STATE_ENABLED) else " (disabled)"))
+    for i in range(node.childCount):
+        walk(node.getChildAtIndex(i), out)
+
+desktop = pyatspi.Registry.getDesktop(0)
+for i in range(desktop.childCount):
+    app = desktop.getChildAtIndex(i)
+    if app is not None and app.name in ("vantrel-gui", "Vantrel"):
+        out = []
+        walk(app, out)
+        print("\n".join(out))
+        sys.exit(0)
+print("applications: %s" % [desktop.getChildAtIndex(i).name for i in range(desktop.childCount)], file=sys.stderr)
+sys.exit(1)
+READ
+
+cat >"$scratch/drive.sh" <<'DRIVE'
+#!/usr/bin/env bash
+set -euo pipefail
+program="$1"; console="$2"; scratch="$3"
+fail() { echo "FAIL: $1" >&2; echo "--- the window showed:" >&2; cat "$scratch/shown" >&2 || true; tail -5 "$scratch/read_err" >&2 2>/dev/null || true; exit 1; }
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+launcher=$!
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+read_window() { /usr/bin/python3 "$scratch/read.py" >"$scratch/shown" 2>>"$scratch/read_err"; }
+# Waits until the window shows a line matching the pattern.
+expect() {
+  for _ in $(seq 100); do
+    read_window && grep -qE -- "$1" "$scratch/shown" && return
+    sleep 0.1
+  done
+  fail "$2"
+}
+start() {
+  "$program" "$@" 2>>"$scratch/err" &
+  pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
+    [[ -n "$window" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$window" ]] || fail "no window appeared"
+  xdotool windowmove "$window" 0 0 windowsize "$window" 980 660
+}
+keys() {
+  xdotool windowfocus --sync "$window" key --delay 80 "$@"
+  sleep 0.3
+}
+click_item() {
+  local line
+  line="$(grep -E "^item $1 \[" "$scratch/shown" | head -n 1)"
+  [[ -n "$line" ]] || fail "no row $1"
+  read -r _ _ _ x y <<<"$line"
+  xdotool mousemove "$x" "$y" keydown "${2:-}" click 1 keyup "${2:-}" 2>/dev/null || xdotool mousemove "$x" "$y" click 1
+  sleep 0.3
+}
+
+start "$scratch/game.zip"
+expect "^item game \[expanded,selected\]" "the single top folder is not shown expanded and current"
+grep -q "^text $scratch/game.zip$" "$scratch/shown" || fail "the heading does not show the full path"
+grep -qE "^text zip archive · [0-9.]+ KB · [0-9]+ entries · [0-9.]+ KB uncompressed$" "$scratch/shown" \
+  || fail "the summary is not the zip archive's"
+grep -q "^item game/data \[\]" "$scratch/shown" || fail "game/data is not shown closed"
+
+keys Down Right
+expect "^item game/data/levels \[" "Right did not open game/data"
+keys Right
+expect "^item game/data/levels \[selected\]" "Right on an open folder did not walk to its first child"
+keys Left
+expect "^item game/data \[expanded,selected\]" "Left did not walk back to the parent"
+keys Left
+expect "^item game/data \[selected\]" "Left did not close the folder"
+grep -q "^item game/data/levels" "$scratch/shown" && fail "the closed folder's rows are still shown"
+keys space
+expect "^item game/data \[checked,selected\]" "Space did not select the row"
+expect "^text 1 item selected\. Extracting the selection keeps the archive unchanged\.$" \
+  "the status row does not count one"
+click_item game/readme.txt ctrl
+expect "^item game/readme.txt \[checked,selected\]" "Ctrl-click did not select the row"
+expect "^text 2 items selected\. " "the status row does not count two"
+click_item game/readme.txt ctrl
+expect "^item game/readme.txt \[selected\]" "a second Ctrl-click did not clear the row"
+expect "^text 1 item selected\. " "the status row does not count one again"
+kill "$pid"; wait "$pid" 2>/dev/null || true
+echo "game.zip: top folder expanded, path and summary shown, Right/Left walk, Space and Ctrl-click counted"
+
+# A tar.gz the console program paused: it opens to be resumed.
+mkdir -p "$scratch/out"
+"$console" extract -y -o "$scratch/out/big" "$scratch/big.tar.gz" >"$scratch/console" 2>&1 &
+extracting=$!
+for _ in $(seq 200); do [[ -e "$scratch/big.tar.gz.vantrel" ]] && break; sleep 0.05; done
+kill -INT "$extracting"
+status=0; wait "$extracting" || status=$?
+[[ "$status" == 130 ]] || fail "the console program ended with $status, not paused: $(cat "$scratch/console")"
+start "$scratch/big.tar.gz"
+expect "^button Resume extraction" "a paused extraction does not offer Resume extraction"
+grep -qE "^text tar.gz archive · [0-9.]+ [KMG]B in [0-9,]+ entries remaining · [0-9.]+ MB uncompressed$" \
+  "$scratch/shown" || fail "the summary does not show what remains"
+kill "$pid"; wait "$pid" 2>/dev/null || true
+echo "big.tar.gz paused by the console program: Resume extraction, $(grep -oE '[0-9,]+ entries remaining' "$scratch/shown")"
+kill "$launcher" 2>/dev/null || true
+DRIVE
+
+env -i PATH="$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" \
+  LANG=C.UTF-8 xvfb-run -a -s "-screen 0 980x660x24" dbus-run-session -- \
+  bash "$scratch/drive.sh" "$program" "$console" "$scratch"
