@@ -1,5 +1,6 @@
 #include "gui/qt/main_window/about_window.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -42,7 +43,8 @@ Status AboutWindow::show() {
         window_.reset(window);
     }
     window_->show();
-    window_->raise();
+    // The offscreen platform warns on a raise; it has no stack to raise in.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) window_->raise();
     window_->requestActivate();
     return {};
 }

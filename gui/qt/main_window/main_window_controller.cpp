@@ -52,7 +52,8 @@ MainWindowController::MainWindowController(QQmlEngine& engine, MainWindowSetup& 
     context_.state = &state_;
     context_.dispatcher = &UiDispatcher::instance();
     context_.services = completed(std::move(setup.services));
-    runner_ = std::make_unique<JobRunner>([this](const jobs::JobView&) { context_.hooks.job_view_changed.notify(); });
+    runner_ = std::make_unique<JobRunner>([this](const jobs::JobView&) { context_.hooks.job_view_changed.notify(); },
+                                          setup.worker ? std::move(setup.worker) : JobRunner::WorkerBody(jobs::run_worker));
     runner_->make_current();
     context_.runner = runner_.get();
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "gui/jobs/job_worker.h"
 #include "gui/qt/drop_filter.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
@@ -39,6 +40,8 @@ struct MainWindowSetup {
     // Asks whether the file manager's entries are there (off the UI thread);
     // empty asks the file manager's entries themselves.
     std::function<bool()> probe_context_menu;
+    // The body of the window's job workers; empty runs the real one.
+    std::function<void(jobs::WorkerStart, const jobs::JobEventSink&, const jobs::WorkerPrompts&)> worker;
 };
 
 class MainWindowController : public QObject {

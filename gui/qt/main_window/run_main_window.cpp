@@ -40,7 +40,8 @@ int run_main_window(const std::optional<std::filesystem::path>& start, const std
                                 .services = {},
                                 .start = start,
                                 .drops = std::move(drops),
-                                .probe_context_menu = {}});
+                                .probe_context_menu = {},
+                                .worker = {}});
     if (!made.ok()) {
         std::fprintf(stderr, "vantrel-gui: %s\n", made.error().full_text().c_str());
         return 1;
