@@ -362,5 +362,23 @@ TEST_F(RealExtractionTest, ExtractRemovesOrKeepsTheArchive) {
     }
 }
 
+// A folder and a file inside it selected: only the folder goes, whole.
+TEST_F(RealExtractionTest, ExtractSelectedTakesOnlyTheSelectedEntries) {
+    const fs::path zip = pack("zip -qr ../game.zip game", "game.zip");
+    open(zip);
+    // Rows: game (open), data, readme.txt; then data's level.bin under it.
+    state.entry_row_pointer_event(1, 1);
+    state.entry_row_expand_requested(1, 1);
+    state.entry_row_pointer_event(2, 1);
+    ASSERT_GT(state.selected_entry_count(), 0);
+    state.extract_selected_requested();
+    ASSERT_EQ(folders.pending.size(), 1u);
+    folders.answer(temp / "chosen");
+    wait_phase(6);
+    EXPECT_EQ(fs::file_size(temp / "chosen" / "game" / "data" / "level.bin"), 50000u);
+    EXPECT_FALSE(fs::exists(temp / "chosen" / "game" / "readme.txt"));
+    EXPECT_TRUE(fs::exists(zip)) << "a selection keeps the archive";
+}
+
 }  // namespace
 }  // namespace vantrel::gui
