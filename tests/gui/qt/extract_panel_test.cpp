@@ -199,6 +199,9 @@ TEST(ExtractionOptions, MainActionWaitsForAFittingPlanAndAValidReserveExceptFini
         p.w.settle();
         QQuickItem* action = p.w.item("main_action_button");
         EXPECT_EQ(action->isEnabled(), c.enabled) << c.state << c.ready << c.sufficient << c.valid;
+        QAccessible::setActive(true);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(action)->state().disabled, !c.enabled)
+            << "assistive tools see the same";
         p.w.click(action);
         EXPECT_EQ(p.calls["extract_all"], c.enabled ? 1 : 0);
         if (c.state == 0) EXPECT_EQ(p.w.item("extract_selected_button")->isEnabled(), c.valid);
