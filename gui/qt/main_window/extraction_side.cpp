@@ -7,6 +7,7 @@
 #include "gui/qt/job_runner.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
+#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/record_conversion.h"
 #include "gui/qt/settings_controller.h"
 #include "gui/qt/ui_dispatcher.h"
@@ -33,8 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using main_window::ExtractionState;
 
-std::atomic<int> running_plan_workers{0};
-
 QString path_text(const fs::path& path) { return QString::fromStdString(utf8_lossy(path.native())); }
 
 // A worker that throws posts nothing; the first such failure is told once.
@@ -50,8 +49,6 @@ ExtractionSide::ExtractionSide(MainWindowContext& context, ExtractionSeams seams
     if (!seams_.free_space_near) seams_.free_space_near = otherformats::free_space_near;
     if (!seams_.estimate) seams_.estimate = estimate_space;
 }
-
-int ExtractionSide::workers_running() { return running_plan_workers.load(); }
 
 void ExtractionSide::install() {
     MainWindowState* state = live_state(context_);
@@ -263,9 +260,10 @@ void ExtractionSide::refresh_space_plan() {
 void ExtractionSide::start_plan_worker(main_window::PlanWorkerInput input) {
     const std::weak_ptr<ExtractionSide> weak = weak_from_this();
     UiDispatcher* dispatcher = context_.dispatcher;
-    ++running_plan_workers;
+    // Counted from now, so the end of the run also waits for a thread just started.
+    auto token = std::make_shared<WorkerToken>();
     try {
-        std::thread([weak, dispatcher, input = std::move(input), estimate = seams_.estimate] {
+        std::thread([weak, dispatcher, token, input = std::move(input), estimate = seams_.estimate]() mutable {
             std::optional<main_window::PlanResult> result;
             try {
                 result = main_window::run_plan_worker(input, estimate);
@@ -279,11 +277,10 @@ void ExtractionSide::start_plan_worker(main_window::PlanWorkerInput input) {
                     if (auto live = weak.lock()) live->apply_plan_result(result);
                 });
             }
-            --running_plan_workers;
+            token.reset();
         }).detach();
     } catch (const std::system_error& failure) {
         // No thread: the window keeps the view it has until the next refresh.
-        --running_plan_workers;
         report_plan_failure(failure.what());
     }
 }

@@ -47,9 +47,6 @@ public:
     void on_restore_archive();
     void open_output_folder();
 
-    // Plan workers of this process still running.
-    static int workers_running();
-
 private:
     void on_archive_opening();
     void on_archive_listed();

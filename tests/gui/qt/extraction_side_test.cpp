@@ -8,6 +8,7 @@
 #include "gui/qt/main_window/archive_handlers.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
+#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/settings_controller.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/settings/settings_writer.h"
@@ -129,7 +130,7 @@ protected:
         held.released = true;
         wait_for([] {
             return ArchiveSide::workers_running() == 0 && JobRunner::workers_running() == 0 &&
-                   ExtractionSide::workers_running() == 0;
+                   background_workers_running() == 0;
         });
         finish_settings_saves();
     }
@@ -245,7 +246,7 @@ TEST_F(ExtractionSideTest, JobsTakeThePlanAndASecondIsRefusedWhileOneRuns) {
     const SpacePlanView before = state.space_plan();
     state.reserved_space_edited("3");
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(wait_for([] { return ExtractionSide::workers_running() == 0; }));
+    EXPECT_TRUE(wait_for([] { return background_workers_running() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(state.space_plan(), before);
 
@@ -304,7 +305,7 @@ TEST_F(ExtractionSideTest, APickedDestinationOutlivesSettingsChangesUntilTheNext
     state.choose_destination_requested();
     folders.answer(temp / "picked");
     EXPECT_EQ(state.destination_text().toStdString(), (temp / "picked").string());
-    EXPECT_TRUE(wait_for([&] { return ExtractionSide::workers_running() == 0; }));
+    EXPECT_TRUE(wait_for([&] { return background_workers_running() == 0; }));
     controller->reset_settings();
     EXPECT_EQ(state.destination_text().toStdString(), (temp / "picked").string());
     EXPECT_EQ(state.reserve_gb_text(), "2") << "a reset brings the default reserve back";
@@ -334,7 +335,7 @@ TEST_F(SlowPlanTest, APlanOfTheArchiveBeforeIsNeverShown) {
     context.open_archive(slow);
     ASSERT_TRUE(wait_for([&] { return state.archive_state() == 2; }));
     open(quick);
-    ASSERT_TRUE(wait_for([] { return ExtractionSide::workers_running() == 0; }));
+    ASSERT_TRUE(wait_for([] { return background_workers_running() == 0; }));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(state.space_plan().sufficient) << "the slow plan arrived last and was dropped";
 }
