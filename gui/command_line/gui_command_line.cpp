@@ -3,6 +3,7 @@
 #include "cli/help_formatter.h"
 #include "cli/parse_failure.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -65,6 +66,25 @@ std::optional<PathList> paths_of(const CLI::App& matches, std::string_view name)
     return paths;
 }
 
+// Every word after "--" is a path, even one that looks like an option: of
+// the path option right before "--", written as "--option=path" so the
+// parser takes it as that option's value; otherwise of ARCHIVE, which the
+// parser's own "--" handles.
+std::vector<std::string> words_with_paths_bound(int argc, const char* const* argv) {
+    std::vector<std::string> words(argv, argv + argc);
+    const auto end_of_options = std::find(words.begin() + (argc > 0 ? 1 : 0), words.end(), "--");
+    if (end_of_options == words.end() || end_of_options == words.begin()) return words;
+    const std::string option = *(end_of_options - 1);
+    const bool path_option = std::any_of(path_options.begin(), path_options.end(),
+                                         [&](const PathOption& known) { return known.name == option; });
+    if (!path_option) return words;
+    std::vector<std::string> bound(words.begin(), end_of_options - 1);
+    for (auto path = end_of_options + 1; path != words.end(); ++path) bound.push_back(option + "=" + *path);
+    // "--option --" with no path: the parser reports the missing value.
+    if (end_of_options + 1 == words.end()) bound.push_back(option);
+    return bound;
+}
+
 }  // namespace
 
 void add_gui_args(CLI::App& command) {
@@ -122,8 +142,12 @@ Result<Args> gui_args_from_matches(const CLI::App& matches) {
 
 std::variant<Args, CommandLineExit> parse_gui_command_line(int argc, const char* const* argv) {
     std::unique_ptr<CLI::App> command = build_gui_command();
+    std::vector<std::string> words = words_with_paths_bound(argc, argv);
+    // CLI11 takes the words last first, without the program name.
+    std::reverse(words.begin(), words.end());
+    if (!words.empty() && argc > 0) words.pop_back();
     try {
-        command->parse(argc, argv);
+        command->parse(words);
     } catch (const CLI::ParseError& error) {
         return CommandLineExit{cli::parse_failure(*command, error)};
     }

@@ -18,7 +18,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -61,20 +60,7 @@ bool other_window_visible(const QWindow* except) {
 }  // namespace
 
 Result<QQuickWindow*> create_task_window(QQmlEngine& engine, TaskWindowState& state) {
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantrel/TaskWindow.qml")));
-    // Qt 6.4 crashes creating with initial properties from a component in error.
-    if (component.isError()) {
-        return EngineError(ErrorKind::Message, component.errorString().trimmed().toStdString())
-            .add_context("creating the task window");
-    }
-    QObject* object = component.createWithInitialProperties({{QStringLiteral("state"), QVariant::fromValue(&state)}});
-    auto* window = qobject_cast<QQuickWindow*>(object);
-    if (!window) {
-        delete object;
-        return EngineError(ErrorKind::Message, component.errorString().trimmed().toStdString())
-            .add_context("creating the task window");
-    }
-    return window;
+    return create_window(engine, QStringLiteral("TaskWindow.qml"), {{QStringLiteral("state"), QVariant::fromValue(&state)}});
 }
 
 std::optional<fs::path> destination_for_archive(TaskAction action, const fs::path& archive,

@@ -1,11 +1,8 @@
-// The task window's side of the job prompts: a worker's password or
-// replace-or-skip request shows the window's dialog and stays pending until
-// the dialog answers. Every road without an answer wakes the worker with none.
+// The task window's side of the job prompts: its dialogs show a worker's
+// password or replace-or-skip request until they answer it.
 #pragma once
 
-#include "gui/jobs/job_prompts.h"
-
-#include <memory>
+#include "gui/qt/window_prompts.h"
 
 namespace vantrel::gui {
 
@@ -15,20 +12,12 @@ class TaskWindowPrompts {
 public:
     // Installs this thread's prompt handlers for the window.
     explicit TaskWindowPrompts(TaskWindowState& state);
-    ~TaskWindowPrompts();
-    TaskWindowPrompts(const TaskWindowPrompts&) = delete;
-    TaskWindowPrompts& operator=(const TaskWindowPrompts&) = delete;
 
     // Uninstalls the handlers and answers what is pending with none.
-    void release();
-
-    struct Pending {
-        jobs::PendingPassword password;
-        jobs::PendingReplace replace;
-    };
+    void release() { prompts_.release(); }
 
 private:
-    std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
+    WindowPrompts prompts_;
 };
 
 }  // namespace vantrel::gui

@@ -68,16 +68,33 @@ Result<QQuickWindow*> create_window(QQmlEngine& engine, const QString& file_name
     return create_window(engine, QUrl(QStringLiteral("qrc:/Vantrel/") + file_name));
 }
 
-Result<QQuickWindow*> create_window(QQmlEngine& engine, const QUrl& url) {
+namespace {
+
+Result<QQuickWindow*> create_window_from(QQmlEngine& engine, const QUrl& url, const QVariantMap* properties) {
     QQmlComponent component(&engine, url);
-    QObject* object = component.create();
+    const auto failed = [&] {
+        return EngineError(ErrorKind::Message, component.errorString().trimmed().toStdString())
+            .add_context("creating the window " + url.fileName().toStdString());
+    };
+    // Qt 6.4 crashes creating with initial properties from a component not ready.
+    if (properties && !component.isReady()) return failed();
+    QObject* object = properties ? component.createWithInitialProperties(*properties) : component.create();
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
         delete object;
-        return EngineError(ErrorKind::Message, component.errorString().trimmed().toStdString())
-            .add_context("creating the window " + url.fileName().toStdString());
+        return failed();
     }
     return window;
+}
+
+}  // namespace
+
+Result<QQuickWindow*> create_window(QQmlEngine& engine, const QUrl& url) {
+    return create_window_from(engine, url, nullptr);
+}
+
+Result<QQuickWindow*> create_window(QQmlEngine& engine, const QString& file_name, const QVariantMap& properties) {
+    return create_window_from(engine, QUrl(QStringLiteral("qrc:/Vantrel/") + file_name), &properties);
 }
 
 }  // namespace vantrel::gui

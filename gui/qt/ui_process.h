@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -35,5 +36,7 @@ void prepare_engine(QQmlEngine& engine);
 // markup error comes back as an error and leaves no window.
 Result<QQuickWindow*> create_window(QQmlEngine& engine, const QString& file_name);
 Result<QQuickWindow*> create_window(QQmlEngine& engine, const QUrl& url);
+// The same with its required properties given at creation.
+Result<QQuickWindow*> create_window(QQmlEngine& engine, const QString& file_name, const QVariantMap& properties);
 
 }  // namespace vantrel::gui

@@ -6,8 +6,8 @@ import Vantrel
 // made on demand) or the empty note, the area below the last row, and the
 // focus scope that carries the keys. It changes no selection itself: every
 // gesture goes out through its callbacks.
-Item {
-    id: listing
+FocusScope {
+    id: folder_view
     objectName: "folder_listing"
     property var rows
     property int current_row: -1
@@ -51,8 +51,8 @@ Item {
             ListingScroller {
                 id: list
                 anchors.fill: parent
-                model: listing.rows
-                delegate: FolderListingRow { listing: listing }
+                model: folder_view.rows
+                delegate: FolderListingRow { listing: folder_view }
             }
             Loader {
                 objectName: "empty_note_loader"
@@ -75,8 +75,8 @@ Item {
                 height: Math.max(0, body.height - y)
                 visible: height > 0
                 onClicked: {
-                    listing.take_focus()
-                    listing.row_pointer_event(-1, 3)
+                    folder_view.take_focus()
+                    folder_view.row_pointer_event(-1, 3)
                 }
             }
         }
@@ -95,35 +95,35 @@ Item {
                 case Qt.Key_Down: {
                     event.accepted = true
                     if (n < 1) return
-                    const next = event.key === Qt.Key_Up ? Math.max(listing.current_row - 1, 0)
-                                                         : Math.min(listing.current_row + 1, n - 1)
-                    listing.current_row = next
-                    listing.row_pointer_event(next, (event.modifiers & Qt.ShiftModifier) ? 2 : 0)
+                    const next = event.key === Qt.Key_Up ? Math.max(folder_view.current_row - 1, 0)
+                                                         : Math.min(folder_view.current_row + 1, n - 1)
+                    folder_view.current_row = next
+                    folder_view.row_pointer_event(next, (event.modifiers & Qt.ShiftModifier) ? 2 : 0)
                     list.show_row(next, 30)
                     return
                 }
                 case Qt.Key_Return:
                 case Qt.Key_Enter:
                     event.accepted = true
-                    if (listing.current_row >= 0 && listing.current_row < n) listing.row_activated(listing.current_row)
+                    if (folder_view.current_row >= 0 && folder_view.current_row < n) folder_view.row_activated(folder_view.current_row)
                     return
                 case Qt.Key_Backspace:
                     event.accepted = true
-                    listing.up_requested()
+                    folder_view.up_requested()
                     return
                 case Qt.Key_Escape:
                     event.accepted = true
-                    listing.row_pointer_event(-1, 3)
+                    folder_view.row_pointer_event(-1, 3)
                     return
                 case Qt.Key_Space:
                     if (!control) break
                     event.accepted = true
-                    if (listing.current_row >= 0) listing.row_pointer_event(listing.current_row, 1)
+                    if (folder_view.current_row >= 0) folder_view.row_pointer_event(folder_view.current_row, 1)
                     return
                 case Qt.Key_A:
                     if (!control) break
                     event.accepted = true
-                    listing.row_pointer_event(-1, 4)
+                    folder_view.row_pointer_event(-1, 4)
                     return
                 }
                 event.accepted = false

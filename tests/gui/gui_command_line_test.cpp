@@ -73,6 +73,15 @@ TEST(GuiCommandLine, AcceptedCommandLines) {
          })},
         {{not_utf8}, with([&](Args& a) { a.archive = not_utf8; })},
         {{"--add", not_utf8}, with([&](Args& a) { a.add = PathList{not_utf8}; })},
+        // After "--" every word is a path of the option before it, even one
+        // that looks like an option.
+        {{"--keep-archive", "--extract-to", "--", "/a.zip", "--unregister-shell"}, with([](Args& a) {
+             a.keep_archive = true;
+             a.extract_to = PathList{"/a.zip", "--unregister-shell"};
+         })},
+        {{"--test", "--", "-x.zip"}, with([](Args& a) { a.test = PathList{"-x.zip"}; })},
+        {{"--add", "--", "--add", "b=c"}, with([](Args& a) { a.add = PathList{"--add", "b=c"}; })},
+        {{"--", "--help"}, with([](Args& a) { a.archive = "--help"; })},
     };
     for (const AcceptedCase& c : cases) {
         Parsed parsed = parse(c.words);

@@ -1,7 +1,8 @@
 #include "gui/qt/main_window/about_window.h"
 
+#include "gui/qt/ui_process.h"
+
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -24,23 +25,14 @@ AboutWindow::~AboutWindow() = default;
 
 Status AboutWindow::show() {
     if (!window_) {
-        QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/Vantrel/AboutWindow.qml")));
-        if (!component.isReady()) {
-            return EngineError(ErrorKind::Message, component.errorString().trimmed().toStdString())
-                .add_context("creating the About window");
-        }
-        QObject* object = component.createWithInitialProperties({
-            {QStringLiteral("links"), QVariant::fromValue(static_cast<QObject*>(&links_))},
-            {QStringLiteral("version_text"), QStringLiteral(VANTREL_VERSION)},
-            {QStringLiteral("web_address"), QLatin1String(product_web_address)},
-            {QStringLiteral("toolkit_version"), QString::fromLatin1(qVersion())},
-        });
-        auto* window = qobject_cast<QQuickWindow*>(object);
-        if (!window) {
-            delete object;
-            return EngineError(ErrorKind::Message, "the About window could not be made");
-        }
-        window_.reset(window);
+        Result<QQuickWindow*> made = create_window(
+            engine_, QStringLiteral("AboutWindow.qml"),
+            {{QStringLiteral("links"), QVariant::fromValue(static_cast<QObject*>(&links_))},
+             {QStringLiteral("version_text"), QStringLiteral(VANTREL_VERSION)},
+             {QStringLiteral("web_address"), QLatin1String(product_web_address)},
+             {QStringLiteral("toolkit_version"), QString::fromLatin1(qVersion())}});
+        if (!made.ok()) return std::move(made).error();
+        window_.reset(*made);
     }
     window_->show();
     // The offscreen platform warns on a raise; it has no stack to raise in.

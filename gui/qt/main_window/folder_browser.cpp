@@ -88,18 +88,18 @@ void FolderBrowser::install_handlers() {
         show_folder(fs::path(typed));
     };
     handlers.open_selected_archive_requested = [this] {
-        const std::vector<fs::path> archives = main_window::selected_archive_paths(rows_);
+        const std::vector<fs::path> archives = main_window::selected_archive_paths(rows());
         if (!archives.empty() && context_.open_archive) context_.open_archive(archives.front());
     };
     handlers.add_selected_requested = [this](bool locked) {
         launch(static_cast<int>(locked ? LaunchAction::AddLocked : LaunchAction::Add),
-               main_window::selected_paths(rows_));
+               main_window::selected_paths(rows()));
     };
     handlers.extract_selected_archives_requested = [this] {
-        launch(static_cast<int>(LaunchAction::ExtractTo), main_window::selected_archive_paths(rows_));
+        launch(static_cast<int>(LaunchAction::ExtractTo), main_window::selected_archive_paths(rows()));
     };
     handlers.test_selected_archives_requested = [this] {
-        launch(static_cast<int>(LaunchAction::Test), main_window::selected_archive_paths(rows_));
+        launch(static_cast<int>(LaunchAction::Test), main_window::selected_archive_paths(rows()));
     };
     handlers.add_files_requested = [this] { choose_files_to_add(); };
     handlers.open_archive_requested = [this] { open_archive_dialog(); };
@@ -144,13 +144,11 @@ void FolderBrowser::apply_listing(Listed listed) {
     std::vector<FolderRow> rows = std::move(**listed.rows);
     folder_modified_ = listed.modified;
     if (listed.refresh) {
-        main_window::keep_selection_by_path(rows_, rows);
-        rows_ = rows;
+        main_window::keep_selection_by_path(model_.rows(), rows);
         model_.refresh_rows(std::move(rows));
     } else {
         folder_ = listed.folder;
         anchor_ = 0;
-        rows_ = rows;
         model_.show_rows(std::move(rows));
     }
     state->set_folder_focus_row(-1);
@@ -172,21 +170,21 @@ void FolderBrowser::publish_folder() {
 void FolderBrowser::publish_selection() {
     MainWindowState* state = live_state(context_);
     if (!state) return;
-    const main_window::SelectionCounts counts = main_window::selection_counts(rows_);
+    const main_window::SelectionCounts counts = main_window::selection_counts(rows());
     state->set_folder_selected_count(counts.selected);
     state->set_folder_selected_archive_count(counts.archives);
 }
 
 void FolderBrowser::select(int row, int kind) {
     if (!live_state(context_)) return;
-    if (!main_window::select_folder_rows(rows_, anchor_, row, kind)) return;
-    model_.update_selection(rows_);
-    publish_selection();
+    const bool applied = model_.change_selection(
+        [&](std::vector<FolderRow>& rows) { return main_window::select_folder_rows(rows, anchor_, row, kind); });
+    if (applied) publish_selection();
 }
 
 void FolderBrowser::activate(int row) {
-    if (!live_state(context_) || row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
-    const FolderRow& chosen = rows_[static_cast<size_t>(row)];
+    if (!live_state(context_) || row < 0 || static_cast<size_t>(row) >= rows().size()) return;
+    const FolderRow chosen = rows()[static_cast<size_t>(row)];
     if (chosen.is_folder) return show_folder(chosen.path);
     if (chosen.is_archive) {
         if (context_.open_archive) context_.open_archive(chosen.path);

@@ -37,7 +37,7 @@ public:
     void refresh_if_changed();
 
     const std::filesystem::path& folder() const { return folder_; }
-    const std::vector<main_window::FolderRow>& rows() const { return rows_; }
+    const std::vector<main_window::FolderRow>& rows() const { return model_.rows(); }
     FolderRowsModel& model() { return model_; }
     // True while a listing is on its way.
     bool listing() const { return pending_ != 0; }
@@ -59,7 +59,6 @@ private:
     FolderRowsModel model_;
     PlaceRowsModel places_;
     std::filesystem::path folder_;
-    std::vector<main_window::FolderRow> rows_;
     size_t anchor_ = 0;
     std::optional<int64_t> folder_modified_;
     uint64_t generation_ = 0;

@@ -108,13 +108,16 @@ void FolderRowsModel::refresh_rows(std::vector<FolderRow> rows) {
     }
 }
 
-void FolderRowsModel::update_selection(const std::vector<FolderRow>& rows) {
-    for (size_t i = 0; i < rows.size() && i < rows_.size(); ++i) {
-        if (rows_[i].selected == rows[i].selected) continue;
-        rows_[i].selected = rows[i].selected;
+bool FolderRowsModel::change_selection(const std::function<bool(std::vector<FolderRow>&)>& change) {
+    std::vector<bool> before(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) before[i] = rows_[i].selected;
+    if (!change(rows_)) return false;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (before[i] == rows_[i].selected) continue;
         const QModelIndex changed = index(static_cast<int>(i));
         emit dataChanged(changed, changed, {Selected});
     }
+    return true;
 }
 
 }  // namespace vantrel::gui

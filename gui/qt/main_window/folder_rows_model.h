@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 
+#include <functional>
 #include <vector>
 
 namespace vantrel::gui {
@@ -25,9 +26,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // The rows shown: the folder browser keeps no copy of its own, so a
+    // large folder is never copied on the UI thread.
+    const std::vector<main_window::FolderRow>& rows() const { return rows_; }
+
     void show_rows(std::vector<main_window::FolderRow> rows);
     void refresh_rows(std::vector<main_window::FolderRow> rows);
-    void update_selection(const std::vector<main_window::FolderRow>& rows);
+    // Runs `change` on the rows, then tells the views of the rows whose mark
+    // changed; false when `change` applied nothing.
+    bool change_selection(const std::function<bool(std::vector<main_window::FolderRow>&)>& change);
 
 private:
     std::vector<main_window::FolderRow> rows_;

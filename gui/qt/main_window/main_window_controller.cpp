@@ -11,6 +11,7 @@
 #include "gui/qt/settings_controller.h"
 #include "gui/qt/texts.h"
 #include "gui/qt/ui_dispatcher.h"
+#include "gui/qt/ui_process.h"
 #include "gui/settings/settings_choices.h"
 #include "gui/texts/tables/foundation_texts.h"
 #include "gui/texts/translate.h"
@@ -19,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -58,8 +58,17 @@ MainWindowController::MainWindowController(QQmlEngine& engine, MainWindowSetup& 
     context_.runner = runner_.get();
 
     SettingsPeers peers{
-        .settings_changed = [this] { context_.hooks.settings_changed.notify(); },
-        .reserve_typed = [this](const QString& text) { context_.hooks.reserve_typed.notify(text); },
+        .settings_changed = [this] {
+            const Settings& now = settings_->settings();
+            state_.set_remove_archive_checked(!now.keep_archive);
+            state_.set_verify_first_checked(now.verify_first);
+            context_.hooks.settings_changed.notify();
+        },
+        .reserve_typed = [this](const QString& text) {
+            state_.set_reserve_gb_text(text);
+            state_.set_reserve_text_valid(true);
+            context_.hooks.reserve_typed.notify(text);
+        },
         .context_menu_changed = [this](bool on) { state_.set_context_menu_checked(on); },
         .transient_message = [this](const QString& text, bool is_error) { show_notice(text, is_error); },
     };
@@ -88,21 +97,11 @@ MainWindowController::~MainWindowController() {
 }
 
 Status MainWindowController::make_window() {
-    QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/Vantrel/MainWindow.qml")));
-    // Qt 6.4 crashes creating with initial properties from a component not ready.
-    if (!component.isReady()) {
-        return EngineError(ErrorKind::Message, component.errorString().trimmed().toStdString())
-            .add_context("creating the main window");
-    }
-    QObject* object = component.createWithInitialProperties({{QStringLiteral("state"), QVariant::fromValue(&state_)}});
-    auto* window = qobject_cast<QQuickWindow*>(object);
-    if (!window) {
-        delete object;
-        return EngineError(ErrorKind::Message, component.errorString().trimmed().toStdString())
-            .add_context("creating the main window");
-    }
-    window_.reset(window);
-    context_.window = window;
+    Result<QQuickWindow*> made =
+        create_window(engine_, QStringLiteral("MainWindow.qml"), {{QStringLiteral("state"), QVariant::fromValue(&state_)}});
+    if (!made.ok()) return std::move(made).error();
+    window_.reset(*made);
+    context_.window = *made;
     return {};
 }
 

@@ -28,9 +28,7 @@ bool launch_own_program(const std::vector<std::string>& arguments) {
     QProcess process;
     process.setProgram(own_program());
     process.setArguments(list);
-    // The new window's messages are its own, not this window's terminal's.
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    // Detached, with this process's standard streams passed on.
     return process.startDetached();
 }
 

@@ -11,6 +11,7 @@
 #include "gui/jobs/job_prompts.h"
 #include "gui/jobs/job_view.h"
 #include "gui/qt/job_runner.h"
+#include "gui/qt/settings_controller.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -403,6 +404,49 @@ TEST_F(MainWindowTest, DropsShowTheHintAndOpenUnlessAJobRuns) {
     drops_->on_file_dropped("/tmp/b.zip");
     EXPECT_EQ(opened_archives_.size(), 1u);
     open_gate();
+}
+
+// The settings window opens from the main window, and what is changed there
+// reaches the main window's state and the other sides' hooks.
+TEST_F(MainWindowTest, SettingsWindowOpensAndItsChangesReachTheWindow) {
+    open_window();
+    std::vector<QString> reserves;
+    int settings_changes = 0;
+    controller().context().hooks.reserve_typed.subscribe([&](const QString& text) { reserves.push_back(text); });
+    controller().context().hooks.settings_changed.subscribe([&] { ++settings_changes; });
+    state().set_context_menu_checked(true);
+    click(item("browser_settings_button"));
+    SettingsController* settings = controller().context().settings;
+    ASSERT_NE(settings->window(), nullptr);
+    EXPECT_TRUE(settings->window()->isVisible());
+    SettingsWindowState* window_state = settings->window_state();
+    EXPECT_TRUE(window_state->flag("context_menu_on"));
+
+    window_state->set("keep_free_text", QStringLiteral("0.5"));
+    window_state->keep_free_edited(QStringLiteral("0.5"));
+    EXPECT_EQ(state().reserve_gb_text(), "0.5");
+    EXPECT_TRUE(state().reserve_text_valid());
+    EXPECT_EQ(reserves, (std::vector<QString>{"0.5"}));
+
+    window_state->set("verify_first_on", true);
+    window_state->verify_first_switched();
+    EXPECT_TRUE(state().verify_first_checked());
+    window_state->set("remove_archive_on", false);
+    window_state->remove_archive_switched();
+    EXPECT_FALSE(state().remove_archive_checked());
+    EXPECT_GE(settings_changes, 2);
+
+    window_state->set("context_menu_on", false);
+    window_state->context_menu_switched();
+    EXPECT_FALSE(state().context_menu_checked());
+    EXPECT_EQ(context_menu_changes_, (std::vector<bool>{false}));
+
+    // Ctrl+, brings the same window back.
+    settings->hide_settings_window();
+    window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    key(Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(settings->window()->isVisible());
 }
 
 TEST_F(MainWindowTest, BridgeSemantics) {

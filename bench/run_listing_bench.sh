@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The main window's listing of a ZIP of 1,000,000 entries (1,000 folders of
+# 1,000 small files under one top folder): from launch to the first frame of
+# the listing, against `7z l` and `unzip -Z1` of the same archive; then the
+# longest frame while the listing scrolls from top to bottom (offscreen,
+# software renderer), and the resident memory per entry at two sizes (it
+# should stay flat). Usage:
+#   bench/run_listing_bench.sh [BUILD_DIR] [TEMP_PARENT]
+# ENTRIES (default 1000000) sets the archive's size.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/bench_common.sh
+source "$root/bench/bench_common.sh"
+bench_bin=$(realpath "${1:-$root/build}")/bin/bench_archive_listing_frames
+[[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_archive_listing_frames target)" >&2; exit 2; }
+entries=${ENTRIES:-1000000}
+
+work=$(mktemp -d "${2:-/tmp}/vantrel-listing-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data \
+  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# COUNT small stored entries, 1,000 per folder.
+make_zip() {
+    /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys, zipfile
+path, count = sys.argv[1], int(sys.argv[2])
+with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+    for i in range(count):
+        z.writestr("top/folder%04d/file%04d.txt" % (i // 1000, i % 1000), b"x")
+PY
+}
+
+# Prints the program's figures with the launch-to-first-frame time added.
+run_window() {
+    local start out
+    start=$(now)
+    out=$(QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$bench_bin" "$1" "${2:-600}")
+    awk -v start="$start" '$1 == "first_listing_frame_realtime" { printf "launch_to_first_frame_s %.3f\n", $2 - start; next } { print }' <<<"$out"
+}
+
+small=$((entries / 10))
+make_zip "$work/small.zip" "$small"
+make_zip "$work/big.zip" "$entries"
+echo "archive: $entries entries, $(du -h "$work/big.zip" | cut -f1)"
+
+for tool in "7z l" "unzip -Z1"; do
+    start=$(now)
+    $tool "$work/big.zip" >/dev/null
+    echo "$tool: $(seconds "$start" "$(now)") s"
+done
+echo "vantrel-gui listing ($entries entries):"
+run_window "$work/big.zip" 600 | sed 's/^/  /'
+echo "vantrel-gui listing ($small entries), for the memory per entry:"
+run_window "$work/small.zip" 50 | grep -E "entries|bytes_per_entry|launch" | sed 's/^/  /'

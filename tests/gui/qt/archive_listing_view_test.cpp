@@ -1,0 +1,178 @@
+#include "gui/qt/support/qml_fixture.h"
+
+#include <QQuickItem>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace {
+
+// A listing over `count` plain file rows in an area `height` high, recording
+// what it reports; Return and Ctrl+A reach the item around it.
+QString listing_snippet(int count, int height) {
+    return QStringLiteral(R"(
+    Item {
+        id: outer
+        objectName: "outer"
+        anchors.fill: parent
+        property var reports: []
+        property int passed_on: 0
+        Keys.onPressed: (event) => { if (event.key !== Qt.Key_Shift && event.key !== Qt.Key_Control) passed_on += 1 }
+        ListModel { id: rows }
+        ArchiveListing {
+            id: listing
+            objectName: "listing"
+            width: parent.width
+            height: %2
+            rows: rows
+            empty_text: "This archive is empty."
+            row_tree_key: (row, right) => { outer.reports = outer.reports.concat(["key " + row + " " + right]); return row }
+            onRow_pointer_event: (row, kind) => { outer.reports = outer.reports.concat(["pointer " + row + " " + kind]) }
+            onRow_expand: (row, mode) => { outer.reports = outer.reports.concat(["expand " + row + " " + mode]) }
+        }
+        Component.onCompleted: {
+            for (let i = 0; i < %1; ++i)
+                rows.append({name: "f" + i, path: "f" + i, size: "1 B", extension: "", modified: "",
+                             depth: 0, is_folder: i === 3, expanded: false, is_link: false, selected: false})
+        }
+    })").arg(count).arg(height);
+}
+
+QStringList reports(const QmlWindow& window) {
+    QQuickItem* outer = window.item(QStringLiteral("outer"));
+    const QStringList list = outer->property("reports").toStringList();
+    outer->setProperty("reports", QStringList());
+    return list;
+}
+
+QQuickItem* scroller(const QmlWindow& window) { return window.item(QStringLiteral("archive_listing_scroller")); }
+
+TEST(ArchiveListingKeys, TableOfKeys) {
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int current;
+        QStringList reported;
+    };
+    struct Case {
+        const char* what;
+        int rows;
+        int start;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"Down moves without selecting", 20, 0, {{Qt::Key_Down, Qt::NoModifier, 1, {}}}},
+        {"Space twice toggles twice", 20, 2,
+         {{Qt::Key_Space, Qt::NoModifier, 2, {"pointer 2 1"}}, {Qt::Key_Space, Qt::NoModifier, 2, {"pointer 2 1"}}}},
+        {"Escape clears and stays", 20, 4, {{Qt::Key_Escape, Qt::NoModifier, 4, {"pointer 4 3"}}}},
+        {"Left and Right ask the owner", 20, 3,
+         {{Qt::Key_Right, Qt::NoModifier, 3, {"key 3 true"}}, {Qt::Key_Left, Qt::ShiftModifier, 3, {"key 3 false"}}}},
+        {"empty: Up stays, Escape still clears", 0, 0,
+         {{Qt::Key_Up, Qt::NoModifier, 0, {}}, {Qt::Key_Escape, Qt::NoModifier, 0, {"pointer 0 3"}},
+          {Qt::Key_Space, Qt::NoModifier, 0, {}}}},
+        {"beyond the rows", 3, 10,
+         {{Qt::Key_Space, Qt::NoModifier, 10, {}}, {Qt::Key_Right, Qt::NoModifier, 10, {}},
+          {Qt::Key_Down, Qt::NoModifier, 2, {}}}},
+        {"beyond the rows, Up", 3, 10, {{Qt::Key_Up, Qt::NoModifier, 9, {}}}},
+    };
+    for (const Case& c : cases) {
+        QmlWindow window(listing_snippet(c.rows, 300), 800, 400);
+        ASSERT_TRUE(window.ok());
+        QQuickItem* listing = window.item(QStringLiteral("listing"));
+        EXPECT_TRUE(listing->hasActiveFocus()) << c.what;
+        listing->setProperty("current_row", c.start);
+        for (const Step& step : c.steps) {
+            QTest::keyClick(window.window(), static_cast<Qt::Key>(step.key), step.modifiers);
+            window.settle();
+            EXPECT_EQ(listing->property("current_row").toInt(), step.current) << c.what;
+            EXPECT_EQ(reports(window), step.reported) << c.what;
+        }
+        EXPECT_EQ(window.item(QStringLiteral("outer"))->property("passed_on").toInt(), 0) << c.what;
+    }
+}
+
+TEST(ArchiveListingKeys, OtherKeysPassOn) {
+    QmlWindow window(listing_snippet(5, 300), 800, 400);
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_A, Qt::ControlModifier},
+                                         {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_B, Qt::NoModifier}}) {
+        QTest::keyClick(window.window(), key, modifiers);
+    }
+    window.settle();
+    EXPECT_EQ(window.item(QStringLiteral("outer"))->property("passed_on").toInt(), 4);
+    EXPECT_TRUE(reports(window).isEmpty());
+}
+
+TEST(ArchiveListingKeys, ScrollingMovesTheLeast) {
+    // A 291-px listing: a 260-px body, ten whole rows.
+    QmlWindow window(listing_snippet(40, 291), 800, 400);
+    QQuickItem* listing = window.item(QStringLiteral("listing"));
+    ASSERT_EQ(scroller(window)->height(), 260);
+    listing->setProperty("current_row", 9);
+    window.key(Qt::Key_Down);
+    EXPECT_EQ(scroller(window)->property("contentY").toReal(), 26);
+    listing->setProperty("current_row", 20);
+    window.key(Qt::Key_Down);  // row 21 becomes the last whole row
+    EXPECT_EQ(scroller(window)->property("contentY").toReal(), 22 * 26 - 260);
+    scroller(window)->setProperty("contentY", 100);
+    listing->setProperty("current_row", 0);
+    window.key(Qt::Key_Up);
+    EXPECT_EQ(scroller(window)->property("contentY").toReal(), 0);
+}
+
+TEST(ArchiveListingBody, RowsNoteAndClicks) {
+    QmlWindow window(listing_snippet(0, 300), 800, 400);
+    QQuickItem* note = window.item(QStringLiteral("empty_note_loader"));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_NEAR(note->x() + note->width() / 2, 400, 1);
+    EXPECT_NEAR(note->y() + note->height() / 2, 31 + (300 - 31) / 2.0, 1);
+    QQuickItem* listing = window.item(QStringLiteral("listing"));
+    listing->setHeight(60);  // the body never drops below 50
+    window.settle();
+    EXPECT_EQ(scroller(window)->height(), 50);
+}
+
+TEST(ArchiveListingBody, ManyRowsMakeOnlyTheVisibleDelegates) {
+    QmlWindow window(listing_snippet(10000, 551), 800, 600);
+    QQuickItem* list = scroller(window);
+    ASSERT_EQ(list->property("count").toInt(), 10000);
+    EXPECT_FALSE(window.item(QStringLiteral("empty_note_loader"))->isVisible());
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    EXPECT_LT(content->childItems().size(), 60);
+    EXPECT_EQ(list->property("contentHeight").toReal(), 260000);
+}
+
+TEST(ArchiveListingRowClicks, ModifiersChooseTheKind) {
+    QmlWindow window(listing_snippet(6, 300), 800, 400);
+    struct Case {
+        int row;
+        Qt::KeyboardModifiers modifiers;
+        QStringList reported;
+    } cases[] = {
+        {1, Qt::NoModifier, {"pointer 1 0"}},
+        {1, Qt::ShiftModifier, {"pointer 1 2"}},
+        {1, Qt::ControlModifier, {"pointer 1 1"}},
+        {1, Qt::MetaModifier, {"pointer 1 1"}},
+        {1, Qt::AltModifier, {"pointer 1 0"}},
+        {1, Qt::ControlModifier | Qt::ShiftModifier, {"pointer 1 2"}},
+        // A plain click on a folder also toggles it; a Ctrl-click does not.
+        {3, Qt::NoModifier, {"pointer 3 0", "expand 3 0"}},
+        {3, Qt::ControlModifier, {"pointer 3 1"}},
+    };
+    QQuickItem* listing = window.item(QStringLiteral("listing"));
+    for (const Case& c : cases) {
+        QQuickItem* list = scroller(window);
+        const QPoint at = list->mapToScene(QPointF(300, c.row * 26 + 13)).toPoint();
+        QTest::mouseClick(window.window(), Qt::LeftButton, c.modifiers, at);
+        window.settle();
+        EXPECT_EQ(reports(window), c.reported) << c.row << " " << int(c.modifiers);
+        EXPECT_EQ(listing->property("current_row").toInt(), c.row);
+    }
+    // A right-button press records the kind but reports nothing.
+    const QPoint at = scroller(window)->mapToScene(QPointF(300, 2 * 26 + 13)).toPoint();
+    QTest::mouseClick(window.window(), Qt::RightButton, Qt::ShiftModifier, at);
+    window.settle();
+    EXPECT_TRUE(reports(window).isEmpty());
+    EXPECT_EQ(listing->property("click_kind").toInt(), 2);
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,493 @@
+// The browser pane offscreen with its real controller over a temporary
+// folder: geometry, the toolbar's rules and launches, the status texts, the
+// places, the folder listing's rows, pointer and keys, the folder browser's
+// refresh, typed paths and activation, and the accessibility table.
+#include "gui/qt/main_window/folder_browser.h"
+#include "gui/qt/support/main_window_fixture.h"
+#include "gui/qt/support/qml_fixture.h"
+#include "gui/qt/texts.h"
+#include "gui/qt/theme.h"
+
+#include <QAccessible>
+#include <QQmlProperty>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vantrel::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MainWindowFixture;
+using testing::TempDir;
+using testing::write_file;
+
+class BrowserPaneTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        QAccessible::setActive(true);
+    }
+
+    // A folder "sub", then a.zip, b.7z and notes.txt.
+    void open_with_files() {
+        fs::create_directory(folder_ / "sub");
+        for (const char* name : {"a.zip", "b.7z", "notes.txt"}) write_file(folder_ / name, "data");
+        open_window(folder_.path());
+        ASSERT_EQ(controller().folder_browser().rows().size(), 4u);
+    }
+    // Every pointer event the listing raised, then passed on to the browser.
+    void record_pointer_events() {
+        auto browser_select = state().handlers().folder_row_pointer_event;
+        state().handlers().folder_row_pointer_event = [this, browser_select](int row, int kind) {
+            pointer_events_.emplace_back(row, kind);
+            browser_select(row, kind);
+        };
+        auto browser_activate = state().handlers().folder_row_activated;
+        state().handlers().folder_row_activated = [this, browser_activate](int row) {
+            activations_.push_back(row);
+            browser_activate(row);
+        };
+    }
+    QQuickItem* row(int index) { return item(QString("folder_row_%1").arg(index)); }
+    std::string selection() {
+        std::string marks;
+        for (const main_window::FolderRow& r : controller().folder_browser().rows()) marks += r.selected ? 'x' : '.';
+        return marks;
+    }
+
+    std::vector<std::pair<int, int>> pointer_events_;
+    std::vector<int> activations_;
+};
+
+TEST_F(BrowserPaneTest, GeometryKeepsItsFixedPartsAtEverySize) {
+    open_with_files();
+    for (const QSize size : {QSize(640, 480), QSize(1200, 800)}) {
+        window()->resize(size);
+        settle();
+        QQuickItem* pane = item("browser_pane");
+        auto top = [pane](QQuickItem* part) { return part->mapToItem(pane, QPointF(0, 0)).y(); };
+        EXPECT_EQ(item("browser_toolbar")->height(), 66);
+        EXPECT_EQ(top(item("path_row")), 67);
+        EXPECT_EQ(item("path_row")->height(), 44);
+        EXPECT_EQ(top(item("browser_body")), 112);
+        EXPECT_EQ(item("places_list")->width(), 172);
+        EXPECT_EQ(item("places_divider")->width(), 1);
+        EXPECT_EQ(item("folder_listing")->width(), size.width() - 173);
+        QQuickItem* status = item("status_row");
+        const qreal status_height = std::max(item("status_counts")->implicitHeight(),
+                                             item("context_menu_option_loader")->implicitHeight()) + 8;
+        EXPECT_EQ(status->height(), status_height);
+        EXPECT_EQ(top(status) + status->height(), pane->height());
+        EXPECT_EQ(item("browser_body")->height(), pane->height() - 112 - 1 - status_height);
+        // The settings button stays at the right end, centred in the toolbar.
+        QQuickItem* settings = item("browser_settings_button");
+        EXPECT_EQ(settings->mapToItem(pane, QPointF(32, 0)).x(), size.width() - 8);
+        EXPECT_EQ(top(settings), 17);
+    }
+    EXPECT_TRUE(item("listing_focus")->hasActiveFocus());
+}
+
+TEST_F(BrowserPaneTest, ToolbarEnabledRules) {
+    open_window();
+    struct Case {
+        int selected, archives;
+        bool no_job_pending;
+        bool add, extract, view;
+    };
+    for (const Case& c : {Case{0, 0, true, false, false, false}, Case{3, 2, true, true, true, false},
+                          Case{2, 1, true, true, true, true}, Case{2, 1, false, true, true, false},
+                          Case{2, 0, true, true, false, false}}) {
+        state().set_folder_selected_count(c.selected);
+        state().set_folder_selected_archive_count(c.archives);
+        state().set_no_job_pending(c.no_job_pending);
+        settle();
+        EXPECT_EQ(item("tool_add")->isEnabled(), c.add);
+        EXPECT_EQ(item("tool_add_locked")->isEnabled(), c.add);
+        EXPECT_EQ(item("tool_extract")->isEnabled(), c.extract);
+        EXPECT_EQ(item("tool_test")->isEnabled(), c.extract);
+        EXPECT_EQ(item("tool_view")->isEnabled(), c.view) << c.selected << c.archives << c.no_job_pending;
+    }
+    // A disabled Up ignores a click and the accessible press alike.
+    int ups = 0;
+    state().handlers().folder_up_requested = [&] { ++ups; };
+    state().set_folder_can_go_up(false);
+    settle();
+    click(item("up_button"));
+    testing::accessible_press(item("up_button"));
+    EXPECT_EQ(ups, 0);
+    state().set_folder_can_go_up(true);
+    settle();
+    click(item("up_button"));
+    testing::accessible_press(item("up_button"));
+    EXPECT_EQ(ups, 2);
+}
+
+TEST_F(BrowserPaneTest, LaunchesCarryAbsolutePathsAfterTheEndOfOptions) {
+    open_with_files();
+    const std::string base = fs::path(controller().folder_browser().folder()).native();
+    state().extract_selected_archives_requested();
+    EXPECT_TRUE(launches_.empty());  // nothing selected: no process
+    state().folder_row_pointer_event(-1, 4);
+    settle();
+    struct Case {
+        const char* button;
+        std::vector<std::string> arguments;
+    };
+    for (const Case& c : {
+             Case{"tool_extract", {"--keep-archive", "--extract-to", "--", base + "/a.zip", base + "/b.7z"}},
+             Case{"tool_test", {"--test", "--", base + "/a.zip", base + "/b.7z"}},
+             Case{"tool_add", {"--add", "--", base + "/sub", base + "/a.zip", base + "/b.7z", base + "/notes.txt"}},
+             Case{"tool_add_locked",
+                  {"--add-locked", "--", base + "/sub", base + "/a.zip", base + "/b.7z", base + "/notes.txt"}},
+         }) {
+        launches_.clear();
+        click(item(c.button));
+        ASSERT_EQ(launches_.size(), 1u) << c.button;
+        EXPECT_EQ(launches_[0], c.arguments) << c.button;
+    }
+    // Add files: the chosen files after "--", from a dialog in the working folder.
+    launches_.clear();
+    state().add_files_requested();
+    ASSERT_TRUE(file_request_);
+    EXPECT_TRUE(file_request_->many);
+    EXPECT_EQ(file_request_->start, fs::current_path());
+    file_request_->answer({"/x/-n.txt"});
+    EXPECT_EQ(launches_, (std::vector<std::vector<std::string>>{{"--add", "--", "/x/-n.txt"}}));
+}
+
+TEST_F(BrowserPaneTest, StatusTexts) {
+    open_with_files();
+    QQuickItem* counts = item("status_counts");
+    struct Case {
+        int kind;  // the gesture applied first
+        int row;
+        UiLanguage language;
+        const char* text;
+    };
+    for (const Case& c : {Case{3, -1, ui_english, "4 items"}, Case{0, 1, ui_english, "1 selected"},
+                          Case{0, 1, ui_thai, "เลือก 1 รายการ"}, Case{3, -1, ui_thai, "4 รายการ"},
+                          Case{4, -1, 2, "4 selected"}}) {
+        state().folder_row_pointer_event(c.row, c.kind);
+        gui::Texts::instance().set_language(c.language);
+        settle();
+        EXPECT_EQ(counts->property("text").toString(), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(counts->property("elide").toInt(), Qt::ElideRight);
+    EXPECT_EQ(counts->property("maximumLineCount").toInt(), 1);
+}
+
+TEST_F(BrowserPaneTest, PlacesLabelsHighlightAndChoice) {
+    fs::create_directories(home_ / "Desktop");
+    fs::create_directories(home_ / "Documents");
+    open_window();
+    QQuickItem* first = item("place_0");
+    QQuickItem* second = item("place_1");
+    QQuickItem* drive = item("place_2");
+    EXPECT_EQ(first->y(), 36);
+    EXPECT_EQ(second->y(), 70);
+    EXPECT_EQ(drive->y(), 104);
+    EXPECT_EQ(drive->property("path").toString(), "/");
+    EXPECT_EQ(drive->property("kind").toInt(), 3);
+    for (const auto& [language, desktop, documents] :
+         {std::tuple{ui_english, "Desktop", "Documents"}, std::tuple{ui_thai, "เดสก์ท็อป", "เอกสาร"}}) {
+        gui::Texts::instance().set_language(language);
+        EXPECT_EQ(first->property("shown_label").toString(), QString::fromUtf8(desktop));
+        EXPECT_EQ(second->property("shown_label").toString(), QString::fromUtf8(documents));
+        EXPECT_EQ(drive->property("shown_label").toString(), "/");
+    }
+    gui::Texts::instance().set_language(ui_english);
+
+    // The start folder (the Desktop rule) is highlighted; exact equality only.
+    click(second);
+    wait_for_listing();
+    EXPECT_EQ(state().folder_path_text(), QString::fromStdString((home_ / "Documents").native()));
+    EXPECT_EQ(QQmlProperty::read(second, "color").value<QColor>(), Theme::instance().highlight_color());
+    state().set_folder_path_text(state().folder_path_text() + "/");
+    EXPECT_NE(QQmlProperty::read(second, "color").value<QColor>(), Theme::instance().highlight_color());
+    testing::accessible_press(drive);
+    wait_for_listing();
+    EXPECT_EQ(state().folder_path_text(), "/");
+    EXPECT_FALSE(state().folder_can_go_up());
+    EXPECT_EQ(testing::accessible_facts(first).role, QAccessible::Button);
+    EXPECT_EQ(testing::accessible_facts(first).name, "Desktop");
+}
+
+TEST_F(BrowserPaneTest, RowsGlyphsCellsAndTypes) {
+    open_with_files();
+    window()->resize(1173, 660);  // a listing 1000 wide
+    settle();
+    struct Case {
+        int row;
+        const char* glyph;
+        const char* type;
+        const char* description;
+    };
+    for (const Case& c : {Case{0, "folder_icon", "Folder", "Folder"}, Case{1, "archive_mark", "Archive", "Archive"},
+                          Case{2, "archive_mark", "Archive", "Archive"}, Case{3, "file_icon", "TXT file", "File"}}) {
+        QQuickItem* r = row(c.row);
+        int glyphs = 0;
+        for (const char* glyph : {"folder_icon", "archive_mark", "file_icon"}) {
+            if (r->findChild<QQuickItem*>(glyph)) ++glyphs;
+        }
+        EXPECT_EQ(glyphs, 1);
+        EXPECT_NE(r->findChild<QQuickItem*>(c.glyph), nullptr) << c.row;
+        EXPECT_EQ(r->findChild<QQuickItem*>("type_cell")->property("text").toString(), c.type);
+        const testing::AccessibleFacts facts = testing::accessible_facts(r);
+        EXPECT_EQ(facts.role, QAccessible::ListItem);
+        EXPECT_EQ(facts.name, r->property("name").toString());
+        EXPECT_EQ(facts.description, c.description);
+        EXPECT_TRUE(facts.selectable);
+    }
+    QQuickItem* r = row(3);
+    EXPECT_EQ(r->width(), 1000);
+    struct Cell {
+        const char* name;
+        qreal x, width;
+    };
+    for (const Cell& cell : {Cell{"name_cell", 52, 550}, Cell{"size_cell", 618, 90}, Cell{"type_cell", 724, 110},
+                             Cell{"modified_cell", 850, 130}}) {
+        QQuickItem* text = r->findChild<QQuickItem*>(cell.name);
+        EXPECT_EQ(text->x(), cell.x) << cell.name;
+        EXPECT_EQ(text->width(), cell.width) << cell.name;
+    }
+    gui::Texts::instance().set_language(ui_thai);
+    EXPECT_EQ(r->findChild<QQuickItem*>("type_cell")->property("text").toString(), QString::fromUtf8("ไฟล์ TXT"));
+}
+
+TEST_F(BrowserPaneTest, PressModifiersAndDoubleClicks) {
+    open_with_files();
+    record_pointer_events();
+    click(row(1));
+    click(row(3), Qt::ShiftModifier);
+    click(row(0), Qt::ControlModifier);
+    click(row(2), Qt::MetaModifier);
+    EXPECT_EQ(pointer_events_, (std::vector<std::pair<int, int>>{{1, 0}, {3, 2}, {0, 1}, {2, 1}}));
+    EXPECT_EQ(selection(), "xx.x");
+    EXPECT_EQ(state().folder_focus_row(), 2);
+    EXPECT_TRUE(item("listing_focus")->hasActiveFocus());
+
+    pointer_events_.clear();
+    const QPointF centre = row(1)->mapToScene(QPointF(100, 15));
+    QTest::mouseClick(window(), Qt::RightButton, {}, centre.toPoint());
+    EXPECT_TRUE(pointer_events_.empty());
+
+    double_click(row(1));
+    EXPECT_EQ(activations_, (std::vector<int>{1}));
+    EXPECT_EQ(opened_archives_, (std::vector<fs::path>{controller().folder_browser().folder() / "a.zip"}));
+
+    // Below the last row: the focus, and the selection cleared.
+    item("path_field")->forceActiveFocus();
+    QQuickItem* below = item("below_rows_area");
+    click(below);
+    EXPECT_TRUE(item("listing_focus")->hasActiveFocus());
+    EXPECT_EQ(pointer_events_.back(), std::pair(-1, 3));
+    EXPECT_EQ(selection(), "....");
+}
+
+TEST_F(BrowserPaneTest, KeyboardTable) {
+    struct Case {
+        const char* name;
+        int files;
+        int current;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int new_current;
+        std::vector<std::pair<int, int>> events;
+        std::vector<int> activations;
+        int ups;
+    };
+    const std::vector<Case> cases{
+        {"empty Down", 0, -1, Qt::Key_Down, {}, -1, {}, {}, 0},
+        {"empty Return", 0, -1, Qt::Key_Return, {}, -1, {}, {}, 0},
+        {"empty Backspace", 0, -1, Qt::Key_Backspace, {}, -1, {}, {}, 1},
+        {"empty Escape", 0, -1, Qt::Key_Escape, {}, -1, {{-1, 3}}, {}, 0},
+        {"empty Ctrl+A", 0, -1, Qt::Key_A, Qt::ControlModifier, -1, {{-1, 4}}, {}, 0},
+        {"Ctrl+Space at -1", 5, -1, Qt::Key_Space, Qt::ControlModifier, -1, {}, {}, 0},
+        {"Down from none", 5, -1, Qt::Key_Down, {}, 0, {{0, 0}}, {}, 0},
+        {"Up from none", 5, -1, Qt::Key_Up, {}, 0, {{0, 0}}, {}, 0},
+        {"Down on the last", 5, 4, Qt::Key_Down, {}, 4, {{4, 0}}, {}, 0},
+        {"Shift+Down", 5, 3, Qt::Key_Down, Qt::ShiftModifier, 4, {{4, 2}}, {}, 0},
+        {"Ctrl+Down", 5, 3, Qt::Key_Down, Qt::ControlModifier, 4, {{4, 0}}, {}, 0},
+        {"Alt+Up", 5, 3, Qt::Key_Up, Qt::AltModifier, 2, {{2, 0}}, {}, 0},
+        {"Return", 5, 2, Qt::Key_Return, {}, 2, {}, {2}, 0},
+        {"Shift+Return", 5, 2, Qt::Key_Return, Qt::ShiftModifier, 2, {}, {2}, 0},
+        {"Return past the end", 5, 5, Qt::Key_Return, {}, 5, {}, {}, 0},
+        {"Ctrl+Space", 5, 1, Qt::Key_Space, Qt::ControlModifier, 1, {{1, 1}}, {}, 0},
+        {"plain Space", 5, 1, Qt::Key_Space, {}, 1, {}, {}, 0},
+        {"plain a", 5, 1, Qt::Key_A, {}, 1, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (int i = 0; i < c.files; ++i) write_file(dir / ("f" + std::to_string(i) + ".txt"), "x");
+        open_window(dir.path());
+        record_pointer_events();
+        int ups = 0;
+        state().handlers().folder_up_requested = [&] { ++ups; };
+        state().handlers().folder_row_activated = [&](int row) { activations_.push_back(row); };
+        state().set_folder_focus_row(c.current);
+        settle();
+        pointer_events_.clear();
+        activations_.clear();
+        key(c.key, c.modifiers);
+        EXPECT_EQ(state().folder_focus_row(), c.new_current) << c.name;
+        EXPECT_EQ(pointer_events_, c.events) << c.name;
+        EXPECT_EQ(activations_, c.activations) << c.name;
+        EXPECT_EQ(ups, c.ups) << c.name;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(BrowserPaneTest, ArrowKeysScrollByTheLeastAmount) {
+    for (int i = 0; i < 40; ++i) write_file(folder_ / ("f" + std::to_string(100 + i)), "x");
+    open_window(folder_.path(), {980, 480});
+    QQuickItem* list = item("listing_scroller");
+    const qreal visible = list->height();
+    const int last_whole = static_cast<int>(visible / 30) - 1;
+    state().set_folder_focus_row(last_whole);
+    settle();
+    key(Qt::Key_Down);
+    EXPECT_NEAR(list->property("contentY").toReal(), (last_whole + 2) * 30 - visible, 0.5);
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    EXPECT_NEAR(list->property("contentY").toReal(), (last_whole + 2) * 30 - visible, 0.5);
+}
+
+TEST_F(BrowserPaneTest, RefreshKeepsSelectionByPathAndTheScrollPosition) {
+    for (int i = 0; i < 60; ++i) write_file(folder_ / ("f" + std::to_string(100 + i)), "x");
+    open_window(folder_.path());
+    state().folder_row_pointer_event(10, 0);
+    state().folder_row_pointer_event(50, 1);
+    state().set_folder_focus_row(50);
+    QQuickItem* list = item("listing_scroller");
+    list->setProperty("contentY", 900);
+    settle();
+
+    write_file(folder_ / "f000", "new");  // sorts first
+    fs::remove(folder_ / "f120");
+    controller().folder_browser().refresh_if_changed();
+    wait_for_listing();
+    const auto& rows = controller().folder_browser().rows();
+    ASSERT_EQ(rows.size(), 60u);
+    EXPECT_EQ(rows[0].name, "f000");
+    std::vector<std::string> selected;
+    for (const auto& r : rows) {
+        if (r.selected) selected.push_back(r.name);
+    }
+    EXPECT_EQ(selected, (std::vector<std::string>{"f110", "f150"}));
+    EXPECT_EQ(state().folder_focus_row(), -1);
+    EXPECT_EQ(state().folder_selected_count(), 2);
+    EXPECT_NEAR(list->property("contentY").toReal(), 900, 30.5);
+    EXPECT_EQ(item("folder_listing")->property("row_count").toInt(), 60);
+
+    // An unchanged folder is not listed again.
+    controller().folder_browser().refresh_if_changed();
+    EXPECT_FALSE(controller().folder_browser().listing());
+}
+
+TEST_F(BrowserPaneTest, TypedPathsAndActivation) {
+    open_with_files();
+    const fs::path start = controller().folder_browser().folder();
+    QQuickItem* field = item("path_field");
+    struct Case {
+        std::string typed;
+        fs::path shown;
+    };
+    for (const Case& c : {Case{"  \"" + (start / "sub").native() + "\" ", start / "sub"},
+                          Case{(start / "missing").native(), start / "sub"}, Case{"", start / "sub"},
+                          Case{start.native() + "/sub/..", start}}) {
+        field->setProperty("text", QString::fromStdString(c.typed));
+        state().set_folder_path_edit_text(QString::fromStdString(c.typed));
+        field->forceActiveFocus();
+        key(Qt::Key_Return);
+        wait_for_listing();
+        EXPECT_EQ(controller().folder_browser().folder(), c.shown) << c.typed;
+        EXPECT_EQ(state().folder_path_edit_text(), QString::fromStdString(c.shown.native())) << c.typed;
+        EXPECT_EQ(field->property("text").toString(), QString::fromStdString(c.shown.native())) << c.typed;
+    }
+
+    state().folder_row_activated(3);
+    EXPECT_EQ(opened_paths_, (std::vector<fs::path>{start / "notes.txt"}));
+    state().folder_row_activated(9);
+    EXPECT_EQ(opened_paths_.size(), 1u);
+    state().folder_row_pointer_event(2, 0);
+    settle();
+    click(item("tool_view"));
+    EXPECT_EQ(opened_archives_, (std::vector<fs::path>{start / "b.7z"}));
+    state().folder_row_activated(0);
+    wait_for_listing();
+    EXPECT_EQ(controller().folder_browser().folder(), start / "sub");
+    EXPECT_EQ(item("empty_note")->property("text").toString(), "This folder is empty.");
+    item("listing_focus")->forceActiveFocus();
+    key(Qt::Key_Backspace);
+    wait_for_listing();
+    EXPECT_EQ(controller().folder_browser().folder(), start);
+}
+
+TEST_F(BrowserPaneTest, ContextMenuOption) {
+    open_window();
+    QQuickItem* option = item("context_menu_option");
+    EXPECT_EQ(option->property("text").toString(), "Show in the file manager's context menu");
+    click(option);
+    EXPECT_TRUE(state().context_menu_checked());
+    EXPECT_EQ(context_menu_changes_, (std::vector<bool>{true}));
+    testing::accessible_press(option);
+    EXPECT_FALSE(state().context_menu_checked());
+    EXPECT_EQ(context_menu_changes_, (std::vector<bool>{true, false}));
+    EXPECT_EQ(state().notice_text().isEmpty(), false);
+    const testing::AccessibleFacts facts = testing::accessible_facts(option);
+    EXPECT_EQ(facts.role, QAccessible::CheckBox);
+    EXPECT_TRUE(facts.checkable);
+    EXPECT_FALSE(facts.checked);
+    state().set_context_menu_checked(true);
+    EXPECT_TRUE(option->property("checked").toBool());
+    state().set_context_menu_option_shown(false);
+    settle();
+    EXPECT_EQ(find("context_menu_option"), nullptr);
+}
+
+TEST_F(BrowserPaneTest, AccessibilityTable) {
+    open_with_files();
+    struct Case {
+        const char* item;
+        QAccessible::Role role;
+        const char* name;
+    };
+    for (const Case& c : {
+             Case{"tool_add", QAccessible::Button, "Add"}, Case{"tool_add_locked", QAccessible::Button, "Add with password"},
+             Case{"tool_extract", QAccessible::Button, "Extract"}, Case{"tool_test", QAccessible::Button, "Test"},
+             Case{"tool_view", QAccessible::Button, "View"}, Case{"up_button", QAccessible::Button, "Up one folder"},
+             Case{"browser_settings_button", QAccessible::Button, "Settings"},
+             Case{"path_field", QAccessible::EditableText, "Folder"},
+             Case{"open_archive_button", QAccessible::Button, "Open archive…"},
+             Case{"status_counts", QAccessible::StaticText, "4 items"},
+             Case{"name_heading", QAccessible::StaticText, "Name"},
+         }) {
+        const testing::AccessibleFacts facts = testing::accessible_facts(item(c.item));
+        EXPECT_EQ(facts.role, c.role) << c.item;
+        EXPECT_EQ(facts.name, QString::fromUtf8(c.name)) << c.item;
+    }
+    // The press action does what a click does, and nothing while disabled.
+    int opens = 0, settings = 0, views = 0;
+    state().handlers().open_archive_requested = [&] { ++opens; };
+    state().handlers().settings_requested = [&] { ++settings; };
+    state().handlers().open_selected_archive_requested = [&] { ++views; };
+    testing::accessible_press(item("open_archive_button"));
+    testing::accessible_press(item("browser_settings_button"));
+    testing::accessible_press(item("tool_view"));
+    EXPECT_EQ(std::tuple(opens, settings, views), std::tuple(1, 1, 0));
+    // A row's default action: the gesture, then the activation.
+    record_pointer_events();
+    state().handlers().folder_row_activated = [&](int row) { activations_.push_back(row); };
+    testing::accessible_press(row(2));
+    EXPECT_EQ(pointer_events_, (std::vector<std::pair<int, int>>{{2, 0}}));
+    EXPECT_EQ(activations_, (std::vector<int>{2}));
+    settle();
+    EXPECT_TRUE(testing::accessible_facts(row(2)).selected);
+}
+
+}  // namespace
+}  // namespace vantrel::gui

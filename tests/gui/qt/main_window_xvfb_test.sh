@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# vantrel-gui's main window on a real X server (Xvfb), driven by keys: a
+# 980x660 window titled "Vantrel" listing the folder it was given; Down and
+# Shift+Down tint two rows, Backspace shows the parent (the tint goes with
+# the new rows), and Ctrl+Q ends the program with status 0 within a second,
+# also while the listing of an archive with encrypted names waits for its
+# password.
+#   main_window_xvfb_test.sh PATH/TO/vantrel-gui
+set -euo pipefail
+program="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/home" "$scratch/runtime" "$scratch/shown/sub"
+chmod 700 "$scratch/runtime"
+for name in a.zip b.7z c.txt; do echo data >"$scratch/shown/$name"; done
+echo secret >"$scratch/inner.txt"
+(cd "$scratch" && 7z a -bd -pSECRET -mhe=on locked.7z inner.txt >/dev/null)
+
+cat >"$scratch/drive.sh" <<'DRIVE'
+#!/usr/bin/env bash
+set -euo pipefail
+program="$1"; folder="$2"
+# Starts the program on $1 and sets pid and window once its window shows.
+start() {
+  "$program" "$1" >"$folder/out" 2>"$folder/err" &
+  pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window="$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -n 1 || true)"
+    [[ -n "$window" ]] && return 0
+    sleep 0.1
+  done
+  echo "no window appeared for $1"; cat "$folder/err"; kill "$pid"; exit 1
+}
+start "$folder/shown"
+geometry="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+[[ "$geometry" == 980x660 ]] || { echo "window is $geometry, not 980x660"; kill "$pid"; exit 1; }
+xdotool windowmove "$window" 0 0 mousemove 5 650
+xdotool windowfocus --sync "$window"
+sleep 1
+# Rows start below the bar (40), toolbar (66), path row (44), two lines and
+# the header (31); a point right of the names is the row's own background.
+pixel() { convert "$folder/screen.png" -format "%[hex:p{600,$1}]" info:; }
+xdotool key --delay 80 Down shift+Down
+sleep 0.5
+import -window root "$folder/screen.png"
+row0="$(pixel 198)"; row1="$(pixel 228)"; row2="$(pixel 258)"
+[[ "$row0" != FFFFFF* && "$row1" != FFFFFF* && "$row2" == FFFFFF* ]] ||
+  { echo "tint after Down, Shift+Down: $row0 $row1 $row2"; kill "$pid"; exit 1; }
+xdotool key BackSpace
+sleep 1
+import -window root "$folder/screen.png"
+row0="$(pixel 198)"; row1="$(pixel 228)"
+[[ "$row0" == FFFFFF* && "$row1" == FFFFFF* ]] || { echo "after Backspace: $row0 $row1"; kill "$pid"; exit 1; }
+started="$(date +%s%N)"
+xdotool key ctrl+q
+status=0
+wait "$pid" || status=$?
+ended="$(date +%s%N)"
+elapsed_ms=$(( (ended - started) / 1000000 ))
+[[ "$status" == 0 ]] || { echo "Quit ended with status $status"; cat "$folder/err"; exit 1; }
+(( elapsed_ms < 1000 )) || { echo "Quit took ${elapsed_ms} ms"; exit 1; }
+echo "main window: 980x660, rows tinted, parent shown, quit in ${elapsed_ms} ms"
+
+# The listing of locked.7z asks for its password; Quit still ends at once.
+start "$folder/locked.7z"
+xdotool windowmove "$window" 0 0
+xdotool windowfocus --sync "$window"
+sleep 1.5
+import -window root "$folder/prompt.png"
+# The dialog's backdrop greys the window while the prompt waits.
+backdrop="$(convert "$folder/prompt.png" -format "%[hex:p{100,300}]" info:)"
+[[ "$backdrop" != FFFFFF* ]] || { echo "no password prompt over the window"; kill "$pid"; exit 1; }
+started="$(date +%s%N)"
+xdotool key ctrl+q
+status=0
+wait "$pid" || status=$?
+elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+[[ "$status" == 0 ]] || { echo "Quit under the password prompt ended with status $status"; cat "$folder/err"; exit 1; }
+(( elapsed_ms < 1000 )) || { echo "Quit under the password prompt took ${elapsed_ms} ms"; exit 1; }
+echo "password prompt pending: quit in ${elapsed_ms} ms"
+DRIVE
+
+env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
+  XDG_RUNTIME_DIR="$scratch/runtime" QT_QUICK_BACKEND=software \
+  xvfb-run -a -s "-screen 0 1280x800x24" bash "$scratch/drive.sh" "$program" "$scratch"
