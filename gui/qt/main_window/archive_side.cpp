@@ -10,6 +10,7 @@
 #include "gui/qt/main_window/entries_model.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
+#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/texts/ui_language.h"
 #include "gui/texts/ui_texts.h"
@@ -23,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using main_window::ArchiveListing;
-
-std::atomic<int> running_workers{0};
 
 QString text_of(const std::string& text) { return QString::fromStdString(text); }
 
@@ -51,8 +50,6 @@ ArchiveSide::ArchiveSide(MainWindowContext& context, ListingBody body)
 // The handlers holding this side may outlive the context and go with the
 // state itself, so nothing here reaches either.
 ArchiveSide::~ArchiveSide() = default;
-
-int ArchiveSide::workers_running() { return running_workers.load(); }
 
 bool ArchiveSide::job_active() const { return context_.runner && context_.runner->job_active(); }
 
@@ -89,9 +86,9 @@ void ArchiveSide::open_archive(fs::path path) {
 
     std::weak_ptr<ArchiveSide> side = weak_from_this();
     UiDispatcher* dispatcher = context_.dispatcher;
-    ++running_workers;
     std::thread([side, dispatcher, generation, body = body_, path = *archive_path_, password = std::move(password),
                  progress = progress_]() mutable {
+        const WorkerToken counted;
         Result<ArchiveListing> result = body(path, std::move(password), progress, jobs::ask_password_blocking);
         // The result moves through the event loop; a closure must be copyable.
         auto shared = std::make_shared<Result<ArchiveListing>>(std::move(result));
@@ -100,7 +97,6 @@ void ArchiveSide::open_archive(fs::path path) {
                 if (auto live = side.lock()) live->apply_listing_result(generation, std::move(*shared));
             });
         }
-        --running_workers;
     }).detach();
 }
 
@@ -179,6 +175,8 @@ void ArchiveSide::reopen_current_archive() {
         context_.runner->clear_view();
         state->set_no_job_pending(true);
         state->set_status({});
+        // The extract panel's side refreshes its space plan on a new job view.
+        context_.hooks.job_view_changed.notify();
         return;
     }
     if (archive_path_) open_archive(*archive_path_);

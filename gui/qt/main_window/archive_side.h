@@ -12,7 +12,6 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -47,9 +46,6 @@ public:
     void on_entry_row_pointer(int row, int kind);
     int on_entry_tree_key(int row, bool right);
     void on_entry_row_expand(int row, int mode);
-
-    // Listing workers of this process still running.
-    static int workers_running();
 
 private:
     void apply_listing_result(uint64_t generation, Result<main_window::ArchiveListing> result);

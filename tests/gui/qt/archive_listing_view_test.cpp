@@ -1,4 +1,5 @@
 #include "gui/qt/support/qml_fixture.h"
+#include "gui/qt/theme.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -36,6 +37,26 @@ QString listing_snippet(int count, int height) {
                              depth: 0, is_folder: i === 3, expanded: false, is_link: false, selected: false})
         }
     })").arg(count).arg(height);
+}
+
+// Rows 0 and 1 selected; the listing's current row is 1 or 2.
+QString selected_rows_snippet() {
+    return QStringLiteral(R"(
+    Item {
+        anchors.fill: parent
+        ListModel { id: rows }
+        ArchiveListing {
+            objectName: "listing"
+            anchors.fill: parent
+            rows: rows
+        }
+        TextField { objectName: "elsewhere"; y: 380 }
+        Component.onCompleted: {
+            for (let i = 0; i < 4; ++i)
+                rows.append({name: "f" + i, path: "f" + i, size: "1 B", extension: "", modified: "",
+                             depth: 0, is_folder: false, expanded: false, is_link: false, selected: i < 2})
+        }
+    })");
 }
 
 QStringList reports(const QmlWindow& window) {
@@ -172,6 +193,53 @@ TEST(ArchiveListingRowClicks, ModifiersChooseTheKind) {
     window.settle();
     EXPECT_TRUE(reports(window).isEmpty());
     EXPECT_EQ(listing->property("click_kind").toInt(), 2);
+}
+
+QQuickItem* part_of_row(QQuickItem* list, int row, const QString& name) {
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* delegate : content->childItems()) {
+        if (delegate->objectName() != QStringLiteral("archive_row_%1").arg(row)) continue;
+        for (QQuickItem* child : delegate->childItems())
+            if (child->objectName() == name) return child;
+    }
+    ADD_FAILURE() << "no " << name.toStdString() << " in row " << row;
+    return nullptr;
+}
+
+TEST(ArchiveListingRowLook, BackgroundsAndMarkersInBothSchemes) {
+    struct Case {
+        int scheme;  // 2 light, 1 dark
+        int current;
+        bool focused;
+        int row;
+        QColor background;
+        bool marker;
+    } cases[] = {
+        {2, 1, true, 1, gui::Theme::instance().selection(), true},   // selected wins over the tint
+        {2, 2, true, 2, QColor(10, 108, 255, 31), true},
+        {2, 2, false, 2, QColor(0xE3, 0xE6, 0xEC), false},
+        {2, 2, true, 3, QColor(Qt::transparent), false},
+        {1, 2, true, 2, QColor(59, 139, 255, 41), true},
+        {1, 2, false, 2, QColor(0x1F, 0x2A, 0x40), false},
+    };
+    for (const Case& c : cases) {
+        gui::Theme::instance().set_color_scheme(c.scheme);
+        QmlWindow window(selected_rows_snippet(), 800, 420);
+        QQuickItem* listing = window.item(QStringLiteral("listing"));
+        listing->setProperty("current_row", c.current);
+        if (!c.focused) window.item(QStringLiteral("elsewhere"))->forceActiveFocus();
+        window.settle();
+        QQuickItem* list = scroller(window);
+        QQuickItem* background = part_of_row(list, c.row, QStringLiteral("row_background"));
+        QQuickItem* marker = part_of_row(list, c.row, QStringLiteral("focus_marker"));
+        ASSERT_TRUE(background && marker);
+        EXPECT_EQ(background->property("color").value<QColor>().rgba(), c.background.rgba())
+            << c.scheme << " row " << c.row;
+        EXPECT_EQ(marker->isVisible(), c.marker) << c.scheme << " row " << c.row;
+        if (c.marker && c.row == 1)
+            EXPECT_EQ(marker->property("color").value<QColor>(), gui::Theme::instance().selection_foreground());
+    }
+    gui::Theme::instance().set_color_scheme(0);
 }
 
 }  // namespace

@@ -7,11 +7,12 @@
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_prompts.h"
 #include "gui/qt/main_window/main_window_state.h"
+#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/ui_dispatcher.h"
+#include "gui/qt/support/event_wait.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -30,16 +31,6 @@ namespace fs = std::filesystem;
 using testing::run_command;
 using testing::TempDir;
 using testing::write_file;
-
-bool wait_for(const std::function<bool()>& done, int milliseconds = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A job body that runs until released, so the window's job stays active.
 struct HeldJob {
@@ -63,6 +54,7 @@ protected:
         context.runner = &runner;
         context.dispatcher = &UiDispatcher::instance();
         context.hooks.archive_listed.subscribe([this] { ++listed; });
+        context.hooks.job_view_changed.subscribe([this] { ++job_views; });
         install_archive_handlers(context, std::move(body));
         prompts = std::make_unique<MainWindowPrompts>(state);
         fs::create_directories(temp / "src" / "game" / "data");
@@ -71,7 +63,7 @@ protected:
     }
     ~ArchiveSideTest() override {
         held.released = true;
-        wait_for([] { return ArchiveSide::workers_running() == 0 && JobRunner::workers_running() == 0; });
+        testing::wait_until([] { return background_workers_running() == 0 && JobRunner::workers_running() == 0; });
     }
 
     fs::path pack(const std::string& command, const std::string& archive) {
@@ -82,7 +74,7 @@ protected:
     void open(const fs::path& archive) {
         context.open_archive(archive);
         EXPECT_EQ(state.archive_state(), 1);
-        EXPECT_TRUE(wait_for([&] { return state.archive_state() != 1; })) << archive;
+        EXPECT_TRUE(testing::wait_until([&] { return state.archive_state() != 1; })) << archive;
     }
     static jobs::ExtractJob extraction(const fs::path& archive) {
         jobs::ExtractJob job;
@@ -99,6 +91,7 @@ protected:
     MainWindowContext context;
     std::unique_ptr<MainWindowPrompts> prompts;
     int listed = 0;
+    int job_views = 0;
 };
 
 TEST_F(ArchiveSideTest, OpensRealArchives) {
@@ -183,13 +176,13 @@ TEST_F(ArchiveSideTest, EncryptedIndexAsksThroughTheWindowUntilRight) {
     context.open_archive(archive);
     const char* answers[] = {"wrong", "right"};
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(wait_for([&] { return state.password_dialog_visible(); }));
+        ASSERT_TRUE(testing::wait_until([&] { return state.password_dialog_visible(); }));
         EXPECT_EQ(state.password_prompt_text(), QStringLiteral("secret.zip"));
         EXPECT_EQ(state.password_retry_shown(), i == 1);
         state.password_submitted(QString::fromLatin1(answers[i]));
         EXPECT_FALSE(state.password_dialog_visible());
     }
-    ASSERT_TRUE(wait_for([&] { return state.archive_state() == 2; })) << state.open_error_text().toStdString();
+    ASSERT_TRUE(testing::wait_until([&] { return state.archive_state() == 2; })) << state.open_error_text().toStdString();
     // The same archive opens again with the password that opened it.
     open(archive);
     EXPECT_EQ(state.archive_state(), 2);
@@ -198,17 +191,17 @@ TEST_F(ArchiveSideTest, EncryptedIndexAsksThroughTheWindowUntilRight) {
     // Cancelling a question shows why the archive could not be opened.
     const fs::path other = pack("zip -qr -P other ../other.zip game", "other.zip");
     context.open_archive(other);
-    ASSERT_TRUE(wait_for([&] { return state.password_dialog_visible(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return state.password_dialog_visible(); }));
     EXPECT_FALSE(state.password_retry_shown());
     state.password_cancelled();
-    ASSERT_TRUE(wait_for([&] { return state.archive_state() == 3; }));
+    ASSERT_TRUE(testing::wait_until([&] { return state.archive_state() == 3; }));
 }
 
 TEST_F(ArchiveSideTest, OpeningIsIgnoredWhileAJobRuns) {
     const fs::path archive = pack("zip -qr ../game.zip game", "game.zip");
     open(archive);
     runner.start_job(jobs::new_job_view(jobs::JobKind::ExtractOrRestore, "game.zip"), extraction(archive));
-    ASSERT_TRUE(wait_for([&] { return runner.job_active() && held.started == 1; }));
+    ASSERT_TRUE(testing::wait_until([&] { return runner.job_active() && held.started == 1; }));
     const QString summary = state.archive_summary_text();
     context.open_archive(temp / "other.zip");
     EXPECT_EQ(state.archive_state(), 2);
@@ -247,16 +240,18 @@ TEST_F(ArchiveSideTest, ReopenAfterATestKeepsTheListingAndAfterAnExtractionReads
     state.entry_row_pointer_event(1, 1);
     held.released = true;
     runner.start_job(jobs::new_test_job_view("game.zip"), jobs::TestJob{archive, std::nullopt});
-    ASSERT_TRUE(wait_for([&] { return !runner.job_active(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return !runner.job_active(); }));
+    const int views = job_views;
     state.reopen_requested();
     EXPECT_EQ(state.archive_state(), 2);
     EXPECT_FALSE(runner.view());
+    EXPECT_EQ(job_views, views + 1);
     EXPECT_EQ(state.selected_entry_count(), 1);
     runner.start_job(jobs::new_job_view(jobs::JobKind::ExtractOrRestore, "game.zip"), extraction(archive));
-    ASSERT_TRUE(wait_for([&] { return !runner.job_active(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return !runner.job_active(); }));
     state.reopen_requested();
     EXPECT_EQ(state.archive_state(), 1);
-    ASSERT_TRUE(wait_for([&] { return state.archive_state() == 2; }));
+    ASSERT_TRUE(testing::wait_until([&] { return state.archive_state() == 2; }));
     EXPECT_EQ(state.selected_entry_count(), 0);
 }
 
@@ -288,10 +283,10 @@ TEST_F(ArchiveSideTest, ReplaceAnswersReachTheWorkerAsChosen) {
             result = jobs::ask_replace_blocking({"a.txt"}, temp.path(), false);
             done = true;
         });
-        ASSERT_TRUE(wait_for([&] { return state.replace_dialog_visible(); })) << c.what;
+        ASSERT_TRUE(testing::wait_until([&] { return state.replace_dialog_visible(); })) << c.what;
         c.answer();
         EXPECT_FALSE(state.replace_dialog_visible());
-        ASSERT_TRUE(wait_for([&] { return done.load(); })) << c.what;
+        ASSERT_TRUE(testing::wait_until([&] { return done.load(); })) << c.what;
         worker.join();
         EXPECT_EQ(worker_reading(result), c.reading) << c.what;
     }
@@ -331,13 +326,13 @@ protected:
 TEST_F(ArchiveGenerations, OnlyTheNewestOpenIsShown) {
     context.open_archive(temp / "slow.zip");
     // After half a second the share read so far shows.
-    ASSERT_TRUE(wait_for([&] { return !state.reading_progress_text().isEmpty(); }));
+    ASSERT_TRUE(testing::wait_until([&] { return !state.reading_progress_text().isEmpty(); }));
     EXPECT_EQ(state.reading_progress_text(), QStringLiteral("Reading archive… 42%"));
     context.open_archive(temp / "fast.zip");
-    ASSERT_TRUE(wait_for([&] { return state.archive_state() == 2; }));
+    ASSERT_TRUE(testing::wait_until([&] { return state.archive_state() == 2; }));
     EXPECT_EQ(state.reading_progress_text(), QString());
     release();
-    ASSERT_TRUE(wait_for([] { return ArchiveSide::workers_running() == 0; }));
+    ASSERT_TRUE(testing::wait_until([] { return background_workers_running() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(state.archive_state(), 2);
     EXPECT_EQ(state.archive_path_text(), QStringLiteral("fast.zip"));

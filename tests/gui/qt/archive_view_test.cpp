@@ -1,15 +1,15 @@
 #include "gui/qt/main_window/main_window_controller.h"
 
-#include "gui/qt/main_window/archive_side.h"
+#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/own_accessibility.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
+#include "gui/qt/support/event_wait.h"
 #include "support/temp_dir.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -48,19 +48,10 @@ protected:
         QAccessible::setActive(true);
     }
     ~ArchiveViewTest() override {
-        wait_for([] { return ArchiveSide::workers_running() == 0; });
+        testing::wait_until([] { return background_workers_running() == 0; });
         QAccessible::setActive(false);
     }
 
-    static bool wait_for(const std::function<bool()>& done, int milliseconds = 10000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > milliseconds) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
     void settle() {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
@@ -107,7 +98,7 @@ protected:
     }
     void open(const fs::path& archive) {
         controller->context().open_archive(archive);
-        ASSERT_TRUE(wait_for([&] { return state().archive_state() == 2; })) << state().open_error_text().toStdString();
+        ASSERT_TRUE(testing::wait_until([&] { return state().archive_state() == 2; })) << state().open_error_text().toStdString();
         settle();
     }
     void click(QQuickItem* part, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
