@@ -379,7 +379,9 @@ void ExtractionSide::open_output_folder() {
 
 void ExtractionSide::show_job_view() {
     MainWindowState* state = context_.state.data();
-    if (!state || !context_.runner || !context_.runner->view()) return;
+    if (!state || !context_.runner) return;
+    // Back cleared a test's view: the options return with a plan made again.
+    if (!context_.runner->view()) return refresh_space_plan();
     state->set_status(to_qt(jobs::update_task_status(*context_.runner->view())));
     state->set_no_job_pending(!context_.runner->job_active());
 }

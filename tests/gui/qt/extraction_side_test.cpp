@@ -129,7 +129,7 @@ protected:
     ~ExtractionSideTest() override {
         held.released = true;
         wait_for([] {
-            return ArchiveSide::workers_running() == 0 && JobRunner::workers_running() == 0 &&
+            return JobRunner::workers_running() == 0 &&
                    background_workers_running() == 0;
         });
         finish_settings_saves();
