@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ namespace vantrel::gui {
 namespace {
 
 using testing::QmlWindow;
+
+bool listed(const std::vector<const char*>& names, const char* name) {
+    return std::find_if(names.begin(), names.end(), [&](const char* each) { return std::string(each) == name; }) !=
+           names.end();
+}
 
 void type_text(QWindow* window, const char* text) {
     for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
@@ -122,12 +128,9 @@ TEST(ExtractionOptions, RowsAndButtonsByExtractionState) {
         p.state.set_fixed_keep_archive(c.fixed_keep);
         p.state.set_selected_entry_count(c.selected);
         p.w.settle();
-        for (const char* part : optional) {
-            const bool expected = std::find_if(c.present.begin(), c.present.end(), [&](const char* name) {
-                                      return std::string(name) == part;
-                                  }) != c.present.end();
-            EXPECT_EQ(p.present(part), expected) << part << " in state " << c.state << " selected " << c.selected;
-        }
+        for (const char* part : optional)
+            EXPECT_EQ(p.present(part), listed(c.present, part)) << part << " in state " << c.state << " selected "
+                                                                 << c.selected;
         EXPECT_TRUE(p.present("main_action_button"));
         if (c.selected > 0 && c.state == 0) {
             const QQuickItem* selected = p.w.item("extract_selected_button");
@@ -408,12 +411,7 @@ TEST(JobPane, RowsAndButtonsByPhase) {
         status.activity_text = "Checking disk space…";
         p.state.set_status(status);
         p.w.settle();
-        for (const char* part : optional) {
-            const bool expected = std::find_if(c.present.begin(), c.present.end(), [&](const char* name) {
-                                      return std::string(name) == part;
-                                  }) != c.present.end();
-            EXPECT_EQ(p.present(part), expected) << part << " in phase " << c.phase;
-        }
+        for (const char* part : optional) EXPECT_EQ(p.present(part), listed(c.present, part)) << part << " in phase " << c.phase;
         if (c.phase == 1) EXPECT_EQ(p.w.item("busy_label")->property("text").toString(), "Checking disk space…");
     }
 }

@@ -12,10 +12,10 @@
 #include "gui/qt/settings_controller.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/settings/settings_writer.h"
+#include "gui/qt/support/event_wait.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QQmlEngine>
 #include <gtest/gtest.h>
 
@@ -35,15 +35,8 @@ using testing::run_command;
 using testing::TempDir;
 using testing::write_file;
 
-bool wait_for(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+// Real extractions and plans answer through the event loop.
+bool wait_for(const std::function<bool()>& done) { return testing::wait_until(done, 20000); }
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path);
