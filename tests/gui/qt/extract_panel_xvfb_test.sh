@@ -3,9 +3,10 @@
 # and driven as an assistive tool drives it (AT-SPI): a ZIP's plan, the
 # reserve typed in GB (a red hint for "abc", "1,5" stored in settings.json, a
 # reserve that cannot fit), then a ~1 GB tar.gz extracted in place from the
-# window, paused, taken back to its options, resumed, and left by Quit, which
-# pauses it for the console program to finish; a smaller one finished in the
-# window with its folder opened, and a ZIP extracted with its archive kept.
+# window and left by Quit, which pauses it; opened again, resumed, paused and
+# taken back to its options, and finished by the console program; a smaller
+# one finished in the window with its folder opened, and a ZIP extracted with
+# its archive kept.
 #   extract_panel_xvfb_test.sh PATH/TO/vantrel-gui PATH/TO/vantrel
 set -euo pipefail
 program="$(realpath "$1")"
@@ -35,7 +36,7 @@ rm -rf "$scratch/src/big" "$scratch/src/small"
 
 cat >"$scratch/at.py" <<'AT'
 # dump: what the window exposes, one line each. press NAME: the named button's
-# or check box's action. Qt 6.4 reports every button as enabled, so a
+# or check box's action. when NAME ...: acts as soon as a button shows. Qt 6.4 reports every button as enabled, so a
 # disabled one is known by a press that does nothing.
 import sys, pyatspi
 
@@ -87,7 +88,28 @@ def find(name, roles):
         sys.exit("no %s named %s" % ("/".join(roles), name))
     return found
 
+def shown(name):
+    for node, role in nodes(app()):
+        if role == "push button" and node.name == name and node.getState().contains(pyatspi.STATE_VISIBLE):
+            return node
+    return None
+
 command = sys.argv[1]
+if command == "when":
+    # when NAME press | when NAME COMMAND...: as soon as the button shows, so a
+    # fast job is still running when it is acted on.
+    import subprocess, time
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        node = shown(sys.argv[2])
+        if node is not None:
+            if sys.argv[3:] == ["press"]:
+                node.queryAction().doAction(0)
+            else:
+                subprocess.run(sys.argv[3:], check=True)
+            sys.exit(0)
+        time.sleep(0.02)
+    sys.exit("no push button named %s" % sys.argv[2])
 if command == "dump":
     print("\n".join(l for l in (line(n, r) for n, r in nodes(app())) if l))
 elif command == "press":
@@ -118,7 +140,7 @@ start() {
   "$program" "$@" 2>>"$scratch/err" &
   pid=$!
   window=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
     [[ -n "$window" ]] && break
     sleep 0.1
@@ -167,30 +189,33 @@ expect "^button Extract$" "Extract is not enabled with no reserve"
 stop
 echo "game.zip: figures shown, Disk space 260 wide, abc hinted, 1,5 stored as 1500000000, 999999 GB insufficient"
 
-# ~1 GB tar.gz in place: pause, back, resume, then Quit pauses it for the console.
+# ~1 GB tar.gz in place: Quit while it runs pauses it; the window resumes,
+# pauses and goes back to it; the console program finishes it.
 start "$scratch/big.tar.gz"
 expect "^button Extract$" "big.tar.gz cannot be extracted"
 grep -q "^check Remove the archive during extraction \[checked\]" "$scratch/shown" || fail "removal is not ticked"
 at press "Extract"
-expect "^button Pause$" "Extract does not show the job pane's Pause"
-at press "Pause"
+at when "Pause" xdotool windowfocus --sync "$window" key ctrl+q || fail "Extract does not show the job pane's Pause"
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "Quit during the extraction did not end the program"
+wait "$pid" 2>/dev/null || true
+[[ -e "$scratch/big.tar.gz.vantrel" ]] || fail "Quit did not leave a paused extraction"
+start "$scratch/big.tar.gz"
+expect "^text This archive is partially extracted to $scratch/big\. " "the paused archive shows no partial notice"
+expect "^button Resume extraction$" "the paused archive offers no Resume extraction"
+at press "Resume extraction"
+at when "Pause" press || fail "Resume extraction does not run the job again"
 expect "^button Resume$" "Pause does not end paused" 300
 grep -q "^button Back$" "$scratch/shown" || fail "a paused job offers no Back"
 at press "Back"
 expect "^text This archive is partially extracted to $scratch/big\. " "Back does not show the partial notice"
 expect "^button Resume extraction$" "Back does not offer Resume extraction"
-at press "Resume extraction"
-expect "^button Pause$" "Resume extraction does not run the job again"
-xdotool windowfocus --sync "$window" key ctrl+q
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "Quit during the extraction did not end the program"
-wait "$pid" 2>/dev/null || true
-[[ -e "$scratch/big.tar.gz" ]] || fail "the extraction finished before Quit could pause it"
+stop
 "$console" extract -y "$scratch/big.tar.gz" >"$scratch/console" 2>&1 || fail "vantrel extract did not resume: $(cat "$scratch/console")"
 [[ -e "$scratch/big.tar.gz" ]] && fail "the console left the archive"
 ls "$scratch" | grep -q "big.tar.gz.vantrel" && fail "journal files are left"
 [[ "$(ls "$scratch/big/big/parts" | wc -l)" == 250 ]] || fail "not every file is in place"
-echo "big.tar.gz: paused, back to Resume extraction, resumed, Quit paused it, vantrel extract finished it"
+echo "big.tar.gz: Quit paused it, the window resumed, paused and went back to it, vantrel extract finished it"
 
 # A smaller one finished in the window: its folder opens on request.
 start "$scratch/small.tar.gz"
