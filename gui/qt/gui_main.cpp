@@ -4,18 +4,14 @@
 #include "gui/qt/add_window_controller.h"
 #include "gui/qt/launch_request.h"
 #include "gui/qt/main_window/run_main_window.h"
-#include "gui/qt/renderer_check.h"
-#include "gui/qt/software_restart.h"
 #include "gui/qt/start_up_messages.h"
 #include "gui/qt/task_flow.h"
 #include "gui/qt/ui_process.h"
-#include "gui/settings/settings_file.h"
+#include "gui/qt/software_restart.h"
 #include "pack/add_queue.h"
 #include "shellmenu/context_menu.h"
 
 #include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickWindow>
 
 #include <cstdio>
 #include <string_view>
@@ -34,36 +30,6 @@ int report_menu_change(const Result<shellmenu::ReportLines>& outcome, std::strin
     for (const std::string& line : *outcome) std::printf("%s\n", line.c_str());
     if (!last_line.empty()) std::printf("%.*s\n", static_cast<int>(last_line.size()), last_line.data());
     return 0;
-}
-
-Settings load_current_settings() {
-    const std::optional<std::filesystem::path> path = settings_path();
-    return path ? load_settings(*path) : Settings{};
-}
-
-// Until the main, task and Add windows exist, every window request shows the
-// plain window; the main and task requests arm the renderer check.
-int run_window(const LaunchRequest& request, const RawArgs& raw_args) {
-    apply_settings_look(load_current_settings());
-    QQmlEngine engine;
-    prepare_engine(engine);
-    Result<QQuickWindow*> window = create_window(engine, QStringLiteral("PlainWindow.qml"));
-    if (!window.ok()) {
-        print_error(window.error());
-        return 1;
-    }
-    std::unique_ptr<QQuickWindow> owned(*window);
-    std::unique_ptr<RendererCheck> check;
-    if (!std::holds_alternative<AddRequest>(request)) {
-        check = std::make_unique<RendererCheck>(RendererCheckActions{
-            .start = [] {},
-            .restart = [raw_args] { restart_with_software_renderer(raw_args); },
-            .backend_chosen = quick_backend_chosen(),
-        });
-        check->watch(owned.get());
-    }
-    owned->show();
-    return run_event_loop();
 }
 
 AddSetup add_setup_of(const AddRequest& request, std::vector<std::filesystem::path> paths) {
@@ -115,8 +81,7 @@ int gui_main(int argc, char** argv) {
     if (const auto* task = std::get_if<TaskRequest>(&request)) {
         return run_task_flow(*task, raw_args, default_task_flow_seams());
     }
-    if (const auto* open = std::get_if<OpenRequest>(&request)) return run_main_window(open->archive, raw_args, drops);
-    return run_window(request, raw_args);
+    return run_main_window(std::get<OpenRequest>(request).archive, raw_args, drops);
 }
 
 }  // namespace vantrel::gui

@@ -129,6 +129,14 @@ FocusScope {
                 current_path: pane.state.folder_path_text
                 onPlace_clicked: (index) => pane.state.place_chosen(index)
             }
+            // Both ways: the listing's own moves (a click, a key) write the
+            // state, and the controller's value (-1 for a new folder) reaches
+            // the listing even after such a move.
+            Binding {
+                target: folder_listing
+                property: "current_row"
+                value: pane.state.folder_focus_row
+            }
             Divider {
                 objectName: "places_divider"
                 Layout.preferredWidth: 1
@@ -140,7 +148,6 @@ FocusScope {
                 Layout.fillHeight: true
                 focus: true
                 rows: pane.state.folder_rows
-                current_row: pane.state.folder_focus_row
                 onCurrent_rowChanged: pane.state.folder_focus_row = current_row
                 onRow_pointer_event: (row, kind) => pane.state.folder_row_pointer_event(row, kind)
                 onRow_activated: (row) => pane.state.folder_row_activated(row)

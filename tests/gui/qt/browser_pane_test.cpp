@@ -257,6 +257,32 @@ TEST_F(BrowserPaneTest, RowsGlyphsCellsAndTypes) {
     EXPECT_EQ(r->findChild<QQuickItem*>("type_cell")->property("text").toString(), QString::fromUtf8("ไฟล์ TXT"));
 }
 
+TEST_F(BrowserPaneTest, RowBackgroundBySelectionFocusAndHover) {
+    open_with_files();
+    state().folder_row_pointer_event(1, 0);
+    settle();
+    auto fill = [this](int index) { return QQmlProperty::read(row(index), "color").value<QColor>(); };
+    struct Case {
+        bool focused;
+        int hovered;  // -1: the pointer is away
+        QColor selected_row, hovered_row;
+    };
+    const Theme& theme = Theme::instance();
+    for (const Case& c : {Case{true, -1, theme.highlight_color(), QColor()},
+                          Case{false, -1, theme.border_color(), QColor()},
+                          Case{false, 3, theme.border_color(), theme.panel_background()},
+                          Case{true, 1, theme.highlight_color(), theme.highlight_color()}}) {
+        if (c.focused) item("listing_focus")->forceActiveFocus();
+        else item("path_field")->forceActiveFocus();
+        const QPointF at = c.hovered < 0 ? QPointF(5, 5) : row(c.hovered)->mapToScene(QPointF(300, 15));
+        QTest::mouseMove(window(), at.toPoint());
+        settle();
+        EXPECT_EQ(fill(1), c.selected_row) << c.focused << c.hovered;
+        if (c.hovered >= 0) EXPECT_EQ(fill(c.hovered), c.hovered_row) << c.hovered;
+        EXPECT_EQ(fill(2), QColor(Qt::transparent)) << c.focused << c.hovered;
+    }
+}
+
 TEST_F(BrowserPaneTest, PressModifiersAndDoubleClicks) {
     open_with_files();
     record_pointer_events();
@@ -339,6 +365,57 @@ TEST_F(BrowserPaneTest, KeyboardTable) {
         TearDown();
         SetUp();
     }
+}
+
+// The listing's current row follows the controller after the listing moved
+// it itself: a new folder takes the focus bar away.
+TEST_F(BrowserPaneTest, CurrentRowLinkedBothWays) {
+    open_with_files();
+    click(row(2));
+    EXPECT_EQ(state().folder_focus_row(), 2);
+    EXPECT_TRUE(row(2)->findChild<QQuickItem*>("focus_bar")->isVisible());
+    state().folder_row_activated(0);
+    wait_for_listing();
+    EXPECT_EQ(state().folder_focus_row(), -1);
+    EXPECT_EQ(item("folder_listing")->property("current_row").toInt(), -1);
+    state().folder_up_requested();
+    wait_for_listing();
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(row(i)->findChild<QQuickItem*>("focus_bar")->isVisible()) << i;
+    key(Qt::Key_Down);
+    EXPECT_EQ(state().folder_focus_row(), 0);
+    EXPECT_TRUE(row(0)->findChild<QQuickItem*>("focus_bar")->isVisible());
+    // The bar goes with the focus and comes back with it.
+    item("path_field")->forceActiveFocus();
+    settle();
+    EXPECT_FALSE(row(0)->findChild<QQuickItem*>("focus_bar")->isVisible());
+    item("listing_focus")->forceActiveFocus();
+    settle();
+    EXPECT_TRUE(row(0)->findChild<QQuickItem*>("focus_bar")->isVisible());
+}
+
+TEST_F(BrowserPaneTest, ManyRowsMakeFewDelegatesAndTheNoteFollowsTheScheme) {
+    for (int i = 0; i < 1000; ++i) write_file(folder_ / ("f" + std::to_string(1000 + i)), "");
+    open_window(folder_.path());
+    QQuickItem* list = item("listing_scroller");
+    EXPECT_EQ(list->property("contentHeight").toReal(), 30000);
+    int delegates = 0;
+    for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+        if (child->objectName().startsWith("folder_row_")) ++delegates;
+    }
+    EXPECT_GT(delegates, 10);
+    EXPECT_LT(delegates, 60);
+
+    TempDir empty;
+    state().path_entered(QString::fromStdString(empty.path().native()));
+    wait_for_listing();
+    QQuickItem* note = item("empty_note");
+    Theme::instance().set_color_scheme(1);
+    settle();
+    EXPECT_EQ(item("empty_note"), note);
+    EXPECT_EQ(QQmlProperty::read(note, "color").value<QColor>(), Theme::rgba(0x8592A8FFu));
+    QQuickItem* body = item("listing_body");
+    EXPECT_NEAR(note->mapToItem(body, QPointF(note->width() / 2, 0)).x(), body->width() / 2, 1);
+    EXPECT_EQ(item("below_rows_area")->height(), body->height());
 }
 
 TEST_F(BrowserPaneTest, ArrowKeysScrollByTheLeastAmount) {

@@ -3,6 +3,7 @@
 // notice, the dialogs' road to the worker, the About window and the end of
 // the run.
 #include "gui/qt/main_window/about_window.h"
+#include "gui/qt/main_window/folder_browser.h"
 #include "gui/qt/support/main_window_fixture.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/texts.h"
@@ -447,6 +448,24 @@ TEST_F(MainWindowTest, SettingsWindowOpensAndItsChangesReachTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     key(Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(settings->window()->isVisible());
+}
+
+TEST_F(MainWindowTest, StartUpArgumentOpensAnArchiveButShowsAFolder) {
+    testing::write_file(folder_ / "a.zip", "x");
+    struct Case {
+        std::filesystem::path argument;
+        bool opened;
+        std::filesystem::path shown;
+    };
+    for (const Case& c : {Case{folder_.path(), false, folder_.path()}, Case{folder_ / "a.zip", true, home_.path()}}) {
+        open_window(c.argument);
+        opened_archives_.clear();
+        controller().start();
+        EXPECT_EQ(opened_archives_.size(), c.opened ? 1u : 0u) << c.argument;
+        EXPECT_EQ(controller().folder_browser().folder(), c.shown) << c.argument;
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(MainWindowTest, BridgeSemantics) {
