@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     const long before = resident_kib();
 
     controller->context().open_archive(argv[1]);
-    while (controller->state().archive_state() == 1) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Blocks between events, as the program's own loop does, so the worker has the processor.
+    while (controller->state().archive_state() == 1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (controller->state().archive_state() != 2) {
         std::fprintf(stderr, "%s\n", controller->state().open_error_text().toStdString().c_str());
         return 1;

@@ -78,11 +78,13 @@ void ArchiveSide::open_archive(fs::path path) {
     opened_at_ = std::chrono::steady_clock::now();
     reading_timer_.start();
 
-    std::optional<std::string> password =
-        main_window::carried_password(path, archive_path_, archive_password_, request_password(context_.runner));
+    // Compared and kept absolute, so a relative path names the same archive as its absolute form.
     std::error_code failure;
     fs::path absolute = fs::absolute(path, failure);
-    archive_path_ = failure ? path : absolute;
+    if (failure) absolute = path;
+    std::optional<std::string> password =
+        main_window::carried_password(absolute, archive_path_, archive_password_, request_password(context_.runner));
+    archive_path_ = std::move(absolute);
 
     std::weak_ptr<ArchiveSide> side = weak_from_this();
     UiDispatcher* dispatcher = context_.dispatcher;

@@ -183,8 +183,11 @@ TEST_F(ArchiveSideTest, EncryptedIndexAsksThroughTheWindowUntilRight) {
         EXPECT_FALSE(state.password_dialog_visible());
     }
     ASSERT_TRUE(testing::wait_until([&] { return state.archive_state() == 2; })) << state.open_error_text().toStdString();
-    // The same archive opens again with the password that opened it.
-    open(archive);
+    // The same archive opens again with the password that opened it, also named relatively.
+    const fs::path here = fs::current_path();
+    fs::current_path(temp.path());
+    open("secret.zip");
+    fs::current_path(here);
     EXPECT_EQ(state.archive_state(), 2);
     EXPECT_FALSE(state.password_dialog_visible());
     EXPECT_EQ(context.archive->password, "right");
