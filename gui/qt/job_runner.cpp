@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <thread>
+#include <utility>
 
 namespace vantrel::gui {
 
@@ -94,7 +95,7 @@ void JobRunner::start_worker() {
         .archive_name = view_ ? view_->archive_name : std::string(),
         .request = jobs::clone_job_request(*request_),
         .control = control_,
-        .plan_slot = nullptr,
+        .plan_slot = std::exchange(plan_slot_, nullptr),
     };
     jobs::WorkerPrompts prompts = jobs::blocking_prompts(start.archive_name);
     running_workers.fetch_add(1);
@@ -117,6 +118,12 @@ void JobRunner::start_job(jobs::JobView view, jobs::JobRequest request) {
     view_ = std::move(view);
     request_ = std::move(request);
     restart_current();
+}
+
+void JobRunner::start_job_taking_plan(jobs::JobView view, jobs::JobRequest request,
+                                      std::shared_ptr<jobs::PlanSlot> plan_slot) {
+    plan_slot_ = std::move(plan_slot);
+    start_job(std::move(view), std::move(request));
 }
 
 void JobRunner::start_job_queue(std::vector<QueuedJob> jobs) {

@@ -44,6 +44,10 @@ public:
     static JobRunner* current();
 
     void start_job(jobs::JobView view, jobs::JobRequest request);
+    // A main-window job that changes the archive: the worker takes the plan
+    // out of `plan_slot` and drops it before it starts.
+    void start_job_taking_plan(jobs::JobView view, jobs::JobRequest request,
+                               std::shared_ptr<jobs::PlanSlot> plan_slot);
     // The first job runs, the others wait; an empty list does nothing.
     void start_job_queue(std::vector<QueuedJob> jobs);
     // Resume, Retry, Check again: the current request again, unless a job runs.
@@ -84,6 +88,7 @@ private:
     std::shared_ptr<jobs::JobControl> control_ = std::make_shared<jobs::JobControl>();
     std::optional<jobs::JobView> view_;
     std::optional<jobs::JobRequest> request_;
+    std::shared_ptr<jobs::PlanSlot> plan_slot_;  // for the next worker only
     QTimer timer_;
     std::deque<QueuedJob> queue_;
     uint64_t queue_position_ = 1;

@@ -70,8 +70,10 @@ private:
     std::function<void(ChosenFolder)> answer_;
 };
 
-// The toolkit's folder dialog, made from the module. Without one the answer
-// is "cancelled" at once, so the next request can try again.
+}  // namespace
+
+// Made from the module. Without one the answer is "cancelled" at once, so the
+// next request can try again.
 void choose_with_folder_dialog(QQmlEngine& engine, QQuickWindow* owner, const QString& title,
                                const ChosenFolder& start, std::function<void(ChosenFolder)> answer) {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantrel/DestinationFolderDialog.qml")));
@@ -88,8 +90,6 @@ void choose_with_folder_dialog(QQmlEngine& engine, QQuickWindow* owner, const QS
     QObject::connect(dialog, SIGNAL(answered(QUrl)), sink, SLOT(answer(QUrl)));
     QMetaObject::invokeMethod(dialog, "open");
 }
-
-}  // namespace
 
 SettingsController::SettingsController(QQmlEngine& engine, Settings settings, std::optional<fs::path> settings_file,
                                        SettingsServices services, SettingsPeers peers)
@@ -228,6 +228,15 @@ void SettingsController::set_verify_first(bool on) {
 
 void SettingsController::set_keep_archive(bool keep) {
     settings_.keep_archive = keep;
+    changed();
+}
+
+void SettingsController::set_keep_free(uint64_t bytes, const QString& typed) {
+    settings_.keep_free = bytes;
+    if (state_) {
+        state_->set("keep_free_text", typed);
+        state_->set("keep_free_valid", true);
+    }
     changed();
 }
 

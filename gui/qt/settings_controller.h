@@ -28,6 +28,11 @@ using ChosenFolder = std::optional<std::filesystem::path>;
 using FolderChooser = std::function<void(QQuickWindow* owner, const QString& title, const ChosenFolder& start,
                                          std::function<void(ChosenFolder)> answer)>;
 
+// The toolkit's folder dialog over `owner`, titled `title`; an answer of
+// none at once when the dialog cannot be made.
+void choose_with_folder_dialog(QQmlEngine& engine, QQuickWindow* owner, const QString& title,
+                               const ChosenFolder& start, std::function<void(ChosenFolder)> answer);
+
 // What the controller reaches outside itself; an empty member takes the
 // program's own (the settings writer, the toolkit's folder dialog, the
 // desktop's opener, the file-manager entries' change queue).
@@ -72,6 +77,9 @@ public:
 
     void set_verify_first(bool on);
     void set_keep_archive(bool keep);
+    // A valid reserve typed in the main window: stored, and shown as typed in
+    // the settings window when that is open.
+    void set_keep_free(uint64_t bytes, const QString& typed);
     void set_appearance(Appearance appearance);
     // "en", "th" or none (the system language).
     void apply_language(std::optional<std::string> code);

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/session/session.h"
 #include "gui/jobs/job_status_texts.h"
+#include "gui/jobs/settings_for_jobs.h"
 #include "gui/qt/folder_question.h"
 #include "gui/qt/record_conversion.h"
 #include "gui/qt/renderer_check.h"
@@ -38,18 +39,6 @@ Settings load_current_settings() {
     return path ? load_settings(*path) : Settings{};
 }
 
-jobs::ExistingFiles job_existing_files(ExistingFiles setting) {
-    switch (setting) {
-    case ExistingFiles::Replace:
-        return jobs::ExistingFiles::Replace;
-    case ExistingFiles::Skip:
-        return jobs::ExistingFiles::Skip;
-    case ExistingFiles::Ask:
-        break;
-    }
-    return jobs::ExistingFiles::Ask;
-}
-
 // The first volume of a set, or the path itself when it cannot be resolved.
 fs::path first_volume(const fs::path& archive) {
     Result<std::pair<fs::path, JournalPaths>> resolved = resolve_journal_paths(archive);
@@ -79,15 +68,8 @@ std::optional<fs::path> destination_for_archive(TaskAction action, const fs::pat
     switch (action) {
     case TaskAction::ExtractHere:
         return archive.has_parent_path() ? archive.parent_path() : fs::path(".");
-    case TaskAction::ExtractTo: {
-        const fs::path standard = default_output_folder(archive);
-        std::error_code error;
-        if (settings.destination == DestinationMode::Folder && settings.destination_folder &&
-            standard.has_filename() && fs::is_directory(*settings.destination_folder, error)) {
-            return *settings.destination_folder / standard.filename();
-        }
-        return standard;
-    }
+    case TaskAction::ExtractTo:
+        return jobs::destination_by_settings(default_output_folder(archive), settings);
     case TaskAction::ExtractFiles:
         return folder;
     case TaskAction::Test:
@@ -116,7 +98,7 @@ std::vector<QueuedJob> task_jobs(const TaskRequest& request, const Settings& set
             .verify_first = settings.verify_first,
             .keep_archive = request.keep_archive || settings.keep_archive,
             .extract_here = request.action == TaskAction::ExtractHere,
-            .existing_files = job_existing_files(settings.existing_files),
+            .existing_files = jobs::existing_files_for_job(settings.existing_files),
         };
         jobs::JobView view = jobs::new_job_view(jobs::JobKind::ExtractOrRestore, std::move(name));
         view.archive_kept = extract.keep_archive;

@@ -2,6 +2,7 @@
 
 #include "gui/texts/tables/add_window_texts.h"
 #include "gui/texts/tables/archive_view_texts.h"
+#include "gui/texts/tables/extract_panel_texts.h"
 #include "gui/texts/tables/foundation_texts.h"
 #include "gui/texts/tables/job_texts.h"
 #include "gui/texts/tables/main_window_texts.h"
@@ -22,6 +23,7 @@ const TextTable* const tables[] = {
     &task_window_texts,
     &main_window_texts,
     &archive_view_texts,
+    &extract_panel_texts,
 };
 
 }  // namespace

@@ -26,6 +26,8 @@ RowLayout {
     component BarButton: Button {
         Accessible.role: Accessible.Button
         Accessible.name: text
+        // Qt 6.4 runs no click on an accessible press, and would run one on a disabled button.
+        Accessible.onPressAction: if (enabled) clicked()
     }
     component Slot: Loader {
         visible: active

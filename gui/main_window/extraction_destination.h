@@ -1,0 +1,29 @@
+// Where the main window extracts the open archive: the settings' rule until
+// the user picks a folder, and where the folder dialog starts.
+#pragma once
+
+#include "gui/main_window/space_plan_refresh.h"
+#include "gui/settings/settings.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace vantrel::gui::main_window {
+
+struct DestinationState {
+    ExtractionState session = ExtractionState::NotStarted;
+    bool picked = false;  // chosen with Browse… for the open archive
+    bool archive_open = false;
+    bool job_shown = false;
+};
+
+// The destination the settings give, or none where they have no say: the
+// journal fixes it, the user picked one, no archive is open, or a job is shown
+// (its destination stays as the job was started with).
+std::optional<std::filesystem::path> default_destination(const DestinationState& state,
+                                                         const std::filesystem::path& base, const Settings& settings);
+
+// The parent of the destination, or none when it has no parent.
+std::optional<std::filesystem::path> folder_dialog_start(const std::filesystem::path& destination);
+
+}  // namespace vantrel::gui::main_window
