@@ -8,6 +8,7 @@
 #include "gui/jobs/job_records.h"
 #include "gui/jobs/job_view.h"
 #include "gui/jobs/job_worker.h"
+#include "gui/qt/tick_lateness_log.h"
 
 #include <QObject>
 #include <QTimer>
@@ -73,6 +74,7 @@ public:
 private:
     void publish();
     void start_worker();
+    void stop_timer();
     void restart_current();
     bool job_active() const;
 
@@ -82,6 +84,7 @@ private:
     std::optional<jobs::JobView> view_;
     std::optional<jobs::JobRequest> request_;
     QTimer timer_;
+    TickLatenessLog tick_log_;
     std::deque<QueuedJob> queue_;
     uint64_t queue_position_ = 1;
     uint64_t queue_count_ = 1;

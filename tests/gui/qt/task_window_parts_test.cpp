@@ -399,6 +399,28 @@ TEST_F(TaskWindowTest, RowsByPhase) {
     }
 }
 
+// The preparing gauge reads as a progress bar from 0 to 1 with no value, named
+// by what is being done, and follows that text.
+TEST_F(TaskWindowTest, PreparingGaugeIsAProgressBarWithoutValue) {
+    QAccessible::setActive(true);
+    for (const char* activity : {"Reading archive\u2026", "\u0e01\u0e33\u0e25\u0e31\u0e07\u0e2d\u0e48\u0e32\u0e19"}) {
+        JobStatusView status = status_of(1);
+        status.activity_text = QString::fromUtf8(activity);
+        state.set_status(status);
+        settle();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item("gauge_indicator"));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(activity));
+        EXPECT_EQ(face->text(QAccessible::Value), "");
+        QAccessibleValueInterface* value = face->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->minimumValue().toString(), "0");
+        EXPECT_EQ(value->maximumValue().toString(), "1");
+        EXPECT_EQ(value->currentValue().toString(), "");
+    }
+}
+
 TEST_F(TaskWindowTest, SizeTitleAndPlacement) {
     ASSERT_TRUE(window);
     EXPECT_EQ(window->width(), 480);
