@@ -100,12 +100,33 @@ bench_format() {
     # Each line of the log is one tick's lateness in milliseconds.
     if [[ -s $work/ticks ]]; then
         sort -n "$work/ticks" | awk '{ v[NR] = $1 } END {
+            p = int(NR * 0.99); if (p < 1) p = 1
             printf "progress ticks: %d, lateness median %.1f ms, 99th %.1f ms, largest %.1f ms (a tick is 100 ms)\n",
-                NR, v[int((NR + 1) / 2)], v[int(NR * 0.99) > 0 ? int(NR * 0.99) : 1], v[NR] }'
+                NR, v[int((NR + 1) / 2)], v[p], v[NR] }'
     else
         echo "progress ticks: none recorded"
     fi
 }
 
+# The fixed start-up and end of each program: the same runs on a ZIP of one
+# small file, so the ratio above can be read as start-up plus throughput.
+bench_start_up() {
+    local round name s
+    rm -f "$work"/times-*
+    mkdir -p "$work/tiny/data"
+    echo "one line" >"$work/tiny/data/note.txt"
+    (cd "$work/tiny" && zip -q -r "$work/tiny.zip" data)
+    for round in $(seq "$rounds"); do
+        for name in window console; do
+            s=$(run_one "$name" tiny.zip)
+            echo "$s" >>"$work/times-$name"
+        done
+    done
+    rm -rf "$work"/run-*
+    echo "start-up and end (one small file), median: window $(median <"$work/times-window")s," \
+        "console $(median <"$work/times-console")s"
+}
+
 bench_format zip
 bench_format tar.gz
+bench_start_up

@@ -498,6 +498,36 @@ TEST_F(TaskWindowTest, DialogsCoverTheWindowReplaceOnTop) {
     EXPECT_GT(order.indexOf(replace_row), order.indexOf(password_row));
 }
 
+// Tab cycles among the top dialog's controls: a Tab then Space must never
+// press the Cancel button under the backdrop, nor a control of the dialog below.
+TEST_F(TaskWindowTest, TabStaysInTheTopDialog) {
+    const struct {
+        bool password;
+        bool replace;
+        const char* top;
+    } cases[] = {{true, false, "password_dialog"}, {false, true, "replace_dialog"}, {true, true, "replace_dialog"}};
+    for (const auto& c : cases) {
+        state.set_status(status_of(1));
+        state.set_replace_apply_label("Do the same for the next file");
+        state.set_password_prompt_shown(c.password);
+        state.set_replace_prompt_shown(c.replace);
+        settle();
+        QQuickItem* top = item(c.top);
+        ASSERT_NE(top, nullptr) << c.top;
+        for (int tab = 0; tab < 8; ++tab) {
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+            QQuickItem* focused = window->activeFocusItem();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_TRUE(top->isAncestorOf(focused))
+                << c.top << ", Tab " << tab + 1 << " reached " << focused->objectName().toStdString() << " ("
+                << focused->metaObject()->className() << ")";
+        }
+        state.set_password_prompt_shown(false);
+        state.set_replace_prompt_shown(false);
+        settle();
+    }
+}
+
 // Equal records notify nothing; the replace dialog's answer reaches the state.
 TEST_F(TaskWindowTest, StateNotifiesOnlyChangesAndForwardsAnswers) {
     int changes = 0;
