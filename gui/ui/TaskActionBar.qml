@@ -23,10 +23,9 @@ RowLayout {
     readonly property bool reserve_shown: reserve_offer_enabled && status.can_lower_reserve
     spacing: 8
 
-    component BarButton: Button {
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-    }
+    // The dialogs' button: room beside the label, Enter and the accessible
+    // press act as a click does.
+    component BarButton: DialogButton {}
     component Slot: Loader {
         visible: active
         Layout.fillHeight: true

@@ -39,8 +39,12 @@ int main(int argc, char** argv) {
     message.type = atom(connection, "WM_PROTOCOLS");
     message.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    const int failed = xcb_flush(connection) <= 0;
+    // Checked, so the server has the message before the connection goes.
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char*>(&message)));
+    const int failed = error != nullptr;
+    std::free(error);
     xcb_disconnect(connection);
     return failed;
 }

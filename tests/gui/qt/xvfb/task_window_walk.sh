@@ -126,12 +126,17 @@ wait_file() {
   for _ in $(seq 300); do [[ -e "$1" ]] && return; sleep 0.02; done
   fail "$1 never appeared"
 }
-# The window's title, for the phases that have one of their own.
-wait_title_change() {
-  local first
-  first="$(xdotool getwindowname "$window")"
-  for _ in $(seq 300); do [[ "$(xdotool getwindowname "$window")" != "$first" ]] && return; sleep 0.1; done
-  fail "the window stayed at \"$first\""
+# The title names the archive while the job runs (phases before a pause or
+# an end); waits for one of the titles of its own.
+if [[ "$language" == th ]]; then running_titles='^(กำลังแตกไฟล์|กำลังทดสอบ) '; else running_titles='^(Extracting|Testing) '; fi
+wait_job_stopped() {
+  local title
+  for _ in $(seq 300); do
+    title="$(xdotool getwindowname "$window" 2>/dev/null || true)"
+    [[ -n "$title" && ! "$title" =~ $running_titles ]] && return
+    sleep 0.1
+  done
+  fail "the window stayed at \"$title\""
 }
 # As a window manager's close button; sent again while the program runs on,
 # since a message sent while the window is being redrawn can go unanswered.
@@ -203,14 +208,15 @@ no_warnings
 begin no-space ', "keep_free": 1000000000000000'
 cp "$a/game.zip" "$folder/"
 start --extract-here "$folder/game.zip"
-wait_title_change
+wait_job_stopped
 shot no-space
 # Close, Check again, then the reserve button.
 keys Tab Tab space
 sleep 0.5
 shot no-space-checked-again
 [[ -e "$folder/game.zip" && ! -e "$folder/game" ]] || fail "Check again extracted under the full reserve"
-keys Tab space
+# The check made the buttons anew: from the start, Close, Check again, the reserve.
+keys Tab Tab Tab space
 wait_exit
 same "$folder/game/sub/c.txt" "only in the archive"
 no_warnings
@@ -223,7 +229,7 @@ wait_file "$folder/slow.7z.vantrel"
 sleep 0.3
 shot extracting
 keys Tab space
-wait_title_change
+wait_job_stopped
 shot paused
 close_window
 wait_exit
@@ -259,7 +265,7 @@ for archive in game damaged; do
   begin "test-$archive"
   cp "$a/$archive.zip" "$folder/"
   start --test "$folder/$archive.zip"
-  wait_title_change
+  wait_job_stopped
   shot "test-$archive"
   close_window
   wait_exit
