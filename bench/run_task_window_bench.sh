@@ -31,11 +31,7 @@ trap 'exit 130' INT TERM
 # files of 150-200 MiB.
 data=$work/src/data
 make_small_and_medium "$data"
-mkdir -p "$data/large"
-for i in 0 1; do
-    head -c $((200 * 1024 * 1024)) /dev/urandom >"$data/large/r$i.bin"
-    (seq $((i * 50000000)) 1 $((i * 50000000 + 40000000)) || true) | head -c $((150 * 1024 * 1024)) >"$data/large/t$i.txt"
-done
+make_large "$data" 150
 echo "data set: $(du -sh --apparent-size "$data" | cut -f1), $(find "$data" -type f | wc -l) files, $(nproc) processors"
 
 # The window's programs get a home of their own: default settings, no

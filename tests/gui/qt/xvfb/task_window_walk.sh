@@ -252,12 +252,14 @@ no_warnings
 
 # A batch of two archives.
 begin batch
-cp "$a/one.zip" "$a/two.zip" "$folder/"
-start --extract-here "$folder/one.zip" "$folder/two.zip"
+# The slow one first, so the batch line is there to see.
+cp "$a/slow.7z" "$a/one.zip" "$folder/"
+start --extract-here "$folder/slow.7z" "$folder/one.zip"
+wait_file "$folder/slow.7z.vantrel"
 shot batch
 wait_exit
+cmp -s "$folder/slow/big.txt" "$a/slow/slow/big.txt" || fail "big.txt differs"
 same "$folder/one/f.txt" "one"
-same "$folder/two/f.txt" "two"
 no_warnings
 
 # Tests: the window stays open with the result.
