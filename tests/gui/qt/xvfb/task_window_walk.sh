@@ -39,9 +39,11 @@ make_archives() {
   head -c 24000000 /dev/urandom | base64 -w 76 >"$a/slow/slow/big.txt"
   for i in $(seq 1 40); do echo "small $i" >"$a/slow/slow/s$i.txt"; done
   (cd "$a/slow" && 7z a -t7z -m0=LZMA -mx1 -mmt=1 -bd ../slow.7z slow >/dev/null)
-  cp "$a/game.zip" "$a/damaged.zip"
-  # Bytes in the middle of the first entry's data: its CRC no longer matches.
-  printf 'XXXX' | dd of="$a/damaged.zip" bs=1 seek=40 conv=notrunc status=none
+  mkdir -p "$a/damaged/damaged"
+  head -c 200000 /dev/urandom | base64 >"$a/damaged/damaged/data.txt"
+  (cd "$a/damaged" && zip -q -r ../damaged.zip damaged)
+  # Bytes well inside the one file's compressed data: its CRC no longer matches.
+  printf 'XXXXXXXX' | dd of="$a/damaged.zip" bs=1 seek=5000 conv=notrunc status=none
 }
 
 cat >"$scratch/walk.sh" <<'WALK'
@@ -91,6 +93,14 @@ shot() {
 keys() {
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   xdotool key --delay 60 "$@"
+  sleep 0.3
+}
+# The action bar's last button: its right edge 20 px in, 32 px high, 20 px
+# above the bottom.
+click_last_button() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove --window "$window" $((WIDTH - 30)) $((HEIGHT - 36)) click 1
   sleep 0.3
 }
 # The colour of the window's top left corner: the background, or the
@@ -215,8 +225,16 @@ keys Tab Tab space
 sleep 0.5
 shot no-space-checked-again
 [[ -e "$folder/game.zip" && ! -e "$folder/game" ]] || fail "Check again extracted under the full reserve"
-# The check made the buttons anew: from the start, Close, Check again, the reserve.
-keys Tab Tab Tab space
+# The check made the buttons anew, and where the keys are then depends on
+# timing: a click on the last button, the reserve offered. The offer leaves
+# little beyond what is needed, so on a disk others fill meanwhile it may be
+# short again: a fresh offer is taken then.
+for attempt in 1 2 3; do
+  click_last_button
+  sleep 1.5
+  kill -0 "$pid" 2>/dev/null || break
+  shot "no-space-still-short-$attempt"
+done
 wait_exit
 same "$folder/game/sub/c.txt" "only in the archive"
 no_warnings
@@ -269,6 +287,10 @@ for archive in game damaged; do
   start --test "$folder/$archive.zip"
   wait_job_stopped
   shot "test-$archive"
+  # The good archive's title is the passed test's; the damaged one's differs.
+  title="$(xdotool getwindowname "$window")"
+  if [[ "$archive" == game ]]; then passed_title="$title"
+  elif [[ "$title" == "$passed_title" ]]; then fail "the damaged archive passed its test"; fi
   close_window
   wait_exit
   [[ -e "$folder/$archive.zip" ]] || fail "a test removed the archive"
