@@ -229,7 +229,7 @@ shot no-space-checked-again
 # timing: a click on the last button, the reserve offered. The offer leaves
 # little beyond what is needed, so on a disk others fill meanwhile it may be
 # short again: a fresh offer is taken then.
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5; do
   click_last_button
   sleep 1.5
   kill -0 "$pid" 2>/dev/null || break
