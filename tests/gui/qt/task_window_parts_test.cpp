@@ -132,6 +132,40 @@ TEST(TaskActionBar, PauseTurnsIntoPausingInPlaceAndRetryResumes) {
     EXPECT_EQ(w.window()->property("closes").toInt(), 1);
 }
 
+// Enter on a focused bar button presses that button, as Space does; a press
+// through accessibility does too.
+TEST(TaskActionBar, EnterAndAccessiblePressActOnTheFocusedButton) {
+    QAccessible::setActive(true);
+    const struct {
+        int phase;
+        const char* slot;
+        const char* counter;
+        bool through_accessibility;
+    } cases[] = {
+        {5, "resume_button", "resumes", false},
+        {7, "close_button", "closes", false},
+        {5, "resume_button", "resumes", true},
+    };
+    for (const auto& c : cases) {
+        QmlWindow w(bar_host);
+        w.window()->setProperty("st", QVariant::fromValue(status_of(c.phase)));
+        w.settle();
+        auto* button = w.item(c.slot)->property("item").value<QQuickItem*>();
+        ASSERT_NE(button, nullptr) << c.slot;
+        if (c.through_accessibility) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(face, nullptr);
+            ASSERT_NE(face->actionInterface(), nullptr);
+            face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            button->forceActiveFocus();
+            QTest::keyClick(w.window(), Qt::Key_Return);
+        }
+        w.settle();
+        EXPECT_EQ(w.window()->property(c.counter).toInt(), 1) << c.slot << " " << c.through_accessibility;
+    }
+}
+
 TEST(TaskActionBar, ThaiTexts) {
     Texts::instance().set_language(1);
     QmlWindow w(bar_host);
