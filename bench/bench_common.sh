@@ -20,3 +20,14 @@ make_small_and_medium() {
         head -c $(( (256 + (10#$i * 9) % 1792) * 1024 )) /dev/urandom >"$data/medium/m$i.bin"
     done
 }
+
+# Two random files of 200 MiB and two text files of TEXT_MIB MiB (counting
+# lines) under DATA/large.
+make_large() {
+    local data=$1 text_mib=$2 i
+    mkdir -p "$data/large"
+    for i in 0 1; do
+        head -c $((200 * 1024 * 1024)) /dev/urandom >"$data/large/r$i.bin"
+        (seq $((i * 50000000)) 1 $((i * 50000000 + 40000000)) || true) | head -c $((text_mib * 1024 * 1024)) >"$data/large/t$i.txt"
+    done
+}

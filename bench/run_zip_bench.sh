@@ -24,11 +24,7 @@ trap 'rm -rf "$work"' EXIT
 # files of 200 MiB. Text deflates; random data is stored by zip.
 data=$work/data
 make_small_and_medium "$data"
-mkdir -p "$data/large"
-for i in 0 1; do
-    head -c $((200 * 1024 * 1024)) /dev/urandom >"$data/large/r$i.bin"
-    (seq $((i * 50000000)) 1 $((i * 50000000 + 40000000)) || true) | head -c $((200 * 1024 * 1024)) >"$data/large/t$i.txt"
-done
+make_large "$data" 200
 echo "data set: $(du -sh --apparent-size "$data" | cut -f1), $(find "$data" -type f | wc -l) files"
 
 archive=$work/a.zip

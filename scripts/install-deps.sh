@@ -16,7 +16,7 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes qml6-module-qtqml-workerscript
   qml6-module-qttest fonts-inter fonts-noto-core libthai0
   # windowed program tests and screenshots
-  xvfb xauth imagemagick xdotool desktop-file-utils
+  xvfb xauth imagemagick xdotool desktop-file-utils libxcb1-dev
   # an assistive tool's view of the windows under Xvfb (AT-SPI over a session bus)
   at-spi2-core python3-pyatspi dbus
   # fuzz targets (libFuzzer and the sanitizers' runtimes)

@@ -39,12 +39,14 @@ JobRunner::JobRunner(ViewChanged on_view_changed, WorkerBody body, QObject* pare
     : QObject(parent),
       on_view_changed_(std::move(on_view_changed)),
       body_(std::move(body)),
+      tick_log_(progress_interval, TickLatenessLog::file_from_environment()),
       quit_([] {
           QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
       }) {
     UiDispatcher::instance();  // made here, on the UI thread, before any worker posts
     timer_.setInterval(progress_interval);
-    connect(&timer_, &QTimer::timeout, this, [] {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        tick_log_.ticked(TickLatenessLog::Clock::now());
         if (JobRunner* runner = JobRunner::current()) runner->refresh_job_view();
     });
 }
@@ -105,6 +107,12 @@ void JobRunner::start_worker() {
         running_workers.fetch_sub(1);
     }).detach();
     timer_.start();
+    tick_log_.started(TickLatenessLog::Clock::now());
+}
+
+void JobRunner::stop_timer() {
+    timer_.stop();
+    tick_log_.stopped();
 }
 
 void JobRunner::restart_current() {
@@ -180,7 +188,7 @@ void JobRunner::handle_job_event(jobs::JobEvent event) {
         start_job(std::move(next.view), std::move(next.request));
         return;
     }
-    timer_.stop();
+    stop_timer();
     if (quit_when_stopped_) {
         if (quit_) quit_();
         return;

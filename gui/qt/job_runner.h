@@ -8,6 +8,7 @@
 #include "gui/jobs/job_records.h"
 #include "gui/jobs/job_view.h"
 #include "gui/jobs/job_worker.h"
+#include "gui/qt/tick_lateness_log.h"
 
 #include <QObject>
 #include <QTimer>
@@ -81,6 +82,7 @@ public:
 private:
     void publish();
     void start_worker();
+    void stop_timer();
     void restart_current();
 
     ViewChanged on_view_changed_;
@@ -90,6 +92,7 @@ private:
     std::optional<jobs::JobRequest> request_;
     std::shared_ptr<jobs::PlanSlot> plan_slot_;  // for the next worker only
     QTimer timer_;
+    TickLatenessLog tick_log_;
     std::deque<QueuedJob> queue_;
     uint64_t queue_position_ = 1;
     uint64_t queue_count_ = 1;

@@ -154,6 +154,26 @@ private:
     QString flag_text(const char* name) const { return object()->property(name).toString(); }
 };
 
+// Work of unknown length: a progress bar from 0 to 1 that has no value yet.
+class GaugeAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
+public:
+    using LeafItemAccessible::LeafItemAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::ProgressBar; }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? object()->property("label").toString() : QString();
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return LeafItemAccessible::interface_cast(type);
+    }
+    QVariant currentValue() const override { return {}; }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 1; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return {}; }
+};
+
 QAccessibleInterface* own_factory(const QString& class_name, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) return nullptr;
@@ -165,6 +185,7 @@ QAccessibleInterface* own_factory(const QString& class_name, QObject* object) {
         return new PasswordFieldAccessible(item);
     if (item->inherits("QQuickProgressBar") && item->property("fraction").isValid())
         return new FractionBarAccessible(item);
+    if (item->inherits("QQuickBusyIndicator")) return new GaugeAccessible(item);
     return nullptr;
 }
 

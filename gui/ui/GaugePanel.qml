@@ -14,8 +14,9 @@ Row {
         height: 16
         running: true
         anchors.verticalCenter: parent.verticalCenter
-        Accessible.role: Accessible.ProgressBar
-        Accessible.name: panel.text
+        // Read by the program's own accessible interface: the gauge is a
+        // progress bar from 0 to 1 with no value yet.
+        property string label: panel.text
     }
     Text {
         objectName: "gauge_text"

@@ -23,12 +23,9 @@ RowLayout {
     readonly property bool reserve_shown: reserve_offer_enabled && status.can_lower_reserve
     spacing: 8
 
-    component BarButton: Button {
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        // Qt 6.4 runs no click on an accessible press, and would run one on a disabled button.
-        Accessible.onPressAction: if (enabled) clicked()
-    }
+    // The dialogs' button: room beside the label, Enter and the accessible
+    // press act as a click does.
+    component BarButton: DialogButton {}
     component Slot: Loader {
         visible: active
         Layout.fillHeight: true

@@ -27,12 +27,17 @@ ThemedWindow {
         visible: active
     }
 
+    // Behind an open dialog nothing takes keys: Tab stays among the
+    // dialog's controls, never reaching the buttons under its backdrop.
+    readonly property bool dialog_shown: state.password_prompt_shown || state.replace_prompt_shown
+
     ColumnLayout {
         id: column
         objectName: "task_column"
         anchors.fill: parent
         anchors.margins: Theme.padding
         spacing: 12
+        enabled: !window.dialog_shown
 
         ColumnLayout {
             objectName: "task_header"
@@ -156,6 +161,7 @@ ThemedWindow {
         anchors.fill: parent
         active: window.state.password_prompt_shown
         visible: active
+        enabled: !window.state.replace_prompt_shown
         sourceComponent: PasswordDialog {
             archive_name: window.state.password_archive
             was_wrong: window.state.password_was_wrong

@@ -132,6 +132,40 @@ TEST(TaskActionBar, PauseTurnsIntoPausingInPlaceAndRetryResumes) {
     EXPECT_EQ(w.window()->property("closes").toInt(), 1);
 }
 
+// Enter on a focused bar button presses that button, as Space does; a press
+// through accessibility does too.
+TEST(TaskActionBar, EnterAndAccessiblePressActOnTheFocusedButton) {
+    QAccessible::setActive(true);
+    const struct {
+        int phase;
+        const char* slot;
+        const char* counter;
+        bool through_accessibility;
+    } cases[] = {
+        {5, "resume_button", "resumes", false},
+        {7, "close_button", "closes", false},
+        {5, "resume_button", "resumes", true},
+    };
+    for (const auto& c : cases) {
+        QmlWindow w(bar_host);
+        w.window()->setProperty("st", QVariant::fromValue(status_of(c.phase)));
+        w.settle();
+        auto* button = w.item(c.slot)->property("item").value<QQuickItem*>();
+        ASSERT_NE(button, nullptr) << c.slot;
+        if (c.through_accessibility) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(face, nullptr);
+            ASSERT_NE(face->actionInterface(), nullptr);
+            face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        } else {
+            button->forceActiveFocus();
+            QTest::keyClick(w.window(), Qt::Key_Return);
+        }
+        w.settle();
+        EXPECT_EQ(w.window()->property(c.counter).toInt(), 1) << c.slot << " " << c.through_accessibility;
+    }
+}
+
 TEST(TaskActionBar, ThaiTexts) {
     Texts::instance().set_language(1);
     QmlWindow w(bar_host);
@@ -399,6 +433,28 @@ TEST_F(TaskWindowTest, RowsByPhase) {
     }
 }
 
+// The preparing gauge reads as a progress bar from 0 to 1 with no value, named
+// by what is being done, and follows that text.
+TEST_F(TaskWindowTest, PreparingGaugeIsAProgressBarWithoutValue) {
+    QAccessible::setActive(true);
+    for (const char* activity : {"Reading archive\u2026", "\u0e01\u0e33\u0e25\u0e31\u0e07\u0e2d\u0e48\u0e32\u0e19"}) {
+        JobStatusView status = status_of(1);
+        status.activity_text = QString::fromUtf8(activity);
+        state.set_status(status);
+        settle();
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item("gauge_indicator"));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(activity));
+        EXPECT_EQ(face->text(QAccessible::Value), "");
+        QAccessibleValueInterface* value = face->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->minimumValue().toString(), "0");
+        EXPECT_EQ(value->maximumValue().toString(), "1");
+        EXPECT_EQ(value->currentValue().toString(), "");
+    }
+}
+
 TEST_F(TaskWindowTest, SizeTitleAndPlacement) {
     ASSERT_TRUE(window);
     EXPECT_EQ(window->width(), 480);
@@ -474,6 +530,36 @@ TEST_F(TaskWindowTest, DialogsCoverTheWindowReplaceOnTop) {
     const QList<QQuickItem*> order = replace_row->parentItem()->childItems();
     EXPECT_EQ(replace_row->z(), password_row->z());
     EXPECT_GT(order.indexOf(replace_row), order.indexOf(password_row));
+}
+
+// Tab cycles among the top dialog's controls: a Tab then Space must never
+// press the Cancel button under the backdrop, nor a control of the dialog below.
+TEST_F(TaskWindowTest, TabStaysInTheTopDialog) {
+    const struct {
+        bool password;
+        bool replace;
+        const char* top;
+    } cases[] = {{true, false, "password_dialog"}, {false, true, "replace_dialog"}, {true, true, "replace_dialog"}};
+    for (const auto& c : cases) {
+        state.set_status(status_of(1));
+        state.set_replace_apply_label("Do the same for the next file");
+        state.set_password_prompt_shown(c.password);
+        state.set_replace_prompt_shown(c.replace);
+        settle();
+        QQuickItem* top = item(c.top);
+        ASSERT_NE(top, nullptr) << c.top;
+        for (int tab = 0; tab < 8; ++tab) {
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+            QQuickItem* focused = window->activeFocusItem();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_TRUE(top->isAncestorOf(focused))
+                << c.top << ", Tab " << tab + 1 << " reached " << focused->objectName().toStdString() << " ("
+                << focused->metaObject()->className() << ")";
+        }
+        state.set_password_prompt_shown(false);
+        state.set_replace_prompt_shown(false);
+        settle();
+    }
 }
 
 // Equal records notify nothing; the replace dialog's answer reaches the state.
