@@ -41,7 +41,7 @@ cases=(
     "bare Qt Quick window|$bare|0"
     "task window (--extract-here)|$gui --extract-here tiny.zip|0"
     "Add window (--add)|$gui --add notes.txt|0.700"
-    # The main window, once it exists: "main window|$gui|0"
+    "main window|$gui|0"
 )
 
 # start_once COMMAND...: seconds from just before the start to the first frame.

@@ -45,7 +45,7 @@ AddWindowServices default_add_window_services();
 
 struct AddSetup {
     std::vector<std::filesystem::path> paths;
-    std::optional<PackFormat> preset;  // starts the job by itself unless locked
+    std::optional<PackFormat> preset{};  // starts the job by itself unless locked
     bool locked = false;
 };
 

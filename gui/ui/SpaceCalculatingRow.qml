@@ -13,9 +13,11 @@ Row {
         height: 16
         running: true
         anchors.verticalCenter: parent.verticalCenter
-        Accessible.role: Accessible.ProgressBar
+        // Read by the program's own accessible interface, as the task window's gauge.
+        property string label: calculating_text.text
     }
     Text {
+        id: calculating_text
         objectName: "calculating_text"
         text: Texts.text(Texts.language, "panel_calculating")
         color: Theme.text_color

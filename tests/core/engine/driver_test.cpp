@@ -313,7 +313,9 @@ TEST_F(Driver, FailedFlushOfABatchCommitsNothing) {
 
         ASSERT_NE(result.error(), nullptr) << result_text(result);
         EXPECT_EQ(result.error()->short_text(), c.text);
-        if (c.err == ENOSPC) EXPECT_TRUE(result.error()->is_disk_full());
+        if (c.err == ENOSPC) {
+            EXPECT_TRUE(result.error()->is_disk_full());
+        }
         EXPECT_EQ(journal_on_disk().committed_len, committed);
         EXPECT_EQ(read_file(archive), before);
 

@@ -170,7 +170,9 @@ TEST_F(AddWindowControllerTest, PageFlowFollowsTheOutcome) {
         ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() != 1; }));
         EXPECT_EQ(view.get("page").toInt(), c.page);
         EXPECT_EQ(view.get("error_text").toString().toStdString(), c.error_text);
-        if (c.page == 2) EXPECT_EQ(view.get("created_path").toString().toStdString(), made.string());
+        if (c.page == 2) {
+            EXPECT_EQ(view.get("created_path").toString().toStdString(), made.string());
+        }
         if (c.page == 3) {
             QMetaObject::invokeMethod(view.window(), "cancel_or_back_requested");
             EXPECT_EQ(view.get("page").toInt(), 0);
@@ -208,7 +210,9 @@ TEST_F(AddWindowControllerTest, TimedStartRunsOneJobEvenAfterAnEarlyCreate) {
         controller.arm_timed_start();
         if (press_early) QMetaObject::invokeMethod(view.window(), "create_requested");
         ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 2; }));
-        if (!press_early) EXPECT_GE(clock.elapsed(), 190);
+        if (!press_early) {
+            EXPECT_GE(clock.elapsed(), 190);
+        }
         wait_until([] { return false; }, 400);  // past the timed start
         ASSERT_EQ(creation.count(), 1u) << press_early;
         EXPECT_EQ(creation.calls[0].format, PackFormat::Zip);

@@ -319,8 +319,9 @@ TEST_F(AddWindowPages, FormReadsLabelThenControl) {
     ASSERT_EQ(nodes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(nodes[i].first, expected[i].first) << i;
-        if (expected[i].first != QAccessible::EditableText && expected[i].first != QAccessible::ComboBox)
+        if (expected[i].first != QAccessible::EditableText && expected[i].first != QAccessible::ComboBox) {
             EXPECT_EQ(nodes[i].second, expected[i].second) << i;
+        }
     }
     EXPECT_TRUE(view_.find("folder_text")->property("truncated").toBool());
 }

@@ -236,8 +236,9 @@ TEST(ArchiveListingRowLook, BackgroundsAndMarkersInBothSchemes) {
         EXPECT_EQ(background->property("color").value<QColor>().rgba(), c.background.rgba())
             << c.scheme << " row " << c.row;
         EXPECT_EQ(marker->isVisible(), c.marker) << c.scheme << " row " << c.row;
-        if (c.marker && c.row == 1)
+        if (c.marker && c.row == 1) {
             EXPECT_EQ(marker->property("color").value<QColor>(), gui::Theme::instance().selection_foreground());
+        }
     }
     gui::Theme::instance().set_color_scheme(0);
 }

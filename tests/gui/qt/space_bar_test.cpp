@@ -21,11 +21,6 @@ const char* bar_host = R"(
     property bool ended: false
     SpaceBar { objectName: 'bar'; width: 260; space: host.space; job_ended: host.ended })";
 
-// The item a row's loader made.
-QQuickItem* loaded(const QmlWindow& w, const char* loader) {
-    return w.item(loader)->property("item").value<QQuickItem*>();
-}
-
 SpacePlanView ready_plan() {
     SpacePlanView space;
     space.available_text = "10.0 GB";
@@ -62,6 +57,11 @@ TEST(SpaceBar, CalculatingUntilThePlanIsReadyThenTheFigures) {
     EXPECT_EQ(gauge->height(), 16);
     EXPECT_EQ(text->x(), 24);
     EXPECT_EQ(text->property("text").toString(), "Calculating…");
+    QAccessible::setActive(true);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(gauge);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(face->text(QAccessible::Name), "Calculating…");
     EXPECT_EQ(bar->implicitHeight(), heading->height() + 6 + calculating->height() + 32);
 
     w.window()->setProperty("space", QVariant::fromValue(ready_plan()));
