@@ -2,7 +2,7 @@
 # vantrel-gui's main window on a real X server (Xvfb), driven by keys: a
 # 980x660 window titled "Vantrel" listing the folder it was given; Down and
 # Shift+Down tint two rows, Backspace shows the parent (the tint goes with
-# the new rows), and Ctrl+Q ends the program with status 0 within a second,
+# the new rows), Ctrl+, opens one Settings window, and Ctrl+Q ends the program with status 0 within a second,
 # also while the listing of an archive with encrypted names waits for its
 # password.
 #   main_window_xvfb_test.sh PATH/TO/vantrel-gui
@@ -52,6 +52,15 @@ sleep 1
 import -window root "$folder/screen.png"
 row0="$(pixel 198)"; row1="$(pixel 228)"
 [[ "$row0" == FFFFFF* && "$row1" == FFFFFF* ]] || { echo "after Backspace: $row0 $row1"; kill "$pid"; exit 1; }
+# Ctrl+, opens one window titled "Settings"; asking again shows the same one.
+settings_windows() { xdotool search --onlyvisible --name '^Settings$' 2>/dev/null | wc -l; }
+xdotool key ctrl+comma
+for _ in $(seq 50); do (( $(settings_windows) > 0 )) && break; sleep 0.1; done
+xdotool windowfocus --sync "$window"
+xdotool key ctrl+comma
+sleep 0.5
+[[ "$(settings_windows)" == 1 ]] || { echo "$(settings_windows) Settings windows after Ctrl+, twice"; kill "$pid"; exit 1; }
+xdotool windowfocus --sync "$window"
 started="$(date +%s%N)"
 xdotool key ctrl+q
 status=0
@@ -60,7 +69,7 @@ ended="$(date +%s%N)"
 elapsed_ms=$(( (ended - started) / 1000000 ))
 [[ "$status" == 0 ]] || { echo "Quit ended with status $status"; cat "$folder/err"; exit 1; }
 (( elapsed_ms < 1000 )) || { echo "Quit took ${elapsed_ms} ms"; exit 1; }
-echo "main window: 980x660, rows tinted, parent shown, quit in ${elapsed_ms} ms"
+echo "main window: 980x660, rows tinted, parent shown, one Settings window, quit in ${elapsed_ms} ms"
 
 # The listing of locked.7z asks for its password; Quit still ends at once.
 start "$folder/locked.7z"
