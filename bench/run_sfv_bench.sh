@@ -3,17 +3,18 @@
 # cksum-style CRC-32 pass over the same files with zlib, best of five warm
 # rounds each (the first zlib pass, which also writes the list, reads from disk).
 # The engine reads ahead on helper threads, so it can beat the one-thread reads.
-# Usage: bench/run_sfv_bench.sh [BUILD_DIR] [DATA_DIR] [GIB_PER_VOLUME] [VOLUMES]
+# Usage: bench/run_sfv_bench.sh [BUILD_DIR] [TEMP_PARENT] [GIB_PER_VOLUME] [VOLUMES]
+# TEMP_PARENT (default /tmp), on the disk to measure, holds a folder of the
+# script's own that it removes at the end.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench_bin=$(realpath "${1:-$root/build}")/bin/bench_sfv_verify
 [[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_sfv_verify target)" >&2; exit 2; }
-data=${2:-/tmp/vantrel-sfv-bench}
 gib=${3:-1}
 volumes=${4:-4}
 
-mkdir -p "$data"
+data=$(mktemp -d "${2:-/tmp}/vantrel-sfv-bench.XXXXXX")
 trap 'rm -rf "$data"' EXIT
 for i in $(seq -f '%03g' 1 "$volumes"); do
     head -c $((gib * 1024 * 1024 * 1024)) /dev/urandom >"$data/set.7z.$i"
