@@ -4,6 +4,7 @@
 #   press NAME       the last shown button, check box or menu item of that name
 #   when NAME press  presses it as soon as it shows, so a fast job still runs
 #   when NAME CMD... runs CMD as soon as it shows
+#   where NAME       the centre of the last shown part of that name, as "X Y"
 #   wait NAME        until a part of that name shows (30 s at most)
 #   layout [TITLE]   texts of the windows (or the one titled TITLE) that leave
 #                    their window or a control, or overlap a sibling's text
@@ -190,6 +191,13 @@ elif command == "wait":
             sys.exit(0)
         time.sleep(0.05)
     sys.exit("nothing named %s showed" % name)
+elif command == "where":
+    name = resolve(sys.argv[2])
+    found = [node for node, _ in nodes(app()) if node.name == name and visible(node) and extent(node)]
+    if not found:
+        sys.exit("nothing named %s shows" % name)
+    x, y, w, h = extent(found[-1])
+    print(x + w // 2, y + h // 2)
 elif command == "text":
     print(resolve(sys.argv[2]))
 elif command == "layout":
