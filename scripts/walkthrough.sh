@@ -47,11 +47,14 @@ head -c 200000 /dev/urandom >"$a/game/game/data/level.bin"
 echo "the plans" >"$a/secret/secret/plans.txt"
 (cd "$a/secret" && zip -q -r -P right ../secret.zip secret && 7z a -bd -pright -mhe=on ../locked.7z secret >/dev/null)
 # bzip2 decodes on one thread, some seconds for this: long enough to see
-# the job running and to pause it.
-head -c 60000000 /dev/urandom | base64 -w 76 >"$a/slow/slow/big.txt"
-for i in $(seq 1 20); do echo "small $i" >"$a/slow/slow/s$i.txt"; done
-(cd "$a/slow" && 7z a -t7z -m0=BZip2 -mx1 -mmt=8 -bd ../slow.7z slow >/dev/null)
-head -c 30000000 "$a/slow/slow/big.txt" >"$a/photos/photos/album.txt"
+# the job running and to pause it. The short walk shows no job.
+if [[ "$short" == 0 ]]; then
+  head -c 60000000 /dev/urandom | base64 -w 76 >"$a/slow/slow/big.txt"
+  for i in $(seq 1 20); do echo "small $i" >"$a/slow/slow/s$i.txt"; done
+  (cd "$a/slow" && 7z a -t7z -m0=BZip2 -mx1 -mmt=8 -bd ../slow.7z slow >/dev/null)
+  # Random bytes compress slowly enough to see the Add window's progress.
+  head -c 150000000 /dev/urandom >"$a/photos/photos/album.bin"
+fi
 for i in $(seq 1 5); do head -c 100000 /dev/urandom >"$a/photos/photos/$i.jpg"; done
 
 cat >"$scratch/walk.sh" <<'WALK'
@@ -95,7 +98,7 @@ window_titled() {
   local title w
   title="$(at text "$1")"
   for _ in $(seq 100); do
-    w="$(xdotool search --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n 1 || true)"
+    w="$(xdotool search --all --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n 1 || true)"
     [[ -n "$w" ]] && { echo "$w"; return; }
     sleep 0.1
   done
@@ -114,6 +117,8 @@ keys() {
   xdotool key --delay 60 "$@"
   sleep 0.3
 }
+# The short walk: a few screens of each kind of window, quick enough for CI.
+walks() { [[ "$short" == 0 || " main-folder main-archive task-password about " == *" $1 "* ]]; }
 stop() {
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -121,112 +126,134 @@ stop() {
   if grep -v '^vantrel-gui: ' "$err" | grep -q .; then fail "warnings on standard error"; fi
 }
 
-begin main-folder
-mkdir -p "$folder/shown/Documents" "$folder/shown/Pictures"
-cp "$a/game.zip" "$a/slow.7z" "$folder/shown/"
-echo "notes" >"$folder/shown/notes.txt"
-start "$folder/shown"
-shot main-folder
-stop
+if walks main-folder; then
+  begin main-folder
+  mkdir -p "$folder/shown/Documents" "$folder/shown/Pictures"
+  cp "$a/game.zip" "$a/secret.zip" "$folder/shown/"
+  echo "notes" >"$folder/shown/notes.txt"
+  start "$folder/shown"
+  shot main-folder
+  stop
+fi
 
-begin main-archive
-cp "$a/game.zip" "$folder/"
-start "$folder/game.zip"
-at wait =panel_action_extract || fail "the extract panel did not come"
-shot main-archive
-stop
+if walks main-archive; then
+  begin main-archive
+  cp "$a/game.zip" "$folder/"
+  start "$folder/game.zip"
+  at wait =panel_action_extract || fail "the extract panel did not come"
+  shot main-archive
+  stop
+fi
 
-if [[ "$short" == 1 ]]; then echo "$look: a few screens passed"; exit 0; fi
+if walks main-job; then
+  begin main-job
+  cp "$a/slow.7z" "$folder/"
+  start "$folder/slow.7z"
+  at wait =panel_action_extract || fail "the extract panel did not come"
+  at press =panel_action_extract
+  at wait =pause || fail "Extract showed no Pause"
+  shot main-running "$window" now
+  at press =pause
+  at wait =resume || fail "Pause did not end paused"
+  shot main-paused
+  stop
+fi
 
-begin main-job
-cp "$a/slow.7z" "$folder/"
-start "$folder/slow.7z"
-at wait =panel_action_extract || fail "the extract panel did not come"
-at press =panel_action_extract
-at wait =pause || fail "Extract showed no Pause"
-shot main-running "$window" now
-at press =pause
-at wait =resume || fail "Pause did not end paused"
-shot main-paused
-stop
+if walks main-password; then
+  begin main-password
+  cp "$a/locked.7z" "$folder/"
+  start "$folder/locked.7z"
+  sleep 1
+  shot main-password
+  stop
+fi
 
-begin main-password
-cp "$a/locked.7z" "$folder/"
-start "$folder/locked.7z"
-sleep 1
-shot main-password
-stop
+if walks settings; then
+  begin settings
+  mkdir -p "$folder/shown"
+  start "$folder/shown"
+  keys ctrl+comma
+  settings_window="$(window_titled =settings_title)"
+  xdotool windowmove "$settings_window" 0 0
+  for tab in general extraction integration advanced; do
+    at press "=tab_$tab"
+    shot "settings-$tab" "$settings_window"
+  done
+  at press =reset_all_settings
+  at wait =reset_confirm || fail "no reset confirmation"
+  shot settings-reset "$settings_window"
+  stop
+fi
 
-begin settings
-mkdir -p "$folder/shown"
-start "$folder/shown"
-keys ctrl+comma
-settings_window="$(window_titled =settings_title)"
-xdotool windowmove "$settings_window" 0 0
-for tab in general extraction integration advanced; do
-  at press "=tab_$tab"
-  shot "settings-$tab" "$settings_window"
-done
-at press =reset_all_settings
-at wait =reset_confirm || fail "no reset confirmation"
-shot settings-reset "$settings_window"
-stop
+if walks about; then
+  begin about
+  mkdir -p "$folder/shown"
+  start "$folder/shown"
+  # The menu bar's titles offer no action: a click opens the menu.
+  xdotool mousemove $(at where =main_help_menu) click 1
+  at wait =main_about || fail "the Help menu did not open"
+  # A menu item's accessible press only highlights it in Qt 6.4: click it.
+  xdotool mousemove $(at where =main_about) click 1
+  about_window="$(window_titled =main_about_title)"
+  xdotool windowmove "$about_window" 0 0
+  shot about "$about_window"
+  stop
+fi
 
-begin about
-mkdir -p "$folder/shown"
-start "$folder/shown"
-# The menu bar's titles offer no action: a click opens the menu.
-xdotool mousemove $(at where =main_help_menu) click 1
-at wait =main_about || fail "the Help menu did not open"
-at press =main_about
-about_window="$(window_titled =main_about_title)"
-xdotool windowmove "$about_window" 0 0
-shot about "$about_window"
-stop
+if walks task-extracting; then
+  begin task-extracting
+  cp "$a/slow.7z" "$folder/"
+  start --extract-here "$folder/slow.7z"
+  at wait =pause || fail "the task window shows no Pause"
+  shot task-extracting "$window" now
+  at press =pause
+  at wait =resume || fail "the task did not pause"
+  shot task-paused
+  stop
+fi
 
-begin task-extracting
-cp "$a/slow.7z" "$folder/"
-start --extract-here "$folder/slow.7z"
-at wait =pause || fail "the task window shows no Pause"
-shot task-extracting "$window" now
-at press =pause
-at wait =resume || fail "the task did not pause"
-shot task-paused
-stop
+if walks task-password; then
+  begin task-password
+  cp "$a/secret.zip" "$folder/"
+  start --extract-here "$folder/secret.zip"
+  sleep 1.5
+  shot task-password
+  stop
+fi
 
-begin task-password
-cp "$a/secret.zip" "$folder/"
-start --extract-here "$folder/secret.zip"
-sleep 1.5
-shot task-password
-stop
+if walks task-replace; then
+  begin task-replace
+  cp "$a/game.zip" "$folder/"
+  mkdir -p "$folder/game"
+  echo "mine" >"$folder/game/a.txt"
+  start --extract-here "$folder/game.zip"
+  sleep 1.5
+  shot task-replace
+  stop
+fi
 
-begin task-replace
-cp "$a/game.zip" "$folder/"
-mkdir -p "$folder/game"
-echo "mine" >"$folder/game/a.txt"
-start --extract-here "$folder/game.zip"
-sleep 1.5
-shot task-replace
-stop
+if walks task-test; then
+  begin task-test
+  cp "$a/game.zip" "$folder/"
+  start --test "$folder/game.zip"
+  at wait =close || fail "the test did not end"
+  shot task-test
+  stop
+fi
 
-begin task-test
-cp "$a/game.zip" "$folder/"
-start --test "$folder/game.zip"
-at wait =close || fail "the test did not end"
-shot task-test
-stop
-
-begin add
-cp -r "$a/photos/photos" "$folder/"
-start --add "$folder/photos"
-shot add-form
-at press =create_archive
-at wait =add_adding_files && shot add-progress
-at wait =add_archive_created || fail "the archive was not made"
-shot add-result
-stop
-echo "$look: every screen passed"
+if walks add; then
+  begin add
+  cp -r "$a/photos/photos" "$folder/"
+  start --add "$folder/photos"
+  shot add-form
+  at press =create_archive
+  at wait =add_adding_files || fail "no progress while adding"
+  shot add-progress "$window" now
+  at wait =add_archive_created || fail "the archive was not made"
+  shot add-result
+  stop
+fi
+echo "$look: every screen walked passed"
 WALK
 
 IFS=, read -r -a language_list <<<"$languages"

@@ -13,7 +13,11 @@
 # Qt 6.4 reports every button as enabled, so a disabled one is known by a
 # press that does nothing.
 import os, re, subprocess, sys, time
+
+# Leaves no byte-code beside the sources.
+sys.dont_write_bytecode = True
 import pyatspi
+from layout_check import Shown, problems
 
 TEXT_ROLES = ("label", "static", "text")
 # Parts that draw their texts inside their own box.
@@ -103,20 +107,8 @@ def item(name):
     return None
 
 
-def inside(inner, outer, slack=1):
-    x, y, w, h = inner
-    ox, oy, ow, oh = outer
-    return x >= ox - slack and y >= oy - slack and x + w <= ox + ow + slack and y + h <= oy + oh + slack
-
-
-def overlap(a, b, slack=1):
-    ax, ay, aw, ah = a
-    bx, by, bw, bh = b
-    return min(ax + aw, bx + bw) - max(ax, bx) > slack and min(ay + ah, by + bh) - max(ay, by) > slack
-
-
 def texts_of(node):
-    # The visible texts below node, with the controls and window they lie in.
+    # The visible texts below node, with the controls they lie in.
     out = []
 
     def walk(n, boxes):
@@ -128,7 +120,7 @@ def texts_of(node):
             return
         e = extent(n)
         if role in TEXT_ROLES and n.name and e and e[2] > 0 and e[3] > 0:
-            out.append((n, e, boxes))
+            out.append(Shown(n.name, e, n.parent, boxes))
         if role in CONTROL_ROLES and e and e[2] > 0:
             boxes = boxes + [(role + " " + (n.name or ""), e)]
         for i in range(n.childCount):
@@ -139,27 +131,14 @@ def texts_of(node):
 
 
 def layout_problems(title):
-    problems = []
+    found = []
     root = app()
     for i in range(root.childCount):
         window = root.getChildAtIndex(i)
         if window is None or not visible(window) or (title and window.name != title):
             continue
-        frame = extent(window)
-        texts = texts_of(window)
-        for node, e, boxes in texts:
-            if not inside(e, frame):
-                problems.append("%s: \"%s\" %s leaves the window %s" % (window.name, node.name, e, frame))
-            for box_name, box in boxes:
-                if not inside(e, box):
-                    problems.append("%s: \"%s\" %s leaves its %s %s" % (window.name, node.name, e, box_name, box))
-        for a in range(len(texts)):
-            for b in range(a + 1, len(texts)):
-                na, ea, _ = texts[a]
-                nb, eb, _ = texts[b]
-                if na.parent == nb.parent and overlap(ea, eb):
-                    problems.append("%s: \"%s\" %s overlaps \"%s\" %s" % (window.name, na.name, ea, nb.name, eb))
-    return problems
+        found += problems(window.name, extent(window), texts_of(window))
+    return found
 
 
 command = sys.argv[1]
