@@ -117,6 +117,14 @@ keys() {
   xdotool key --delay 60 "$@"
   sleep 0.3
 }
+# Shoots the job as soon as it runs (PREFIX-running), then paused (PREFIX-paused).
+running_then_paused() {
+  at wait =pause || fail "the job shows no Pause"
+  shot "$1-running" "$window" now
+  at press =pause
+  at wait =resume || fail "Pause did not end paused"
+  shot "$1-paused"
+}
 # The short walk: a few screens of each kind of window, quick enough for CI.
 walks() { [[ "$short" == 0 || " main-folder main-archive task-password about " == *" $1 "* ]]; }
 stop() {
@@ -151,11 +159,7 @@ if walks main-job; then
   start "$folder/slow.7z"
   at wait =panel_action_extract || fail "the extract panel did not come"
   at press =panel_action_extract
-  at wait =pause || fail "Extract showed no Pause"
-  shot main-running "$window" now
-  at press =pause
-  at wait =resume || fail "Pause did not end paused"
-  shot main-paused
+  running_then_paused main
   stop
 fi
 
@@ -204,11 +208,7 @@ if walks task-extracting; then
   begin task-extracting
   cp "$a/slow.7z" "$folder/"
   start --extract-here "$folder/slow.7z"
-  at wait =pause || fail "the task window shows no Pause"
-  shot task-extracting "$window" now
-  at press =pause
-  at wait =resume || fail "the task did not pause"
-  shot task-paused
+  running_then_paused task
   stop
 fi
 
