@@ -10,6 +10,7 @@
 # build/bin/vantrel-gui; give another program of the build (a test window) after "--".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/tests/gui/qt/xvfb/session.sh"
 
 language=en
 appearance=light
@@ -39,8 +40,7 @@ height="${size#*x}"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/Vantrel" "$scratch/data" "$scratch/cache" "$scratch/state" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
+session_folders "$scratch"
 if [[ "$language" == none ]]; then
   printf '{"appearance": "%s"}' "$appearance" >"$scratch/config/Vantrel/settings.json"
 else
@@ -51,17 +51,10 @@ cat >"$scratch/shoot.sh" <<'SHOOT'
 #!/usr/bin/env bash
 # Runs inside xvfb-run: starts the program, fits its window to the screen, shoots.
 set -euo pipefail
-width="$1"; height="$2"; output="$3"; shift 3
-"$@" &
-pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
-  [[ -n "$window" ]] && break
-  kill -0 "$pid" 2>/dev/null || { echo "screenshot.sh: the program ended before showing a window" >&2; exit 1; }
-  sleep 0.1
-done
-if [[ -z "$window" ]]; then echo "screenshot.sh: no window appeared" >&2; kill "$pid"; exit 1; fi
+session="$1"; width="$2"; height="$3"; output="$4"; shift 4
+source "$session"
+err=/dev/stderr
+start_window "$@" || { echo "screenshot.sh: no window to shoot" >&2; kill "$pid" 2>/dev/null; exit 1; }
 xdotool windowmove "$window" 0 0 windowsize "$window" "$width" "$height"
 sleep 1.5
 import -window root "$output"
@@ -69,9 +62,6 @@ kill "$pid"
 wait "$pid" 2>/dev/null || true
 SHOOT
 
-env -i PATH="$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" \
-  LANG="$locale" ${QT_QUICK_BACKEND+QT_QUICK_BACKEND="$QT_QUICK_BACKEND"} \
-  xvfb-run -a -s "-screen 0 ${width}x${height}x24" \
-  bash "$scratch/shoot.sh" "$width" "$height" "$output" "${command[@]}"
+in_session "$scratch" LANG="$locale" ${QT_QUICK_BACKEND+QT_QUICK_BACKEND="$QT_QUICK_BACKEND"} "$size" \
+  bash "$scratch/shoot.sh" "$root/tests/gui/qt/xvfb/session.sh" "$width" "$height" "$output" "${command[@]}"
 echo "$output"

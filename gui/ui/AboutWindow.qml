@@ -64,6 +64,9 @@ ThemedWindow {
         Text {
             objectName: "about_description"
             Layout.fillWidth: true
+            // Wrapped texts give the window a reading width, not their
+            // one-line width (which would open it some 1200 px wide).
+            Layout.preferredWidth: 364
             Layout.rightMargin: 8
             text: Texts.text(Texts.language, "main_about_description")
             wrapMode: Text.WordWrap
@@ -74,6 +77,7 @@ ThemedWindow {
         Text {
             objectName: "about_built_with"
             Layout.fillWidth: true
+            Layout.preferredWidth: 364
             text: Texts.text(Texts.language, "main_about_built_with")
             wrapMode: Text.WordWrap
             color: Theme.text_color

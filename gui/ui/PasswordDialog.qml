@@ -9,6 +9,9 @@ import Vantrel
 Rectangle {
     id: dialog
     objectName: "password_dialog"
+    // Announced as a dialog, so an assistive tool knows the content behind is out of reach.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: Texts.text(Texts.language, "password_required")
 
     property string archive_name
     property bool was_wrong: false

@@ -9,6 +9,9 @@ import QtQuick.Layouts
 Rectangle {
     id: dialog
     objectName: "replace_dialog"
+    // Announced as a dialog, so an assistive tool knows the content behind is out of reach.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: Texts.text(Texts.language, "replace_or_skip_title")
 
     property string question_text
     property string explanation_text

@@ -8,6 +8,9 @@ import QtQuick.Layouts
 Rectangle {
     id: dialog
     objectName: "reset_dialog"
+    // Announced as a dialog, so an assistive tool knows the content behind is out of reach.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: Texts.text(Texts.language, "reset_title")
 
     signal cancelled()
     signal confirmed()

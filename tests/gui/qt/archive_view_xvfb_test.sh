@@ -11,8 +11,9 @@ program="$(realpath "$1")"
 console="$(realpath "$2")"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/state" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xvfb/session.sh"
+session_folders "$scratch"
 
 mkdir -p "$scratch/src/game/data/levels"
 head -c 20000 /dev/urandom >"$scratch/src/game/data/levels/one.bin"
@@ -67,11 +68,11 @@ READ
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
 set -euo pipefail
-program="$1"; console="$2"; scratch="$3"
+program="$1"; console="$2"; scratch="$3"; here="$4"
+source "$here/xvfb/session.sh"
+err="$scratch/err"
 fail() { echo "FAIL: $1" >&2; echo "--- the window showed:" >&2; cat "$scratch/shown" >&2 || true; tail -5 "$scratch/read_err" >&2 2>/dev/null || true; exit 1; }
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-launcher=$!
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_accessibility
 
 read_window() { /usr/bin/python3 "$scratch/read.py" >"$scratch/shown" 2>>"$scratch/read_err"; }
 # Waits until the window shows a line matching the pattern.
@@ -83,15 +84,7 @@ expect() {
   fail "$2"
 }
 start() {
-  "$program" "$@" 2>>"$scratch/err" &
-  pid=$!
-  window=""
-  for _ in $(seq 100); do
-    window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
-    [[ -n "$window" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$window" ]] || fail "no window appeared"
+  start_window "$program" "$@" || fail "no window appeared"
   xdotool windowmove "$window" 0 0 windowsize "$window" 980 660
 }
 keys() {
@@ -153,7 +146,4 @@ echo "big.tar.gz paused by the console program: Resume extraction, $(grep -oE '[
 kill "$launcher" 2>/dev/null || true
 DRIVE
 
-env -i PATH="$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" \
-  LANG=C.UTF-8 xvfb-run -a -s "-screen 0 980x660x24" dbus-run-session -- \
-  bash "$scratch/drive.sh" "$program" "$console" "$scratch"
+in_session "$scratch" 980x660 bash "$scratch/drive.sh" "$program" "$console" "$scratch" "$here"

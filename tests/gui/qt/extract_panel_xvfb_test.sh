@@ -13,9 +13,10 @@ program="$(realpath "$1")"
 console="$(realpath "$2")"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/config/Vantrel" "$scratch/data" "$scratch/cache" "$scratch/state" \
-  "$scratch/runtime" "$scratch/bin"
-chmod 700 "$scratch/runtime"
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/xvfb/session.sh"
+session_folders "$scratch"
+mkdir -p "$scratch/bin"
 printf '{"language": "en", "appearance": "light", "keep_free": 0, "after_extracting": "nothing"}' \
   >"$scratch/config/Vantrel/settings.json"
 # The desktop's opener, as Qt runs it: it only tells which folder it was given.
@@ -34,99 +35,16 @@ for i in $(seq 20); do head -c 4000000 /dev/urandom >"$scratch/src/small/parts/$
 (cd "$scratch/src" && tar cf - big | pigz -1 >../big.tar.gz && tar cf - small | pigz -1 >../small.tar.gz)
 rm -rf "$scratch/src/big" "$scratch/src/small"
 
-cat >"$scratch/at.py" <<'AT'
-# dump: what the window exposes, one line each. press NAME: the named button's
-# or check box's action. when NAME ...: acts as soon as a button shows. Qt 6.4 reports every button as enabled, so a
-# disabled one is known by a press that does nothing.
-import sys, pyatspi
-
-def app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        a = desktop.getChildAtIndex(i)
-        if a is not None and a.name in ("vantrel-gui", "Vantrel"):
-            return a
-    sys.exit(1)
-
-def nodes(node):
-    try:
-        role = node.getRoleName()
-    except Exception:
-        return
-    yield node, role
-    for i in range(node.childCount):
-        yield from nodes(node.getChildAtIndex(i))
-
-def line(node, role):
-    states = node.getState()
-    if not states.contains(pyatspi.STATE_VISIBLE):
-        return None
-    name = node.name or ""
-    try:
-        extent = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        where = "@%d,%d %dx%d" % (extent.x, extent.y, extent.width, extent.height)
-    except NotImplementedError:
-        where = "@?"
-    if role == "push button" and name:
-        return "button %s%s" % (name, "" if states.contains(pyatspi.STATE_ENABLED) else " (disabled)")
-    if role == "check box":
-        return "check %s [%s]" % (name, "checked" if states.contains(pyatspi.STATE_CHECKED) else "")
-    if role in ("entry", "text") and states.contains(pyatspi.STATE_EDITABLE):
-        text = node.queryText()
-        return "entry %s = %s %s" % (name, text.getText(0, text.characterCount), where)
-    if role in ("label", "static", "text") and name:
-        return "text %s %s" % (name, where)
-    return None
-
-# The last one shown: the extract panel's buttons come after the toolbar's.
-def find(name, roles):
-    found = None
-    for node, role in nodes(app()):
-        if role in roles and node.name == name and node.getState().contains(pyatspi.STATE_VISIBLE):
-            found = node
-    if found is None:
-        sys.exit("no %s named %s" % ("/".join(roles), name))
-    return found
-
-def shown(name):
-    for node, role in nodes(app()):
-        if role == "push button" and node.name == name and node.getState().contains(pyatspi.STATE_VISIBLE):
-            return node
-    return None
-
-command = sys.argv[1]
-if command == "when":
-    # when NAME press | when NAME COMMAND...: as soon as the button shows, so a
-    # fast job is still running when it is acted on.
-    import subprocess, time
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        node = shown(sys.argv[2])
-        if node is not None:
-            if sys.argv[3:] == ["press"]:
-                node.queryAction().doAction(0)
-            else:
-                subprocess.run(sys.argv[3:], check=True)
-            sys.exit(0)
-        time.sleep(0.02)
-    sys.exit("no push button named %s" % sys.argv[2])
-if command == "dump":
-    print("\n".join(l for l in (line(n, r) for n, r in nodes(app())) if l))
-elif command == "press":
-    node = find(sys.argv[2], ("push button", "check box"))
-    node.queryAction().doAction(0)
-AT
-
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
 set -eEuo pipefail
-program="$1"; console="$2"; scratch="$3"
+program="$1"; console="$2"; scratch="$3"; here="$4"
+source "$here/xvfb/session.sh"
+err="$scratch/err"
 fail() { echo "FAIL: $1" >&2; echo "--- the window showed:" >&2; cat "$scratch/shown" >&2 || true; tail -5 "$scratch/at_err" >&2 2>/dev/null || true; exit 1; }
 trap 'fail "the step at line $LINENO failed"' ERR
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-launcher=$!
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-at() { /usr/bin/python3 "$scratch/at.py" "$@" 2>>"$scratch/at_err"; }
+start_accessibility
+at() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@" 2>>"$scratch/at_err"; }
 read_window() { at dump >"$scratch/shown"; }
 # Waits until the window shows a line matching the pattern.
 expect() {
@@ -137,15 +55,7 @@ expect() {
   fail "$2"
 }
 start() {
-  "$program" "$@" 2>>"$scratch/err" &
-  pid=$!
-  window=""
-  for _ in $(seq 300); do
-    window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
-    [[ -n "$window" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$window" ]] || fail "no window appeared"
+  start_window "$program" "$@" || fail "no window appeared"
   xdotool windowmove "$window" 0 0 windowsize "$window" 980 660
   sleep 0.5
 }
@@ -246,7 +156,4 @@ echo "kept.zip: extracted with the archive unchanged"
 kill "$launcher" 2>/dev/null || true
 DRIVE
 
-env -i PATH="$scratch/bin:$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" \
-  LANG=C.UTF-8 xvfb-run -a -s "-screen 0 980x660x24" dbus-run-session -- \
-  bash "$scratch/drive.sh" "$program" "$console" "$scratch"
+PATH="$scratch/bin:$PATH" in_session "$scratch" 980x660 bash "$scratch/drive.sh" "$program" "$console" "$scratch" "$here"

@@ -6,6 +6,7 @@
 #include "gui/qt/main_window/folder_browser.h"
 #include "gui/qt/support/main_window_fixture.h"
 #include "gui/qt/support/qml_fixture.h"
+#include "gui/qt/support/size_hint_warning.h"
 #include "gui/qt/texts.h"
 #include "gui/qt/theme.h"
 
@@ -338,6 +339,8 @@ TEST_F(MainWindowTest, PasswordDialogAnswersAndTheEndOfTheRunAnswersNone) {
 }
 
 TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
+    // The window's minimum follows its texts, which change with the language.
+    testing::SizeHintWarningFilter minimum_follows_the_text;
     open_window();
     QAccessible::setActive(true);
     state().about_requested();
@@ -369,6 +372,13 @@ TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
     EXPECT_EQ(opened_urls_[0], product_web_page());
     EXPECT_EQ(opened_urls_[0].toString(), "https://" + about_item("about_web_address")->property("text").toString());
 
+    // The description wraps at a reading width in either language instead of
+    // widening the window to its one-line length (some 1200 px).
+    for (const auto language : {ui_thai, ui_english}) {
+        gui::Texts::instance().set_language(language);
+        EXPECT_TRUE(QTest::qWaitFor([about] { return about->width() <= 480; }, 1000)) << about->width();
+        EXPECT_GE(about_item("about_description")->property("lineCount").toInt(), 2);
+    }
     gui::Texts::instance().set_language(ui_thai);
     EXPECT_EQ(about->title(), QString::fromUtf8("เกี่ยวกับ Vantrel"));
     EXPECT_EQ(about_item("about_name")->property("text").toString(), "Vantrel");

@@ -1,0 +1,188 @@
+# What vantrel-gui's windows expose to an assistive tool (AT-SPI), and acts
+# on them as one does. Runs with /usr/bin/python3, where pyatspi imports.
+#   dump             every visible part, one line each
+#   press NAME       the last shown button, check box or menu item of that name
+#   when NAME press  presses it as soon as it shows, so a fast job still runs
+#   when NAME CMD... runs CMD as soon as it shows
+#   where NAME       the centre of the last shown part of that name, as "X Y"
+#   wait NAME        until a part of that name shows (30 s at most)
+#   layout [TITLE]   texts of the windows (or the one titled TITLE) that leave
+#                    their window or a control, or overlap a sibling's text
+# A NAME written =key is that text of the program's tables in the language
+# VANTREL_LANGUAGE names (en by default), so one walk serves every language.
+# Qt 6.4 reports every button as enabled, so a disabled one is known by a
+# press that does nothing.
+import os, re, subprocess, sys, time
+
+# Leaves no byte-code beside the sources.
+sys.dont_write_bytecode = True
+import pyatspi
+from layout_check import Shown, problems
+
+TEXT_ROLES = ("label", "static", "text")
+# Parts that draw their texts inside their own box.
+CONTROL_ROLES = ("push button", "check box", "radio button", "list item", "menu item", "page tab", "combo box")
+
+
+TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "gui", "texts", "tables")
+
+
+def resolve(name):
+    if not name.startswith("="):
+        return name
+    pattern = re.compile(r'\{"' + re.escape(name[1:]) + r'",\s*\{\s*"((?:[^"\\]|\\.)*)",\s*"((?:[^"\\]|\\.)*)"')
+    for file in sorted(os.listdir(TABLES)):
+        if file.endswith(".h"):
+            found = pattern.search(open(os.path.join(TABLES, file), encoding="utf-8").read())
+            if found:
+                return found.group(2 if os.environ.get("VANTREL_LANGUAGE") == "th" else 1)
+    sys.exit("no text %s in the tables" % name)
+
+
+def app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        a = desktop.getChildAtIndex(i)
+        if a is not None and a.name in ("vantrel-gui", "Vantrel"):
+            return a
+    sys.exit("no vantrel-gui on the accessibility bus")
+
+
+def nodes(node):
+    try:
+        role = node.getRoleName()
+    except Exception:
+        return
+    yield node, role
+    for i in range(node.childCount):
+        yield from nodes(node.getChildAtIndex(i))
+
+
+def visible(node):
+    return node.getState().contains(pyatspi.STATE_VISIBLE)
+
+
+def extent(node):
+    try:
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except NotImplementedError:
+        return None
+    return (e.x, e.y, e.width, e.height)
+
+
+def line(node, role):
+    states = node.getState()
+    if not states.contains(pyatspi.STATE_VISIBLE):
+        return None
+    name = node.name or ""
+    e = extent(node)
+    where = "@%d,%d %dx%d" % e if e else "@?"
+    if role == "push button" and name:
+        return "button %s%s" % (name, "" if states.contains(pyatspi.STATE_ENABLED) else " (disabled)")
+    if role == "check box":
+        return "check %s [%s]" % (name, "checked" if states.contains(pyatspi.STATE_CHECKED) else "")
+    if role in ("entry", "text") and states.contains(pyatspi.STATE_EDITABLE):
+        text = node.queryText()
+        return "entry %s = %s %s" % (name, text.getText(0, text.characterCount), where)
+    if role in TEXT_ROLES and name:
+        return "text %s %s" % (name, where)
+    if role in ("frame", "dialog", "window") and name:
+        return "window %s %s" % (name, where)
+    return None
+
+
+def shown(name, roles):
+    found = None
+    for node, role in nodes(app()):
+        if role in roles and node.name == name and visible(node):
+            found = node
+    return found
+
+
+# A closed menu's items are in the tree but not shown.
+def item(name):
+    for node, role in nodes(app()):
+        if role == "menu item" and node.name == name:
+            return node
+    return None
+
+
+def texts_of(node):
+    # The visible texts below node, with the controls they lie in.
+    out = []
+
+    def walk(n, boxes):
+        try:
+            role = n.getRoleName()
+        except Exception:
+            return
+        if not visible(n):
+            return
+        e = extent(n)
+        if role in TEXT_ROLES and n.name and e and e[2] > 0 and e[3] > 0:
+            out.append(Shown(n.name, e, n.parent, boxes))
+        if role in CONTROL_ROLES and e and e[2] > 0:
+            boxes = boxes + [(role + " " + (n.name or ""), e)]
+        for i in range(n.childCount):
+            walk(n.getChildAtIndex(i), boxes)
+
+    walk(node, [])
+    return out
+
+
+def layout_problems(title):
+    found = []
+    root = app()
+    for i in range(root.childCount):
+        window = root.getChildAtIndex(i)
+        if window is None or not visible(window) or (title and window.name != title):
+            continue
+        found += problems(window.name, extent(window), texts_of(window))
+    return found
+
+
+command = sys.argv[1]
+if command == "dump":
+    print("\n".join(l for l in (line(n, r) for n, r in nodes(app())) if l))
+elif command == "press":
+    name = resolve(sys.argv[2])
+    node = shown(name, ("push button", "check box", "menu item", "radio button", "page tab", "list item", "menu")) or item(name)
+    if node is None:
+        sys.exit("nothing to press named %s" % sys.argv[2])
+    node.queryAction().doAction(0)
+elif command == "when":
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        node = shown(resolve(sys.argv[2]), ("push button",))
+        if node is not None:
+            if sys.argv[3:] == ["press"]:
+                node.queryAction().doAction(0)
+            else:
+                subprocess.run(sys.argv[3:], check=True)
+            sys.exit(0)
+        time.sleep(0.02)
+    sys.exit("no push button named %s" % sys.argv[2])
+elif command == "wait":
+    name = resolve(sys.argv[2])
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        if any(node.name == name and visible(node) for node, _ in nodes(app())):
+            sys.exit(0)
+        time.sleep(0.05)
+    sys.exit("nothing named %s showed" % name)
+elif command == "where":
+    name = resolve(sys.argv[2])
+    found = [node for node, _ in nodes(app()) if node.name == name and visible(node) and extent(node)]
+    if not found:
+        sys.exit("nothing named %s shows" % name)
+    x, y, w, h = extent(found[-1])
+    print(x + w // 2, y + h // 2)
+elif command == "text":
+    print(resolve(sys.argv[2]))
+elif command == "layout":
+    problems = layout_problems(sys.argv[2] if len(sys.argv) > 2 else None)
+    if problems:
+        print("\n".join(problems))
+        sys.exit(1)
+else:
+    sys.exit("unknown command %s" % command)

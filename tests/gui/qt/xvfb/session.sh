@@ -1,0 +1,45 @@
+# Shared by the scripts that run vantrel-gui on a real X server: a private
+# home and session for the program, and a wait for its window. Source it.
+
+# Makes the home and XDG folders under $1, as the session environment names them.
+session_folders() {
+  mkdir -p "$1/home" "$1/config/Vantrel" "$1/data" "$1/cache" "$1/state" "$1/runtime"
+  chmod 700 "$1/runtime"
+}
+
+# Runs COMMAND under Xvfb with a screen of SIZE (WxH) and a session bus, in
+# a bare environment whose home and XDG folders are under SCRATCH. Extra
+# variables come as NAME=VALUE before the size:
+#   in_session SCRATCH [NAME=VALUE...] SIZE COMMAND...
+in_session() {
+  local scratch="$1"; shift
+  local extra=()
+  while [[ "$1" == *=* ]]; do extra+=("$1"); shift; done
+  local size="$1"; shift
+  env -i PATH="$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+    XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" \
+    LANG=C.UTF-8 "${extra[@]}" xvfb-run -a -s "-screen 0 ${size}x24" dbus-run-session -- "$@"
+}
+
+# Starts PROGRAM ARGS... with standard error appended to $err (or dropped)
+# and sets pid and window once the program's first window shows.
+start_window() {
+  "$@" 2>>"${err:-/dev/null}" &
+  pid=$!
+  window=""
+  for _ in $(seq 300); do
+    window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
+    [[ -n "$window" ]] && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing a window" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "no window appeared" >&2
+  return 1
+}
+
+# Starts the accessibility bus, so Qt exposes the windows through AT-SPI.
+start_accessibility() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately &
+  launcher=$!
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
