@@ -297,7 +297,9 @@ TEST_F(MainWindowTest, ReplaceDialogButtonsReachTheWorker) {
         EXPECT_FALSE(state().replace_dialog_visible());
         const std::optional<jobs::ReplaceAnswer> answer = receiver.wait();
         EXPECT_EQ(answer.has_value(), c.answer.has_value()) << c.button;
-        if (answer && c.answer) EXPECT_EQ(answer->choice, *c.answer) << c.button;
+        if (answer && c.answer) {
+            EXPECT_EQ(answer->choice, *c.answer) << c.button;
+        }
     }
     // A code that is no button is no answer, never Replace.
     for (int code : {-1, 3, 99}) {
