@@ -39,6 +39,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # waits two of its 350 ms rounds before any window exists.
 cases=(
     "bare Qt Quick window|$bare|0"
+    "bare window with four Controls|$bare --controls|0"
     "task window (--extract-here)|$gui --extract-here tiny.zip|0"
     "Add window (--add)|$gui --add notes.txt|0.700"
     "main window|$gui|0"
