@@ -12,20 +12,15 @@ Item {
     implicitWidth: 24 + label.implicitWidth
     implicitHeight: Math.max(16, label.implicitHeight)
 
-    // The spinner reports itself as a progress indicator through its wrapper.
-    Item {
+    BusyIndicator {
         objectName: "busy_spinner"
         width: 16
         height: 16
-        Accessible.role: Accessible.ProgressBar
-        Accessible.name: row.busy_text
-
-        BusyIndicator {
-            anchors.fill: parent
-            padding: 0
-            running: row.visible
-            Accessible.ignored: true
-        }
+        padding: 0
+        running: row.visible
+        // Read by the program's own accessible interface: a progress bar from
+        // 0 to 1 with no value yet, named by the text.
+        property string label: row.busy_text
     }
     Text {
         id: label

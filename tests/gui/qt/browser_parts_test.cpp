@@ -150,6 +150,7 @@ TEST_F(BrowserParts, BusyRowSizesAroundItsText) {
     EXPECT_EQ(row->implicitWidth(), 24 + label->implicitWidth());
     const testing::AccessibleFacts spinner = testing::accessible_facts(row->findChild<QQuickItem*>("busy_spinner"));
     EXPECT_EQ(spinner.role, QAccessible::ProgressBar);
+    EXPECT_EQ(spinner.name, "Opening backup.zip…");
     EXPECT_EQ(testing::accessible_facts(label).name, "Opening backup.zip…");
 }
 
