@@ -34,12 +34,19 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# The libraries the program links beyond the bare window's (the engine's:
+# libarchive, libcrypto, TBB...), preloaded into the bare window with
+# Controls to tell their share of the start-up from the windows' own.
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort; }
+engine_libraries=$(comm -23 <(needed "$gui") <(needed "$bare") | paste -sd:)
+
 # Each case: "name|program and arguments, run in a fresh folder holding
 # tiny.zip and notes.txt|seconds of the case's own fixed waits". The add queue
 # waits two of its 350 ms rounds before any window exists.
 cases=(
     "bare Qt Quick window|$bare|0"
     "bare window with four Controls|$bare --controls|0"
+    "Controls and the engine's libraries|env LD_PRELOAD=$engine_libraries $bare --controls|0"
     "task window (--extract-here)|$gui --extract-here tiny.zip|0"
     "Add window (--add)|$gui --add notes.txt|0.700"
     "main window|$gui|0"
@@ -87,13 +94,13 @@ for round in $(seq 0 "$runs"); do
     done
 done
 
-printf '%-32s %10s %8s %14s %8s\n' case "median ms" ratio "less waits ms" ratio
+printf '%-38s %10s %8s %14s %8s\n' case "median ms" ratio "less waits ms" ratio
 bare_median=""
 for entry in "${cases[@]}"; do
     IFS='|' read -r name _ waits <<<"$entry"
     med=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
     [[ -z $bare_median ]] && bare_median=$med
     awk -v n="$name" -v m="$med" -v b="$bare_median" -v w="$waits" 'BEGIN {
-        printf "%-32s %10.1f %8.2f %14.1f %8.2f\n", n, m * 1000, m / b, (m - w) * 1000, (m - w) / b }'
+        printf "%-38s %10.1f %8.2f %14.1f %8.2f\n", n, m * 1000, m / b, (m - w) * 1000, (m - w) / b }'
 done
 echo "($runs runs each, $QT_QPA_PLATFORM platform, $QT_QUICK_BACKEND renderer)"
