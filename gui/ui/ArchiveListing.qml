@@ -16,6 +16,9 @@ FocusScope {
     property int click_kind: 0
     readonly property bool has_focus: activeFocus
     readonly property int row_count: scroller.count
+    // The narrowest listing that keeps every column whole: the header's, and
+    // a top-level row's (its fixed 430 and a name of at least "…").
+    readonly property real minimum_width: Math.max(header.minimum_width, 430 + ellipsis.advanceWidth)
     // Left or Right on a row: the row to make current (the owner's answer).
     property var row_tree_key: function(row, right) { return 0 }
     signal row_pointer_event(int row, int kind)
@@ -28,6 +31,11 @@ FocusScope {
 
     Component.onCompleted: forceActiveFocus()
 
+    TextMetrics {
+        id: ellipsis
+        font.pixelSize: Theme.body_text_size
+        text: "\u2026"
+    }
     ListingHeader {
         id: header
         objectName: "archive_listing_header"

@@ -15,6 +15,10 @@ FocusScope {
     readonly property int extraction_state: state.extraction_state
     readonly property bool info_shown: root.info_shown
     readonly property real info_column_width: 261
+    // The listing keeps its columns whole beside the Info column: the window
+    // may not be made narrower than this.
+    readonly property real minimum_width:
+        Math.ceil(Math.max(330, listing.minimum_width + (info_shown ? info_column_width : 0)))
 
     readonly property string main_action_text: Texts.text(Texts.language,
         extraction_state === 1 ? "archive_resume_extraction"

@@ -21,7 +21,9 @@ ThemedWindow {
     title: state.archive_state === 2 ? state.archive_path_text + " - Vantrel" : "Vantrel"
     width: 980
     height: 660
-    minimumWidth: 640
+    // An open archive's listing, with the Info column beside it, may need more.
+    minimumWidth: Math.max(640, archive_view_loader.item ? archive_view_loader.item.minimum_width : 0)
+    onMinimumWidthChanged: if (width < minimumWidth) width = minimumWidth
     minimumHeight: 480
     visible: false
 
@@ -115,6 +117,7 @@ ThemedWindow {
             sourceComponent: FailurePanel { root: main_window }
         }
         ContentLoader {
+            id: archive_view_loader
             objectName: "archive_view_loader"
             active: main_window.state.archive_state === 2
             sourceComponent: ArchiveView { root: main_window }

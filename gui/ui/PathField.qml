@@ -3,7 +3,8 @@ import Vantrel
 import QtQuick.Layouts
 
 // A read-only box showing a path. Paths are long and have few spaces, so the
-// text wraps at any character and the box grows; it takes no focus and no mouse.
+// text wraps after a "/" (inside a name only when the name alone is too long)
+// and the box grows; it takes no focus and no mouse.
 Rectangle {
     id: field
     objectName: "path_field"
@@ -42,7 +43,7 @@ Rectangle {
         width: field.text_width
         anchors.verticalCenter: parent.verticalCenter
         text: field.text
-        wrapMode: Text.WrapAnywhere
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         elide: Text.ElideNone
         color: Theme.palette_foreground
         Accessible.ignored: true

@@ -18,6 +18,7 @@
 #include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace vantrel::gui {
@@ -159,6 +160,38 @@ TEST_F(ArchiveViewTest, PaneGeometryAtTwoSizes) {
     EXPECT_EQ(view_rect(QStringLiteral("archive_toolbar")).height(), toolbar);
     EXPECT_EQ(view_rect(QStringLiteral("archive_status_row")).height(), status);
     EXPECT_EQ(view_rect(QStringLiteral("archive_listing")).height(), listing + 100);
+}
+
+// At the smallest window the Info column would squeeze the listing below its
+// columns: the window widens instead, and the header stays over the cells.
+TEST_F(ArchiveViewTest, TheListingKeepsItsColumnsBesideTheInfoColumn) {
+    open(game_zip());
+    window()->setProperty("info_shown", false);
+    window()->resize(640, 480);
+    settle();
+    QQuickItem* listing = item(QStringLiteral("archive_listing"));
+    const qreal listing_minimum = listing->property("minimum_width").toReal();
+    ASSERT_GT(listing_minimum + 261, 640);
+    for (const bool info : {true, false}) {
+        // Turned on in the smallest window, the Info column widens it.
+        window()->setProperty("info_shown", info);
+        settle();
+        const int minimum = info ? int(std::ceil(listing_minimum + 261)) : 640;
+        EXPECT_EQ(window()->minimumWidth(), minimum) << info;
+        EXPECT_EQ(window()->width(), minimum) << info;
+        EXPECT_GE(listing->width(), listing_minimum) << info;
+        QQuickItem* row = item(QStringLiteral("archive_row_0"));
+        EXPECT_GE(find_visual(row, QStringLiteral("name_cell"))->width(), 5) << info;
+        for (const auto& [heading, cell] : {std::pair{"size_heading", "size_cell"}, std::pair{"type_heading", "type_cell"},
+                                            std::pair{"modified_heading", "modified_cell"}}) {
+            const QRectF over = rect_of(QString::fromLatin1(heading));
+            const QRectF under = scene_rect(find_visual(row, QString::fromLatin1(cell)));
+            EXPECT_EQ(over.x(), under.x()) << heading << " " << info;
+            EXPECT_LE(under.right(), scene_rect(listing).right()) << cell << " " << info;
+        }
+        window()->resize(640, 480);
+        settle();
+    }
 }
 
 TEST_F(ArchiveViewTest, MainActionTextAndEnabledState) {

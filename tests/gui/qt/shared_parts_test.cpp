@@ -5,10 +5,13 @@
 #include "gui/qt/theme.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vantrel::gui {
 namespace {
@@ -70,6 +73,32 @@ TEST_F(SharedParts, PathFieldGeometry) {
     narrow->setWidth(15);
     w.settle();
     EXPECT_EQ(narrow->findChild<QQuickItem*>("path_field_text")->width(), 0);
+}
+
+// A path too long for its line breaks after a "/", not inside a name, and
+// only a name longer than the line breaks anywhere.
+TEST_F(SharedParts, PathFieldBreaksAfterASeparator) {
+    const QString folder = QStringLiteral("/home/someone/.config/Vantrel/");
+    const QString name = QStringLiteral("settings.json");
+    QmlWindow w("Column { PathField { objectName: 'field'; text: '" + folder + name + "' }\n"
+                " PathField { objectName: 'one_name'; text: '/' + 'x'.repeat(200) } }");
+    QQuickItem* field = w.item("field");
+    QQuickItem* text = field->findChild<QQuickItem*>("path_field_text");
+    const QFontMetricsF metrics(text->property("font").value<QFont>());
+    const qreal folder_width = metrics.horizontalAdvance(folder);
+    const qreal name_width = metrics.horizontalAdvance(name);
+    // Room for the folder and half the name: two lines, each a whole part.
+    field->setWidth(folder_width + name_width / 2 + 20);
+    w.settle();
+    EXPECT_EQ(text->property("lineCount").toInt(), 2);
+    EXPECT_LE(text->property("contentWidth").toReal(), std::max(folder_width, name_width) + 1);
+
+    QQuickItem* one_name = w.item("one_name");
+    one_name->setWidth(200);
+    w.settle();
+    QQuickItem* long_text = one_name->findChild<QQuickItem*>("path_field_text");
+    EXPECT_GT(long_text->property("lineCount").toInt(), 3);
+    EXPECT_EQ(long_text->property("truncated").toBool(), false);
 }
 
 TEST_F(SharedParts, PathFieldTakesNoFocusAndNamesItsPath) {

@@ -24,6 +24,9 @@ void fail_on_warning(QtMsgType type, const QMessageLogContext& context, const QS
     const std::string line = qFormatLogMessage(type, context, text).toStdString();
     std::fprintf(stderr, "%s\n", line.c_str());
     if (type == QtDebugMsg || type == QtInfoMsg) return;
+    // The offscreen platform keeps no size hints and says so whenever a
+    // shown window's minimum changes; a window manager would apply them.
+    if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
     if (::testing::UnitTest::GetInstance()->current_test_info()) {
         ADD_FAILURE() << "Qt warned: " << line;
     } else {
