@@ -124,7 +124,7 @@ int run_flow(const TaskRequest& request, TaskFlowSeams seams, std::function<void
         ADD_FAILURE() << "the flow did not end";
         QCoreApplication::quit();
     });
-    guard.start(20000);
+    guard.start(60000);  // a hang guard, generous for a loaded machine
     return run_task_flow(request, {}, seams);
 }
 

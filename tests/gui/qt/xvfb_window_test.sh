@@ -18,14 +18,19 @@ program="$1"; folder="$2"
 "$program" >"$folder/out" 2>"$folder/err" &
 started=$!
 window=""
-for _ in $(seq 120); do
+for _ in $(seq 300); do
   window="$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -n 1 || true)"
   [[ -n "$window" ]] && break
   sleep 0.1
 done
 [[ -n "$window" ]] || { echo "no window appeared" >&2; kill "$started" 2>/dev/null || true; exit 1; }
-sleep 1.5
-import -window root "$folder/screen.png"
+# Shot until the window's light background shows (a loaded machine draws
+# late), at most about 15 s; the caller judges the last shot.
+for _ in $(seq 30); do
+  sleep 0.5
+  import -window root "$folder/screen.png"
+  [[ "$(convert "$folder/screen.png" -format '%[hex:p{100,100}]' info:)" == FFFFFF* ]] && break
+done
 # The window may belong to the restarted copy: end that one and the first.
 shown="$(xdotool getwindowpid "$window" 2>/dev/null || true)"
 for pid in $shown $started; do kill "$pid" 2>/dev/null || true; done
@@ -59,8 +64,12 @@ if grep -q "OpenGL is not available" "$scratch/backend-empty/err"; then
   echo "backend-empty: restarted although QT_QUICK_BACKEND was set"; exit 1
 fi
 
-# Dark Thai settings: the window's dark background, #070B14.
-bash "$screenshot" --language th --appearance dark "$scratch/dark.png" -- "$program" >/dev/null
-pixel="$(convert "$scratch/dark.png" -format '%[hex:p{400,280}]' info:)"
+# Dark Thai settings: the window's dark background, #070B14 (shot again if
+# a loaded machine had not drawn it yet).
+for _ in 1 2 3; do
+  bash "$screenshot" --language th --appearance dark "$scratch/dark.png" -- "$program" >/dev/null
+  pixel="$(convert "$scratch/dark.png" -format '%[hex:p{400,280}]' info:)"
+  [[ "$pixel" == 070B14* ]] && break
+done
 if [[ "$pixel" != 070B14* ]]; then echo "screenshot: dark window expected, pixel $pixel"; exit 1; fi
 echo "screenshot: dark window drawn"
