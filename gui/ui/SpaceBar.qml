@@ -27,7 +27,7 @@ Column {
         active: !bar.space.ready
         visible: active
         sourceComponent: Component {
-            SpaceCalculatingRow {}
+            BusyRow { busy_text: Texts.text(Texts.language, "panel_calculating") }
         }
     }
     Loader {

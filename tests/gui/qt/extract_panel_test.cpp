@@ -204,7 +204,9 @@ TEST(ExtractionOptions, MainActionWaitsForAFittingPlanAndAValidReserveExceptFini
         EXPECT_EQ(action->isEnabled(), c.enabled) << c.state << c.ready << c.sufficient << c.valid;
         p.w.click(action);
         EXPECT_EQ(p.calls["extract_all"], c.enabled ? 1 : 0);
-        if (c.state == 0) EXPECT_EQ(p.w.item("extract_selected_button")->isEnabled(), c.valid);
+        if (c.state == 0) {
+            EXPECT_EQ(p.w.item("extract_selected_button")->isEnabled(), c.valid);
+        }
     }
 }
 
@@ -412,7 +414,9 @@ TEST(JobPane, RowsAndButtonsByPhase) {
         p.state.set_status(status);
         p.w.settle();
         for (const char* part : optional) EXPECT_EQ(p.present(part), listed(c.present, part)) << part << " in phase " << c.phase;
-        if (c.phase == 1) EXPECT_EQ(p.w.item("busy_label")->property("text").toString(), "Checking disk space…");
+        if (c.phase == 1) {
+            EXPECT_EQ(p.w.item("busy_label")->property("text").toString(), "Checking disk space…");
+        }
     }
 }
 
@@ -500,7 +504,7 @@ TEST(DiskSpaceBlock, ScrollsTheSpaceBarWithAFadeWhileMoreLiesBelow) {
     w.settle();
     QQuickItem* view = w.item("disk_space_view");
     EXPECT_EQ(view->width(), 260);
-    EXPECT_TRUE(w.item("calculating_text")->isVisible());
+    EXPECT_TRUE(w.item("space_calculating_row")->isVisible());
     EXPECT_FALSE(w.item("disk_space_fade")->isVisible());
     EXPECT_FALSE(w.item("disk_space_scroll_bar")->isVisible());
 

@@ -50,8 +50,8 @@ TEST(SpaceBar, CalculatingUntilThePlanIsReadyThenTheFigures) {
     QQuickItem* calculating = w.item("space_calculating_row");
     EXPECT_EQ(calculating->x(), 16);
     EXPECT_EQ(calculating->y(), heading->y() + heading->height() + 6);
-    QQuickItem* gauge = w.item("calculating_gauge");
-    QQuickItem* text = w.item("calculating_text");
+    QQuickItem* gauge = w.item("busy_spinner");
+    QQuickItem* text = w.item("busy_label");
     EXPECT_EQ(gauge->x(), 0);
     EXPECT_EQ(gauge->width(), 16);
     EXPECT_EQ(gauge->height(), 16);
@@ -66,7 +66,7 @@ TEST(SpaceBar, CalculatingUntilThePlanIsReadyThenTheFigures) {
 
     w.window()->setProperty("space", QVariant::fromValue(ready_plan()));
     w.settle();
-    EXPECT_EQ(w.find("calculating_gauge"), nullptr);
+    EXPECT_EQ(w.find("busy_spinner"), nullptr);
     QQuickItem* figures = w.item("space_figures_row");
     EXPECT_EQ(figures->y(), heading->y() + heading->height() + 6);
     EXPECT_EQ(figures->x(), 16);
@@ -84,7 +84,7 @@ TEST(SpaceBar, CalculatingUntilThePlanIsReadyThenTheFigures) {
     w.window()->setProperty("space", QVariant::fromValue(SpacePlanView{}));
     w.settle();
     EXPECT_EQ(w.find("space_header"), nullptr);
-    EXPECT_TRUE(w.item("calculating_text")->isVisible());
+    EXPECT_TRUE(w.item("busy_label")->isVisible());
 }
 
 TEST(SpaceBar, LegendEmphasisWarningAndTheEndedJob) {
@@ -143,7 +143,7 @@ TEST(SpaceBar, ThaiTextsAndThemeWithoutRebuilding) {
     Texts::instance().set_language(1);
     QmlWindow w(bar_host);
     EXPECT_EQ(w.item("space_bar_heading")->property("text").toString(), "พื้นที่ดิสก์");
-    EXPECT_EQ(w.item("calculating_text")->property("text").toString(), "กำลังคำนวณ…");
+    EXPECT_EQ(w.item("busy_label")->property("text").toString(), "กำลังคำนวณ…");
     w.window()->setProperty("space", QVariant::fromValue(ready_plan()));
     SpacePlanView short_plan = ready_plan();
     short_plan.sufficient = false;
