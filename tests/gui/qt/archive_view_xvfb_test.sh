@@ -26,45 +26,6 @@ mkdir -p "$scratch/src/big/parts"
 for i in $(seq 400); do head -c 50000 /dev/urandom >"$scratch/src/big/parts/$i.bin"; done
 (cd "$scratch/src" && tar czf ../big.tar.gz big)
 
-cat >"$scratch/read.py" <<'READ'
-# Prints what the window exposes: its list items with their states, and its texts.
-import sys, pyatspi
-
-def walk(node, out):
-    try:
-        role = node.getRoleName()
-        name = node.name or ""
-    except Exception:
-        return
-    states = node.getState()
-    if role == "list item":
-        # Rows the list keeps for reuse stay in the tree, hidden.
-        if not states.contains(pyatspi.STATE_VISIBLE):
-            return
-        flags = [f for f, s in (("expanded", pyatspi.STATE_EXPANDED), ("checked", pyatspi.STATE_CHECKED),
-                                ("selected", pyatspi.STATE_SELECTED)) if states.contains(s)]
-        extent = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        out.append("item %s [%s] %d %d" % (name, ",".join(flags), extent.x + extent.width // 2,
-                                            extent.y + extent.height // 2))
-    elif role in ("label", "static", "text") and name:
-        out.append("text " + name)
-    elif role == "push button" and name:
-        out.append("button %s%s" % (name, "" if states.contains(pyatspi.STATE_ENABLED) else " (disabled)"))
-    for i in range(node.childCount):
-        walk(node.getChildAtIndex(i), out)
-
-desktop = pyatspi.Registry.getDesktop(0)
-for i in range(desktop.childCount):
-    app = desktop.getChildAtIndex(i)
-    if app is not None and app.name in ("vantrel-gui", "Vantrel"):
-        out = []
-        walk(app, out)
-        print("\n".join(out))
-        sys.exit(0)
-print("applications: %s" % [desktop.getChildAtIndex(i).name for i in range(desktop.childCount)], file=sys.stderr)
-sys.exit(1)
-READ
-
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
 set -euo pipefail
@@ -74,7 +35,7 @@ err="$scratch/err"
 fail() { echo "FAIL: $1" >&2; echo "--- the window showed:" >&2; cat "$scratch/shown" >&2 || true; tail -5 "$scratch/read_err" >&2 2>/dev/null || true; exit 1; }
 start_accessibility
 
-read_window() { /usr/bin/python3 "$scratch/read.py" >"$scratch/shown" 2>>"$scratch/read_err"; }
+read_window() { /usr/bin/python3 "$here/xvfb/atspi.py" dump >"$scratch/shown" 2>>"$scratch/read_err"; }
 # Waits until the window shows a line matching the pattern.
 expect() {
   for _ in $(seq 100); do
@@ -102,8 +63,8 @@ click_item() {
 
 start "$scratch/game.zip"
 expect "^item game \[expanded,selected\]" "the single top folder is not shown expanded and current"
-grep -q "^text $scratch/game.zip$" "$scratch/shown" || fail "the heading does not show the full path"
-grep -qE "^text zip archive · [0-9.]+ KB · [0-9]+ entries · [0-9.]+ KB uncompressed$" "$scratch/shown" \
+grep -q "^text $scratch/game.zip @" "$scratch/shown" || fail "the heading does not show the full path"
+grep -qE "^text zip archive · [0-9.]+ KB · [0-9]+ entries · [0-9.]+ KB uncompressed @" "$scratch/shown" \
   || fail "the summary is not the zip archive's"
 grep -q "^item game/data \[\]" "$scratch/shown" || fail "game/data is not shown closed"
 
@@ -118,7 +79,7 @@ expect "^item game/data \[selected\]" "Left did not close the folder"
 grep -q "^item game/data/levels" "$scratch/shown" && fail "the closed folder's rows are still shown"
 keys space
 expect "^item game/data \[checked,selected\]" "Space did not select the row"
-expect "^text 1 item selected\. Extracting the selection keeps the archive unchanged\.$" \
+expect "^text 1 item selected\. Extracting the selection keeps the archive unchanged\. @" \
   "the status row does not count one"
 click_item game/readme.txt ctrl
 expect "^item game/readme.txt \[checked,selected\]" "Ctrl-click did not select the row"
@@ -139,7 +100,7 @@ status=0; wait "$extracting" || status=$?
 [[ "$status" == 130 ]] || fail "the console program ended with $status, not paused: $(cat "$scratch/console")"
 start "$scratch/big.tar.gz"
 expect "^button Resume extraction" "a paused extraction does not offer Resume extraction"
-grep -qE "^text tar.gz archive · [0-9.]+ [KMG]B in [0-9,]+ entries remaining · [0-9.]+ MB uncompressed$" \
+grep -qE "^text tar.gz archive · [0-9.]+ [KMG]B in [0-9,]+ entries remaining · [0-9.]+ MB uncompressed @" \
   "$scratch/shown" || fail "the summary does not show what remains"
 kill "$pid"; wait "$pid" 2>/dev/null || true
 echo "big.tar.gz paused by the console program: Resume extraction, $(grep -oE '[0-9,]+ entries remaining' "$scratch/shown")"

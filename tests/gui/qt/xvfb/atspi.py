@@ -1,6 +1,7 @@
 # What vantrel-gui's windows expose to an assistive tool (AT-SPI), and acts
 # on them as one does. Runs with /usr/bin/python3, where pyatspi imports.
-#   dump             every visible part, one line each
+#   dump             every visible part, one line each (a list item with its
+#                    states and its centre)
 #   press NAME       the last shown button, check box or menu item of that name
 #   when NAME press  presses it as soon as it shows, so a fast job still runs
 #   when NAME CMD... runs CMD as soon as it shows
@@ -79,6 +80,10 @@ def line(node, role):
     where = "@%d,%d %dx%d" % e if e else "@?"
     if role == "push button" and name:
         return "button %s%s" % (name, "" if states.contains(pyatspi.STATE_ENABLED) else " (disabled)")
+    if role == "list item" and e:
+        flags = [f for f, s in (("expanded", pyatspi.STATE_EXPANDED), ("checked", pyatspi.STATE_CHECKED),
+                                ("selected", pyatspi.STATE_SELECTED)) if states.contains(s)]
+        return "item %s [%s] %d %d" % (name, ",".join(flags), e[0] + e[2] // 2, e[1] + e[3] // 2)
     if role == "check box":
         return "check %s [%s]" % (name, "checked" if states.contains(pyatspi.STATE_CHECKED) else "")
     if role in ("entry", "text") and states.contains(pyatspi.STATE_EDITABLE):
