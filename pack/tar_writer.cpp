@@ -35,10 +35,19 @@ Status put_folder(CompressedSink& sink, const PackEntry& entry) {
     return put_header(sink, {.typeflag = '5', .name = name, .mode = st.st_mode & 0777, .mtime = st.st_mtim.tv_sec});
 }
 
+// Progress counts the source bytes the compressor has finished: those read,
+// less what it still holds.
+void report(PackProgress& progress, const CompressedSink& sink) {
+    const uint64_t held = sink.accepted() - std::min(sink.accepted(), sink.coded());
+    progress.coded = progress.done - std::min(progress.done, held);
+    progress.report();
+}
+
 // Exactly the header's size is copied: a grown file is stored as it was when
 // its header was written, and a shorter one fails, since the headers after
 // it would be misaligned.
-Status copy_data(CompressedSink& sink, CountingReader& reader, uint64_t size, const PackEntry& entry) {
+Status copy_data(CompressedSink& sink, PackProgress& progress, CountingReader& reader, uint64_t size,
+                 const PackEntry& entry) {
     std::array<std::byte, read_size> buffer;
     uint64_t left = size;
     do {
@@ -48,6 +57,7 @@ Status copy_data(CompressedSink& sink, CountingReader& reader, uint64_t size, co
             return error_context(error_msg_static("the file became shorter while it was archived"),
                                  fmt::format("reading {}", path_text(entry.source)));
         VT_TRY(sink.write(std::span(buffer).first(n)));
+        report(progress, sink);
         left -= n;
     } while (left > 0);
     static constexpr std::array<std::byte, tar_record_size> zeros{};
@@ -62,7 +72,7 @@ Status put_file(CompressedSink& sink, PackProgress& progress, const PackEntry& e
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     VT_TRY(put_header(sink, {.typeflag = '0', .name = entry.name, .size = size, .mode = st.st_mode & 0777,
                              .mtime = st.st_mtim.tv_sec}));
-    return copy_data(sink, reader, size, entry);
+    return copy_data(sink, progress, reader, size, entry);
 }
 
 }  // namespace
@@ -70,12 +80,16 @@ Status put_file(CompressedSink& sink, PackProgress& progress, const PackEntry& e
 Status write_tar(const std::vector<PackEntry>& entries, ArchiveFile& out, PackProgress& progress,
                  const PackOptions& options) {
     const int level = static_cast<int>(options.effective_level());
-    auto sink = VT_TRY(options.format == PackFormat::TarZst ? zstd_sink(out, 2 * level + 1) : gzip_sink(out, level));
+    const CoderWatch watch{&options.stop};
+    auto sink = VT_TRY(options.format == PackFormat::TarZst ? zstd_sink(out, 2 * level + 1, watch)
+                                                            : gzip_sink(out, level, watch));
     for (const PackEntry& entry : entries)
         VT_TRY(entry.is_dir ? put_folder(*sink, entry) : put_file(*sink, progress, entry));
     static constexpr std::array<std::byte, 2 * tar_record_size> end{};
     VT_TRY(sink->write(end));
-    return sink->finish();
+    VT_TRY(sink->finish());
+    report(progress, *sink);
+    return ok_status();
 }
 
 }  // namespace vantrel
