@@ -13,6 +13,7 @@
 #include <lzma.h>
 #include <openssl/rand.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/info.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -199,7 +200,7 @@ public:
         : out_(out), progress_(progress), options_(options), level_(options.effective_level()),
           filters_(level_), block_size_(std::max<size_t>(min_block_size, 4 * size_t{filters_.options.dict_size})),
           workers_(coder_threads(filters_.chain.data(), block_size_)),
-          arena_(static_cast<int>(workers_), 0) {}
+          arena_(static_cast<int>(workers_) + 1, 1) {}
 
     ~SevenZipWriter() {
         // A failed or stopped creation: the workers give up at their next slice.
@@ -336,7 +337,9 @@ private:
         const long pages = ::sysconf(_SC_PHYS_PAGES);
         const long page_size = ::sysconf(_SC_PAGE_SIZE);
         const uint64_t budget = pages > 0 && page_size > 0 ? static_cast<uint64_t>(pages) * page_size / 4 : per_worker;
-        return static_cast<unsigned>(std::clamp<uint64_t>(budget / per_worker, 1, std::max(1u, logical_processors())));
+        // The pool has a thread fewer than the processors: this one reads.
+        const uint64_t pool = std::max(1, tbb::info::default_concurrency() - 1);
+        return static_cast<unsigned>(std::clamp<uint64_t>(budget / per_worker, 1, pool));
     }
 
     // Reads until a block is full or the file ends; room grows from the
@@ -497,7 +500,7 @@ private:
     std::condition_variable idle_;
     unsigned running_ = 0;
     tbb::enumerable_thread_specific<LzmaEncoder> thread_encoders_;
-    tbb::task_arena arena_;  // last: its workers are gone before the rest
+    tbb::task_arena arena_;  // the workers, and a slot for this thread; last, so gone first
 };
 
 }  // namespace
