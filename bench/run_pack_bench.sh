@@ -44,7 +44,7 @@ find "$data" ! -type f ! -type d -delete
 echo "corpus: $(du -s --apparent-size --block-size=1 "$data" | cut -f1) bytes, $(find "$data" -type f | wc -l) files," \
     "$(find "$data" -type f -size +64M | wc -l) above 64 MiB, $(nproc) processors, $pairs pairs"
 cd "$data"
-sources=$(ls)
+sources=$(ls | tr '\n' ' ')
 
 # Runs one creation: OUTPUT COMMAND...; leaves "seconds bytes rss_mb" in $work/last.
 measure() {

@@ -45,7 +45,7 @@ public:
         return deflate_.write(bytes);
     }
 
-    Status finish() override {
+    Status finish(const std::function<void()>&) override {
         VT_TRY(deflate_.finish());
         std::array<std::byte, 8> trailer;
         for (int i = 0; i < 4; ++i) {
@@ -124,7 +124,7 @@ public:
         return ok_status();
     }
 
-    Status finish() override {
+    Status finish(const std::function<void()>& waiting) override {
         ZSTD_inBuffer in{nullptr, 0, 0};
         for (;;) {
             if (watch_.halted()) return stopped();
@@ -134,6 +134,7 @@ public:
             VT_TRY(out_.write(std::span(buffer_).first(out.pos)));
             count_consumed();
             if (left == 0) return ok_status();
+            if (waiting) waiting();
         }
     }
 

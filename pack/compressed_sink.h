@@ -7,6 +7,7 @@
 #include "pack/coder_watch.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -16,8 +17,9 @@ class CompressedSink {
 public:
     virtual ~CompressedSink() = default;
     virtual Status write(std::span<const std::byte> bytes) = 0;
-    // Ends the member or frame and writes its rest to the file.
-    virtual Status finish() = 0;
+    // Ends the member or frame and writes its rest to the file; `waiting`
+    // runs now and then while the coders finish what they hold.
+    virtual Status finish(const std::function<void()>& waiting = {}) = 0;
     // Bytes handed to write, and those of them the coders have finished.
     virtual uint64_t accepted() const = 0;
     virtual uint64_t coded() const = 0;

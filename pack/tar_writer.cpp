@@ -87,7 +87,7 @@ Status write_tar(const std::vector<PackEntry>& entries, ArchiveFile& out, PackPr
         VT_TRY(entry.is_dir ? put_folder(*sink, entry) : put_file(*sink, progress, entry));
     static constexpr std::array<std::byte, 2 * tar_record_size> end{};
     VT_TRY(sink->write(end));
-    VT_TRY(sink->finish());
+    VT_TRY(sink->finish([&] { report(progress, *sink); }));
     report(progress, *sink);
     return ok_status();
 }
