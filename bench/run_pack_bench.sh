@@ -95,6 +95,8 @@ compare() {
 compare zip "zip -r -6" zip -q -r -6 "$work/peer.zip" $sources
 compare zip "7z a -tzip -mx5 -mmt" 7z a -bd -tzip -mx5 -mmt "$work/peer.zip" $sources
 compare 7z "7z a -t7z -mx5 -ms=off -mmt" 7z a -bd -t7z -mx5 -ms=off -mmt "$work/peer.7z" $sources
+# The same with our Normal dictionary (8 MiB; -mx5 takes up to 32 MiB), for the size at equal settings.
+compare 7z "7z a -t7z -mx5 -md=8m -ms=off -mmt" 7z a -bd -t7z -mx5 -md=8m -ms=off -mmt "$work/peer.7z" $sources
 compare tar.gz "tar -cf - | pigz -6" bash -c "tar -cf - $sources | pigz -6 >'$work/peer.tar.gz'"
 compare tar.zst "tar -cf - | zstd -T0 -13" bash -c "tar -cf - $sources | zstd -q -T0 -13 >'$work/peer.tar.zst'"
 }

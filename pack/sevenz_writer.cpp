@@ -198,7 +198,7 @@ class SevenZipWriter {
 public:
     SevenZipWriter(ArchiveFile& out, PackProgress& progress, const PackOptions& options)
         : out_(out), progress_(progress), options_(options), level_(options.effective_level()),
-          filters_(level_), block_size_(std::max<size_t>(min_block_size, 4 * size_t{filters_.options.dict_size})),
+          filters_(level_), block_size_(std::max<size_t>(min_block_size, 3 * size_t{filters_.options.dict_size})),
           workers_(coder_threads(filters_.chain.data(), block_size_)),
           arena_(static_cast<int>(workers_) + 1, 1) {}
 
@@ -308,6 +308,8 @@ public:
     }
 
 private:
+    // Blocks of three dictionaries, as multi-threaded xz cuts them: enough
+    // context for the coder, enough blocks to keep the cores busy.
     static constexpr size_t min_block_size = 1 << 20;
     // Many small files may wait at once; their number stays bounded too.
     static constexpr size_t max_jobs_per_worker = 16;

@@ -35,19 +35,10 @@ Status put_folder(CompressedSink& sink, const PackEntry& entry) {
     return put_header(sink, {.typeflag = '5', .name = name, .mode = st.st_mode & 0777, .mtime = st.st_mtim.tv_sec});
 }
 
-// Progress counts the source bytes the compressor has finished: those read,
-// less what it still holds.
-void report(PackProgress& progress, const CompressedSink& sink) {
-    const uint64_t held = sink.accepted() - std::min(sink.accepted(), sink.coded());
-    progress.coded = progress.done - std::min(progress.done, held);
-    progress.report();
-}
-
 // Exactly the header's size is copied: a grown file is stored as it was when
 // its header was written, and a shorter one fails, since the headers after
 // it would be misaligned.
-Status copy_data(CompressedSink& sink, PackProgress& progress, CountingReader& reader, uint64_t size,
-                 const PackEntry& entry) {
+Status copy_data(CompressedSink& sink, CountingReader& reader, uint64_t size, const PackEntry& entry) {
     std::array<std::byte, read_size> buffer;
     uint64_t left = size;
     do {
@@ -57,7 +48,6 @@ Status copy_data(CompressedSink& sink, PackProgress& progress, CountingReader& r
             return error_context(error_msg_static("the file became shorter while it was archived"),
                                  fmt::format("reading {}", path_text(entry.source)));
         VT_TRY(sink.write(std::span(buffer).first(n)));
-        report(progress, sink);
         left -= n;
     } while (left > 0);
     static constexpr std::array<std::byte, tar_record_size> zeros{};
@@ -66,13 +56,44 @@ Status copy_data(CompressedSink& sink, PackProgress& progress, CountingReader& r
     return ok_status();
 }
 
+// Passes the tar stream on and reports progress after each piece: the
+// source bytes the compressor has finished, those read less what it holds.
+class ReportingSink final : public CompressedSink {
+public:
+    ReportingSink(std::unique_ptr<CompressedSink> inner, PackProgress& progress)
+        : inner_(std::move(inner)), progress_(progress) {}
+
+    Status write(std::span<const std::byte> bytes) override {
+        VT_TRY(inner_->write(bytes));
+        report();
+        return ok_status();
+    }
+    Status finish(const std::function<void()>&) override {
+        VT_TRY(inner_->finish([this] { report(); }));
+        report();
+        return ok_status();
+    }
+    uint64_t accepted() const override { return inner_->accepted(); }
+    uint64_t coded() const override { return inner_->coded(); }
+
+private:
+    void report() {
+        const uint64_t held = accepted() - std::min(accepted(), coded());
+        progress_.coded = progress_.done - std::min(progress_.done, held);
+        progress_.report();
+    }
+
+    std::unique_ptr<CompressedSink> inner_;
+    PackProgress& progress_;
+};
+
 Status put_file(CompressedSink& sink, PackProgress& progress, const PackEntry& entry) {
     auto reader = VT_TRY(open_source_file(progress, entry.source));
     const struct stat& st = reader.metadata();
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     VT_TRY(put_header(sink, {.typeflag = '0', .name = entry.name, .size = size, .mode = st.st_mode & 0777,
                              .mtime = st.st_mtim.tv_sec}));
-    return copy_data(sink, progress, reader, size, entry);
+    return copy_data(sink, reader, size, entry);
 }
 
 }  // namespace
@@ -81,15 +102,14 @@ Status write_tar(const std::vector<PackEntry>& entries, ArchiveFile& out, PackPr
                  const PackOptions& options) {
     const int level = static_cast<int>(options.effective_level());
     const CoderWatch watch{&options.stop};
-    auto sink = VT_TRY(options.format == PackFormat::TarZst ? zstd_sink(out, 2 * level + 1, watch)
-                                                            : gzip_sink(out, level, watch));
+    ReportingSink sink(VT_TRY(options.format == PackFormat::TarZst ? zstd_sink(out, 2 * level + 1, watch)
+                                                                   : gzip_sink(out, level, watch)),
+                       progress);
     for (const PackEntry& entry : entries)
-        VT_TRY(entry.is_dir ? put_folder(*sink, entry) : put_file(*sink, progress, entry));
+        VT_TRY(entry.is_dir ? put_folder(sink, entry) : put_file(sink, progress, entry));
     static constexpr std::array<std::byte, 2 * tar_record_size> end{};
-    VT_TRY(sink->write(end));
-    VT_TRY(sink->finish([&] { report(progress, *sink); }));
-    report(progress, *sink);
-    return ok_status();
+    VT_TRY(sink.write(end));
+    return sink.finish({});
 }
 
 }  // namespace vantrel

@@ -79,7 +79,7 @@ TEST(SevenZipWriter, OneLzma2BlockPerFileWithTheLevelsDictionary) {
 TEST(SevenZipWriter, EncryptedHeaderHidesTheNames) {
     TempDir dir;
     make_sample_tree(dir / "tree");
-    write_file(dir / "tree" / "large.txt", text_data(65 << 20, 6));  // too large to hold: coded as it is read
+    write_file(dir / "tree" / "large.txt", text_data(65 << 20, 6));  // many blocks, joined under one AES chain
     auto archive = dir / "locked.7z";
     ASSERT_TRUE(pack({dir / "tree"}, archive, PackFormat::SevenZ, 1, "RIGHT"));
     const std::string without = command_output("7z l -p- " + shell_word(archive) + " 2>&1");
