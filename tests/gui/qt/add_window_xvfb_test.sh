@@ -12,7 +12,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
-# Inside xvfb-run, in the scratch folder.
+# Inside Xvfb, in the scratch folder.
 set -euo pipefail
 program="$1"; scratch="$2"
 fail() { echo "$1" >&2; exit 1; }
@@ -123,4 +123,4 @@ chmod +x "$scratch/bin/xdg-open"
 
 env -u QT_QUICK_BACKEND -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY PATH="$scratch/bin:$PATH" HOME="$scratch/home" \
   XDG_CONFIG_HOME="$scratch/home/.config" XDG_RUNTIME_DIR="$scratch/runtime" \
-  xvfb-run -a -s "-screen 0 800x600x24" bash "$scratch/drive.sh" "$program" "$scratch"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" bash "$scratch/drive.sh" "$program" "$scratch"
