@@ -5,6 +5,7 @@
 #include "gui/qt/own_accessibility.h"
 #include "gui/qt/add_window_names.h"
 #include "gui/qt/folder_chooser.h"
+#include "gui/qt/shown_qtext.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
 #include "pack/archive_file.h"
@@ -155,7 +156,7 @@ void AddWindowController::on_tick() {
     if (worker_.joinable()) worker_.join();  // it has stored its outcome: ends at once
     job_running_ = false;
     if (const auto* path = std::get_if<fs::path>(&*outcome)) {
-        window_->setProperty("created_path", qt_text(*path));
+        window_->setProperty("created_path", shown_qpath(*path));
         set_page(2);
     } else if (const auto& message = std::get<std::string>(*outcome); !message.empty()) {
         window_->setProperty("error_text", QString::fromStdString(message));

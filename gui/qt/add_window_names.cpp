@@ -1,5 +1,6 @@
 #include "gui/qt/add_window_names.h"
 
+#include "core/shown_text.h"
 #include "core/utf8.h"
 
 #include <fmt/format.h>
@@ -58,7 +59,7 @@ std::string default_archive_name(const std::vector<fs::path>& sources) {
 
 std::string source_summary(const std::vector<fs::path>& sources) {
     if (sources.empty()) return {};
-    const std::string first = text_of(sources.front().filename());
+    const std::string first = shown_text(sources.front().filename().native());
     if (sources.size() == 1) return first;
     return fmt::format("{} (+{})", first, sources.size() - 1);
 }
