@@ -18,6 +18,26 @@ std::string text_of(const fs::path& name) { return utf8_lossy(name.native()); }
 
 int clamp_index(int index) { return std::clamp(index, 0, 3); }
 
+// Longer endings first, so "photos.tar.gz" loses ".tar.gz" and not ".gz" alone.
+constexpr std::array<std::string_view, 17> archive_endings{
+    ".tar.gz", ".tar.zst", ".tar.xz", ".tar.bz2", ".tgz", ".tzst", ".txz", ".tbz2", ".tbz",
+    ".zip",    ".7z",      ".rar",    ".tar",     ".gz",  ".zst",  ".xz",  ".bz2",
+};
+
+// A file's name without a known archive ending (any letter case); anything
+// else after a dot, such as a version number, is part of the name.
+std::string without_archive_ending(std::string name) {
+    for (std::string_view ending : archive_endings) {
+        if (name.size() <= ending.size()) continue;
+        const std::string_view tail = std::string_view(name).substr(name.size() - ending.size());
+        if (ascii_lower(tail) == ending) {
+            name.resize(name.size() - ending.size());
+            break;
+        }
+    }
+    return name;
+}
+
 }  // namespace
 
 std::vector<fs::path> absolute_sources(const std::vector<fs::path>& paths) {
@@ -49,7 +69,10 @@ fs::path default_save_folder(const std::vector<fs::path>& sources) {
 std::string default_archive_name(const std::vector<fs::path>& sources) {
     std::string name;
     if (sources.size() == 1) {
-        name = text_of(sources.front().stem());
+        const fs::path& only = sources.front();
+        std::error_code error;
+        name = text_of(only.filename());
+        if (!fs::is_directory(only, error)) name = without_archive_ending(std::move(name));
     } else if (!sources.empty() && sources.front().has_relative_path()) {
         name = text_of(sources.front().parent_path().filename());
     }

@@ -35,15 +35,27 @@ bool wait_until(const std::function<bool()>& done, int ms = 5000) {
 }
 
 TEST(AddWindowNames, FromTheChosenPaths) {
+    vantrel::testing::TempDir dir;
+    for (const char* folder : {"webshop-2.4", "site.zip"}) fs::create_directory(dir / folder);
+    for (const char* file : {"webshop-2.4", "photos.tar.gz", "backup.ZIP", "notes.txt", ".zip"})
+        std::ofstream(dir / file) << "x";
+    const std::string in = dir.path().string();
     struct Case {
         std::vector<fs::path> paths;
-        const char* name;
-        const char* summary;
-        const char* folder;
+        std::string name;
+        std::string summary;
+        std::string folder;
     };
     const std::vector<Case> cases = {
-        {{"/data/report.final.pdf"}, "report.final", "report.final.pdf", "/data"},
-        {{"/data/photos/"}, "photos", "photos", "/data"},
+        // A folder keeps its whole name; a file loses only a known archive ending.
+        {{dir / "webshop-2.4"}, "webshop-2.4", "webshop-2.4", in},
+        {{dir / "webshop-2.4/"}, "webshop-2.4", "webshop-2.4", in},
+        {{dir / "site.zip"}, "site.zip", "site.zip", in},
+        {{dir / "photos.tar.gz"}, "photos", "photos.tar.gz", in},
+        {{dir / "backup.ZIP"}, "backup", "backup.ZIP", in},
+        {{dir / "notes.txt"}, "notes.txt", "notes.txt", in},
+        {{dir / ".zip"}, ".zip", ".zip", in},
+        {{"/data/report.final.pdf"}, "report.final.pdf", "report.final.pdf", "/data"},
         {{"/home/u/.profile"}, ".profile", ".profile", "/home/u"},
         {{"/data/a.txt", "/data/b.txt", "/data/c.txt"}, "data", "a.txt (+2)", "/data"},
         {{"/"}, "archive", "", ""},
@@ -149,10 +161,16 @@ TEST_F(AddWindowControllerTest, PageFlowFollowsTheOutcome) {
         std::function<Result<PackSummary>(const fs::path&)> ending;
         int page;
         std::string error_text;
+        QStringList changed_files = {};
     };
     const fs::path made = folder_ / "notes (2).zip";
     const std::vector<Case> cases = {
         {[&](const fs::path&) { return Result<PackSummary>(PackSummary{.archive_path = made}); }, 2, ""},
+        {[&](const fs::path&) {
+             return Result<PackSummary>(PackSummary{.archive_path = made,
+                                                    .changed_files = {"/var/log/app.log", "/var/log/bad-\xFF\n.log"}});
+         },
+         2, "", {"/var/log/app.log", QString::fromUtf8("/var/log/bad-\uFFFD\\n.log")}},
         {[](const fs::path&) {
              return Result<PackSummary>(error_msg("Permission denied").add_context("reading /x"));
          },
@@ -172,6 +190,7 @@ TEST_F(AddWindowControllerTest, PageFlowFollowsTheOutcome) {
         EXPECT_EQ(view.get("error_text").toString().toStdString(), c.error_text);
         if (c.page == 2) {
             EXPECT_EQ(view.get("created_path").toString().toStdString(), made.string());
+            EXPECT_EQ(view.get("changed_files").toStringList(), c.changed_files);
         }
         if (c.page == 3) {
             QMetaObject::invokeMethod(view.window(), "cancel_or_back_requested");
@@ -267,7 +286,7 @@ TEST_F(AddWindowControllerTest, BrowseAndOpenFolderUseTheChosenFolder) {
     EXPECT_EQ(view_.get("save_folder").toString().toStdString(), (folder_ / "out").string());
     emit_signal("create_requested");
     ASSERT_TRUE(wait_for_page(2));
-    EXPECT_EQ(creation_.calls.at(0).destination, folder_ / "out" / "notes.zip");
+    EXPECT_EQ(creation_.calls.at(0).destination, folder_ / "out" / "notes.txt.zip");
     emit_signal("open_folder_requested");
     EXPECT_EQ(opened_, std::vector<fs::path>{folder_ / "out"});
     EXPECT_EQ(view_.get("page").toInt(), 2);
@@ -320,7 +339,7 @@ TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action ? c.action : c.disk_full ? "disk full" : "to the end");
-        const fs::path archive = folder_ / (std::string(c.source) + ".zip");
+        const fs::path archive = folder_ / (std::string(c.source) + ".bin.zip");
         AddWindowView view;
         view.show();
         auto controller = std::make_unique<AddWindowController>(
@@ -351,7 +370,7 @@ TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
             EXPECT_EQ(view.get("error_text").toString().toStdString(), "No space left on device (os error 28).");
         } else {
             ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 2; }, 30000));
-            const fs::path taken = folder_ / (std::string(c.source) + " (2).zip");
+            const fs::path taken = folder_ / (std::string(c.source) + ".bin (2).zip");
             EXPECT_EQ(view.get("created_path").toString().toStdString(), taken.native());
             EXPECT_GT(fs::file_size(taken), std::uintmax_t{64} << 20);
             expected.push_back(taken.filename().native());
@@ -363,7 +382,7 @@ TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not mine");
             fs::remove(archive);
         }
-        if (!c.action && !c.disk_full) fs::remove(folder_ / (std::string(c.source) + " (2).zip"));
+        if (!c.action && !c.disk_full) fs::remove(folder_ / (std::string(c.source) + ".bin (2).zip"));
     }
 }
 

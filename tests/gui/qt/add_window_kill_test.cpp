@@ -104,7 +104,7 @@ TEST_F(AddWindowKill, AKilledCreationLeavesNoPartialArchive) {
     for (const Format& format : {Format{"--add-zip", "zip", 64u << 20}, Format{"--add-7z", "7z", 1u << 20}}) {
         SCOPED_TRACE(format.option);
         write_file(source_, text_data(format.source_size, 7));
-        const fs::path archive = folder_ / ("data." + std::string(format.extension));
+        const fs::path archive = folder_ / ("data.txt." + std::string(format.extension));
         const std::vector<std::string> before = names_in(folder_);
         std::vector<std::string> made = before;
         made.push_back(archive.filename().native());

@@ -2,7 +2,7 @@
 # The Add window of the built vantrel-gui on a real X server (Xvfb), driven
 # with xdotool: --add-zip makes the archive beside its file and the success
 # page's Open folder hands that folder to the opener; a taken name gives
-# "photos (3).zip"; three --add-7z processes give one window and one archive;
+# "photos (3).zip"; a folder keeps its whole name; three --add-7z processes give one window and one archive;
 # --add-locked makes an archive only the typed password opens.
 #   add_window_xvfb_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
@@ -55,13 +55,13 @@ close_success_page() {
 # --add-zip on one file; Open folder runs the opener with the folder.
 mkdir "$scratch/one"
 echo "a note" >"$scratch/one/notes.txt"
-start_and_test "$scratch/one/notes.zip" --add-zip "$scratch/one/notes.txt"
+start_and_test "$scratch/one/notes.txt.zip" --add-zip "$scratch/one/notes.txt"
 keys "$window" Tab space
 grep -q "one" "$scratch/opened" 2>/dev/null || fail "Open folder did not reach the opener"
 grep -q "$scratch/one" "$scratch/opened" || fail "the opener got $(cat "$scratch/opened")"
 keys "$window" Tab space
 wait "$pid" || fail "--add-zip ended with status $?"
-echo "add-zip: notes.zip made and tested; Open folder opened $(head -n 1 "$scratch/opened")"
+echo "add-zip: notes.txt.zip made and tested; Open folder opened $(head -n 1 "$scratch/opened")"
 
 # Taken names: the next free one.
 mkdir -p "$scratch/two/photos"
@@ -70,6 +70,13 @@ touch "$scratch/two/photos.zip" "$scratch/two/photos (2).zip"
 start_and_test "$scratch/two/photos (3).zip" --add-zip "$scratch/two/photos"
 close_success_page "$window" "$pid"
 echo "add-zip: photos (3).zip made"
+
+# A folder keeps its whole name, dots and all.
+mkdir -p "$scratch/web/webshop-2.4"
+echo "<html>" >"$scratch/web/webshop-2.4/index.html"
+start_and_test "$scratch/web/webshop-2.4.zip" --add-zip "$scratch/web/webshop-2.4"
+close_success_page "$window" "$pid"
+echo "add-zip: webshop-2.4.zip made"
 
 # Three processes for one selection: one window, one archive of the three.
 mkdir "$scratch/trio"
@@ -100,16 +107,16 @@ echo "secret data" >"$scratch/locked/plans.txt"
 pid=$!
 window="$(find_window)"
 sleep 0.8
-[[ ! -e "$scratch/locked/plans.zip" ]] || fail "--add-locked started by itself"
+[[ ! -e "$scratch/locked/plans.txt.zip" ]] || fail "--add-locked started by itself"
 xdotool windowfocus --sync "$window"
 xdotool type --delay 50 "s3cret"
 keys "$window" Tab Tab space
-wait_for "$scratch/locked/plans.zip"
+wait_for "$scratch/locked/plans.txt.zip"
 sleep 0.5
-if 7z t -pWRONG "$scratch/locked/plans.zip" >/dev/null 2>&1; then fail "the wrong password opened plans.zip"; fi
-7z t -ps3cret "$scratch/locked/plans.zip" >/dev/null || fail "the typed password did not open plans.zip"
+if 7z t -pWRONG "$scratch/locked/plans.txt.zip" >/dev/null 2>&1; then fail "the wrong password opened plans.txt.zip"; fi
+7z t -ps3cret "$scratch/locked/plans.txt.zip" >/dev/null || fail "the typed password did not open plans.txt.zip"
 close_success_page "$window" "$pid"
-echo "add-locked: plans.zip opens only with the typed password"
+echo "add-locked: plans.txt.zip opens only with the typed password"
 DRIVE
 
 # A stub opener first in PATH records what Open folder hands it.
