@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <fmt/format.h>
 #include <string>
 #include <thread>
@@ -111,9 +111,9 @@ Result<std::string> collect(const std::filesystem::path& folder, Fd& leader) {
         if (size == previous) break;
         previous = size;
     }
-    // Checked again under the queue's flock, which the replacing is done under.
     if (!same_file(leader, folder / lock_file)) return std::string();
     Fd fd = VT_TRY(open_locked_queue(queue, O_RDONLY));
+    // Again under the queue's flock, which a replacing process holds.
     if (!same_file(leader, folder / lock_file)) return std::string();
     auto records = read_all(fd);
     leader.reset();
