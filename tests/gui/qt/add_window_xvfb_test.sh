@@ -2,7 +2,7 @@
 # The Add window of the built vantrel-gui on a real X server (Xvfb), driven
 # with xdotool: --add-zip makes the archive beside its file and the success
 # page's Open folder hands that folder to the opener; a taken name gives
-# "photos (3).zip"; three --add-7z processes give one window and one archive;
+# "photos (3).zip"; a folder keeps its whole name; three --add-7z processes give one window and one archive;
 # --add-locked makes an archive only the typed password opens.
 #   add_window_xvfb_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
@@ -70,6 +70,13 @@ touch "$scratch/two/photos.zip" "$scratch/two/photos (2).zip"
 start_and_test "$scratch/two/photos (3).zip" --add-zip "$scratch/two/photos"
 close_success_page "$window" "$pid"
 echo "add-zip: photos (3).zip made"
+
+# A folder keeps its whole name, dots and all.
+mkdir -p "$scratch/web/webshop-2.4"
+echo "<html>" >"$scratch/web/webshop-2.4/index.html"
+start_and_test "$scratch/web/webshop-2.4.zip" --add-zip "$scratch/web/webshop-2.4"
+close_success_page "$window" "$pid"
+echo "add-zip: webshop-2.4.zip made"
 
 # Three processes for one selection: one window, one archive of the three.
 mkdir "$scratch/trio"
