@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace vantrel {
 
@@ -28,6 +29,7 @@ struct PackProgress {
     const PackProgressCallback& callback;
     std::atomic<uint64_t> coded{0};  // source bytes coded, added by any coder thread
     std::optional<uint64_t> reported{};
+    std::vector<std::filesystem::path> changed = {};  // files whose size or time changed while they were read
 
     bool stop_requested() const { return stop.load(std::memory_order_relaxed); }
     // Calls the callback with (coded, total) when the count moved since the
@@ -56,6 +58,8 @@ public:
     Result<size_t> read_full(std::span<std::byte> out);
 
     const struct stat& metadata() const { return metadata_; }
+    // Whether the file's size or modification time now differ from the open's.
+    bool changed_since_open() const;
     // The creation time where the file system reports one.
     const std::optional<struct timespec>& birth_time() const { return birth_; }
 
