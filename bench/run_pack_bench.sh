@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Times archive creation at Normal (level 6) in every format against the peer
-# tools, on one corpus of mixed files, in one run; prints wall time, output
-# size and peak resident memory of each, and our time and size over the peer's.
+# tools, in one run: PAIRS pairs per format (ours, then the peer), each pair's
+# time ratio, and their median beside the median times, output sizes and peak
+# resident memory.
 # Usage: bench/run_pack_bench.sh [BUILD_DIR] [TEMP_PARENT]
 # BUILD_DIR defaults to build; TEMP_PARENT (default /tmp) holds the corpus and
 # the archives, in a folder of the script's own that it removes at the end.
-# CORPUS, a list of folders, replaces the default corpus (about 510 MB of
-# headers, documentation and compiler binaries copied from /usr); FORMATS
-# (say "zip 7z") limits the rows to those formats.
+# The default corpus has files above and below 64 MiB: two of 72 MiB (one of
+# binaries, one of text, cut from /usr) and 300 small ones from /usr/include.
+# CORPUS, a list of folders, replaces it; FORMATS (say "zip 7z") limits the
+# rows to those formats; PAIRS (default 3) sets the pairs per format.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/bench_common.sh"
 pack_bin=$(realpath "${1:-$root/build}")/bin/bench_pack_archive
 [[ -x $pack_bin ]] || { echo "missing $pack_bin (build the bench_pack_archive target)" >&2; exit 2; }
+pairs=${PAIRS:-3}
 
 work=$(mktemp -d "${2:-/tmp}/vantrel-pack-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -24,44 +27,67 @@ trap 'exit 130' INT TERM
 # the peers would store them.
 data=$work/corpus
 mkdir -p "$data"
-for src in ${CORPUS:-/usr/include /usr/share/doc /usr/lib/gcc}; do
-    cp -r --no-dereference "$src" "$data/$(basename "$src")"
-done
+if [[ -n ${CORPUS:-} ]]; then
+    for src in $CORPUS; do
+        cp -r --no-dereference "$src" "$data/$(basename "$src")"
+    done
+else
+    mkdir -p "$data/large" "$data/small"
+    find /usr/lib /usr/bin -type f -size +100k 2>/dev/null | sort | xargs cat 2>/dev/null |
+        head -c $((72 << 20)) >"$data/large/binaries.bin" || true
+    find /usr/share/doc /usr/include -type f 2>/dev/null | sort | xargs cat 2>/dev/null |
+        head -c $((72 << 20)) >"$data/large/text.txt" || true
+    find /usr/include -type f -size +1k 2>/dev/null | sort | head -n 300 |
+        while read -r f; do cp "$f" "$data/small/$(echo "${f#/usr/include/}" | tr / _)"; done || true
+fi
 find "$data" ! -type f ! -type d -delete
-echo "corpus: $(du -s --apparent-size --block-size=1 "$data" | cut -f1) bytes, $(find "$data" -type f | wc -l) files, $(nproc) processors"
+echo "corpus: $(du -s --apparent-size --block-size=1 "$data" | cut -f1) bytes, $(find "$data" -type f | wc -l) files," \
+    "$(find "$data" -type f -size +64M | wc -l) above 64 MiB, $(nproc) processors, $pairs pairs"
 cd "$data"
-sources=$(ls)
+sources=$(ls | tr '\n' ' ')
 
-# Runs one creation: NAME OUTPUT COMMAND...; prints the row.
+# Runs one creation: OUTPUT COMMAND...; leaves "seconds bytes rss_mb" in $work/last.
 measure() {
-    local name=$1 out=$2
-    shift 2
+    local out=$1
+    shift
     rm -f "$out"
     sync
     local t0 t1
     t0=$(now)
     /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
     t1=$(now)
-    local s bytes rss
-    s=$(seconds "$t0" "$t1")
-    bytes=$(stat -c %s "$out")
-    rss=$(( $(tail -1 "$work/rss") / 1024 ))
-    printf '%-34s %8s s %12s bytes %6s MB\n' "$name" "$s" "$bytes" "$rss"
-    echo "$s $bytes" >"$work/last"
+    echo "$(seconds "$t0" "$t1") $(stat -c %s "$out") $(( $(tail -1 "$work/rss") / 1024 ))" >"$work/last"
     rm -f "$out"
 }
 
-# Ours beside a peer: prints both rows and the two ratios.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Ours beside a peer, PAIRS times: prints the median rows and ratios.
 compare() {
     local ext=$1 peer_name=$2
     shift 2
     [[ -z ${FORMATS:-} || " $FORMATS " == *" $ext "* ]] || return 0
-    measure "vantrel $ext" "$work/ours.$ext" "$pack_bin" "$ext" 6 "$work/ours.$ext" $sources
-    read -r our_s our_bytes <"$work/last"
-    measure "$peer_name" "$work/peer.$ext" "$@"
-    read -r peer_s peer_bytes <"$work/last"
-    awk -v a="$our_s" -v b="$peer_s" -v c="$our_bytes" -v d="$peer_bytes" \
-        'BEGIN { printf "  ours / peer: time %.2f, size %.3f\n", a / b, c / d }'
+    : >"$work/ours" && : >"$work/peer" && : >"$work/ratios"
+    for _ in $(seq "$pairs"); do
+        measure "$work/ours.$ext" "$pack_bin" "$ext" 6 "$work/ours.$ext" $sources
+        cat "$work/last" >>"$work/ours"
+        local ours_s
+        read -r ours_s _ <"$work/last"
+        measure "$work/peer.$ext" "$@"
+        cat "$work/last" >>"$work/peer"
+        local peer_s
+        read -r peer_s _ <"$work/last"
+        awk -v a="$ours_s" -v b="$peer_s" 'BEGIN { printf "%.3f\n", a / b }' >>"$work/ratios"
+    done
+    local who file
+    for who in ours peer; do
+        file=$work/$who
+        printf '%-36s %8s s %12s bytes %6s MB\n' "$([[ $who == ours ]] && echo "vantrel $ext" || echo "$peer_name")" \
+            "$(cut -d' ' -f1 "$file" | median)" "$(cut -d' ' -f2 "$file" | median)" "$(cut -d' ' -f3 "$file" | median)"
+    done
+    awk -v r="$(median <"$work/ratios")" -v all="$(tr '\n' ' ' <"$work/ratios")" \
+        -v c="$(cut -d' ' -f2 "$work/ours" | median)" -v d="$(cut -d' ' -f2 "$work/peer" | median)" \
+        'BEGIN { printf "  ours / peer: time %.2f (median of pairs: %s), size %.3f\n", r, all, c / d }'
 }
 
 # shellcheck disable=SC2086
@@ -69,7 +95,8 @@ compare() {
 compare zip "zip -r -6" zip -q -r -6 "$work/peer.zip" $sources
 compare zip "7z a -tzip -mx5 -mmt" 7z a -bd -tzip -mx5 -mmt "$work/peer.zip" $sources
 compare 7z "7z a -t7z -mx5 -ms=off -mmt" 7z a -bd -t7z -mx5 -ms=off -mmt "$work/peer.7z" $sources
-compare tar.gz "tar -I 'pigz -6'" tar -I 'pigz -6' -cf "$work/peer.tar.gz" $sources
-compare tar.gz "tar -czf (gzip -6)" tar -czf "$work/peer.tar.gz" $sources
-compare tar.zst "tar -I 'zstd -13 -T0'" tar -I 'zstd -13 -T0' -cf "$work/peer.tar.zst" $sources
+# The same with our Normal dictionary (8 MiB; -mx5 takes up to 32 MiB), for the size at equal settings.
+compare 7z "7z a -t7z -mx5 -md=8m -ms=off -mmt" 7z a -bd -t7z -mx5 -md=8m -ms=off -mmt "$work/peer.7z" $sources
+compare tar.gz "tar -cf - | pigz -6" bash -c "tar -cf - $sources | pigz -6 >'$work/peer.tar.gz'"
+compare tar.zst "tar -cf - | zstd -T0 -13" bash -c "tar -cf - $sources | zstd -q -T0 -13 >'$work/peer.tar.zst'"
 }

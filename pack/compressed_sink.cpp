@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <optional>
+#include <thread>
 #include <vector>
 #include <fmt/format.h>
 
@@ -23,8 +25,10 @@ constexpr size_t chunk_size = 8192;
 // A gzip member around one deflate stream coded in parallel chunks.
 class GzipSink final : public CompressedSink {
 public:
-    GzipSink(ArchiveFile& out, int level)
-        : out_(out), level_(level), deflate_(level, [this](std::span<std::byte> bytes) { return out_.write(bytes); }) {}
+    GzipSink(ArchiveFile& out, int level, CoderWatch watch)
+        : out_(out), level_(level),
+          deflate_(level, [this](std::span<std::byte> bytes) { return out_.write(bytes); },
+                   {watch.stop, nullptr, &coded_}) {}
 
     Status start() {
         // mtime 0 and OS 255, so equal inputs give equal bytes; XFL as zlib sets it.
@@ -41,7 +45,7 @@ public:
         return deflate_.write(bytes);
     }
 
-    Status finish() override {
+    Status finish(const std::function<void()>&) override {
         VT_TRY(deflate_.finish());
         std::array<std::byte, 8> trailer;
         for (int i = 0; i < 4; ++i) {
@@ -51,9 +55,13 @@ public:
         return out_.write(trailer);
     }
 
+    uint64_t accepted() const override { return size_; }
+    uint64_t coded() const override { return coded_.load(std::memory_order_relaxed); }
+
 private:
     ArchiveFile& out_;
     const int level_;
+    std::atomic<uint64_t> coded_{0};
     ParallelDeflate deflate_;
     uint32_t crc_ = 0;
     uint64_t size_ = 0;
@@ -76,9 +84,19 @@ struct ZstdFree {
     void operator()(ZSTD_CCtx* ctx) const { ZSTD_freeCCtx(ctx); }
 };
 
+// zstd's workers cannot be told to stop: freeing the context waits until
+// their jobs (up to tens of MiB at high levels) are coded. A stopped frame's
+// context is freed on a thread of its own, so the stop ends at once.
+void free_behind(std::unique_ptr<ZSTD_CCtx, ZstdFree> ctx) {
+    std::thread([ctx = std::move(ctx)] {}).detach();
+}
+
 class ZstdSink final : public CompressedSink {
 public:
-    ZstdSink(ArchiveFile& out) : out_(out) {}
+    ZstdSink(ArchiveFile& out, CoderWatch watch) : out_(out), watch_(watch) {}
+    ~ZstdSink() override {
+        if (watch_.halted()) free_behind(std::move(ctx_));
+    }
 
     Status start(int level) {
         ctx_.reset(ZSTD_createCCtx());
@@ -93,43 +111,58 @@ public:
     }
 
     Status write(std::span<const std::byte> bytes) override {
+        accepted_ += bytes.size();
         ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
         while (in.pos < in.size) {
+            if (watch_.halted()) return stopped();
             ZSTD_outBuffer out{buffer_.data(), buffer_.size(), 0};
             size_t rc = ZSTD_compressStream2(ctx_.get(), &out, &in, ZSTD_e_continue);
             if (ZSTD_isError(rc)) return library_error(ZSTD_getErrorName(rc));
             VT_TRY(out_.write(std::span(buffer_).first(out.pos)));
         }
+        count_consumed();
         return ok_status();
     }
 
-    Status finish() override {
+    Status finish(const std::function<void()>& waiting) override {
         ZSTD_inBuffer in{nullptr, 0, 0};
         for (;;) {
+            if (watch_.halted()) return stopped();
             ZSTD_outBuffer out{buffer_.data(), buffer_.size(), 0};
             size_t left = ZSTD_compressStream2(ctx_.get(), &out, &in, ZSTD_e_end);
             if (ZSTD_isError(left)) return error_context(library_error(ZSTD_getErrorName(left)), "incomplete frame");
             VT_TRY(out_.write(std::span(buffer_).first(out.pos)));
+            count_consumed();
             if (left == 0) return ok_status();
+            if (waiting) waiting();
         }
     }
 
+    uint64_t accepted() const override { return accepted_; }
+    uint64_t coded() const override { return consumed_; }
+
 private:
+    // zstd's workers code what was handed to them in jobs.
+    void count_consumed() { consumed_ = ZSTD_getFrameProgression(ctx_.get()).consumed; }
+
     ArchiveFile& out_;
+    const CoderWatch watch_;
+    uint64_t accepted_ = 0;
+    uint64_t consumed_ = 0;
     std::unique_ptr<ZSTD_CCtx, ZstdFree> ctx_;
     std::array<std::byte, chunk_size> buffer_{};
 };
 
 }  // namespace
 
-Result<std::unique_ptr<CompressedSink>> gzip_sink(ArchiveFile& out, int level) {
-    auto sink = std::make_unique<GzipSink>(out, level);
+Result<std::unique_ptr<CompressedSink>> gzip_sink(ArchiveFile& out, int level, CoderWatch watch) {
+    auto sink = std::make_unique<GzipSink>(out, level, watch);
     VT_TRY(sink->start());
     return std::unique_ptr<CompressedSink>(std::move(sink));
 }
 
-Result<std::unique_ptr<CompressedSink>> zstd_sink(ArchiveFile& out, int level) {
-    auto sink = std::make_unique<ZstdSink>(out);
+Result<std::unique_ptr<CompressedSink>> zstd_sink(ArchiveFile& out, int level, CoderWatch watch) {
+    auto sink = std::make_unique<ZstdSink>(out, watch);
     VT_TRY(sink->start(level));
     return std::unique_ptr<CompressedSink>(std::move(sink));
 }

@@ -26,7 +26,7 @@ Result<size_t> CountingReader::read(std::span<std::byte> out) {
     while (n < 0 && errno == EINTR);
     if (n < 0) return io_error(errno);
     progress_.done += static_cast<uint64_t>(n);
-    if (progress_.callback) progress_.callback(progress_.done, progress_.total);
+    progress_.report();
     return static_cast<size_t>(n);
 }
 

@@ -1,6 +1,6 @@
 // The progress state of one archive creation and the reader through which
 // every writer reads every source file: it honours the stop flag before each
-// read and reports (done, total) after each one.
+// read and reports progress after each one.
 #pragma once
 
 #include "core/engine/case_rules.h"  // path_text, the path as text for messages
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,14 +20,26 @@
 
 namespace vantrel {
 
+// Progress is the source bytes the coders have finished, not those merely
+// read: data held for the coders still counts as work left.
 struct PackProgress {
     const std::atomic<bool>& stop;
-    uint64_t done = 0;
+    uint64_t done = 0;  // source bytes read
     uint64_t total = 0;
     const PackProgressCallback& callback;
+    std::atomic<uint64_t> coded{0};  // source bytes coded, added by any coder thread
+    std::optional<uint64_t> reported{};
     std::vector<std::filesystem::path> changed = {};  // files whose size or time changed while they were read
 
     bool stop_requested() const { return stop.load(std::memory_order_relaxed); }
+    // Calls the callback with (coded, total) when the count moved since the
+    // last call; on the creating thread only.
+    void report() {
+        const uint64_t now = coded.load(std::memory_order_relaxed);
+        if (reported == now) return;
+        reported = now;
+        if (callback) callback(now, total);
+    }
 };
 
 // One opened source file. Its metadata comes from the opened descriptor, so

@@ -34,7 +34,9 @@ Result<std::vector<std::byte>> code_chunk(std::span<const std::byte> input, std:
 
 }  // namespace
 
-ParallelDeflate::ParallelDeflate(int level, DeflateStream::Sink sink) : level_(level), sink_(std::move(sink)) {
+ParallelDeflate::ParallelDeflate(int level, DeflateStream::Sink sink, CoderWatch watch)
+    : level_(level), sink_(std::move(sink)), watch_(watch) {
+    watch_.abandon = &abandon_;
     current_.reserve(deflate_chunk_size);
 }
 
@@ -59,7 +61,9 @@ Status ParallelDeflate::finish() {
 }
 
 ParallelDeflate::~ParallelDeflate() {
-    // A stopped or failed creation still waits for the chunks it started.
+    // A stopped or failed creation still waits for the chunks it started,
+    // which give up before coding.
+    abandon_ = true;
     if (in_flight_) group_->wait();
 }
 
@@ -91,7 +95,9 @@ Status ParallelDeflate::code_pending(bool last) {
         tbb::parallel_for(size_t{0}, coding_.size(), [&](size_t i) {
             auto dictionary = i == 0 ? std::span<const std::byte>(coding_window_) : window_of(coding_[i - 1]);
             const int flush = last && i + 1 == coding_.size() ? Z_FINISH : Z_SYNC_FLUSH;
+            if (watch_.halted()) return void(coded_[i].emplace(stopped()));
             coded_[i].emplace(code_chunk(coding_[i], dictionary, level_, flush));
+            watch_.count(coding_[i].size());
         });
     });
     if (last) return hand_on_coding();

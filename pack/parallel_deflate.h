@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "pack/coder_watch.h"
 #include "pack/deflate_stream.h"
 
 #include <tbb/task_group.h>
@@ -22,7 +23,8 @@ inline constexpr size_t deflate_chunk_size = 128 * 1024;
 class ParallelDeflate {
 public:
     // Raw deflate at `level`; the coded bytes go to `sink` in input order.
-    ParallelDeflate(int level, DeflateStream::Sink sink);
+    // Every chunk checks the watch before it is coded and counts itself after.
+    ParallelDeflate(int level, DeflateStream::Sink sink, CoderWatch watch = {});
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -40,6 +42,8 @@ private:
 
     const int level_;
     DeflateStream::Sink sink_;
+    std::atomic<bool> abandon_{false};
+    CoderWatch watch_;
     std::vector<std::byte> current_;
     std::vector<std::vector<std::byte>> pending_;
     std::vector<std::byte> window_;  // the last 32 KiB of input before the pending chunks

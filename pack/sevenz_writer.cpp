@@ -1,5 +1,6 @@
 // 7z, not solid: every file is its own block, LZMA2-coded at the level's
-// settings and, with a password, AES-256-encrypted with an IV of its own. The
+// settings (a large file in blocks coded in parallel and joined into one
+// stream) and, with a password, AES-256-encrypted with an IV of its own. The
 // header is LZMA-coded (and encrypted with a password, so names cannot be
 // listed without it) and the start header is written last. Entries carry
 // their Unix modes in the attributes, as 7z writers on Unix store them.
@@ -9,6 +10,7 @@
 #include "core/engine/driver.h"
 #include "core/engine/file_time.h"
 #include "core/utf8.h"
+#include "pack/coder_watch.h"
 #include "pack/write_archive.h"
 #include "platform/fs.h"
 
@@ -16,15 +18,18 @@
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
+#include <tbb/info.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <fmt/format.h>
-#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -32,12 +37,14 @@ namespace vantrel {
 namespace {
 
 constexpr size_t read_size = 4096;
+// The stop flag is read, and progress counted, once per slice of a coder's input.
+constexpr size_t slice_size = 64 * 1024;
+constexpr size_t out_slack = 64 * 1024;
 constexpr uint8_t key_cycles_power = 19;
 constexpr size_t salt_size = 16;
 constexpr uint32_t header_dictionary = 1 << 20;
 
 using Bytes = std::vector<std::byte>;
-using Pull = std::function<Result<size_t>(std::span<std::byte>)>;
 
 struct Lzma2Settings {
     uint32_t dictionary;
@@ -96,8 +103,6 @@ struct CodedStream {
     Bytes aes_properties;     // empty without encryption
 };
 
-using Sink = std::function<Status(std::span<const std::byte>)>;
-
 // An encoder reused from stream to stream, so its buffers are allocated once.
 struct LzmaEncoder {
     lzma_stream stream = LZMA_STREAM_INIT;
@@ -130,82 +135,95 @@ struct ArchiveKey {
     std::optional<SecretBytes> key;
 };
 
-// Codes what `pull` gives through `filters` (and AES when keyed) into `sink`.
-Result<CodedStream> code_stream(LzmaEncoder& encoder, const lzma_filter* filters, const ArchiveKey& key,
-                                const Pull& pull, const Sink& sink) {
+// Codes `plain` through `filters`, then AES when keyed, into `out`, checking
+// the watch before every slice.
+Result<CodedStream> code_span(LzmaEncoder& encoder, const lzma_filter* filters, const ArchiveKey* key,
+                              std::span<const std::byte> plain, const CoderWatch& watch, Bytes& out) {
     lzma_stream& lzma = encoder.stream;
     lzma_ret rc = lzma_raw_encoder(&lzma, filters);
     if (rc != LZMA_OK) return lzma_failure(rc);
     CodedStream coded;
-    std::optional<SevenZipAesEncryptor> aes;
-    if (key.key) {
-        aes = VT_TRY(SevenZipAesEncryptor::start(*key.key, key_cycles_power, key.salt));
-        coded.aes_properties = aes->properties();
-    }
-    Bytes encrypted;
-    auto emit = [&](std::span<const std::byte> bytes) -> Status {
-        coded.coded += bytes.size();
-        if (!aes) {
-            coded.packed += bytes.size();
-            return sink(bytes);
-        }
-        encrypted.clear();
-        VT_TRY(aes->update(bytes, encrypted));
-        coded.packed += encrypted.size();
-        return sink(encrypted);
-    };
-    std::array<std::byte, read_size> in;
-    std::vector<std::byte> out(64 * 1024);
-    for (bool ended = false; !ended;) {
-        size_t n = VT_TRY(pull(in));
-        coded.size += n;
-        coded.crc = static_cast<uint32_t>(crc32_z(coded.crc, reinterpret_cast<const Bytef*>(in.data()), n));
-        lzma.next_in = reinterpret_cast<const uint8_t*>(in.data());
+    coded.size = plain.size();
+    // LZMA2 stores what does not compress in chunks of 64 KiB, at a few bytes each.
+    out.resize(plain.size() + plain.size() / 1024 + out_slack);
+    size_t used = 0;
+    for (size_t at = 0;;) {
+        if (watch.halted()) return stopped();
+        const size_t n = std::min(slice_size, plain.size() - at);
+        const auto slice = plain.subspan(at, n);
+        coded.crc = static_cast<uint32_t>(crc32_z(coded.crc, reinterpret_cast<const Bytef*>(slice.data()), n));
+        at += n;
+        const lzma_action action = at == plain.size() ? LZMA_FINISH : LZMA_RUN;
+        lzma.next_in = reinterpret_cast<const uint8_t*>(slice.data());
         lzma.avail_in = n;
-        const lzma_action action = n == 0 ? LZMA_FINISH : LZMA_RUN;
         do {
-            lzma.next_out = reinterpret_cast<uint8_t*>(out.data());
-            lzma.avail_out = out.size();
+            if (used == out.size()) out.resize(out.size() * 2);
+            lzma.next_out = reinterpret_cast<uint8_t*>(out.data() + used);
+            lzma.avail_out = out.size() - used;
             rc = lzma_code(&lzma, action);
             if (rc != LZMA_OK && rc != LZMA_STREAM_END) return lzma_failure(rc);
-            VT_TRY(emit(std::span(out).first(out.size() - lzma.avail_out)));
+            used = out.size() - lzma.avail_out;
         } while (lzma.avail_in > 0 || (action == LZMA_FINISH && rc != LZMA_STREAM_END));
-        ended = action == LZMA_FINISH;
+        watch.count(n);
+        if (action == LZMA_FINISH) break;
     }
-    if (aes) {
-        encrypted.clear();
-        VT_TRY(aes->finish(encrypted));
-        coded.packed += encrypted.size();
-        VT_TRY(sink(encrypted));
+    out.resize(used);
+    coded.coded = used;
+    coded.packed = used;
+    if (key && key->key) {
+        auto aes = VT_TRY(SevenZipAesEncryptor::start(*key->key, key_cycles_power, key->salt));
+        coded.aes_properties = aes.properties();
+        Bytes encrypted;
+        encrypted.reserve(used + 16);
+        VT_TRY(aes.update(out, encrypted));
+        VT_TRY(aes.finish(encrypted));
+        coded.packed = encrypted.size();
+        out = std::move(encrypted);
     }
     return coded;
 }
 
-Pull pull_from(std::span<const std::byte> bytes) {
-    return [bytes, at = size_t{0}](std::span<std::byte> buffer) mutable -> Result<size_t> {
-        size_t n = std::min(buffer.size(), bytes.size() - at);
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
-        at += n;
-        return n;
-    };
-}
-
-// An entry waiting in a group: a folder, or a small file read whole.
-struct HeldEntry {
+// A file larger than a block: its blocks are coded apart, each starting with
+// a dictionary reset, and joined in order into one LZMA2 stream of one
+// block in the archive. AES, a chain over the whole stream, runs as the
+// coded blocks are written.
+struct SplitFile {
     SevenZipFile file;
-    Bytes data;     // plain, then as stored
     CodedStream coded;
+    std::optional<SevenZipAesEncryptor> aes;
 };
 
-// Small files are read in order and held in groups, each group's files
-// coded in parallel (one encoder per thread), then written in order; a
-// larger file ends the group and is coded as it is read. Reads stay on this
-// thread, so the stop flag and progress work as they do for one coder.
+// One piece of work in the order of the archive: a folder, a small file
+// coded whole, a block of a split file, or the end of a split file.
+struct Job {
+    enum class Kind { Folder, Whole, Block, End } kind = Kind::Whole;
+    SevenZipFile file;                 // Folder and Whole
+    std::shared_ptr<SplitFile> split;  // Block and End
+    Bytes plain;
+    Bytes stored;
+    CodedStream coded;
+    std::optional<EngineError> failure;
+    bool done = false;  // guarded by the writer's mutex
+};
+
+// Files are read in order on this thread, which alone writes the archive.
+// Small files are coded whole and larger ones in blocks, each on a worker;
+// the coded pieces are written in order. What is held is bounded by the
+// workers times the block size.
 class SevenZipWriter {
 public:
     SevenZipWriter(ArchiveFile& out, PackProgress& progress, const PackOptions& options)
-        : out_(out), progress_(progress), options_(options), filters_(options.effective_level()),
-          arena_(coder_threads(filters_.chain.data())) {}
+        : out_(out), progress_(progress), options_(options), level_(options.effective_level()),
+          filters_(level_), block_size_(std::max<size_t>(min_block_size, 3 * size_t{filters_.options.dict_size})),
+          workers_(coder_threads(filters_.chain.data(), block_size_)),
+          arena_(static_cast<int>(workers_) + 1, 1) {}
+
+    ~SevenZipWriter() {
+        // A failed or stopped creation: the workers give up at their next slice.
+        abandon_ = true;
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return running_ == 0; });
+    }
 
     Status start() {
         static constexpr std::array<std::byte, sevenz_start_header_size> zeros{};
@@ -219,10 +237,13 @@ public:
 
     Status add_folder(const PackEntry& entry) {
         const struct stat st = VT_TRY(platform::lstat_path(entry.source));
-        HeldEntry& held = group_.emplace_back();
-        held.file.entry.name = entry.name;
-        held.file.entry.is_dir = true;
-        held.file.entry.attributes = unix_attributes(st.st_mode);
+        auto job = std::make_unique<Job>();
+        job->kind = Job::Kind::Folder;
+        job->file.entry.name = entry.name;
+        job->file.entry.is_dir = true;
+        job->file.entry.attributes = unix_attributes(st.st_mode);
+        job->done = true;
+        queue_.push_back(std::move(job));
         return ok_status();
     }
 
@@ -236,34 +257,48 @@ public:
         file.entry.attributes = unix_attributes(st.st_mode);
         if (reader.birth_time()) file.entry.ctime = file_time_of(*reader.birth_time()).ticks();
 
-        // Held whole while it is small; one that grew past that is coded as it is read.
-        Bytes head;
-        std::array<std::byte, read_size> buffer;
-        for (;;) {
-            auto n = reader.read(buffer);
-            if (!n) return encode_failure(std::move(n).error(), entry.name);
-            if (*n == 0) return hold(std::move(file), std::move(head));
-            head.insert(head.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
-            if (head.size() > hold_limit) break;
+        // Coded whole while it fits one block; a larger one is split into blocks.
+        VT_TRY(make_room());
+        const uint64_t expected = static_cast<uint64_t>(std::max<off_t>(0, st.st_size));
+        Bytes block = VT_TRY(read_block(reader, entry.name, expected));
+        Bytes next;
+        if (block.size() == block_size_)
+            next = VT_TRY(read_block(reader, entry.name, expected - std::min<uint64_t>(expected, block_size_)));
+        if (next.empty()) {
+            auto job = std::make_unique<Job>();
+            job->file = std::move(file);
+            job->plain = std::move(block);
+            return submit(std::move(job));
         }
-        VT_TRY(write_group());
-        auto pull = [&, at = size_t{0}](std::span<std::byte> out) mutable -> Result<size_t> {
-            if (at < head.size()) {
-                size_t n = std::min(out.size(), head.size() - at);
-                std::copy_n(head.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
-                at += n;
-                return n;
-            }
-            return reader.read(out);
-        };
-        auto coded = code_stream(encoder_, filters_.chain.data(), key_, pull,
-                                 [this](std::span<const std::byte> bytes) { return out_.write(bytes); });
-        if (!coded) return encode_failure(std::move(coded).error(), entry.name);
-        return add_stream(std::move(file), *coded);
+        auto split = std::make_shared<SplitFile>();
+        split->file = std::move(file);
+        if (key_.key) {
+            split->aes = VT_TRY(SevenZipAesEncryptor::start(*key_.key, key_cycles_power, key_.salt));
+            split->coded.aes_properties = split->aes->properties();
+        }
+        while (!block.empty()) {
+            auto job = std::make_unique<Job>();
+            job->kind = Job::Kind::Block;
+            job->split = split;
+            job->plain = std::move(block);
+            VT_TRY(submit(std::move(job)));
+            block = std::move(next);
+            next = {};
+            if (block.size() < block_size_) continue;
+            VT_TRY(make_room());
+            next = VT_TRY(read_block(reader, entry.name, block_size_));
+        }
+        auto end = std::make_unique<Job>();
+        end->kind = Job::Kind::End;
+        end->split = split;
+        end->done = true;
+        queue_.push_back(std::move(end));
+        return ok_status();
     }
 
     Status finish() {
-        VT_TRY(write_group());
+        while (!queue_.empty()) VT_TRY(retire_front());
+        progress_.report();
         std::vector<const SevenZipFile*> files;
         for (const SevenZipFile& file : files_) files.push_back(&file);
         const Bytes header = VT_TRY(sevenz_header_bytes(blocks_, files));
@@ -276,8 +311,10 @@ public:
         o.ext_size_high = static_cast<uint32_t>(static_cast<uint64_t>(header.size()) >> 32);
         std::array<lzma_filter, 2> filters{{{LZMA_FILTER_LZMA1EXT, &o}, {LZMA_VLI_UNKNOWN, nullptr}}};
         const uint64_t pack_pos = out_.position() - sevenz_start_header_size;
-        auto coded = VT_TRY(code_stream(encoder_, filters.data(), key_, pull_from(header),
-                                        [this](std::span<const std::byte> bytes) { return out_.write(bytes); }));
+        Bytes stored;
+        LzmaEncoder encoder;
+        auto coded = VT_TRY(code_span(encoder, filters.data(), &key_, header, {}, stored));
+        VT_TRY(out_.write(stored));
         Bytes properties{std::byte{static_cast<uint8_t>((o.pb * 5 + o.lp) * 9 + o.lc)}};
         for (int i = 0; i < 4; ++i) properties.push_back(static_cast<std::byte>(o.dict_size >> (8 * i)));
         SevenZipFolder folder = block_of(method({0x03, 0x01, 0x01}), std::move(properties), coded);
@@ -290,9 +327,11 @@ public:
     }
 
 private:
-    // Most files fit, so the cores stay busy; a group's plain and coded bytes stay bounded.
-    static constexpr size_t hold_limit = 64 << 20;
-    static constexpr size_t group_limit = 256 << 20;
+    // Blocks of three dictionaries, as multi-threaded xz cuts them: enough
+    // context for the coder, enough blocks to keep the cores busy.
+    static constexpr size_t min_block_size = 1 << 20;
+    // Many small files may wait at once; their number stays bounded too.
+    static constexpr size_t max_jobs_per_worker = 16;
 
     static EngineError encode_failure(EngineError error, const std::string& name) {
         return error_context(std::move(error), fmt::format("Encode entry:{}", utf8_lossy(name)));
@@ -312,53 +351,139 @@ private:
         return folder;
     }
 
-    Status hold(SevenZipFile file, Bytes data) {
-        group_bytes_ += data.size();
-        group_.push_back({std::move(file), std::move(data), {}});
-        return group_bytes_ >= group_limit ? write_group() : ok_status();
-    }
-
-    // As many coders as processors, and as a quarter of the memory holds at
-    // the coder's full size (small inputs touch far less of it).
-    static int coder_threads(const lzma_filter* filters) {
-        const uint64_t per_coder = std::max<uint64_t>(1, lzma_raw_encoder_memusage(filters));
+    // As many workers as processors, and as a quarter of the memory holds,
+    // each with a coder at its full size and a block in and out.
+    static unsigned coder_threads(const lzma_filter* filters, size_t block_size) {
+        const uint64_t per_worker = std::max<uint64_t>(1, lzma_raw_encoder_memusage(filters)) + 2 * uint64_t{block_size};
         const long pages = ::sysconf(_SC_PHYS_PAGES);
         const long page_size = ::sysconf(_SC_PAGE_SIZE);
-        const uint64_t budget = pages > 0 && page_size > 0 ? static_cast<uint64_t>(pages) * page_size / 4 : per_coder;
-        return static_cast<int>(std::clamp<uint64_t>(budget / per_coder, 1, std::max(1u, logical_processors())));
+        const uint64_t budget = pages > 0 && page_size > 0 ? static_cast<uint64_t>(pages) * page_size / 4 : per_worker;
+        // The pool has a thread fewer than the processors: this one reads.
+        const uint64_t pool = std::max(1, tbb::info::default_concurrency() - 1);
+        return static_cast<unsigned>(std::clamp<uint64_t>(budget / per_worker, 1, pool));
     }
 
-    Status write_group() {
-        std::vector<std::optional<EngineError>> failures(group_.size());
-        arena_.execute([&] { tbb::parallel_for(size_t{0}, group_.size(), [&](size_t i) {
-            HeldEntry& held = group_[i];
-            if (held.file.entry.is_dir) return;
-            Bytes stored;
-            auto coded = code_stream(thread_encoders_.local(), filters_.chain.data(), key_, pull_from(held.data),
-                                     [&](std::span<const std::byte> bytes) {
-                                         stored.insert(stored.end(), bytes.begin(), bytes.end());
-                                         return ok_status();
-                                     });
-            if (!coded) {
-                failures[i] = encode_failure(std::move(coded).error(), held.file.entry.name);
-                return;
+    // Reads until a block is full or the file ends; room grows from the
+    // size the file had when opened.
+    Result<Bytes> read_block(CountingReader& reader, const std::string& name, uint64_t expected) {
+        Bytes block(std::clamp<uint64_t>(expected + 1, read_size, block_size_));
+        size_t got = 0;
+        for (;;) {
+            if (got == block.size()) {
+                if (got == block_size_) break;
+                block.resize(std::min(block_size_, 2 * got));
             }
-            held.coded = std::move(*coded);
-            held.data = std::move(stored);
-        }); });
-        for (size_t i = 0; i < group_.size(); ++i) {
-            if (failures[i]) return std::move(*failures[i]);
-            HeldEntry& held = group_[i];
-            if (held.file.entry.is_dir) {
-                files_.push_back(std::move(held.file));
-                continue;
-            }
-            VT_TRY(out_.write(held.data));
-            VT_TRY(add_stream(std::move(held.file), held.coded));
+            auto n = reader.read(std::span(block).subspan(got, std::min(read_size, block.size() - got)));
+            if (!n) return encode_failure(std::move(n).error(), name);
+            if (*n == 0) break;
+            got += *n;
         }
-        group_.clear();
-        group_bytes_ = 0;
+        block.resize(got);
+        return block;
+    }
+
+    // Writes finished pieces until another block fits in what is held.
+    Status make_room() {
+        while (!queue_.empty() &&
+               (held_bytes_ + block_size_ > workers_ * block_size_ || queue_.size() >= workers_ * max_jobs_per_worker))
+            VT_TRY(retire_front());
         return ok_status();
+    }
+
+    Status submit(std::unique_ptr<Job> job) {
+        held_bytes_ += job->plain.size();
+        Job* raw = job.get();
+        queue_.push_back(std::move(job));
+        {
+            std::lock_guard lock(mutex_);
+            ++running_;
+        }
+        arena_.enqueue([this, raw] {
+            code(*raw);
+            std::lock_guard lock(mutex_);
+            raw->done = true;
+            --running_;
+            idle_.notify_all();
+        });
+        return ok_status();
+    }
+
+    void code(Job& job) {
+        const CoderWatch watch{&options_.stop, &abandon_, &progress_.coded};
+        LzmaEncoder& encoder = thread_encoders_.local();
+        if (job.kind == Job::Kind::Whole) {
+            auto coded = code_span(encoder, filters_.chain.data(), &key_, job.plain, watch, job.stored);
+            if (!coded) return void(job.failure = encode_failure(std::move(coded).error(), job.file.entry.name));
+            job.coded = std::move(*coded);
+        } else {
+            auto coded = code_span(encoder, filters_.chain.data(), nullptr, job.plain, watch, job.stored);
+            if (!coded) return void(job.failure = encode_failure(std::move(coded).error(), job.split->file.entry.name));
+            // Every block ends its own stream; one end marker follows the last.
+            if (job.stored.empty() || job.stored.back() != std::byte{0})
+                return void(job.failure = library_error("the LZMA2 encoder gave no end marker"));
+            job.stored.pop_back();
+            job.coded = std::move(*coded);
+        }
+        job.plain = {};
+    }
+
+    // Waits for the oldest piece, reporting progress meanwhile, and writes it.
+    Status retire_front() {
+        Job& job = *queue_.front();
+        {
+            std::unique_lock lock(mutex_);
+            while (!idle_.wait_for(lock, report_interval, [&] { return job.done; })) {
+                lock.unlock();
+                progress_.report();
+                lock.lock();
+            }
+        }
+        progress_.report();
+        std::unique_ptr<Job> owned = std::move(queue_.front());
+        queue_.pop_front();
+        held_bytes_ -= owned->coded.size;
+        if (owned->failure) return std::move(*owned->failure);
+        switch (owned->kind) {
+            case Job::Kind::Folder: files_.push_back(std::move(owned->file)); break;
+            case Job::Kind::Whole:
+                VT_TRY(out_.write(owned->stored));
+                VT_TRY(add_stream(std::move(owned->file), owned->coded));
+                break;
+            case Job::Kind::Block: {
+                SplitFile& split = *owned->split;
+                split.coded.size += owned->coded.size;
+                split.coded.crc = static_cast<uint32_t>(
+                    crc32_combine(split.coded.crc, owned->coded.crc, static_cast<z_off_t>(owned->coded.size)));
+                VT_TRY(write_split(split, owned->stored));
+                break;
+            }
+            case Job::Kind::End: {
+                SplitFile& split = *owned->split;
+                static constexpr std::array<std::byte, 1> end_marker{};
+                VT_TRY(write_split(split, end_marker));
+                if (split.aes) {
+                    Bytes encrypted;
+                    VT_TRY(split.aes->finish(encrypted));
+                    split.coded.packed += encrypted.size();
+                    VT_TRY(out_.write(encrypted));
+                }
+                VT_TRY(add_stream(std::move(split.file), split.coded));
+                break;
+            }
+        }
+        return ok_status();
+    }
+
+    Status write_split(SplitFile& split, std::span<const std::byte> coded) {
+        split.coded.coded += coded.size();
+        if (!split.aes) {
+            split.coded.packed += coded.size();
+            return out_.write(coded);
+        }
+        Bytes encrypted;
+        VT_TRY(split.aes->update(coded, encrypted));
+        split.coded.packed += encrypted.size();
+        return out_.write(encrypted);
     }
 
     Status add_stream(SevenZipFile file, const CodedStream& coded) {
@@ -375,19 +500,28 @@ private:
         return ok_status();
     }
 
+    static constexpr auto report_interval = std::chrono::milliseconds(50);
+
     ArchiveFile& out_;
     PackProgress& progress_;
     const PackOptions& options_;
+    const uint32_t level_;
     const Lzma2Filters filters_;
+    const size_t block_size_;
+    const unsigned workers_;
     ArchiveKey key_;
-    LzmaEncoder encoder_;
-    tbb::task_arena arena_;
-    tbb::enumerable_thread_specific<LzmaEncoder> thread_encoders_;
     std::deque<SevenZipFile> files_;  // stable addresses for the header's lists
     std::deque<SevenZipFolder> folders_;
     std::vector<SevenZipBlockFiles> blocks_;
-    std::vector<HeldEntry> group_;
-    size_t group_bytes_ = 0;
+    std::deque<std::unique_ptr<Job>> queue_;  // in archive order, oldest first
+    size_t held_bytes_ = 0;                   // plain bytes of the queued pieces
+
+    std::atomic<bool> abandon_{false};
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    unsigned running_ = 0;
+    tbb::enumerable_thread_specific<LzmaEncoder> thread_encoders_;
+    tbb::task_arena arena_;  // the workers, and a slot for this thread; last, so gone first
 };
 
 }  // namespace

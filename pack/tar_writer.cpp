@@ -65,6 +65,37 @@ Status copy_data(CompressedSink& sink, CountingReader& reader, uint64_t size, Pa
     return ok_status();
 }
 
+// Passes the tar stream on and reports progress after each piece: the
+// source bytes the compressor has finished, those read less what it holds.
+class ReportingSink final : public CompressedSink {
+public:
+    ReportingSink(std::unique_ptr<CompressedSink> inner, PackProgress& progress)
+        : inner_(std::move(inner)), progress_(progress) {}
+
+    Status write(std::span<const std::byte> bytes) override {
+        VT_TRY(inner_->write(bytes));
+        report();
+        return ok_status();
+    }
+    Status finish(const std::function<void()>&) override {
+        VT_TRY(inner_->finish([this] { report(); }));
+        report();
+        return ok_status();
+    }
+    uint64_t accepted() const override { return inner_->accepted(); }
+    uint64_t coded() const override { return inner_->coded(); }
+
+private:
+    void report() {
+        const uint64_t held = accepted() - std::min(accepted(), coded());
+        progress_.coded = progress_.done - std::min(progress_.done, held);
+        progress_.report();
+    }
+
+    std::unique_ptr<CompressedSink> inner_;
+    PackProgress& progress_;
+};
+
 Status put_file(CompressedSink& sink, PackProgress& progress, const PackEntry& entry) {
     auto reader = VT_TRY(open_source_file(progress, entry.source));
     const struct stat& st = reader.metadata();
@@ -79,12 +110,15 @@ Status put_file(CompressedSink& sink, PackProgress& progress, const PackEntry& e
 Status write_tar(const std::vector<PackEntry>& entries, ArchiveFile& out, PackProgress& progress,
                  const PackOptions& options) {
     const int level = static_cast<int>(options.effective_level());
-    auto sink = VT_TRY(options.format == PackFormat::TarZst ? zstd_sink(out, 2 * level + 1) : gzip_sink(out, level));
+    const CoderWatch watch{&options.stop};
+    ReportingSink sink(VT_TRY(options.format == PackFormat::TarZst ? zstd_sink(out, 2 * level + 1, watch)
+                                                                   : gzip_sink(out, level, watch)),
+                       progress);
     for (const PackEntry& entry : entries)
-        VT_TRY(entry.is_dir ? put_folder(*sink, entry) : put_file(*sink, progress, entry));
+        VT_TRY(entry.is_dir ? put_folder(sink, entry) : put_file(sink, progress, entry));
     static constexpr std::array<std::byte, 2 * tar_record_size> end{};
-    VT_TRY(sink->write(end));
-    return sink->finish();
+    VT_TRY(sink.write(end));
+    return sink.finish({});
 }
 
 }  // namespace vantrel

@@ -197,9 +197,10 @@ Bytes end_records(uint64_t entries, uint64_t cd_offset, uint64_t cd_size) {
 // stored), then encrypted, straight into the archive.
 class StreamedData {
 public:
-    StreamedData(ArchiveFile& out, ZipRecord& record, std::optional<WinZipAesEncryptor> aes, int level)
-        : out_(out), record_(record), aes_(std::move(aes)),
-          deflate_(level, [this](std::span<std::byte> bytes) { return emit(bytes); }) {}
+    StreamedData(ArchiveFile& out, ZipRecord& record, std::optional<WinZipAesEncryptor> aes, int level,
+                 CoderWatch watch)
+        : out_(out), record_(record), aes_(std::move(aes)), watch_(watch),
+          deflate_(level, [this](std::span<std::byte> bytes) { return emit(bytes); }, watch) {}
 
     Status start() { return aes_ ? emit_raw(aes_->preamble()) : ok_status(); }
 
@@ -208,8 +209,9 @@ public:
         if (!record_.zip64 && record_.uncompressed >= zip32_limit)
             return error_msg_static("Large file option has not been set");
         crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(plain.data()), plain.size());
-        if (record_.method != method_deflate) return emit(plain);
-        return deflate_.write(plain);
+        if (record_.method == method_deflate) return deflate_.write(plain);
+        watch_.count(plain.size());
+        return emit(plain);
     }
 
     Status end() {
@@ -238,6 +240,7 @@ private:
     ArchiveFile& out_;
     ZipRecord& record_;
     std::optional<WinZipAesEncryptor> aes_;
+    const CoderWatch watch_;
     ParallelDeflate deflate_;
     uLong crc_ = 0;
 };
@@ -324,9 +327,11 @@ private:
         return group_bytes_ >= group_limit ? write_group() : ok_status();
     }
 
-    Status code_held(HeldEntry& held) const {
+    // A held entry is at most one chunk, so the stop is read at least that often.
+    Status code_held(HeldEntry& held) {
         ZipRecord& r = held.record;
         if (S_ISDIR(r.mode)) return ok_status();
+        if (progress_.stop_requested()) return stopped();
         if (r.method == method_deflate) held.data = VT_TRY(deflate_whole(held.data, level_));
         auto aes = VT_TRY(encryptor(r));
         if (aes) {
@@ -337,6 +342,7 @@ private:
             r.crc = 0;  // AE-2
         }
         r.compressed = held.data.size();
+        progress_.coded.fetch_add(r.uncompressed, std::memory_order_relaxed);
         return ok_status();
     }
 
@@ -346,6 +352,7 @@ private:
             Status coded = code_held(group_[i]);
             if (!coded) failures[i] = std::move(coded).error();
         });
+        progress_.report();
         for (size_t i = 0; i < group_.size(); ++i) {
             if (failures[i]) return std::move(*failures[i]);
             ZipRecord& r = group_[i].record;
@@ -362,7 +369,7 @@ private:
     Status stream(ZipRecord r, std::span<std::byte> head, CountingReader& reader) {
         r.offset = out_.position();
         VT_TRY(out_.write(local_header(r)));
-        StreamedData data(out_, r, VT_TRY(encryptor(r)), level_);
+        StreamedData data(out_, r, VT_TRY(encryptor(r)), level_, {&progress_.stop, nullptr, &progress_.coded});
         VT_TRY(data.start());
         VT_TRY(data.add(head));
         std::array<std::byte, read_size> buffer;
@@ -372,6 +379,7 @@ private:
             VT_TRY(data.add(std::span(buffer).first(n)));
         }
         VT_TRY(data.end());
+        progress_.report();
         VT_TRY(out_.write_at(r.offset, local_header(r)));
         records_.push_back(std::move(r));
         return ok_status();

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -223,32 +225,31 @@ TEST(CreateArchive, TakenNamesAreNeverTruncatedOrFollowed) {
 // only the file this creation made is removed.
 TEST(CreateArchive, StopAndWriteFailures) {
     ::signal(SIGXFSZ, SIG_IGN);
+    // A stop set once every byte is coded finds only a folder and the
+    // closing records left: the archive completes.
+    enum class Stop { Never, Before, OnceCoded };
     struct Case {
         const char* what;
-        bool stop_before = false;
-        bool stop_after_last_read = false;
+        Stop stop;
         rlim_t size_limit = RLIM_INFINITY;
         bool stopped = false;
         bool created = false;
     };
     const Case cases[] = {
-        {"stop before the first read", true, false, RLIM_INFINITY, true, false},
-        {"write failure while stopping", false, true, 100, true, false},
-        {"write failure alone", false, false, 100, false, false},
-        {"stop after the last read", false, true, RLIM_INFINITY, false, true},
+        {"stop before the first read", Stop::Before, RLIM_INFINITY, true, false},
+        {"write failure while stopping", Stop::OnceCoded, 100, true, false},
+        {"write failure alone", Stop::Never, 100, false, false},
+        {"stop once every byte is coded", Stop::OnceCoded, RLIM_INFINITY, false, true},
     };
-    for (PackFormat format : {PackFormat::Zip, PackFormat::SevenZ, PackFormat::TarGz}) {
+    for (PackFormat format : {PackFormat::Zip, PackFormat::SevenZ, PackFormat::TarGz, PackFormat::TarZst}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.what << " in " << pack_extension(format));
             TempDir dir;
             write_file(dir / "one.txt", text_data(1000, 3));
-            fs::create_directory(dir / "later");  // only a folder remains after the last read
-            std::atomic<bool> stop{c.stop_before};
-            int calls = 0;
-            // ZIP and 7z read on to the end; tar reads exactly the header's size.
-            const int last_read = format == PackFormat::TarGz ? 1 : 2;
-            PackProgressCallback progress = [&](uint64_t, uint64_t) {
-                if (++calls == last_read && c.stop_after_last_read) stop = true;
+            fs::create_directory(dir / "later");  // only a folder remains once the data is coded
+            std::atomic<bool> stop{c.stop == Stop::Before};
+            PackProgressCallback progress = [&](uint64_t done, uint64_t total) {
+                if (c.stop == Stop::OnceCoded && done == total && total > 0) stop = true;
             };
             rlimit old{};
             ::getrlimit(RLIMIT_FSIZE, &old);
@@ -370,7 +371,7 @@ TEST(CreateArchive, TheArchiveTakesItsNameOnlyWhenComplete) {
     }
 }
 
-// Progress counts source bytes read: an empty file still reports once; a
+// Progress counts source bytes coded: an empty file still reports once; a
 // file that grows while it is read is read to its end by ZIP and 7z. tar
 // stores exactly the size its header gave, filling a file that shrank with
 // zeros so the archive stays whole, and names every file that grew, shrank
@@ -436,6 +437,34 @@ TEST(CreateArchive, ProgressAndFilesChangingWhileRead) {
             EXPECT_GE(same, change.tar_keeps);
             EXPECT_TRUE(held.find_first_not_of('\0', same) == std::string::npos) << "not zeros after byte " << same;
         }
+    }
+}
+
+// A stop while the coders work on data already read reaches them on every
+// worker: the creation ends at once and leaves nothing behind. Level 9 keeps
+// them busy for many seconds.
+TEST(CreateArchive, StopReachesTheCodersAtOnce) {
+    TempDir dir;
+    fs::create_directory(dir / "src");
+    for (int i = 0; i < 3; ++i) write_file(dir / "src" / ("part" + std::to_string(i)), text_data(24 << 20, 20 + i));
+    for (PackFormat format : {PackFormat::SevenZ, PackFormat::TarZst}) {
+        SCOPED_TRACE(pack_extension(format));
+        const fs::path out = dir / ("out-" + std::string(pack_extension(format)));
+        fs::create_directory(out);
+        std::atomic<bool> stop{false};
+        std::chrono::steady_clock::time_point stopped_at;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            stopped_at = std::chrono::steady_clock::now();
+            stop = true;
+        });
+        auto made = create_archive({dir / "src"}, out / "a.bin", PackOptions{stop, {}, 9, format}, {});
+        const auto returned_at = std::chrono::steady_clock::now();
+        stopper.join();
+        ASSERT_FALSE(made);
+        EXPECT_TRUE(made.error().is(ErrorKind::Stopped)) << made.error().full_text();
+        EXPECT_LT(returned_at - stopped_at, std::chrono::seconds(1));
+        EXPECT_TRUE(fs::is_empty(out));
     }
 }
 

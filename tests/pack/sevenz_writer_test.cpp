@@ -79,7 +79,7 @@ TEST(SevenZipWriter, OneLzma2BlockPerFileWithTheLevelsDictionary) {
 TEST(SevenZipWriter, EncryptedHeaderHidesTheNames) {
     TempDir dir;
     make_sample_tree(dir / "tree");
-    write_file(dir / "tree" / "large.txt", text_data(65 << 20, 6));  // too large to hold: coded as it is read
+    write_file(dir / "tree" / "large.txt", text_data(65 << 20, 6));  // many blocks, joined under one AES chain
     auto archive = dir / "locked.7z";
     ASSERT_TRUE(pack({dir / "tree"}, archive, PackFormat::SevenZ, 1, "RIGHT"));
     const std::string without = command_output("7z l -p- " + shell_word(archive) + " 2>&1");
@@ -99,6 +99,49 @@ TEST(SevenZipWriter, EncryptedHeaderHidesTheNames) {
     const std::string bytes = read_file(dir / "twins.7z");
     const std::string first = bytes.substr(32, 64);
     EXPECT_EQ(bytes.find(first, 33), std::string::npos);
+}
+
+// At level 0 a block is 1 MiB: larger files are coded block by block on the
+// workers and joined into one LZMA2 stream, still one block of the archive
+// per file; a file of exactly one block stays whole, one of exactly two
+// blocks ends on a block boundary. Equal inputs give equal bytes.
+TEST(SevenZipWriter, LargeFilesCodedInBlocksJoinIntoOneStreamPerFile) {
+    TempDir dir;
+    const fs::path tree = dir / "tree";
+    fs::create_directory(tree);
+    write_file(tree / "split.txt", text_data((7 << 20) / 2, 11));
+    write_file(tree / "exact.txt", text_data(2 << 20, 12));
+    write_file(tree / "whole.txt", text_data(1 << 20, 13));
+    std::string random((3 << 20) / 2, '\0');
+    uint64_t x = 88172645463325252ull;
+    for (char& c : random) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        c = static_cast<char>(x);
+    }
+    write_file(tree / "random.bin", random);
+    for (const std::string password : {"", "RIGHT"}) {
+        SCOPED_TRACE("password '" + password + "'");
+        const fs::path archive = dir / ("blocks" + password + ".7z");
+        ASSERT_TRUE(pack({tree}, archive, PackFormat::SevenZ, 0, password));
+        const std::string p = password.empty() ? "-" : password;
+        EXPECT_EQ(run_command("7z t -p" + p + " " + shell_word(archive) + " >/dev/null 2>&1"), 0);
+        EXPECT_TRUE(engine_tests(archive, password));
+        std::set<std::string> blocks;
+        for (Item& item : slt_items(archive, p)) {
+            if (item["Path"] == "tree") continue;
+            EXPECT_NE(item["Method"].find("LZMA2:18"), std::string::npos) << item["Method"];
+            blocks.insert(item["Block"]);
+        }
+        EXPECT_EQ(blocks.size(), 4u) << "one block per file";
+        const fs::path out = dir / ("x" + password);
+        fs::create_directory(out);
+        ASSERT_EQ(run_command("cd " + shell_word(out) + " && 7z x -y -p" + p + " " + shell_word(archive) + " >/dev/null"), 0);
+        EXPECT_EQ(run_command("diff -r " + shell_word(tree) + " " + shell_word(out / "tree")), 0);
+    }
+    // The first reads above may have moved the access times the header keeps.
+    ASSERT_TRUE(pack({tree}, dir / "a.7z", PackFormat::SevenZ, 0));
+    ASSERT_TRUE(pack({tree}, dir / "b.7z", PackFormat::SevenZ, 0));
+    EXPECT_EQ(read_file(dir / "a.7z"), read_file(dir / "b.7z"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "gui/qt/add_window_names.h"
 #include "gui/qt/support/add_window_view.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 #include <QElapsedTimer>
 
@@ -383,6 +384,33 @@ TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
             fs::remove(archive);
         }
         if (!c.action && !c.disk_full) fs::remove(folder_ / (std::string(c.source) + " (2).zip"));
+    }
+}
+
+// Cancel while the coders still work on data already read, at High, where
+// they would need many seconds more: the form is back at once, with nothing
+// left in the folder; the bar had counted coded bytes, not bytes read.
+TEST_F(AddWindowControllerTest, CancelWhileCodingReturnsTheFormAtOnce) {
+    fs::create_directory(folder_ / "src");
+    for (int i = 0; i < 3; ++i)
+        std::ofstream(folder_ / "src" / ("part" + std::to_string(i))) << vantrel::testing::text_data(24 << 20, 30 + i);
+    const std::vector<std::string> sources = names_in(folder_.path());
+    for (int format_index : {1, 3}) {  // 7z, tar.zst
+        SCOPED_TRACE(format_index);
+        AddWindowView view;
+        view.show();
+        AddWindowController controller(view.window(), AddSetup{.paths = {folder_ / "src"}}, default_add_window_services());
+        view.set("format_index", format_index);
+        view.set("compression_index", 3);
+        QMetaObject::invokeMethod(view.window(), "create_requested");
+        ASSERT_TRUE(wait_until([&] { return view.get("progress").toDouble() > 0; }, 20000));
+        EXPECT_LT(view.get("progress").toDouble(), 0.5);
+        QElapsedTimer clock;
+        clock.start();
+        QMetaObject::invokeMethod(view.window(), "cancel_or_back_requested");
+        ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 0; }));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(names_in(folder_.path()), sources);
     }
 }
 
