@@ -222,6 +222,44 @@ Result<uint64_t> ZipIndex::data_start(size_t i, VolumeReader& reader) const {
     return header + lengths;
 }
 
+void ZipIndex::read_data_starts(VolumeReader& reader) const {
+    // Headers at most this far apart are read together.
+    constexpr uint64_t run_bytes = 1 << 20;
+    std::lock_guard lock(mutex_);
+    std::vector<uint32_t> order;
+    order.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size() && i <= UINT32_MAX; ++i)
+        if (!data_starts_[i]) order.push_back(static_cast<uint32_t>(i));
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return entries_[a].header_start < entries_[b].header_start; });
+    std::vector<std::byte> run;
+    uint64_t run_start = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const uint64_t header = entries_[order[k]].header_start;
+        if (header > u64_max - zip_local_header_size) continue;
+        if (header < run_start || header + zip_local_header_size > run_start + run.size()) {
+            uint64_t end = header + zip_local_header_size;
+            for (size_t next = k + 1; next < order.size(); ++next) {
+                const uint64_t at = entries_[order[next]].header_start;
+                if (at > u64_max - zip_local_header_size || at + zip_local_header_size - header > run_bytes) break;
+                end = std::max(end, at + zip_local_header_size);
+            }
+            run.resize(static_cast<size_t>(end - header));
+            run_start = header;
+            if (!reader.seek(SeekFrom::start(header))) return;
+            auto got = read_zip_fully(reader, run);
+            if (!got) return;
+            run.resize(*got);
+        }
+        if (header + zip_local_header_size > run_start + run.size()) continue;
+        auto local = std::span<const std::byte>(run).subspan(static_cast<size_t>(header - run_start));
+        if (zip_u32(local, 0) != zip_local_header_signature) continue;
+        const uint64_t lengths = zip_local_header_size + uint64_t{zip_u16(local, 26)} + zip_u16(local, 28);
+        if (header > u64_max - lengths) continue;
+        data_starts_[order[k]] = header + lengths;
+    }
+}
+
 Result<ZipArchive> ZipArchive::open(VolumeReader source, ZipOpenMode mode, ZipNameRule names) {
     IndexPlace place = VT_TRY(locate_index(source, mode));
     auto read = VT_TRY(read_entries(source, place, names));

@@ -70,6 +70,10 @@ public:
     // Where entry `i`'s data begins, from the cache or its local header read
     // through `reader`. Threads asking at once wait for the first answer.
     Result<uint64_t> data_start(size_t i, VolumeReader& reader) const;
+    // Reads every local header not read yet in the order they lie, a run of
+    // neighbours at a time, and keeps their data starts. A header that cannot
+    // be read is left for data_start, which reports it.
+    void read_data_starts(VolumeReader& reader) const;
 
 private:
     std::vector<ZipEntry> entries_;

@@ -10,6 +10,7 @@ Result<OpenedArchive> plan_zip_entries(std::string_view format, std::shared_ptr<
                                        const std::optional<std::string>& password) {
     OpenedArchive opened;
     opened.parts.reserve(archive.size());
+    DosTimeConverter dos_times;
     for (size_t i = 0; i < archive.size(); ++i) {
         const ZipEntry& entry = archive.entry(i);
         PlanEntry planned;
@@ -26,7 +27,7 @@ Result<OpenedArchive> plan_zip_entries(std::string_view format, std::shared_ptr<
         // The extra-field time comes from the central record alone: on a resume the
         // entry's local header may already be released, and the time must not change.
         auto ticks = zip_extra_filetime(entry);
-        if (!ticks) ticks = dos_time_to_filetime(entry.dos_date, entry.dos_time);
+        if (!ticks) ticks = dos_times.filetime(entry.dos_date, entry.dos_time);
         if (ticks) planned.mtime = FileTime::from_ticks(*ticks);
 
         Part part;
