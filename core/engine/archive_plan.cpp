@@ -237,6 +237,11 @@ void record_case_pairs(const KeyedEntries& keyed, const KeyTable& folders, CaseS
     }
 }
 
+// One more pass over every entry is done, for the reading progress.
+void pass_checked(const VolumeSet& volumes) {
+    if (volumes.progress) volumes.progress->checked.fetch_add(1);
+}
+
 }  // namespace
 
 uint64_t volume_set_length(const ArchivePlan& plan) { return recorded_length(plan.volumes->list()); }
@@ -261,6 +266,7 @@ Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, Ope
                 "before it is extracted; extraction refused");
     VT_TRY(check_total_size(parts));
     VT_TRY(check_entry_names(parts));
+    pass_checked(*volumes);
 
     ArchivePlan plan;
     plan.parts = std::move(parts);
@@ -293,15 +299,22 @@ Result<ArchivePlan> open_and_plan_archive(const fs::path& archive, bool for_writ
 
 Status check_plan_entries(ArchivePlan& plan) {
     VT_TRY(check_working_names(plan.parts));
+    pass_checked(*plan.volumes);
     const KeyedEntries keyed = keyed_entries(plan.parts);
+    pass_checked(*plan.volumes);
     const KeyTable folders = build_folder_map(keyed);
+    pass_checked(*plan.volumes);
     VT_TRY(check_folders_and_links(keyed, folders));
+    pass_checked(*plan.volumes);
     record_case_pairs(keyed, folders, plan.case_state);
+    pass_checked(*plan.volumes);
     return ok_status();
 }
 
 Result<ArchivePlan> plan_entries(const fs::path& archive, bool for_writing, const std::optional<std::string>& password,
                                  std::shared_ptr<ReadProgress> progress) {
+    // The layout's pass over the entries and check_plan_entries' five.
+    if (progress) progress->check_passes.store(6);
     ArchivePlan plan = VT_TRY(open_and_plan_archive(archive, for_writing, password, std::move(progress)));
     VT_TRY(check_plan_entries(plan));
     return plan;

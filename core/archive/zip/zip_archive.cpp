@@ -164,7 +164,7 @@ Result<ReadEntries> read_entries(VolumeReader& reader, const IndexPlace& place, 
             return invalid_zip_archive("a local header offset is out of range");
 
         ZipEntry entry;
-        entry.raw_name = std::string(zip_chars(variable.first(name_len)));
+        const std::string_view raw_name = zip_chars(variable.first(name_len));
         entry.version_made_by = zip_u16(record, 4);
         entry.flags = zip_u16(record, 8);
         entry.method = zip_u16(record, 10);
@@ -177,10 +177,12 @@ Result<ReadEntries> read_entries(VolumeReader& reader, const IndexPlace& place, 
         entry.header_start = wide->local_header_offset + place.shift;
         const bool utf8_flag = (entry.flags & 0x0800) != 0;
         const auto extra = variable.subspan(name_len);
-        entry.name = decode_zip_name(entry.raw_name, utf8_flag, extra, names);
+        entry.name = decode_zip_name(raw_name, utf8_flag, extra, names);
+        // Most names read as stored; only the others keep their stored bytes too.
+        if (entry.name != raw_name) entry.raw_name = raw_name;
         if (names != ZipNameRule::FlagOnly && !read.names_beyond_flag_rule)
             read.names_beyond_flag_rule =
-                entry.name != decode_zip_name(entry.raw_name, utf8_flag, extra, ZipNameRule::FlagOnly);
+                entry.name != decode_zip_name(raw_name, utf8_flag, extra, ZipNameRule::FlagOnly);
         entry.time_fields = read_time_fields(extra);
         entries.push_back(std::move(entry));
     }

@@ -37,7 +37,7 @@ struct ZipTimeField {
 };
 
 struct ZipEntry {
-    std::string raw_name;  // as stored
+    std::string raw_name;  // as stored, when that differs from `name` (else empty)
     std::string name;      // as text, by the index's ZipNameRule
     uint16_t version_made_by = 0;
     uint16_t flags = 0;
@@ -52,6 +52,7 @@ struct ZipEntry {
     std::vector<ZipTimeField> time_fields;  // in record order
 
     bool encrypted() const { return (flags & 0x0001) != 0; }
+    const std::string& stored_name() const { return raw_name.empty() ? name : raw_name; }
     uint8_t host_system() const { return static_cast<uint8_t>(version_made_by >> 8); }
 };
 

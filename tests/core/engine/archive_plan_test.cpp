@@ -69,6 +69,12 @@ TEST_F(TarFolder, PlansEachTarEntryAsAPartFromTheArchiveEnd) {
     EXPECT_EQ(plan->volumes->progress, progress);
     EXPECT_EQ(progress->total.load(), fs::file_size(archive));
     EXPECT_LE(progress->count.load(), progress->total.load());  // reset to 0, then counts what was read
+    // The checks count in the figure a window shows: whole once they are all done.
+    EXPECT_EQ(progress->checked.load(), progress->check_passes.load());
+    const ReadFigure figure = read_and_check_figure(*progress);
+    EXPECT_GT(figure.total, 0u);
+    progress->checked = 0;
+    EXPECT_LE(read_and_check_figure(*progress).done, figure.total / 2);  // bytes alone are half of it
     EXPECT_FALSE(plan->resume || plan->selection || plan->sparse_probe || plan->existing_outputs_own);
     EXPECT_TRUE(plan->case_state.collisions.empty());
 }
