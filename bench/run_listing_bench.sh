@@ -4,7 +4,9 @@
 # the listing, against `7z l` and `unzip -Z1` of the same archive; then the
 # longest frame while the listing scrolls from top to bottom (offscreen,
 # software renderer), and the resident memory per entry at two sizes (it
-# should stay flat). Usage:
+# should stay flat). The peers and the window run in turn, ROUNDS times
+# (default 3), so a change in the machine's load weighs on all alike; the
+# medians and their ratios to `7z l` are printed. Usage:
 #   bench/run_listing_bench.sh [BUILD_DIR] [TEMP_PARENT]
 # ENTRIES (default 1000000) sets the archive's size.
 set -euo pipefail
@@ -12,9 +14,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/bench_common.sh
 source "$root/bench/bench_common.sh"
-bench_bin=$(realpath "${1:-$root/build}")/bin/bench_archive_listing_frames
+bin=$(realpath "${1:-$root/build}")/bin
+bench_bin=$bin/bench_archive_listing_frames
 [[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_archive_listing_frames target)" >&2; exit 2; }
 entries=${ENTRIES:-1000000}
+rounds=${ROUNDS:-3}
 
 work=$(mktemp -d "${2:-/tmp}/vantrel-listing-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -47,12 +51,34 @@ make_zip "$work/small.zip" "$small"
 make_zip "$work/big.zip" "$entries"
 echo "archive: $entries entries, $(du -h "$work/big.zip" | cut -f1)"
 
-for tool in "7z l" "unzip -Z1"; do
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+timed() {
+    local start
     start=$(now)
-    $tool "$work/big.zip" >/dev/null
-    echo "$tool: $(seconds "$start" "$(now)") s"
+    "$@" >/dev/null
+    seconds "$start" "$(now)"
+}
+
+declare -A times
+names=("7z l" "unzip -Z1" "vantrel list" "vantrel-gui first listing frame")
+last_window=""
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for round in $(seq 1 "$rounds"); do
+    times["7z l"]+="$(timed 7z l "$work/big.zip") "
+    times["unzip -Z1"]+="$(timed unzip -Z1 "$work/big.zip") "
+    times["vantrel list"]+="$(timed "$bin/vantrel" list "$work/big.zip") "
+    last_window=$(run_window "$work/big.zip" 600)
+    times["vantrel-gui first listing frame"]+="$(awk '$1 == "launch_to_first_frame_s" { print $2 }' <<<"$last_window") "
 done
-echo "vantrel-gui listing ($entries entries):"
-run_window "$work/big.zip" 600 | sed 's/^/  /'
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+peer=""
+printf '%-34s %10s %8s   %s\n' case "median s" "ratio" "runs"
+for name in "${names[@]}"; do
+    med=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
+    [[ -z $peer ]] && peer=$med
+    awk -v n="$name" -v m="$med" -v p="$peer" -v r="${times[$name]}" 'BEGIN { printf "%-34s %10.3f %8.2f   %s\n", n, m, m / p, r }'
+done
+echo "vantrel-gui listing ($entries entries), last round:"
+sed 's/^/  /' <<<"$last_window"
 echo "vantrel-gui listing ($small entries), for the memory per entry:"
 run_window "$work/small.zip" 50 | grep -E "entries|bytes_per_entry|launch" | sed 's/^/  /'

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -11,5 +13,7 @@ Result<std::filesystem::path> running_executable() {
     if (ec) return io_error(ec.value());
     return path;
 }
+
+void release_free_memory() { malloc_trim(0); }
 
 }  // namespace vantrel::platform

@@ -10,4 +10,9 @@ namespace vantrel::platform {
 // The running executable's path (/proc/self/exe resolved).
 Result<std::filesystem::path> running_executable();
 
+// Hands the heap's free pages back to the system, so a large piece of work
+// done on a worker thread (whose heap arena keeps what it freed) leaves no
+// resident memory behind.
+void release_free_memory();
+
 }  // namespace vantrel::platform

@@ -2,6 +2,7 @@
 
 #include "core/archive/classifier.h"
 #include "core/archive/entry_paths.h"
+#include "core/engine/key_table.h"
 #include "core/engine/path_keys.h"
 #include "core/shown_text.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 
 namespace vantrel {
 namespace {
@@ -40,10 +40,18 @@ Status check_total_size(const std::vector<Part>& parts) {
     return ok_status();
 }
 
+size_t entry_count(const std::vector<Part>& parts) {
+    size_t count = 0;
+    for (const Part& part : parts) count += part.entries.size();
+    return count;
+}
+
 // Each component must be a name this system can create, and no two entries
 // other than folders may share a path.
 Status check_entry_names(const std::vector<Part>& parts) {
-    PathKeySet seen;
+    KeyTable seen;
+    seen.reserve(entry_count(parts));
+    std::string key;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries) {
             for (const fs::path& component : entry.path)
@@ -51,18 +59,36 @@ Status check_entry_names(const std::vector<Part>& parts) {
                 if (auto reason = check_windows_name(component.native()))
                     return format_error("'{}' cannot be created at this location: {}. The archive was not modified",
                                         shown_path(entry.path), *reason);
-            if (!entry.kind.is_folder() && !seen.insert(path_key(entry.path)).second)
+            if (entry.kind.is_folder()) continue;
+            path_key_into(entry.path, key);
+            if (!seen.try_emplace(key, 0).second)
                 return format_error("'{}' appears more than once in the archive; extraction refused",
                                     shown_path(entry.path));
         }
     return ok_status();
 }
 
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool ends_in_working_name(const fs::path& component) {
+    const std::string& name = component.native();
+    if (!is_ascii(name)) return lower_case_text(path_text(component)).ends_with(working_name_ending);
+    if (name.size() < working_name_ending.size()) return false;
+    const size_t from = name.size() - working_name_ending.size();
+    for (size_t i = 0; i < working_name_ending.size(); ++i)
+        if (ascii_lower_char(name[from + i]) != working_name_ending[i]) return false;
+    return true;
+}
+
 Status check_working_names(const std::vector<Part>& parts) {
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries)
             for (const fs::path& component : entry.path)
-                if (lower_case_text(path_text(component)).ends_with(working_name_ending))
+                if (ends_in_working_name(component))
                     return format_error(
                         "'{}' uses a name ending in {}, which Vantrel gives a file while it writes it, so extraction "
                         "is refused. Extract this archive with another program. Nothing was modified",
@@ -70,105 +96,150 @@ Status check_working_names(const std::vector<Part>& parts) {
     return ok_status();
 }
 
-// Folder key -> the first entry (in plan order) lying inside it, or null when
-// the archive lists the folder itself.
-using FolderMap = PathKeyMap<const PlanEntry*>;
+// The plan's entries in plan order with their path keys, made once for the
+// checks between entries.
+struct KeyedEntries {
+    std::vector<const PlanEntry*> entries;
+    std::string keys;
+    std::vector<size_t> ends;  // where each entry's key ends in `keys`
 
-FolderMap build_folder_map(const std::vector<Part>& parts) {
-    FolderMap folders;
+    std::string_view key(size_t i) const {
+        const size_t from = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(keys).substr(from, ends[i] - from);
+    }
+};
+
+KeyedEntries keyed_entries(const std::vector<Part>& parts) {
+    KeyedEntries keyed;
+    const size_t count = entry_count(parts);
+    keyed.entries.reserve(count);
+    keyed.ends.reserve(count);
+    std::string key;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries) {
-            std::string key = path_key(entry.path);
-            if (entry.kind.is_folder()) folders[key] = nullptr;
-            std::string_view ancestor = key;
-            // Once an ancestor is present, all of its own ancestors are too.
-            while (parent_key(ancestor) && folders.try_emplace(std::string(ancestor), &entry).second) {
-            }
+            path_key_into(entry.path, key);
+            keyed.entries.push_back(&entry);
+            keyed.keys += key;
+            keyed.ends.push_back(keyed.keys.size());
         }
+    return keyed;
+}
+
+// Folder key -> 1 + the first entry (in plan order) lying inside it, or 0
+// when the archive lists the folder itself.
+KeyTable build_folder_map(const KeyedEntries& keyed) {
+    KeyTable folders;
+    for (size_t i = 0; i < keyed.entries.size(); ++i) {
+        const std::string_view key = keyed.key(i);
+        if (keyed.entries[i]->kind.is_folder()) folders.value(folders.try_emplace(key, 0).first) = 0;
+        std::string_view ancestor = key;
+        // Once an ancestor is present, all of its own ancestors are too.
+        while (parent_key(ancestor) && folders.try_emplace(ancestor, static_cast<uint32_t>(i + 1)).second) {
+        }
+    }
     return folders;
 }
 
-Status check_folders_and_links(const std::vector<Part>& parts, const FolderMap& folders) {
-    PathKeySet files;
-    for (const Part& part : parts)
-        for (const PlanEntry& entry : part.entries)
-            if (entry.kind.is_file()) files.insert(path_key(entry.path));
+Status check_folders_and_links(const KeyedEntries& keyed, const KeyTable& folders) {
+    KeyTable files;
+    for (size_t i = 0; i < keyed.entries.size(); ++i)
+        if (keyed.entries[i]->kind.is_file()) files.try_emplace(keyed.key(i), 0);
 
-    for (const Part& part : parts)
-        for (const PlanEntry& entry : part.entries) {
-            if (entry.kind.is_folder()) continue;
-            if (auto found = folders.find(path_key(entry.path)); found != folders.end()) {
-                if (found->second)
-                    return format_error("'{}' is {}, but '{}' requires a folder at that location; extraction refused",
-                                        shown_path(entry.path), entry_kind_text(entry.kind),
-                                        shown_path(found->second->path));
-                return format_error("'{}' is both {} and a folder in the archive; extraction refused",
-                                    shown_path(entry.path), entry_kind_text(entry.kind));
-            }
-            const fs::path* target = entry.kind.hard_link_target();
-            if (target && !files.contains(path_key(*target)))
-                return format_error("hard link '{}' points to '{}', which is not a file in the archive; extraction refused",
-                                    shown_path(entry.path), shown_path(*target));
+    std::string target_key;
+    for (size_t i = 0; i < keyed.entries.size(); ++i) {
+        const PlanEntry& entry = *keyed.entries[i];
+        if (entry.kind.is_folder()) continue;
+        if (const uint32_t* requiring = folders.find(keyed.key(i))) {
+            if (*requiring)
+                return format_error("'{}' is {}, but '{}' requires a folder at that location; extraction refused",
+                                    shown_path(entry.path), entry_kind_text(entry.kind),
+                                    shown_path(keyed.entries[*requiring - 1]->path));
+            return format_error("'{}' is both {} and a folder in the archive; extraction refused",
+                                shown_path(entry.path), entry_kind_text(entry.kind));
         }
+        const fs::path* target = entry.kind.hard_link_target();
+        if (!target) continue;
+        path_key_into(*target, target_key);
+        if (!files.find(target_key))
+            return format_error("hard link '{}' points to '{}', which is not a file in the archive; extraction refused",
+                                shown_path(entry.path), shown_path(*target));
+    }
     return ok_status();
 }
 
-fs::path path_of_key(std::string_view key) {
-    fs::path path;
-    for (size_t from = 0;;) {
-        size_t cut = key.find('\0', from);
-        path /= std::string(key.substr(from, cut - from));
-        if (cut == std::string_view::npos) return path;
-        from = cut + 1;
-    }
-}
-
 struct CaseRecord {
-    std::string folded;
+    std::string_view folded;
     fs::path path;
     bool not_folder = false;
 };
 
 // Hands every pair of paths that differ only in case to the case rules.
 // Folders alone never pair: folders whose names differ only in case merge.
-void record_case_pairs(const std::vector<Part>& parts, const FolderMap& folders, CaseState& state) {
-    std::vector<CaseRecord> records;
-    for (const Part& part : parts)
-        for (const PlanEntry& entry : part.entries)
-            if (!entry.kind.is_folder()) records.push_back({fold_name_case(entry.path.native()), entry.path, true});
-    for (const auto& [key, requiring] : folders) {
-        fs::path path = path_of_key(key);
-        records.push_back({fold_name_case(path.native()), std::move(path), false});
+void record_case_pairs(const KeyedEntries& keyed, const KeyTable& folders, CaseState& state) {
+    // Only names folding alike pair; most names are alone, so they are
+    // counted by their folded text and just the rest is sorted.
+    KeyTable folded;
+    std::vector<uint32_t> item_of;  // record -> its folded text's item
+    std::string text;
+    std::string lowered;
+    auto count = [&](std::string_view path_text) {
+        if (is_ascii(path_text)) {
+            lowered.assign(path_text);
+            for (char& c : lowered) c = ascii_lower_char(c);
+        } else {
+            lowered = fold_name_case(path_text);
+        }
+        const size_t item = folded.try_emplace(lowered, 0).first;
+        ++folded.value(item);
+        item_of.push_back(static_cast<uint32_t>(item));
+    };
+    std::vector<const PlanEntry*> files;
+    for (const PlanEntry* entry : keyed.entries)
+        if (!entry->kind.is_folder()) files.push_back(entry);
+    folded.reserve(files.size() + folders.size());
+    item_of.reserve(files.size() + folders.size());
+    for (const PlanEntry* entry : files) count(entry->path.native());
+    auto folder_text = [&](size_t item) {
+        text.assign(folders.key(item));
+        std::replace(text.begin(), text.end(), '\0', '/');
+        return std::string_view(text);
+    };
+    for (size_t item = 0; item < folders.size(); ++item) count(folder_text(item));
+
+    std::vector<CaseRecord> alike;
+    for (size_t record = 0; record < item_of.size(); ++record) {
+        if (folded.value(item_of[record]) < 2) continue;
+        const bool not_folder = record < files.size();
+        alike.push_back({folded.key(item_of[record]),
+                         not_folder ? files[record]->path : fs::path(folder_text(record - files.size())), not_folder});
     }
-    // Only names folding alike pair; most names are alone, so they are found
-    // by hash and just the rest is sorted.
-    std::unordered_map<std::string_view, size_t, PathKeyHash, PathKeyEqual> folded_count;
-    for (const CaseRecord& record : records) ++folded_count[record.folded];
-    std::vector<const CaseRecord*> alike;
-    for (const CaseRecord& record : records)
-        if (folded_count[record.folded] > 1) alike.push_back(&record);
-    std::stable_sort(alike.begin(), alike.end(), [](const CaseRecord* a, const CaseRecord* b) {
-        if (a->folded != b->folded) return a->folded < b->folded;
-        return a->path < b->path;
+    std::stable_sort(alike.begin(), alike.end(), [](const CaseRecord& a, const CaseRecord& b) {
+        if (a.folded != b.folded) return a.folded < b.folded;
+        return a.path < b.path;
     });
 
     for (size_t begin = 0; begin < alike.size();) {
         size_t end = begin + 1;
-        while (end < alike.size() && alike[end]->folded == alike[begin]->folded) ++end;
+        while (end < alike.size() && alike[end].folded == alike[begin].folded) ++end;
         constexpr size_t none = static_cast<size_t>(-1);
         size_t flagged = none;
         for (size_t i = begin; i < end; ++i) {
-            if (flagged != none) record_case_collision(state, alike[flagged]->path, alike[i]->path);
-            if (alike[i]->not_folder) flagged = i;
+            if (flagged != none) record_case_collision(state, alike[flagged].path, alike[i].path);
+            if (alike[i].not_folder) flagged = i;
         }
         flagged = none;
         for (size_t i = end; i-- > begin;) {
-            if (!alike[i]->not_folder && flagged != none)
-                record_case_collision(state, alike[i]->path, alike[flagged]->path);
-            if (alike[i]->not_folder) flagged = i;
+            if (!alike[i].not_folder && flagged != none)
+                record_case_collision(state, alike[i].path, alike[flagged].path);
+            if (alike[i].not_folder) flagged = i;
         }
         begin = end;
     }
+}
+
+// One more pass over every entry is done, for the reading progress.
+void pass_checked(const VolumeSet& volumes) {
+    if (volumes.progress) volumes.progress->checked.fetch_add(1);
 }
 
 }  // namespace
@@ -195,6 +266,7 @@ Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, Ope
                 "before it is extracted; extraction refused");
     VT_TRY(check_total_size(parts));
     VT_TRY(check_entry_names(parts));
+    pass_checked(*volumes);
 
     ArchivePlan plan;
     plan.parts = std::move(parts);
@@ -227,14 +299,22 @@ Result<ArchivePlan> open_and_plan_archive(const fs::path& archive, bool for_writ
 
 Status check_plan_entries(ArchivePlan& plan) {
     VT_TRY(check_working_names(plan.parts));
-    FolderMap folders = build_folder_map(plan.parts);
-    VT_TRY(check_folders_and_links(plan.parts, folders));
-    record_case_pairs(plan.parts, folders, plan.case_state);
+    pass_checked(*plan.volumes);
+    const KeyedEntries keyed = keyed_entries(plan.parts);
+    pass_checked(*plan.volumes);
+    const KeyTable folders = build_folder_map(keyed);
+    pass_checked(*plan.volumes);
+    VT_TRY(check_folders_and_links(keyed, folders));
+    pass_checked(*plan.volumes);
+    record_case_pairs(keyed, folders, plan.case_state);
+    pass_checked(*plan.volumes);
     return ok_status();
 }
 
 Result<ArchivePlan> plan_entries(const fs::path& archive, bool for_writing, const std::optional<std::string>& password,
                                  std::shared_ptr<ReadProgress> progress) {
+    // The layout's pass over the entries and check_plan_entries' five.
+    if (progress) progress->check_passes.store(6);
     ArchivePlan plan = VT_TRY(open_and_plan_archive(archive, for_writing, password, std::move(progress)));
     VT_TRY(check_plan_entries(plan));
     return plan;

@@ -19,8 +19,14 @@ size_t process_seed() {
 }  // namespace
 
 std::string path_key(const std::filesystem::path& path) {
-    const std::string& text = path.native();
     std::string key;
+    path_key_into(path, key);
+    return key;
+}
+
+void path_key_into(const std::filesystem::path& path, std::string& key) {
+    const std::string& text = path.native();
+    key.clear();
     key.reserve(text.size());
     if (!text.starts_with('/')) {
         // A relative path's components are its non-empty pieces between
@@ -33,14 +39,13 @@ std::string path_key(const std::filesystem::path& path) {
             }
             from = cut + 1;
         }
-        return key;
+        return;
     }
     for (const auto& component : path) {
         if (component.empty()) continue;  // a trailing separator
         if (!key.empty()) key.push_back('\0');
         key += component.native();
     }
-    return key;
 }
 
 size_t PathKeyHash::operator()(std::string_view key) const {

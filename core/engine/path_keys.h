@@ -15,6 +15,8 @@
 namespace vantrel {
 
 std::string path_key(const std::filesystem::path& path);
+// The same into `key`, whose buffer is reused.
+void path_key_into(const std::filesystem::path& path, std::string& key);
 
 // The key of the parent path, or none for a key of one component.
 // Walks a key's ancestors innermost first: parent, grandparent, ...

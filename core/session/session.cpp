@@ -214,6 +214,8 @@ Result<Session> run_password_loop(const SessionAttempt& attempt, const std::opti
         if (progress) {
             progress->count.store(0);
             progress->total.store(0);
+            progress->checked.store(0);
+            progress->check_passes.store(0);
         }
         if (result && current && (!password || *password != *current) && on_accepted) on_accepted(*current);
         return result;

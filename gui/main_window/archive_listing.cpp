@@ -8,6 +8,7 @@
 #include "core/utf8.h"
 #include "otherformats/libarchive_reader.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 
 #include <sys/stat.h>
 
@@ -140,6 +141,8 @@ Result<ArchiveListing> engine_listing(const fs::path& first_volume, const Journa
     listing.info.entry_count = plan_entry_count(plan);
     listing.info.archive_size = volume_set_length(plan);
     listing.tree = build_entry_tree(plan_listing_entries(plan));
+    // The checks and the listing's own records are gone; what stays is the plan and the tree.
+    platform::release_free_memory();
     return listing;
 }
 

@@ -47,7 +47,7 @@ uint32_t add_node(ArchiveTree& tree, uint32_t parent, std::string_view name, boo
     const auto index = static_cast<uint32_t>(tree.nodes.size());
     ArchiveTreeNode& node = tree.nodes.emplace_back();
     node.name = std::string(name);
-    node.shown_name = shown_text(name);
+    node.shown_differs = shown_text(name) != name;
     node.parent = parent;
     node.is_folder = folder;
     tree.nodes[parent].children.push_back(index);
@@ -66,8 +66,12 @@ void sort_children(ArchiveTree& tree) {
     for (ArchiveTreeNode& parent : tree.nodes) {
         if (parent.children.size() < 2) continue;
         keyed.clear();
-        for (uint32_t child : parent.children)
-            keyed.push_back({!tree.nodes[child].is_folder, lower_case_text(tree.nodes[child].shown_name), child});
+        for (uint32_t child : parent.children) {
+            const ArchiveTreeNode& node = tree.nodes[child];
+            keyed.push_back({!node.is_folder,
+                             node.shown_differs ? lower_case_text(node.shown_name()) : lower_case_text(node.name),
+                             child});
+        }
         std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
             if (a.file != b.file) return b.file;
             if (const int order = a.lowered.compare(b.lowered); order != 0) return order < 0;
@@ -112,6 +116,8 @@ ArchiveTree build_entry_tree(std::vector<ListingEntry> entries) {
         }
     }
     sort_children(tree);
+    // The node list only grew by doubling; what it holds now stays for the archive's life.
+    tree.nodes.shrink_to_fit();
     const std::vector<uint32_t>& top = tree.nodes[0].children;
     if (top.size() == 1 && tree.nodes[top[0]].is_folder) tree.nodes[top[0]].expanded = true;
     std::vector<VisibleRow> stack;
@@ -130,13 +136,14 @@ ArchiveTree build_entry_tree(std::vector<ListingEntry> entries) {
 
 namespace {
 
-std::string joined_names(const ArchiveTree& tree, uint32_t node, std::string ArchiveTreeNode::*name) {
+std::string joined_names(const ArchiveTree& tree, uint32_t node, bool shown) {
     std::vector<uint32_t> chain;
     for (uint32_t at = node; at != 0 && at < tree.nodes.size(); at = tree.nodes[at].parent) chain.push_back(at);
     std::string path;
     for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
         if (!path.empty()) path += '/';
-        path += tree.nodes[*at].*name;
+        const ArchiveTreeNode& named = tree.nodes[*at];
+        path += shown && named.shown_differs ? named.shown_name() : named.name;
     }
     return path;
 }
@@ -149,12 +156,14 @@ bool has_selected_ancestor(const ArchiveTree& tree, uint32_t node) {
 
 }  // namespace
 
+std::string ArchiveTreeNode::shown_name() const { return shown_differs ? shown_text(name) : name; }
+
 std::string join_path_components(const ArchiveTree& tree, uint32_t node) {
-    return joined_names(tree, node, &ArchiveTreeNode::name);
+    return joined_names(tree, node, false);
 }
 
 std::string shown_path_components(const ArchiveTree& tree, uint32_t node) {
-    return joined_names(tree, node, &ArchiveTreeNode::shown_name);
+    return joined_names(tree, node, true);
 }
 
 std::vector<uint32_t> top_selected_nodes(const ArchiveTree& tree) {

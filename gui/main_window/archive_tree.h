@@ -16,7 +16,6 @@ namespace vantrel::gui::main_window {
 struct ArchiveTreeNode {
     std::optional<int64_t> modified;  // files and links only
     std::string name;                 // the component's bytes
-    std::string shown_name;           // as shown_text shows it
     std::vector<uint32_t> children;
     uint32_t parent = 0;
     uint64_t size = 0;  // a folder: the saturating sum of everything below it
@@ -24,6 +23,12 @@ struct ArchiveTreeNode {
     bool is_link = false;
     bool expanded = false;
     bool selected = false;
+    // shown_text shows the name otherwise than its bytes read.
+    bool shown_differs = false;
+
+    // The name as shown_text shows it. Most names show as they are, so the
+    // tree keeps one copy.
+    std::string shown_name() const;
 };
 
 struct VisibleRow {

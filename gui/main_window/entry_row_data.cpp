@@ -21,10 +21,10 @@ std::optional<EntryRowData> entry_row_data(const ArchiveTree& tree, size_t row) 
     const VisibleRow at = tree.visible_rows[row];
     const ArchiveTreeNode& node = tree.nodes[at.node];
     EntryRowData data;
-    data.name = node.shown_name;
+    data.name = node.shown_name();
     data.path = shown_path_components(tree, at.node);
     data.size = node.is_link ? "link" : format_bytes(node.size);
-    if (!node.is_folder) data.extension = name_extension(node.shown_name);
+    if (!node.is_folder) data.extension = name_extension(node.shown_name());
     if (node.modified) data.modified = format_modified_time(*node.modified);
     data.depth = at.depth;
     data.is_folder = node.is_folder;

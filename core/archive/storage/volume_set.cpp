@@ -1,5 +1,7 @@
 #include "core/archive/storage/volume_set.h"
 
+#include <algorithm>
+
 #include "core/archive/storage/volume_names.h"
 #include "platform/fs.h"
 #include "platform/open_elsewhere.h"
@@ -117,8 +119,19 @@ uint64_t recorded_length(const VolumeList& volumes) {
 
 void VolumeSet::use_progress(std::shared_ptr<ReadProgress> record, uint64_t total) {
     record->count.store(0);
+    record->checked.store(0);
     record->total.store(total);
     progress = std::move(record);
+}
+
+ReadFigure read_and_check_figure(const ReadProgress& progress) {
+    const uint64_t total = progress.total.load();
+    const uint64_t passes = progress.check_passes.load();
+    if (total == 0 || passes == 0) return {std::min(progress.count.load(), total), total};
+    constexpr uint64_t half = 1'000'000;
+    const double read = std::min(static_cast<double>(progress.count.load()) / static_cast<double>(total), 1.0);
+    const double checked = std::min(static_cast<double>(progress.checked.load()) / static_cast<double>(passes), 1.0);
+    return {static_cast<uint64_t>((read + checked) * half), 2 * half};
 }
 
 Result<VolumeSet> discover_volumes(const fs::path& path, bool for_writing) {

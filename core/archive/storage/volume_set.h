@@ -23,7 +23,19 @@ namespace vantrel {
 struct ReadProgress {
     std::atomic<uint64_t> count{0};
     std::atomic<uint64_t> total{0};
+    // The checks that follow the reading of a fresh plan: `checked` of
+    // `check_passes` passes over the entries are done (no checks: 0 passes).
+    std::atomic<uint64_t> checked{0};
+    std::atomic<uint64_t> check_passes{0};
 };
+
+// The reading and its checks as one figure of `total` (0: no figure yet):
+// the bytes read count for half of it when checks follow, else for all.
+struct ReadFigure {
+    uint64_t done = 0;
+    uint64_t total = 0;
+};
+ReadFigure read_and_check_figure(const ReadProgress& progress);
 
 struct Volume {
     std::filesystem::path path;

@@ -4,13 +4,13 @@
 #include "core/archive/zip/end_records.h"
 #include "core/archive/zip/zip_bytes.h"
 #include "core/archive/zip/zip_read.h"
+#include "core/engine/key_table.h"
 #include "core/shown_text.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +24,7 @@ constexpr std::string_view cd_context = "reading the ZIP central directory";
 Result<std::vector<std::pair<uint64_t, uint64_t>>> entry_ranges(ZipArchive& archive) {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     ranges.reserve(archive.size());
+    archive.index()->read_data_starts(archive.source());
     for (size_t i = 0; i < archive.size(); ++i) {
         uint64_t start = VT_TRY(archive.data_start(i));
         uint64_t size = archive.entry(i).compressed_size;
@@ -37,7 +38,7 @@ Result<std::vector<std::pair<uint64_t, uint64_t>>> entry_ranges(ZipArchive& arch
 // unique as stored, and every record must lie on this one file.
 Status walk_records(VolumeReader& reader, uint64_t cd_start) {
     ZipStreamReader stream(reader, cd_start);
-    std::unordered_set<std::string> names;
+    KeyTable names;
     std::vector<std::byte> record;
     for (;;) {
         record.resize(zip_central_record_size);
@@ -55,8 +56,8 @@ Status walk_records(VolumeReader& reader, uint64_t cd_start) {
             return error_msg_static("unexpected end of the archive data").add_context(std::string(cd_context));
         VT_TRY(stream.skip(zip_u16(record, 32)));
 
-        std::string name(zip_chars(variable.first(name_len)));
-        if (!names.insert(name).second)
+        const std::string_view name = zip_chars(variable.first(name_len));
+        if (!names.try_emplace(name, 0).second)
             return format_error("'{}' appears more than once in the archive; extraction refused", shown_text(name));
 
         uint32_t part = zip_u16(record, 34);

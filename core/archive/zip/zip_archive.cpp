@@ -164,7 +164,7 @@ Result<ReadEntries> read_entries(VolumeReader& reader, const IndexPlace& place, 
             return invalid_zip_archive("a local header offset is out of range");
 
         ZipEntry entry;
-        entry.raw_name = std::string(zip_chars(variable.first(name_len)));
+        const std::string_view raw_name = zip_chars(variable.first(name_len));
         entry.version_made_by = zip_u16(record, 4);
         entry.flags = zip_u16(record, 8);
         entry.method = zip_u16(record, 10);
@@ -177,10 +177,12 @@ Result<ReadEntries> read_entries(VolumeReader& reader, const IndexPlace& place, 
         entry.header_start = wide->local_header_offset + place.shift;
         const bool utf8_flag = (entry.flags & 0x0800) != 0;
         const auto extra = variable.subspan(name_len);
-        entry.name = decode_zip_name(entry.raw_name, utf8_flag, extra, names);
+        entry.name = decode_zip_name(raw_name, utf8_flag, extra, names);
+        // Most names read as stored; only the others keep their stored bytes too.
+        if (entry.name != raw_name) entry.raw_name = raw_name;
         if (names != ZipNameRule::FlagOnly && !read.names_beyond_flag_rule)
             read.names_beyond_flag_rule =
-                entry.name != decode_zip_name(entry.raw_name, utf8_flag, extra, ZipNameRule::FlagOnly);
+                entry.name != decode_zip_name(raw_name, utf8_flag, extra, ZipNameRule::FlagOnly);
         entry.time_fields = read_time_fields(extra);
         entries.push_back(std::move(entry));
     }
@@ -220,6 +222,44 @@ Result<uint64_t> ZipIndex::data_start(size_t i, VolumeReader& reader) const {
     if (header > u64_max - lengths) return invalid_zip_archive("a local header offset is out of range");
     data_starts_[i] = header + lengths;
     return header + lengths;
+}
+
+void ZipIndex::read_data_starts(VolumeReader& reader) const {
+    // Headers at most this far apart are read together.
+    constexpr uint64_t run_bytes = 1 << 20;
+    std::lock_guard lock(mutex_);
+    std::vector<uint32_t> order;
+    order.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size() && i <= UINT32_MAX; ++i)
+        if (!data_starts_[i]) order.push_back(static_cast<uint32_t>(i));
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return entries_[a].header_start < entries_[b].header_start; });
+    std::vector<std::byte> run;
+    uint64_t run_start = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const uint64_t header = entries_[order[k]].header_start;
+        if (header > u64_max - zip_local_header_size) continue;
+        if (header < run_start || header + zip_local_header_size > run_start + run.size()) {
+            uint64_t end = header + zip_local_header_size;
+            for (size_t next = k + 1; next < order.size(); ++next) {
+                const uint64_t at = entries_[order[next]].header_start;
+                if (at > u64_max - zip_local_header_size || at + zip_local_header_size - header > run_bytes) break;
+                end = std::max(end, at + zip_local_header_size);
+            }
+            run.resize(static_cast<size_t>(end - header));
+            run_start = header;
+            if (!reader.seek(SeekFrom::start(header))) return;
+            auto got = read_zip_fully(reader, run);
+            if (!got) return;
+            run.resize(*got);
+        }
+        if (header + zip_local_header_size > run_start + run.size()) continue;
+        auto local = std::span<const std::byte>(run).subspan(static_cast<size_t>(header - run_start));
+        if (zip_u32(local, 0) != zip_local_header_signature) continue;
+        const uint64_t lengths = zip_local_header_size + uint64_t{zip_u16(local, 26)} + zip_u16(local, 28);
+        if (header > u64_max - lengths) continue;
+        data_starts_[order[k]] = header + lengths;
+    }
 }
 
 Result<ZipArchive> ZipArchive::open(VolumeReader source, ZipOpenMode mode, ZipNameRule names) {

@@ -37,7 +37,7 @@ struct ZipTimeField {
 };
 
 struct ZipEntry {
-    std::string raw_name;  // as stored
+    std::string raw_name;  // as stored, when that differs from `name` (else empty)
     std::string name;      // as text, by the index's ZipNameRule
     uint16_t version_made_by = 0;
     uint16_t flags = 0;
@@ -52,6 +52,7 @@ struct ZipEntry {
     std::vector<ZipTimeField> time_fields;  // in record order
 
     bool encrypted() const { return (flags & 0x0001) != 0; }
+    const std::string& stored_name() const { return raw_name.empty() ? name : raw_name; }
     uint8_t host_system() const { return static_cast<uint8_t>(version_made_by >> 8); }
 };
 
@@ -70,6 +71,10 @@ public:
     // Where entry `i`'s data begins, from the cache or its local header read
     // through `reader`. Threads asking at once wait for the first answer.
     Result<uint64_t> data_start(size_t i, VolumeReader& reader) const;
+    // Reads every local header not read yet in the order they lie, a run of
+    // neighbours at a time, and keeps their data starts. A header that cannot
+    // be read is left for data_start, which reports it.
+    void read_data_starts(VolumeReader& reader) const;
 
 private:
     std::vector<ZipEntry> entries_;

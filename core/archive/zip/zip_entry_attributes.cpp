@@ -2,6 +2,7 @@
 
 #include "core/archive/entry_paths.h"
 
+#include <climits>
 #include <ctime>
 #include <string>
 
@@ -45,6 +46,31 @@ int days_in_month(int year, int month) {
     return month == 2 && is_leap(year) ? 29 : days[month - 1];
 }
 
+// Out-of-range fields are refused, not carried into the next unit.
+bool dos_fields_valid(uint16_t date, uint16_t time) {
+    int year = (date >> 9) + 1980, month = (date >> 5) & 15, day = date & 31;
+    int hour = time >> 11, minute = (time >> 5) & 63, second = 2 * (time & 31);
+    if (day == 0 || month < 1 || month > 12) return false;
+    return day <= days_in_month(year, month) && hour <= 23 && minute <= 59 && second <= 59;
+}
+
+int64_t unix_seconds_of(uint64_t filetime) {
+    return static_cast<int64_t>(filetime / filetime_ticks_per_second) - 11'644'473'600;
+}
+
+// The local zone's offset from UTC at a moment, in seconds; a moment the
+// system cannot convert gives a value no offset has.
+long utc_offset_at(int64_t unix_seconds) {
+    const auto moment = static_cast<std::time_t>(unix_seconds);
+    std::tm local{};
+    if (!localtime_r(&moment, &local)) return LONG_MIN;
+    return local.tm_gmtoff;
+}
+
+constexpr uint16_t dos_day_first = 0;
+constexpr uint16_t dos_day_last = (23 << 11) | (59 << 5) | 29;  // 23:59:58
+constexpr uint64_t dos_day_span = 86'398 * uint64_t{filetime_ticks_per_second};
+
 }  // namespace
 
 bool zip_name_is_folder(std::string_view name) { return !name.empty() && is_separator(name.back()); }
@@ -72,11 +98,9 @@ std::optional<uint64_t> zip_extra_filetime(const ZipEntry& entry) {
 }
 
 std::optional<uint64_t> dos_time_to_filetime(uint16_t date, uint16_t time) {
+    if (!dos_fields_valid(date, time)) return std::nullopt;
     int year = (date >> 9) + 1980, month = (date >> 5) & 15, day = date & 31;
     int hour = time >> 11, minute = (time >> 5) & 63, second = 2 * (time & 31);
-    if (day == 0 || month < 1 || month > 12) return std::nullopt;
-    // Out-of-range fields are refused, not carried into the next unit.
-    if (day > days_in_month(year, month) || hour > 23 || minute > 59 || second > 59) return std::nullopt;
     std::tm local{};
     local.tm_year = year - 1900;
     local.tm_mon = month - 1;
@@ -90,6 +114,38 @@ std::optional<uint64_t> dos_time_to_filetime(uint16_t date, uint16_t time) {
     uint64_t filetime = static_cast<uint64_t>(seconds + 11'644'473'600) * 10'000'000ull;
     if (filetime == 0 || filetime >= filetime_limit) return std::nullopt;
     return filetime;
+}
+
+std::optional<uint64_t> DosTimeConverter::day_start(uint16_t date) {
+    if (have_last_ && last_date_ == date) return last_start_;
+    auto [at, fresh] = days_.try_emplace(date);
+    if (fresh) {
+        // A change of offset near the day can make its first minutes
+        // ambiguous (clocks set back past midnight) or missing; such a day,
+        // and its neighbours, are read time by time.
+        auto first = dos_time_to_filetime(date, dos_day_first);
+        auto last = dos_time_to_filetime(date, dos_day_last);
+        if (first && last && *last > *first && *last - *first == dos_day_span) {
+            const int64_t start = unix_seconds_of(*first);
+            const long offset = utc_offset_at(start);
+            if (offset == utc_offset_at(start - 86'400) && offset == utc_offset_at(start + 86'398) &&
+                offset == utc_offset_at(start + 2 * 86'400))
+                at->second = first;
+        }
+    }
+    have_last_ = true;
+    last_date_ = date;
+    last_start_ = at->second;
+    return at->second;
+}
+
+std::optional<uint64_t> DosTimeConverter::filetime(uint16_t date, uint16_t time) {
+    if (!dos_fields_valid(date, time)) return std::nullopt;
+    auto start = day_start(date);
+    if (!start) return dos_time_to_filetime(date, time);
+    const uint64_t hour = time >> 11, minute = (time >> 5) & 63, second = 2 * (time & 31);
+    const uint64_t seconds = hour * 3600 + minute * 60 + second;
+    return *start + seconds * filetime_ticks_per_second;
 }
 
 Result<std::filesystem::path> zip_entry_path(const ZipArchive& archive, size_t i) {

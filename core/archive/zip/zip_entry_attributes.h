@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace vantrel {
 
@@ -27,6 +28,22 @@ std::optional<uint64_t> zip_extra_filetime(const ZipEntry& entry);
 // A DOS date and time, read in the current time zone with its rules for that
 // date, as a FILETIME; none for an impossible date or time.
 std::optional<uint64_t> dos_time_to_filetime(uint16_t date, uint16_t time);
+
+// dos_time_to_filetime for many entries: the time zone is asked once per
+// date, and again for each time only on a date where its offset changes.
+class DosTimeConverter {
+public:
+    std::optional<uint64_t> filetime(uint16_t date, uint16_t time);
+
+private:
+    // The FILETIME of a date's 00:00:00 when the whole day keeps one offset.
+    std::optional<uint64_t> day_start(uint16_t date);
+
+    std::unordered_map<uint16_t, std::optional<uint64_t>> days_;
+    uint16_t last_date_ = 0;
+    std::optional<uint64_t> last_start_;
+    bool have_last_ = false;
+};
 
 // The relative path entry `i` is written to, or the refusal of its name.
 // An empty path is allowed for a folder only.

@@ -106,7 +106,8 @@ void ArchiveSide::update_reading_progress() {
     if (!state || !progress_) return;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened_at_);
-    const auto percent = main_window::reading_percent(progress_->count.load(), progress_->total.load(), elapsed);
+    const ReadFigure figure = read_and_check_figure(*progress_);
+    const auto percent = main_window::reading_percent(figure.done, figure.total, elapsed);
     if (percent)
         state->set_reading_progress_text(text_of(text_reading_archive_percent(current_ui_language(), *percent)));
 }

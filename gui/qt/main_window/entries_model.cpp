@@ -27,13 +27,13 @@ QVariant EntriesModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return text(node.shown_name);
+        return text(node.shown_name());
     case PathRole:
         return text(main_window::shown_path_components(tree_, row.node));
     case SizeRole:
         return text(node.is_link ? "link" : format_bytes(node.size));
     case ExtensionRole:
-        return node.is_folder ? QString() : text(main_window::name_extension(node.shown_name));
+        return node.is_folder ? QString() : text(main_window::name_extension(node.shown_name()));
     case ModifiedRole:
         return node.modified ? text(main_window::format_modified_time(*node.modified)) : QString();
     case DepthRole:

@@ -69,6 +69,12 @@ TEST_F(TarFolder, PlansEachTarEntryAsAPartFromTheArchiveEnd) {
     EXPECT_EQ(plan->volumes->progress, progress);
     EXPECT_EQ(progress->total.load(), fs::file_size(archive));
     EXPECT_LE(progress->count.load(), progress->total.load());  // reset to 0, then counts what was read
+    // The checks count in the figure a window shows: whole once they are all done.
+    EXPECT_EQ(progress->checked.load(), progress->check_passes.load());
+    const ReadFigure figure = read_and_check_figure(*progress);
+    EXPECT_GT(figure.total, 0u);
+    progress->checked = 0;
+    EXPECT_LE(read_and_check_figure(*progress).done, figure.total / 2);  // bytes alone are half of it
     EXPECT_FALSE(plan->resume || plan->selection || plan->sparse_probe || plan->existing_outputs_own);
     EXPECT_TRUE(plan->case_state.collisions.empty());
 }
@@ -198,6 +204,13 @@ struct FakeLayout : ::testing::Test {
     }
 };
 
+// One part of a thousand files f/0 to f/999.
+Part many_files() {
+    std::vector<PlanEntry> entries;
+    for (int i = 0; i < 1000; ++i) entries.push_back(file_entry("f/" + std::to_string(i)));
+    return make_part(0, std::move(entries));
+}
+
 struct LayoutCase {
     const char* name;
     std::vector<Part> parts;
@@ -230,6 +243,8 @@ TEST_F(FakeLayout, LayoutChecks) {
         {"duplicate file across parts", {make_part(0, {file_entry("d/a")}), make_part(9, {file_entry("d//a")})}, 1000,
          "'d/a' appears more than once in the archive; extraction refused"},
         {"folder listed twice", {make_part(0, {folder_entry("d"), folder_entry("d"), file_entry("d/x")})}, 1000, ""},
+        {"duplicate after many other names", {many_files(), make_part(9, {file_entry("f/17")})}, 1000,
+         "'f/17' appears more than once in the archive; extraction refused"},
         {"component of 242 bytes", {make_part(0, {file_entry("d/" + std::string(242, 'x'))})}, 1000, ""},
         {"component of 243 bytes in a folder", {make_part(0, {folder_entry(std::string(243, 'x') + "/d")})}, 1000,
          "'" + std::string(243, 'x') +
@@ -296,6 +311,16 @@ TEST_F(FakeLayout, EntryChecks) {
          "'x.vantrel-part/file.txt' uses a name ending in .vantrel-part, which Vantrel gives a file while it writes "
          "it, so extraction is refused. Extract this archive with another program. Nothing was modified"},
         {"working name inside a name", {file_entry("a.vantrel-part.txt")}, ""},
+        {"working name in capitals", {file_entry("d/X.VANTREL-PART")},
+         "'d/X.VANTREL-PART' uses a name ending in .vantrel-part, which Vantrel gives a file while it writes it, so "
+         "extraction is refused. Extract this archive with another program. Nothing was modified"},
+        {"working name after letters beyond ASCII", {file_entry("\xC3\x84.Vantrel-Part")},
+         "'\xC3\x84.Vantrel-Part' uses a name ending in .vantrel-part, which Vantrel gives a file while it writes it, "
+         "so extraction is refused. Extract this archive with another program. Nothing was modified"},
+        {"working name alone", {file_entry(".vantrel-par")}, ""},
+        {"first of many entries that need the folder",
+         {file_entry("d/a"), file_entry("d/b"), file_entry("d/c"), file_entry("d")},
+         "'d' is a file, but 'd/c' requires a folder at that location; extraction refused"},
     };
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,6 +346,18 @@ TEST_F(FakeLayout, CasePairsInsideASolidPartPartInTheirFolder) {
     ASSERT_EQ(plan->case_state.collisions.size(), 1u);
     EXPECT_EQ(plan->case_state.collisions.begin()->first, fs::path("p"));
     EXPECT_EQ(plan->case_state.collisions.begin()->second, PathPair("p/Q", "p/q"));
+
+    // Names beyond ASCII fold by the Unicode rules, among many names that fold alone.
+    std::vector<PlanEntry> entries;
+    for (int i = 0; i < 500; ++i) entries.push_back(file_entry("n/" + std::to_string(i)));
+    entries.push_back(file_entry("u/Stra\xC3\x9F" "e"));
+    entries.push_back(file_entry("u/STRASSE"));
+    plan = check({.parts = {make_part(0, std::move(entries))}, .tail_start = 1000});
+    ASSERT_TRUE(plan) << plan.error().full_text();
+    ASSERT_TRUE(check_plan_entries(*plan));
+    ASSERT_EQ(plan->case_state.collisions.size(), 1u);
+    EXPECT_EQ(plan->case_state.collisions.begin()->first, fs::path("u"));
+    EXPECT_EQ(plan->case_state.collisions.begin()->second, PathPair("u/STRASSE", "u/Stra\xC3\x9F" "e"));
 }
 
 }  // namespace

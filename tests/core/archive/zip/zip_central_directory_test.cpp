@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vantrel {
 namespace {
 
@@ -186,6 +188,24 @@ TEST_F(LayoutTest, EntriesMayTouchButNotShareBytes) {
         auto result = layout();
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().full_text(), overlap);
+    }
+}
+
+// Local headers are read together; one that is damaged or missing is still
+// refused, between good ones.
+TEST_F(LayoutTest, EveryLocalHeaderMustBeThere) {
+    const std::string damaged = "invalid ZIP archive: a local file header is damaged";
+    const std::vector<std::pair<const char*, std::function<void(std::string&)>>> cases = {
+        {"middle signature", [](std::string& b) { b[find_all(b, "PK\x03\x04")[1]] = 'X'; }},
+        {"last header beyond the file", [&](std::string& b) { put32(b, records[2] + 42, 0x7FFFFFF0); }},
+        {"first header inside the directory", [&](std::string& b) { put32(b, records[0] + 42, records[1]); }},
+    };
+    for (const auto& [what, damage] : cases) {
+        SetUp();
+        damage(bytes);
+        auto result = layout();
+        ASSERT_FALSE(result) << what;
+        EXPECT_EQ(result.error().full_text(), damaged) << what;
     }
 }
 

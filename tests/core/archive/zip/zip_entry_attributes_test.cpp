@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -86,6 +88,43 @@ TEST(ZipEntryAttributesTest, DosTimesAreReadInTheLocalZoneOfTheirDate) {
                               std::pair{dos_date(2020, 2, 1), dos_time(1, 0, 62)}})
         EXPECT_EQ(dos_time_to_filetime(date, time), std::nullopt) << date << " " << time;
     EXPECT_TRUE(dos_time_to_filetime(dos_date(2020, 2, 29), dos_time(23, 59, 58)));
+}
+
+// The local DOS date and time of a FILETIME.
+std::pair<uint16_t, uint16_t> local_dos_time(uint64_t filetime) {
+    const auto moment = static_cast<std::time_t>(filetime / 10'000'000 - 11'644'473'600);
+    std::tm local{};
+    localtime_r(&moment, &local);
+    return {dos_date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+            dos_time(local.tm_hour, local.tm_min, local.tm_sec)};
+}
+
+// The converter asks the zone once per date; on every date, a change of
+// offset at a full hour, at a minute past midnight or by half an hour among
+// them, it must give what the zone gives for each time.
+TEST(ZipEntryAttributesTest, ConvertedTimesMatchTheZoneAroundItsChanges) {
+    const std::vector<std::pair<int, int>> dates = {{1, 15}, {3, 8}, {3, 29}, {4, 5}, {10, 4}, {10, 25}, {11, 1}};
+    for (const char* tz : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01",
+                           "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"}) {
+        TimeZone zone(tz);
+        DosTimeConverter converter;
+        for (int minute = 0; minute < 24 * 60; ++minute)
+            for (int second : {0, 58})
+                for (auto [month, day] : dates) {
+                    const uint16_t date = dos_date(2020, month, day);
+                    const uint16_t time = dos_time(minute / 60, minute % 60, second);
+                    const auto expected = dos_time_to_filetime(date, time);
+                    const auto got = converter.filetime(date, time);
+                    // A time the clocks pass twice may be read as either moment.
+                    if (got != expected) {
+                        ASSERT_TRUE(got && expected) << tz << " " << month << "-" << day << " " << minute;
+                        ASSERT_EQ(local_dos_time(*got), std::pair(date, time)) << tz << " " << month << "-" << day;
+                        ASSERT_EQ(local_dos_time(*expected), std::pair(date, time)) << tz << " " << month << "-" << day;
+                    }
+                }
+        EXPECT_EQ(converter.filetime(dos_date(2020, 2, 30), dos_time(1, 0, 0)), std::nullopt);
+        EXPECT_EQ(converter.filetime(dos_date(2020, 2, 1), dos_time(24, 0, 0)), std::nullopt);
+    }
 }
 
 TEST(ZipEntryAttributesTest, EntryPathsAreSafeOrRefusedWithTheirName) {

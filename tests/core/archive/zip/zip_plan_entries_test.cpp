@@ -122,6 +122,17 @@ TEST(ZipPlanEntriesTest, UnsafeNamesRefuseTheArchive) {
     auto opened = plan(dir / "u.zip");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().full_text(), "'../../etc/x' would be written outside the destination folder; extraction refused");
+
+    // Among thousands of entries planned side by side, the first refused in
+    // the directory's order is the one named.
+    python_zip(dir.path(),
+               "with zipfile.ZipFile('m.zip', 'w') as z:\n"
+               "  for i in range(6000):\n"
+               "    bad = {1500: '../first', 1501: '/second', 4000: '../third'}.get(i)\n"
+               "    z.writestr(zipfile.ZipInfo(bad or 'f/%d' % i), b'')\n");
+    opened = plan(dir / "m.zip");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().full_text(), "'../first' would be written outside the destination folder; extraction refused");
 }
 
 // Records the entries a part hands over.
