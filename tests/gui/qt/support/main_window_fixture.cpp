@@ -72,7 +72,7 @@ void MainWindowFixture::open_window(std::optional<std::filesystem::path> start, 
         .settings = {.save = [](const gui::Settings&, const std::filesystem::path&) {},
                      .choose_folder = {},
                      .open_folder = [](const std::filesystem::path&) {},
-                     .change_context_menu = [this](bool wanted, shellmenu::ChangeDone done) {
+                     .change_context_menu = [this](bool wanted, shellmenu::MenuLanguage, shellmenu::ChangeDone done) {
                          context_menu_changes_.push_back(wanted);
                          done(wanted, shellmenu::ReportLines{});
                      }},
