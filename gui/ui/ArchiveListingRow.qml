@@ -4,7 +4,7 @@ import Vantrel
 // One row of the archive listing: indentation by depth, the chevron, the
 // folder or file glyph, the name, then Size, Type and Modified under the
 // header's columns. A row never changes the selection or the tree: a click
-// reports its kind and, for a plain click on a folder, asks to toggle it.
+// reports its kind, and a click on a folder's chevron asks to toggle it.
 // Its accessible interface (checkable, expandable, Expand) is C++ of its own.
 Item {
     id: row
@@ -152,12 +152,20 @@ Item {
         }
         onClicked: (mouse) => {
             if (mouse.button !== Qt.LeftButton) return
-            const kind = row.listing.click_kind
-            const at = row.index
             row.make_current()
-            row.listing.row_pointer_event(at, kind)
-            // The record as it reads after the controller's answer.
-            if (row.is_folder && kind === 0) row.listing.row_expand(at, 0)
+            row.listing.row_pointer_event(row.index, row.listing.click_kind)
+        }
+    }
+    // The chevron opens and closes its folder and leaves the selection alone.
+    MouseArea {
+        objectName: "chevron_touch"
+        enabled: row.is_folder
+        x: row.leading_inset - 4
+        width: 22
+        height: parent.height
+        onClicked: {
+            row.make_current()
+            row.listing.row_expand(row.index, 0)
         }
     }
 

@@ -174,8 +174,8 @@ TEST(ArchiveListingRowClicks, ModifiersChooseTheKind) {
         {1, Qt::MetaModifier, {"pointer 1 1"}},
         {1, Qt::AltModifier, {"pointer 1 0"}},
         {1, Qt::ControlModifier | Qt::ShiftModifier, {"pointer 1 2"}},
-        // A plain click on a folder also toggles it; a Ctrl-click does not.
-        {3, Qt::NoModifier, {"pointer 3 0", "expand 3 0"}},
+        // A click on a folder selects it like any row; only its chevron opens it.
+        {3, Qt::NoModifier, {"pointer 3 0"}},
         {3, Qt::ControlModifier, {"pointer 3 1"}},
     };
     QQuickItem* listing = window.item(QStringLiteral("listing"));
@@ -185,6 +185,19 @@ TEST(ArchiveListingRowClicks, ModifiersChooseTheKind) {
         QTest::mouseClick(window.window(), Qt::LeftButton, c.modifiers, at);
         window.settle();
         EXPECT_EQ(reports(window), c.reported) << c.row << " " << int(c.modifiers);
+        EXPECT_EQ(listing->property("current_row").toInt(), c.row);
+    }
+    // The chevron toggles its folder and reports no selection; a file row's
+    // chevron cell is part of the row.
+    const struct {
+        int row;
+        QStringList reported;
+    } chevron_cases[] = {{3, {"expand 3 0"}}, {2, {"pointer 2 0"}}};
+    for (const auto& c : chevron_cases) {
+        const QPoint at = scroller(window)->mapToScene(QPointF(20 + 7, c.row * 26 + 13)).toPoint();
+        QTest::mouseClick(window.window(), Qt::LeftButton, Qt::NoModifier, at);
+        window.settle();
+        EXPECT_EQ(reports(window), c.reported) << c.row;
         EXPECT_EQ(listing->property("current_row").toInt(), c.row);
     }
     // A right-button press records the kind but reports nothing.

@@ -286,7 +286,9 @@ TEST_F(ArchiveViewTest, RowsClicksAndKeysWalkTheTree) {
         {[&] { key(Qt::Key_Space); }, 1, 3, 1},
         {[&] { key(Qt::Key_Space); }, 1, 3, 0},
         {[&] { click(item(QStringLiteral("archive_row_2")), Qt::ControlModifier); }, 2, 3, 1},
-        {[&] { click(item(QStringLiteral("archive_row_1"))); }, 1, 4, 1},  // a plain click opens, selects nothing
+        // A plain click selects only its row; the chevron alone opens the folder.
+        {[&] { click(item(QStringLiteral("archive_row_1"))); }, 1, 3, 1},
+        {[&] { click(find_visual(item(QStringLiteral("archive_row_1")), QStringLiteral("row_chevron"))); }, 1, 4, 1},
         // A range from the anchor, data, to readme.txt: data holds level.bin, so two count.
         {[&] { click(item(QStringLiteral("archive_row_3")), Qt::ShiftModifier); }, 3, 4, 2},
         {[&] { key(Qt::Key_Escape); }, 3, 4, 0},
@@ -301,6 +303,22 @@ TEST_F(ArchiveViewTest, RowsClicksAndKeysWalkTheTree) {
     key(Qt::Key_Space);
     EXPECT_EQ(item(QStringLiteral("archive_status_text"))->property("text").toString(),
               QStringLiteral("1 item selected. Extracting the selection keeps the archive unchanged."));
+}
+
+// A user who clicks one file and presses the extract button must get that
+// file, not the whole archive released.
+TEST_F(ArchiveViewTest, APlainClickSelectsTheRowForExtractSelected) {
+    open(game_zip());
+    key(Qt::Key_Right);  // opens game/
+    EXPECT_EQ(find(QStringLiteral("extract_selected_button")), nullptr);
+    click(item(QStringLiteral("archive_row_2")));
+    EXPECT_EQ(state().selected_entry_count(), 1);
+    EXPECT_NE(find(QStringLiteral("extract_selected_button")), nullptr);
+    EXPECT_EQ(item(QStringLiteral("archive_status_text"))->property("text").toString(),
+              QStringLiteral("1 item selected. Extracting the selection keeps the archive unchanged."));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(state().selected_entry_count(), 0);
+    EXPECT_EQ(find(QStringLiteral("extract_selected_button")), nullptr);
 }
 
 TEST_F(ArchiveViewTest, RowAccessibility) {
