@@ -75,9 +75,15 @@ MainWindowController::MainWindowController(QQmlEngine& engine, MainWindowSetup& 
     settings_ = std::make_unique<SettingsController>(engine_, std::move(setup.settings), std::move(setup.settings_file),
                                                      context_.services.settings, std::move(peers));
     context_.settings = settings_.get();
-    about_ = std::make_unique<AboutWindow>(engine_, [this](const QUrl& url) {
-        if (context_.services.open_url) context_.services.open_url(url);
-    });
+    web_address_ = setup.web_address;
+    // Before the window is made: the Help menu is built with or without it.
+    state_.set_updates_shown(!web_address_.isEmpty());
+    about_ = std::make_unique<AboutWindow>(
+        engine_,
+        [this](const QUrl& url) {
+            if (context_.services.open_url) context_.services.open_url(url);
+        },
+        web_address_);
 
     notice_timer_.setSingleShot(true);
     notice_timer_.setInterval(6000);
@@ -133,7 +139,7 @@ void MainWindowController::install_frame_handlers() {
         if (Status shown = about_->show(); !shown.ok()) show_notice(QString::fromStdString(shown.error().full_text()), true);
     };
     handlers.check_for_updates_requested = [this] {
-        if (context_.services.open_url) context_.services.open_url(product_web_page());
+        if (context_.services.open_url && !web_address_.isEmpty()) context_.services.open_url(web_page(web_address_));
     };
     handlers.context_menu_option_toggled = [this] {
         context_menu_touched_ = true;

@@ -371,7 +371,7 @@ TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
     const QPointF right_end = line->mapToScene(QPointF(line->width() - 2, line->height() / 2));
     QTest::mouseClick(about, Qt::LeftButton, {}, right_end.toPoint());
     ASSERT_EQ(opened_urls_.size(), 1u);
-    EXPECT_EQ(opened_urls_[0], product_web_page());
+    EXPECT_EQ(opened_urls_[0], QUrl("https://vantrel.example.org"));
     EXPECT_EQ(opened_urls_[0].toString(), "https://" + about_item("about_web_address")->property("text").toString());
 
     // The description wraps at a reading width in either language instead of
@@ -394,7 +394,27 @@ TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
     EXPECT_EQ(controller().about_window().window(), about);
 
     state().check_for_updates_requested();
-    EXPECT_EQ(opened_urls_.back(), product_web_page());
+    EXPECT_EQ(opened_urls_.back(), QUrl("https://vantrel.example.org"));
+}
+
+// A build given no web address shows no link and offers no update check.
+TEST_F(MainWindowTest, WithoutAWebAddressThereIsNoLinkAndNoUpdateCheck) {
+    testing::SizeHintWarningFilter minimum_follows_the_text;
+    web_address_.clear();
+    open_window();
+    QObject* help = window()->findChild<QObject*>("help_menu");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->property("count").toInt(), 1);
+    EXPECT_EQ(window()->findChild<QObject*>("updates_item"), nullptr);
+    EXPECT_NE(window()->findChild<QObject*>("about_item"), nullptr);
+    state().check_for_updates_requested();
+    state().about_requested();
+    QQuickWindow* about = controller().about_window().window();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->findChild<QQuickItem*>("about_web_line"), nullptr);
+    EXPECT_EQ(about->findChild<QQuickItem*>("about_web_address"), nullptr);
+    EXPECT_NE(about->findChild<QQuickItem*>("about_version"), nullptr);
+    EXPECT_TRUE(opened_urls_.empty());
 }
 
 TEST_F(MainWindowTest, DropsShowTheHintAndOpenUnlessAJobRuns) {

@@ -88,7 +88,8 @@ void MainWindowFixture::open_window(std::optional<std::filesystem::path> start, 
                                                                const gui::jobs::WorkerPrompts&) {
                                           std::unique_lock lock(gate->mutex);
                                           gate->opened.wait(lock, [&] { return gate->open; });
-                                      }});
+                                      },
+                                      .web_address = web_address_});
     ASSERT_TRUE(made.ok()) << made.error().full_text();
     controller_ = std::move(*made);
     controller_->context().open_archive = [this](const std::filesystem::path& path) {
