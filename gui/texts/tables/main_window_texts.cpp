@@ -11,7 +11,7 @@ constexpr NamedText pairs[] = {
     formats_with_rar, formats_without_rar,
     tool_add, tool_add_locked, tool_extract, tool_test, tool_view, settings_button, up_one_folder, folder_field,
     open_archive_button, count_selected, count_items,
-    places_heading, place_desktop, place_documents, place_downloads, drop_hint,
+    places_heading, place_home, place_desktop, place_documents, place_downloads, drop_hint,
     column_name, column_size, column_type, column_modified, folder_empty, kind_folder, kind_archive, kind_file,
     kind_extension_file,
     opening, unable_to_open, open_another, open_archive_title, add_files_title, menu_entries_added,

@@ -41,6 +41,7 @@ inline constexpr NamedText count_selected{"main_count_selected", {"{} selected",
 inline constexpr NamedText count_items{"main_count_items", {"{} items", "{} รายการ"}};
 
 inline constexpr NamedText places_heading{"main_places", {"Places", "ที่ที่ใช้บ่อย"}};
+inline constexpr NamedText place_home{"main_place_home", {"Home", "บ้าน"}};
 inline constexpr NamedText place_desktop{"main_place_desktop", {"Desktop", "เดสก์ท็อป"}};
 inline constexpr NamedText place_documents{"main_place_documents", {"Documents", "เอกสาร"}};
 inline constexpr NamedText place_downloads{"main_place_downloads", {"Downloads", "ดาวน์โหลด"}};
