@@ -33,6 +33,9 @@ Item {
                                         : Texts.text(Texts.language, "main_kind_extension_file", [extension])
     readonly property color primary_ink: selected ? Theme.selection_foreground : Theme.palette_foreground
     readonly property color secondary_ink: selected ? Theme.selection_foreground : Theme.text_color
+    // The listing's glyph colours vanish on the selection colour.
+    readonly property color chevron_ink: selected ? Theme.selection_foreground : Theme.text_color
+    readonly property color file_glyph_ink: selected ? Theme.selection_foreground : Theme.muted_text_color
 
     // What the row's accessible interface reads.
     readonly property string accessible_path: path
@@ -83,7 +86,7 @@ Item {
         height: 14
         view_size: 14
         stroke_width: 1.25
-        stroke_color: Theme.text_color
+        stroke_color: row.chevron_ink
         path: !row.is_folder ? "" : row.expanded ? "M 3 5 L 7 9 L 11 5" : "M 5 3 L 9 7 L 5 11"
     }
     Loader {
@@ -96,11 +99,11 @@ Item {
     }
     Component {
         id: folder_glyph
-        FolderIcon {}
+        FolderIcon { stroke_color: row.chevron_ink }
     }
     Component {
         id: file_glyph
-        FileIcon {}
+        FileIcon { stroke_color: row.file_glyph_ink }
     }
 
     component Cell: Text {
