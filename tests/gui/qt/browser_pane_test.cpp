@@ -177,6 +177,20 @@ TEST_F(BrowserPaneTest, StatusTexts) {
     }
     EXPECT_EQ(counts->property("elide").toInt(), Qt::ElideRight);
     EXPECT_EQ(counts->property("maximumLineCount").toInt(), 1);
+
+    // One row is one item, not "1 items"; none is "0 items".
+    for (const auto& [files, english, thai] : {std::tuple{1, "1 item", "1 รายการ"}, std::tuple{0, "0 items", "0 รายการ"}}) {
+        TempDir other;
+        for (int i = 0; i < files; ++i) write_file(other / ("f" + std::to_string(i)), "x");
+        state().path_entered(QString::fromStdString(other.path().native()));
+        wait_for_listing();
+        for (const auto& [language, text] : {std::pair{ui_english, english}, std::pair{ui_thai, thai}}) {
+            gui::Texts::instance().set_language(language);
+            settle();
+            EXPECT_EQ(counts->property("text").toString(), QString::fromUtf8(text));
+        }
+    }
+    gui::Texts::instance().set_language(ui_english);
 }
 
 TEST_F(BrowserPaneTest, PlacesLabelsHighlightAndChoice) {
