@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 #include <thread>
 
 namespace vantrel::gui {
@@ -395,6 +397,34 @@ TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
 
     state().check_for_updates_requested();
     EXPECT_EQ(opened_urls_.back(), QUrl("https://vantrel.example.org"));
+}
+
+// In the dark appearance the menu bar and the fields are of the navy of the
+// content beside them, not the toolkit's neutral greys.
+TEST_F(MainWindowTest, DarkMenuBarAndFieldsMatchTheContent) {
+    const auto luma = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+    open_window();
+    for (const int scheme : {1, 2}) {
+        Theme::instance().set_color_scheme(scheme);
+        settle();
+        const bool dark = scheme == 1;
+        const QColor content = Theme::instance().window_background();
+        for (const char* name : {"menu_bar", "path_field", "open_archive_button"}) {
+            QQuickItem* part = item(name);
+            ASSERT_NE(part, nullptr) << name;
+            auto* background = part->property("background").value<QQuickItem*>();
+            ASSERT_NE(background, nullptr) << name;
+            const QColor fill = background->property("color").value<QColor>();
+            if (dark) {
+                // Navy: bluer than it is red, and close to the content's darkness.
+                EXPECT_GT(fill.blueF(), fill.redF() + 0.03) << name << " " << fill.name().toStdString();
+                EXPECT_LT(std::abs(luma(fill) - luma(content)), 0.12) << name << " " << fill.name().toStdString();
+            } else {
+                EXPECT_GT(luma(fill), 0.85) << name << " " << fill.name().toStdString();
+            }
+        }
+    }
+    Theme::instance().set_color_scheme(2);
 }
 
 // A build given no web address shows no link and offers no update check.
