@@ -1,7 +1,7 @@
 #include "gui/qt/window_fit.h"
 
+#include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -13,11 +13,9 @@ QSize opening_size(QSize wanted, QSize available, QSize minimum) {
             std::max(std::min(wanted.height(), available.height()), minimum.height())};
 }
 
-void fit_into_screen(QWindow& window) {
-    const QScreen* screen = window.screen();
-    if (!screen) return;
-    const QSize size = opening_size(window.size(), screen->availableGeometry().size(), window.minimumSize());
-    if (size != window.size()) window.resize(size);
+QSize available_screen_size() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize();
 }
 
 }  // namespace vantrel::gui

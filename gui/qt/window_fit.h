@@ -4,8 +4,6 @@
 
 #include <QSize>
 
-class QWindow;
-
 namespace vantrel::gui {
 
 // Each side of `wanted` at most that of `available`, and at least that of
@@ -13,7 +11,8 @@ namespace vantrel::gui {
 // area, as a screen that reports none gives, leaves `wanted` as it is.
 QSize opening_size(QSize wanted, QSize available, QSize minimum);
 
-// Resizes the window to its opening size on its own screen.
-void fit_into_screen(QWindow& window);
+// The available area (panels and docks left out) of the screen new windows
+// open on; empty when there is none.
+QSize available_screen_size();
 
 }  // namespace vantrel::gui

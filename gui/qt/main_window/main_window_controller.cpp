@@ -12,6 +12,7 @@
 #include "gui/qt/texts.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
+#include "gui/qt/window_fit.h"
 #include "gui/settings/settings_choices.h"
 #include "gui/texts/tables/foundation_texts.h"
 #include "gui/texts/translate.h"
@@ -29,6 +30,14 @@
 namespace vantrel::gui {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What the window asks for, and the least it can be made (as its markup says).
+constexpr QSize main_window_size{980, 660};
+constexpr QSize main_window_minimum_size{640, 480};
+
+}  // namespace
 
 Result<std::unique_ptr<MainWindowController>> MainWindowController::create(QQmlEngine& engine,
                                                                            MainWindowSetup setup) {
@@ -103,8 +112,13 @@ MainWindowController::~MainWindowController() {
 }
 
 Status MainWindowController::make_window() {
-    Result<QQuickWindow*> made =
-        create_window(engine_, QStringLiteral("MainWindow.qml"), {{QStringLiteral("state"), QVariant::fromValue(&state_)}});
+    // Made at its opening size: a window that shrinks before it is first
+    // drawn lays its status row out wrongly.
+    const QSize size = opening_size(main_window_size, available_screen_size(), main_window_minimum_size);
+    Result<QQuickWindow*> made = create_window(engine_, QStringLiteral("MainWindow.qml"),
+                                               {{QStringLiteral("state"), QVariant::fromValue(&state_)},
+                                                {QStringLiteral("width"), size.width()},
+                                                {QStringLiteral("height"), size.height()}});
     if (!made.ok()) return std::move(made).error();
     window_.reset(*made);
     context_.window = *made;

@@ -7,7 +7,6 @@
 #include "gui/qt/software_restart.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
-#include "gui/qt/window_fit.h"
 #include "gui/settings/settings_file.h"
 
 #include <QQmlEngine>
@@ -56,7 +55,6 @@ int run_main_window(const std::optional<std::filesystem::path>& start, const std
     });
     check.watch(controller->window());
     controller->start();
-    fit_into_screen(*controller->window());
     controller->window()->show();
     const int status = run_event_loop();
     controller->window()->hide();

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace vantrel::gui {
@@ -24,14 +23,10 @@ TEST(WindowFit, TheOpeningSizeIsCutToTheAvailableArea) {
     for (const auto& c : cases) EXPECT_EQ(opening_size(wanted, c.available, minimum), c.expected) << c.what;
 }
 
-TEST(WindowFit, AWindowOpensWithinItsScreen) {
-    QWindow window;
-    window.setMinimumSize({100, 100});
-    window.resize(100000, 100000);
-    fit_into_screen(window);
-    const QSize available = window.screen()->availableGeometry().size();
+TEST(WindowFit, TheAvailableAreaIsThePrimaryScreens) {
+    const QSize available = available_screen_size();
     ASSERT_FALSE(available.isEmpty());
-    EXPECT_EQ(window.size(), available);
+    EXPECT_EQ(available, QGuiApplication::primaryScreen()->availableGeometry().size());
 }
 
 }  // namespace
