@@ -102,14 +102,11 @@ Result<ReportLines> unregister_context_menu() {
 }
 
 Result<ReportLines> toggle_context_menu(bool wanted, MenuLanguage language) {
-    if (!wanted) {
-        auto lines = unregister_context_menu();
-        if (!lines) return std::move(lines).error();
-        return ReportLines{};
-    }
-    auto lines = register_context_menu(language);
+    auto lines = wanted ? register_context_menu(language) : unregister_context_menu();
     if (!lines) return std::move(lines).error();
-    return ReportLines{};
+    // Only the files of the user's that were left alone are worth telling.
+    std::erase_if(*lines, [](const std::string& line) { return !line.ends_with(kLeftInPlaceEnding); });
+    return lines;
 }
 
 bool context_menu_present() {

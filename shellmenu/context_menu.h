@@ -19,7 +19,7 @@ using ReportLines = std::vector<std::string>;
 Result<ReportLines> register_context_menu(MenuLanguage language = MenuLanguage::English);
 // Removes them; gives a line only for each file of the user's left in place.
 Result<ReportLines> unregister_context_menu();
-// Registers (giving no lines on success) or removes.
+// Registers or removes, giving only the lines about files of the user's left in place.
 Result<ReportLines> toggle_context_menu(bool wanted, MenuLanguage language = MenuLanguage::English);
 // Whether the entries are there; false when the data folder is unknown.
 bool context_menu_present();

@@ -232,7 +232,7 @@ Owner owner_of(const fs::path& target, const EntryFile& file) {
 }
 
 std::string left_in_place_line(const fs::path& target) {
-    return fmt::format("File manager: {} is not Vantrel's and was left in place", target.native());
+    return fmt::format("File manager: {}{}", target.native(), kLeftInPlaceEnding);
 }
 
 // Removes the file if it is Vantrel's; a user's file gives a report line.

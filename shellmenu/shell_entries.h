@@ -53,6 +53,9 @@ std::string_view entry_label(const MenuEntry& entry, MenuLanguage language);
 // The line that marks a text file as Vantrel's, in the file's own syntax.
 inline constexpr std::string_view kGeneratedKey = "X-Vantrel-Generated=true";
 
+// How a report line ends that names a file of the user's left in place.
+inline constexpr std::string_view kLeftInPlaceEnding = " is not Vantrel's and was left in place";
+
 struct EntryFile {
     std::filesystem::path relative;  // below the data folder
     std::string content;

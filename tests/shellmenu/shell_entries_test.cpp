@@ -345,6 +345,16 @@ TEST_F(ShellEntries, TogglesGiveNoLinesAndTheLastRequestStays) {
     auto off = toggle_context_menu(false);
     ASSERT_TRUE(off.ok());
     EXPECT_TRUE(off->empty());
+    // A file of the user's is the one thing a switch tells.
+    const fs::path own = home_.path() / "applications" / fmt::format("{}.desktop", kApplicationId);
+    write_file(own, "mine");
+    for (bool wanted : {true, false}) {
+        auto told = toggle_context_menu(wanted);
+        ASSERT_TRUE(told.ok());
+        EXPECT_EQ(*told, ReportLines{fmt::format("File manager: {} is not Vantrel's and was left in place", own.native())});
+    }
+    EXPECT_EQ(read_file(own), "mine");
+    fs::remove(own);
 
     std::mutex mutex;
     std::condition_variable finished;
