@@ -92,7 +92,7 @@ DRIVE
 
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   XDG_RUNTIME_DIR="$scratch/runtime" QT_QUICK_BACKEND=software \
-  xvfb-run -a -s "-screen 0 1280x800x24" bash "$scratch/drive.sh" "$program" "$scratch"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 1280x800x24" bash "$scratch/drive.sh" "$program" "$scratch"
 
 # On an 800x600 screen the window opens within it, Extract and all.
 cat >"$scratch/small.sh" <<'SMALL'
@@ -115,4 +115,4 @@ echo "small screen: the window opens at $geometry"
 SMALL
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   XDG_RUNTIME_DIR="$scratch/runtime" QT_QUICK_BACKEND=software \
-  xvfb-run -a -s "-screen 0 800x600x24" bash "$scratch/small.sh" "$program" "$scratch"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" bash "$scratch/small.sh" "$program" "$scratch"
