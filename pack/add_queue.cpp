@@ -2,6 +2,7 @@
 
 #include "pack/add_queue_records.h"
 #include "pack/counting_reader.h"
+#include "platform/file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -65,8 +66,9 @@ Status write_all(const Fd& fd, std::string_view bytes) {
 // The queue file opened and locked, never one a leader has already taken away.
 Result<Fd> open_locked_queue(const std::filesystem::path& path, int flags) {
     for (;;) {
-        Fd fd(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd) return io_error_context(errno, fmt::format("opening {}", path_text(path)));
+        Fd fd(VT_TRY_CONTEXT(platform::File::open_regular(path, flags | O_NOFOLLOW, 0600),
+                             fmt::format("opening {}", path_text(path)))
+                  .release());
         VT_TRY(lock(fd));
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0) return io_error(errno);

@@ -56,6 +56,17 @@ Result<File> File::open_read_following(const std::filesystem::path& path) {
     return open_with("open", path, O_RDONLY);
 }
 
+Result<File> File::open_regular(const std::filesystem::path& path, int flags, mode_t mode) {
+    File file = VT_TRY(open_with("open", path, flags | O_NONBLOCK, mode));
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) return io_error(errno);
+    if (!S_ISREG(st.st_mode)) return error_msg_static("not a regular file");
+    // Reads of a regular file never wait anyway; the flag is dropped so the
+    // descriptor behaves as an ordinary one for whoever keeps it.
+    if (::fcntl(file.fd(), F_SETFL, ::fcntl(file.fd(), F_GETFL) & ~O_NONBLOCK) != 0) return io_error(errno);
+    return file;
+}
+
 Result<File> File::open_write(const std::filesystem::path& path) {
     return open_with("open", path, O_WRONLY | O_NOFOLLOW);
 }

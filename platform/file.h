@@ -34,6 +34,10 @@ public:
     static Result<File> open_dir(const std::filesystem::path& path);
     // Existing file, read only, following symbolic links.
     static Result<File> open_read_following(const std::filesystem::path& path);
+    // A regular file opened with `flags` (O_NOFOLLOW, O_CREAT... as the caller
+    // needs) without ever waiting: a FIFO or device in its place would block the
+    // open or the reads. Anything but a regular file is refused.
+    static Result<File> open_regular(const std::filesystem::path& path, int flags, mode_t mode = 0600);
     // Existing file, write only, no link followed.
     static Result<File> open_write(const std::filesystem::path& path);
     // An unnamed file in folder `dir` (O_TMPFILE), read and write; gone when closed.

@@ -7,6 +7,9 @@
 
 namespace vantrel::platform {
 
+// $HOME when it names an absolute folder.
+std::optional<std::filesystem::path> home_folder();
+
 // $variable when it names an absolute folder, else $HOME/below_home; empty
 // and relative values are ignored, as the rules ask. Nothing when neither
 // gives an absolute folder.

@@ -39,20 +39,20 @@ Result<std::string> program_path() {
     return path;
 }
 
-Result<ReportLines> register_locked() {
+Result<ReportLines> register_locked(MenuLanguage language) {
     fs::path home = VT_TRY(data_home());
     std::string program = VT_TRY(program_path());
-    return register_shell_entries(home, program, program_icon_png());
+    return register_shell_entries(home, program, program_icon_png(), language);
 }
 
 Result<ReportLines> unregister_locked() {
     fs::path home = VT_TRY(data_home());
-    VT_TRY(unregister_shell_entries(home));
-    return ReportLines{};
+    return unregister_shell_entries(home);
 }
 
 struct Request {
     bool wanted;
+    MenuLanguage language;
     ChangeDone done;
 };
 
@@ -78,7 +78,7 @@ private:
             Request request = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            Result<ReportLines> outcome = toggle_context_menu(request.wanted);
+            Result<ReportLines> outcome = toggle_context_menu(request.wanted, request.language);
             if (request.done) request.done(request.wanted, std::move(outcome));
         }
     }
@@ -91,9 +91,9 @@ private:
 
 }  // namespace
 
-Result<ReportLines> register_context_menu() {
+Result<ReportLines> register_context_menu(MenuLanguage language) {
     std::lock_guard lock(change_mutex);
-    return register_locked();
+    return register_locked(language);
 }
 
 Result<ReportLines> unregister_context_menu() {
@@ -101,11 +101,12 @@ Result<ReportLines> unregister_context_menu() {
     return unregister_locked();
 }
 
-Result<ReportLines> toggle_context_menu(bool wanted) {
-    if (!wanted) return unregister_context_menu();
-    auto lines = register_context_menu();
+Result<ReportLines> toggle_context_menu(bool wanted, MenuLanguage language) {
+    auto lines = wanted ? register_context_menu(language) : unregister_context_menu();
     if (!lines) return std::move(lines).error();
-    return ReportLines{};
+    // Only the files of the user's that were left alone are worth telling.
+    std::erase_if(*lines, [](const std::string& line) { return !line.ends_with(kLeftInPlaceEnding); });
+    return lines;
 }
 
 bool context_menu_present() {
@@ -113,10 +114,10 @@ bool context_menu_present() {
     return home && shell_entries_present(*home);
 }
 
-void request_context_menu_change(bool wanted, ChangeDone done) {
+void request_context_menu_change(bool wanted, MenuLanguage language, ChangeDone done) {
     // Leaked on purpose: the detached worker may outlive static destruction.
     static ChangeQueue* queue = new ChangeQueue;
-    queue->push({wanted, std::move(done)});
+    queue->push({wanted, language, std::move(done)});
 }
 
 }  // namespace vantrel::shellmenu

@@ -32,6 +32,9 @@ Status check_program_path(std::string_view path) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f)
             return error_msg_static("its path holds a control character, which file managers cannot run");
+        // GLib splits the line and looks the program up before it expands
+        // field codes, so even a correct "%%" names no program there.
+        if (c == '%') return error_msg_static("its path holds a %, which file managers cannot run");
     }
     return {};
 }

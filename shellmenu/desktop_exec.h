@@ -15,8 +15,9 @@ namespace vantrel::shellmenu {
 std::string desktop_exec_argument(std::string_view argument);
 
 // Whether a program path can be written into the entries at all: they are
-// UTF-8 text, and a key file has no escape for control characters other than
-// tab, line feed and carriage return.
+// UTF-8 text, a key file has no escape for control characters other than
+// tab, line feed and carriage return, and GLib's launcher cannot run a
+// program whose path holds a %.
 Status check_program_path(std::string_view path);
 
 // One argument for a POSIX shell: in single quotes, each `'` as `'\''`.

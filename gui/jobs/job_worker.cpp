@@ -378,9 +378,8 @@ void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts
 
 std::string skipped_entries_summary(uint64_t skipped) {
     return fmt::format(
-        "{} entries were not extracted: links, devices, files that already existed or names that climb out of the "
-        "folder",
-        skipped);
+        "{} {} not extracted: links, devices, files that already existed or names that climb out of the folder",
+        skipped, skipped == 1 ? "entry was" : "entries were");
 }
 
 }  // namespace vantrel::gui::jobs

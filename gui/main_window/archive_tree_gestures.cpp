@@ -59,7 +59,7 @@ ExpandMode expand_mode_from_code(int code) {
 }
 
 SelectKind select_kind_from_code(int code) {
-    if (code == 0) return SelectKind::Anchor;
+    if (code == 0) return SelectKind::Only;
     if (code == 1) return SelectKind::Toggle;
     if (code == 2) return SelectKind::Range;
     return SelectKind::Clear;
@@ -70,16 +70,16 @@ std::vector<size_t> apply_selection(ArchiveTree& tree, int row, SelectKind kind)
     const size_t count = tree.visible_rows.size();
     const auto position = static_cast<size_t>(row);
     if (position >= count && kind != SelectKind::Clear) return {};
-    if (kind == SelectKind::Anchor) {
-        tree.selection_anchor = tree.visible_rows[position].node;
-        return {};
-    }
     std::vector<bool> before(count);
     for (size_t i = 0; i < count; ++i) before[i] = tree.nodes[tree.visible_rows[i].node].selected;
     auto clear_all = [&] {
         for (ArchiveTreeNode& node : tree.nodes) node.selected = false;
     };
-    if (kind == SelectKind::Toggle) {
+    if (kind == SelectKind::Only) {
+        clear_all();
+        tree.nodes[tree.visible_rows[position].node].selected = true;
+        tree.selection_anchor = tree.visible_rows[position].node;
+    } else if (kind == SelectKind::Toggle) {
         ArchiveTreeNode& node = tree.nodes[tree.visible_rows[position].node];
         node.selected = !node.selected;
         tree.selection_anchor = tree.visible_rows[position].node;

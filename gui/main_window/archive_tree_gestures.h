@@ -33,9 +33,10 @@ std::optional<RowSplice> set_folder_expanded(ArchiveTree& tree, size_t row, Expa
 // The row expander's codes: 1 expands, -1 collapses, anything else toggles.
 ExpandMode expand_mode_from_code(int code);
 
-// The selection gestures: 0 moves the anchor only, 1 toggles, 2 selects the
-// range from the anchor, 3 and every other value clear.
-enum class SelectKind { Anchor = 0, Toggle = 1, Range = 2, Clear = 3 };
+// The selection gestures: 0 selects only that row (a plain click), 1 toggles,
+// 2 selects the range from the anchor, 3 and every other value clear. Each but
+// clearing makes the row the anchor.
+enum class SelectKind { Only = 0, Toggle = 1, Range = 2, Clear = 3 };
 SelectKind select_kind_from_code(int code);
 
 // The visible rows whose selection changed, in row order.

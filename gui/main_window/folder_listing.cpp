@@ -65,12 +65,12 @@ Result<std::vector<FolderRow>> list_disk_folder(const fs::path& folder) {
         const fs::path& path = entries->path();
         if (path.filename().native().starts_with('.')) continue;
         struct stat info {};
-        // A link is shown by what it points to; a broken one by itself. A
-        // link to a folder is still no folder of this listing's own.
+        // A link is shown by what it points to, so a link to a folder is a
+        // folder that opening enters, as in every file manager; a broken one
+        // (or a loop) is shown by itself, as a file.
         struct stat own {};
         if (::lstat(path.c_str(), &own) != 0) continue;
         if (::stat(path.c_str(), &info) != 0) info = own;
-        if (S_ISLNK(own.st_mode) && S_ISDIR(info.st_mode)) info.st_mode = own.st_mode;
         rows.push_back(row_of(path, info));
     }
     if (error) return io_error_context(error.value(), "listing " + folder.string());

@@ -1,6 +1,6 @@
 // A disk folder read into the rows the folder listing shows: dot names are
-// left out, links are followed for the metadata (a broken one is shown from
-// its own), folders come first, then names in lower case, ties in the order
+// left out, links are followed for the metadata (a link to a folder is a
+// folder; a broken one is shown from its own, as a file), folders come first, then names in lower case, ties in the order
 // read.
 #pragma once
 

@@ -18,4 +18,13 @@ std::string typed_folder_path(std::string_view text) {
     return result;
 }
 
+std::filesystem::path typed_folder_target(std::string_view text, const std::filesystem::path& shown,
+                                          const std::optional<std::filesystem::path>& home) {
+    const std::string typed = typed_folder_path(text);
+    if (typed.empty()) return {};
+    if (home && (typed == "~" || typed.starts_with("~/"))) return *home / std::string_view(typed).substr(typed.size() > 1 ? 2 : 1);
+    const std::filesystem::path path(typed);
+    return path.is_absolute() ? path : shown / path;
+}
+
 }  // namespace vantrel::gui::main_window

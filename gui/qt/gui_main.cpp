@@ -6,7 +6,10 @@
 #include "gui/qt/main_window/run_main_window.h"
 #include "gui/qt/start_up_messages.h"
 #include "gui/qt/task_flow.h"
+#include "gui/qt/ui_language_step.h"
 #include "gui/qt/ui_process.h"
+#include "gui/settings/settings_file.h"
+#include "gui/texts/ui_language.h"
 #include "gui/qt/software_restart.h"
 #include "pack/add_queue.h"
 #include "shellmenu/context_menu.h"
@@ -32,6 +35,13 @@ int report_menu_change(const Result<shellmenu::ReportLines>& outcome, std::strin
     return 0;
 }
 
+// The language the windows would speak: the stored choice, else the system's.
+UiLanguage start_up_ui_language() {
+    const auto path = settings_path();
+    const std::optional<std::string> stored = path ? load_settings(*path).language : std::nullopt;
+    return ui_language_for_setting(stored, system_ui_language());
+}
+
 AddSetup add_setup_of(const AddRequest& request, std::vector<std::filesystem::path> paths) {
     const AddPreset preset = add_preset_of(request.mode);
     AddSetup setup{.paths = std::move(paths), .locked = preset.locked};
@@ -47,7 +57,8 @@ int gui_main(int argc, char** argv) {
     const LaunchRequest request = launch_request_from_args(std::get<Args>(std::move(parsed)));
 
     // The file manager's entries are changed without any window system.
-    if (std::holds_alternative<RegisterShell>(request)) return report_menu_change(shellmenu::register_context_menu(), "");
+    if (std::holds_alternative<RegisterShell>(request))
+        return report_menu_change(shellmenu::register_context_menu(menu_language_of(start_up_ui_language())), "");
     if (std::holds_alternative<UnregisterShell>(request))
         return report_menu_change(shellmenu::unregister_context_menu(), "Context menu entries removed.");
 

@@ -250,7 +250,9 @@ void SettingsController::set_appearance(Appearance appearance) {
 void SettingsController::apply_language(std::optional<std::string> code) {
     settings_.language = std::move(code);
     save();
+    const UiLanguage before = current_ui_language();
     apply_ui_language(settings_.language);
+    if (context_menu_on_ && current_ui_language() != before) rename_context_menu_scripts();
     apply_language_font(Theme::instance());
     if (state_) fill_language_list();
     if (peers_.settings_changed) peers_.settings_changed();
@@ -323,7 +325,7 @@ void SettingsController::set_context_menu_registration(bool on, bool with_messag
     }
     const unsigned request = ++context_menu_request_;
     services_.change_context_menu(
-        on, [mailbox = mailbox_, request, with_message](bool wanted, Result<shellmenu::ReportLines> outcome) {
+        on, menu_language_of(current_ui_language()), [mailbox = mailbox_, request, with_message](bool wanted, Result<shellmenu::ReportLines> outcome) {
             auto shared = std::make_shared<Result<shellmenu::ReportLines>>(std::move(outcome));
             mailbox->post([request, wanted, with_message, shared](SettingsController& owner) {
                 // An older request's outcome: the newest one is still to come.
@@ -331,6 +333,18 @@ void SettingsController::set_context_menu_registration(bool on, bool with_messag
                     owner.show_context_menu_outcome(wanted, with_message, *shared);
             });
         });
+}
+
+void SettingsController::rename_context_menu_scripts() {
+    services_.change_context_menu(true, menu_language_of(current_ui_language()),
+                                  [mailbox = mailbox_](bool, Result<shellmenu::ReportLines> outcome) {
+                                      if (outcome.ok()) return;
+                                      const std::string text = jobs::as_sentence(outcome.error().full_text());
+                                      mailbox->post([text](SettingsController& owner) {
+                                          if (owner.peers_.transient_message)
+                                              owner.peers_.transient_message(QString::fromStdString(text), true);
+                                      });
+                                  });
 }
 
 void SettingsController::show_context_menu_outcome(bool on, bool with_message,

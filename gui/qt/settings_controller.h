@@ -40,7 +40,7 @@ struct SettingsServices {
     std::function<void(const Settings&, const std::filesystem::path&)> save;
     FolderChooser choose_folder;
     std::function<void(const std::filesystem::path& folder)> open_folder;
-    std::function<void(bool wanted, shellmenu::ChangeDone done)> change_context_menu;
+    std::function<void(bool wanted, shellmenu::MenuLanguage language, shellmenu::ChangeDone done)> change_context_menu;
 };
 
 // What the main window shows of the settings, told after each change.
@@ -101,6 +101,8 @@ private:
     void apply_chosen_default_destination(ChosenFolder chosen);
     void on_reserve_edited(const QString& text);
     void on_show_settings_file();
+    // Registered scripts are named in the UI language: a new language renames them.
+    void rename_context_menu_scripts();
     void show_context_menu_outcome(bool on, bool with_message, const Result<shellmenu::ReportLines>& outcome);
 
     QQmlEngine& engine_;

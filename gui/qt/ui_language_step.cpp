@@ -16,6 +16,10 @@ void apply_ui_language(const std::optional<std::string>& setting) {
     Texts::instance().set_language(ui_language_for_setting(setting, system_ui_language()));
 }
 
+shellmenu::MenuLanguage menu_language_of(UiLanguage language) {
+    return language == ui_thai ? shellmenu::MenuLanguage::Thai : shellmenu::MenuLanguage::English;
+}
+
 void apply_language_font(Theme& theme) {
     theme.set_system_font_family(QString::fromLatin1(default_font_family));
     theme.set_text_size_offset(0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gui/texts/text_pair.h"
+#include "shellmenu/shell_entries.h"
 
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@ UiLanguage system_ui_language();
 
 // "en" English, "th" Thai, anything else the system language.
 void apply_ui_language(const std::optional<std::string>& setting);
+
+// The file manager's script names follow the UI language.
+shellmenu::MenuLanguage menu_language_of(UiLanguage language);
 
 // The language's font values on the theme: Inter (Qt finds Noto Sans Thai for
 // Thai letters), no size offset, both flags off.

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,20 @@ Status move_into_place(const std::filesystem::path& temporary, const std::filesy
         if (attempt == move_attempts || !move_may_succeed_later(moved.error())) return moved;
         std::this_thread::sleep_for(move_retry_wait);
     }
+}
+
+// Where a save lands: a link is written through, so a settings file kept in a
+// dotfiles folder goes on receiving the changes. A loop of links stops at the
+// system's own limit and is then replaced like a plain file.
+std::filesystem::path save_target(std::filesystem::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return path;
+        std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error) return path;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
 }
 
 Status write_flushed(const std::filesystem::path& temporary, std::string_view text) {
@@ -66,10 +81,10 @@ std::filesystem::path settings_temporary_path(const std::filesystem::path& path)
 
 Settings load_settings(const std::filesystem::path& path) {
     // A link is followed: settings files are often links into a dotfiles folder.
-    Result<platform::File> file = platform::File::open_read_following(path);
+    Result<platform::File> file = platform::File::open_regular(path, O_RDONLY);
     if (!file) return {};
     Result<std::uint64_t> size = file->size();
-    if (!size) return {};
+    if (!size || *size > settings_read_limit) return {};
     std::string bytes(static_cast<std::size_t>(*size), '\0');
     Result<std::size_t> got = file->read_full_at(0, std::as_writable_bytes(std::span<char>(bytes)));
     if (!got) return {};
@@ -101,11 +116,12 @@ Result<std::string> settings_json(const Settings& settings) {
 Status save_settings(const Settings& settings, const std::filesystem::path& path) {
     // The text first: a record that cannot be written touches nothing.
     std::string text = VT_TRY(settings_json(settings));
-    const std::filesystem::path folder = path.parent_path();
+    const std::filesystem::path target = save_target(path);
+    const std::filesystem::path folder = target.parent_path();
     VT_TRY_CONTEXT(platform::make_dirs(folder), fmt::format("creating {}", folder.native()));
-    const std::filesystem::path temporary = settings_temporary_path(path);
+    const std::filesystem::path temporary = settings_temporary_path(target);
     VT_TRY_CONTEXT(write_flushed(temporary, text), fmt::format("writing {}", temporary.native()));
-    VT_TRY_CONTEXT(move_into_place(temporary, path), fmt::format("replacing {}", path.native()));
+    VT_TRY_CONTEXT(move_into_place(temporary, target), fmt::format("replacing {}", target.native()));
     return {};
 }
 

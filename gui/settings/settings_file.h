@@ -6,6 +6,7 @@
 #include "core/result.h"
 #include "gui/settings/settings.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,7 +22,12 @@ std::optional<std::filesystem::path> settings_path();
 // The record the file's bytes describe.
 Settings parse_settings(std::string_view bytes);
 
-// The file at the path, or the defaults when it cannot be read or used.
+// Far more than any real settings file; a larger one is not read at all.
+inline constexpr std::uint64_t settings_read_limit = 1 << 20;
+
+// The file at the path, or the defaults when it cannot be read or used: also
+// when it is larger than the limit, or is not a regular file (a FIFO would
+// block every start).
 Settings load_settings(const std::filesystem::path& path);
 
 // The file's exact text: two-space indented, no line break after "}", the
@@ -29,9 +35,10 @@ Settings load_settings(const std::filesystem::path& path);
 Result<std::string> settings_json(const Settings& settings);
 
 // Writes through a temporary sibling private to this process, flushed before
-// it is moved over the target; a move refused for access is retried every
+// it is moved over the target; a link at the path is written through (the
+// temporary and the move are in the link target's folder, the link stays); a move refused for access is retried every
 // 20 ms, eleven attempts in all. Error contexts: "creating <folder>",
-// "writing <temporary>", "replacing <path>".
+// "writing <temporary>", "replacing <target>".
 Status save_settings(const Settings& settings, const std::filesystem::path& path);
 
 // The temporary sibling save_settings writes: "settings.json.tmp.<pid>".

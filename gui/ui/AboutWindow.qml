@@ -84,26 +84,32 @@ ThemedWindow {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        // The whole line is the link, not only its glyphs.
-        Item {
-            objectName: "about_web_line"
+        // The whole line is the link, not only its glyphs; a build without a
+        // web address has no line.
+        Loader {
+            objectName: "about_web_line_loader"
+            active: about.web_address !== ""
+            visible: active
             Layout.fillWidth: true
-            implicitHeight: address.implicitHeight
-            Text {
-                id: address
-                objectName: "about_web_address"
-                width: parent.width
-                text: about.web_address
-                color: Theme.accent
-                clip: true
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            MouseArea {
-                objectName: "about_web_touch"
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: about.links.open_web_page()
+            sourceComponent: Item {
+                objectName: "about_web_line"
+                implicitHeight: address.implicitHeight
+                Text {
+                    id: address
+                    objectName: "about_web_address"
+                    width: parent.width
+                    text: about.web_address
+                    color: Theme.accent
+                    clip: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                MouseArea {
+                    objectName: "about_web_touch"
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: about.links.open_web_page()
+                }
             }
         }
         Item { Layout.preferredHeight: 6 }

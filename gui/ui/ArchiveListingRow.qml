@@ -4,7 +4,7 @@ import Vantrel
 // One row of the archive listing: indentation by depth, the chevron, the
 // folder or file glyph, the name, then Size, Type and Modified under the
 // header's columns. A row never changes the selection or the tree: a click
-// reports its kind and, for a plain click on a folder, asks to toggle it.
+// reports its kind, and a click on a folder's chevron asks to toggle it.
 // Its accessible interface (checkable, expandable, Expand) is C++ of its own.
 Item {
     id: row
@@ -33,6 +33,9 @@ Item {
                                         : Texts.text(Texts.language, "main_kind_extension_file", [extension])
     readonly property color primary_ink: selected ? Theme.selection_foreground : Theme.palette_foreground
     readonly property color secondary_ink: selected ? Theme.selection_foreground : Theme.text_color
+    // The listing's glyph colours vanish on the selection colour.
+    readonly property color chevron_ink: selected ? Theme.selection_foreground : Theme.text_color
+    readonly property color file_glyph_ink: selected ? Theme.selection_foreground : Theme.muted_text_color
 
     // What the row's accessible interface reads.
     readonly property string accessible_path: path
@@ -83,7 +86,7 @@ Item {
         height: 14
         view_size: 14
         stroke_width: 1.25
-        stroke_color: Theme.text_color
+        stroke_color: row.chevron_ink
         path: !row.is_folder ? "" : row.expanded ? "M 3 5 L 7 9 L 11 5" : "M 5 3 L 9 7 L 5 11"
     }
     Loader {
@@ -96,11 +99,11 @@ Item {
     }
     Component {
         id: folder_glyph
-        FolderIcon {}
+        FolderIcon { stroke_color: row.chevron_ink }
     }
     Component {
         id: file_glyph
-        FileIcon {}
+        FileIcon { stroke_color: row.file_glyph_ink }
     }
 
     component Cell: Text {
@@ -152,12 +155,20 @@ Item {
         }
         onClicked: (mouse) => {
             if (mouse.button !== Qt.LeftButton) return
-            const kind = row.listing.click_kind
-            const at = row.index
             row.make_current()
-            row.listing.row_pointer_event(at, kind)
-            // The record as it reads after the controller's answer.
-            if (row.is_folder && kind === 0) row.listing.row_expand(at, 0)
+            row.listing.row_pointer_event(row.index, row.listing.click_kind)
+        }
+    }
+    // The chevron opens and closes its folder and leaves the selection alone.
+    MouseArea {
+        objectName: "chevron_touch"
+        enabled: row.is_folder
+        x: row.leading_inset - 4
+        width: 22
+        height: parent.height
+        onClicked: {
+            row.make_current()
+            row.listing.row_expand(row.index, 0)
         }
     }
 

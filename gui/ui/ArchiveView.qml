@@ -24,7 +24,9 @@ FocusScope {
         extraction_state === 1 ? "archive_resume_extraction"
         : extraction_state === 2 ? "archive_finish"
         : state.selected_entry_count > 0 ? "archive_extract_all" : "archive_extract")
-    readonly property bool main_action_enabled: phase === 0
+    // A finished test or extracted selection left the archive as it was.
+    readonly property bool archive_actions_free: phase === 0 || state.archive_free_after_job
+    readonly property bool main_action_enabled: archive_actions_free
         && (extraction_state === 2
             || (state.space_plan.ready && state.space_plan.sufficient && state.reserve_text_valid))
     readonly property string heading_text: state.archive_location_text !== "" ? state.archive_location_text
@@ -74,7 +76,7 @@ FocusScope {
                     objectName: "test_button"
                     icon: "M 3 9 L 7 13 L 15 5"
                     text: Texts.text(Texts.language, "archive_test")
-                    enabled: view.phase === 0 && view.extraction_state === 0
+                    enabled: view.archive_actions_free && view.extraction_state === 0
                     onClicked: view.state.test_archive_requested()
                 }
                 ToolButton {

@@ -170,7 +170,8 @@ FocusScope {
                 Layout.fillWidth: true
                 text: pane.state.folder_selected_count > 0
                       ? Texts.text(Texts.language, "main_count_selected", [String(pane.state.folder_selected_count)])
-                      : Texts.text(Texts.language, "main_count_items", [String(folder_listing.row_count)])
+                      : Texts.plural(Texts.language, "main_count_items", folder_listing.row_count,
+                                     [String(folder_listing.row_count)])
                 font.pixelSize: 12
                 color: Theme.text_color
                 elide: Text.ElideRight

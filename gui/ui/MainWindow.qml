@@ -81,9 +81,15 @@ ThemedWindow {
         Menu {
             objectName: "help_menu"
             title: Texts.text(Texts.language, "main_help_menu")
-            MenuItem { objectName: "updates_item"; action: updates_action }
-            MenuSeparator {}
+            MenuItem { id: updates_item; objectName: "updates_item"; action: updates_action }
+            MenuSeparator { id: updates_separator }
             MenuItem { objectName: "about_item"; action: about_action }
+            // A build without a web address has nothing to check against.
+            Component.onCompleted: {
+                if (main_window.state.updates_shown) return
+                removeItem(updates_separator)
+                removeItem(updates_item)
+            }
         }
     }
 

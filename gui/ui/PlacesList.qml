@@ -47,6 +47,7 @@ Rectangle {
             readonly property string shown_label: kind === 0 ? Texts.text(Texts.language, "main_place_desktop")
                                                 : kind === 1 ? Texts.text(Texts.language, "main_place_documents")
                                                 : kind === 2 ? Texts.text(Texts.language, "main_place_downloads")
+                                                : kind === 4 ? Texts.text(Texts.language, "main_place_home")
                                                 : label
             readonly property bool on_show: path === places.current_path
 

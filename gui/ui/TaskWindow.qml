@@ -17,8 +17,20 @@ ThemedWindow {
     width: 480
     minimumWidth: 420
     minimumHeight: column.implicitHeight + 2 * Theme.padding
-    height: Math.max(270, minimumHeight)
     visible: false
+
+    // The height follows the rows until the user sizes the window; from then
+    // on his height stays, growing only where the rows need more.
+    property bool height_chosen: false
+    property bool fitting_height: false
+    function fit_height() {
+        fitting_height = true
+        height = height_chosen ? Math.max(height, minimumHeight) : Math.max(270, minimumHeight)
+        fitting_height = false
+    }
+    onMinimumHeightChanged: fit_height()
+    onHeightChanged: if (!fitting_height && visible) height_chosen = true
+    Component.onCompleted: fit_height()
 
     onClosing: (close) => { close.accepted = window.state.close_after_pause() }
 

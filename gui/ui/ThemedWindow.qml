@@ -10,12 +10,15 @@ ApplicationWindow {
     font.family: Theme.font_family
     font.pixelSize: Theme.body_text_size
 
-    palette.window: Theme.palette_background
+    // In the dark appearance the controls (menu bar, menus, fields, buttons)
+    // take the navy of the content, not the toolkit's neutral greys.
+    readonly property color control_surface: Theme.dark ? Theme.card_background : Theme.palette_alternate_background
+    palette.window: Theme.dark ? Theme.panel_background : Theme.palette_background
     palette.windowText: Theme.palette_foreground
-    palette.base: Theme.dark ? Theme.palette_alternate_background : Theme.control_background
-    palette.alternateBase: Theme.palette_alternate_background
+    palette.base: Theme.dark ? Theme.card_background : Theme.control_background
+    palette.alternateBase: control_surface
     palette.text: Theme.palette_foreground
-    palette.button: Theme.palette_alternate_background
+    palette.button: control_surface
     palette.buttonText: Theme.palette_foreground
     palette.brightText: Theme.accent_foreground
     palette.highlight: Theme.accent
@@ -24,10 +27,10 @@ ApplicationWindow {
     palette.placeholderText: Theme.muted_text_color
     palette.toolTipBase: Theme.card_background
     palette.toolTipText: Theme.palette_foreground
-    palette.light: Theme.dark ? Qt.lighter(Theme.palette_alternate_background, 1.4) : "#ffffff"
-    palette.midlight: Qt.lighter(Theme.palette_alternate_background, 1.1)
-    palette.mid: Qt.darker(Theme.palette_alternate_background, 1.3)
-    palette.dark: Qt.darker(Theme.palette_alternate_background, 1.6)
+    palette.light: Theme.dark ? Qt.lighter(control_surface, 1.4) : "#ffffff"
+    palette.midlight: Qt.lighter(control_surface, 1.1)
+    palette.mid: Theme.dark ? Theme.border_color : Qt.darker(control_surface, 1.3)
+    palette.dark: Theme.dark ? Qt.lighter(Theme.border_color, 1.5) : Qt.darker(control_surface, 1.6)
     palette.shadow: "#000000"
     palette.disabled.windowText: Theme.muted_text_color
     palette.disabled.text: Theme.muted_text_color

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -120,6 +122,74 @@ TEST(SettingsFile, MissingFileOrFolderAtThePathGivesDefaults) {
     EXPECT_TRUE(load_settings(dir / "settings.json") == Settings{});
     std::filesystem::create_directory(dir / "settings.json");
     EXPECT_TRUE(load_settings(dir / "settings.json") == Settings{});
+}
+
+// Files that must give the defaults without hanging, failing to allocate, or
+// being touched.
+TEST(SettingsFile, UnusableFileKindsGiveDefaultsAndStayAsTheyAre) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"link to a FIFO",
+         [](const std::filesystem::path& p) {
+             ASSERT_EQ(::mkfifo((p.native() + ".fifo").c_str(), 0600), 0);
+             std::filesystem::create_symlink(p.filename().native() + ".fifo", p);
+         }},
+        {"sparse 64 GiB file",
+         [](const std::filesystem::path& p) {
+             write_file(p, R"({"keep_archive":true})");
+             std::filesystem::resize_file(p, std::uint64_t{64} << 30);
+         }},
+        {"one byte over the limit",
+         [](const std::filesystem::path& p) {
+             write_file(p, R"({"keep_archive":true})" + std::string(settings_read_limit, ' '));
+         }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::filesystem::path path = dir / "settings.json";
+        c.make(path);
+        const auto before = std::filesystem::symlink_status(path).type();
+        EXPECT_TRUE(load_settings(path) == Settings{}) << c.name;
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), before) << c.name;
+    }
+    // At the limit the file is still read.
+    TempDir dir;
+    std::string text = R"({"keep_archive":true})";
+    write_file(dir / "settings.json", text + std::string(settings_read_limit - text.size(), ' '));
+    EXPECT_TRUE(load_settings(dir / "settings.json").keep_archive);
+}
+
+TEST(SettingsFile, LinkedFileStaysALinkAndItsTargetGetsTheSave) {
+    struct Case {
+        const char* name;
+        bool relative;
+        bool chained;
+    };
+    const Case cases[] = {{"absolute link", false, false}, {"relative link", true, false}, {"link to a link", true, true}};
+    const Settings settings = with([](Settings& s) { s.keep_archive = true; });
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directories(dir / "dotfiles");
+        std::filesystem::create_directories(dir / "config");
+        const std::filesystem::path target = dir / "dotfiles" / "vantrel.json";
+        write_file(target, "{}");
+        std::filesystem::path first = c.relative ? std::filesystem::path("../dotfiles/vantrel.json") : target;
+        if (c.chained) {
+            std::filesystem::create_symlink(first, dir / "config" / "middle.json");
+            first = "middle.json";
+        }
+        const std::filesystem::path path = dir / "config" / "settings.json";
+        std::filesystem::create_symlink(first, path);
+        ASSERT_TRUE(save_settings(settings, path)) << c.name;
+        EXPECT_TRUE(std::filesystem::is_symlink(path)) << c.name;
+        EXPECT_TRUE(load_settings(target) == settings) << c.name;
+        EXPECT_TRUE(load_settings(path) == settings) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(settings_temporary_path(target))) << c.name;
+    }
 }
 
 TEST(SettingsFile, DefaultRecordIsSavedAsExactBytes) {

@@ -227,5 +227,34 @@ TEST(AddQueue, UnsafeFoldersAreRefusedAndTheProcessKeepsItsPaths) {
     ::unsetenv("XDG_RUNTIME_DIR");
 }
 
+// Something other than a regular file as queue.txt must not block the add: it
+// is refused and the process adds its own paths.
+TEST(AddQueue, QueueThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const struct {
+        const char* what;
+        void (*make)(const fs::path& queue_file);
+    } cases[] = {
+        {"a FIFO", [](const fs::path& q) { ASSERT_EQ(::mkfifo(q.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& q) { fs::create_directory(q); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::path runtime = dir / "runtime";
+        fs::create_directory(runtime);
+        fs::create_directory(runtime / "vantrel-add");
+        ::chmod((runtime / "vantrel-add").c_str(), 0700);
+        c.make(runtime / "vantrel-add" / "queue.txt");
+        auto joined = join_add_queue(runtime / "vantrel-add", {"/data/a"});
+        ASSERT_FALSE(joined);
+        EXPECT_NE(joined.error().full_text().find("queue.txt"), std::string::npos) << joined.error().full_text();
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        auto own = run_add_queue({"/data/a"});
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ASSERT_TRUE(own.has_value());
+        EXPECT_EQ(*own, std::vector<fs::path>{"/data/a"});
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::testing

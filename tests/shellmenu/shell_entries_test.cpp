@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -119,7 +120,7 @@ TEST_F(ShellEntries, TheApplicationEntryValidates) {
 TEST_F(ShellEntries, EveryCommandLineGivesBackTheProgramPath) {
     // Nautilus scripts are run for real: the program prints its arguments.
     const std::vector<std::string> names = {"plain", "with space", "quote\"d", "dollar$HOME", "back\\slash",
-                                            "per%Fcent", "single'quote", "tick`id`", "tab\there",
+                                            "single'quote", "tick`id`", "tab\there",
                                             "line\nfeed", "แตกไฟล์ ~(a)|b;c"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -142,7 +143,7 @@ TEST_F(ShellEntries, EveryCommandLineGivesBackTheProgramPath) {
                 EXPECT_TRUE(args->back() == "%F" || args->back() == "%f") << exec;
             }
         }
-        fs::path script = home.path() / "nautilus/scripts/Vantrel/03 แตกไฟล์ที่นี่ (เก็บไฟล์ต้นฉบับ)";
+        fs::path script = home.path() / "nautilus/scripts/Vantrel/03 Extract here (keep archive)";
         fs::path out = bin / "out.txt";
         ASSERT_EQ(std::system(fmt::format("'{}' '/a b' c >'{}'", script.native(), out.native()).c_str()), 0);
         EXPECT_EQ(read_file(out), "[--keep-archive][--extract-here][/a b][c]");
@@ -175,7 +176,103 @@ TEST_F(ShellEntries, RemovalTakesExactlyWhatRegistrationWrote) {
     std::sort(expected_left.begin(), expected_left.end());
     EXPECT_EQ(left, expected_left);
     EXPECT_FALSE(fs::exists(home_.path() / "mime/packages/vantrel-volumes.xml"));
-    EXPECT_FALSE(fs::exists(home_.path() / "nautilus/scripts/เพิ่มด้วย Vantrel"));
+    EXPECT_FALSE(fs::exists(home_.path() / "nautilus/scripts/Add with Vantrel"));
+}
+
+// Files of the user's at the entries' names, made before a registration:
+// neither registering nor removing touches them, and both say so.
+TEST_F(ShellEntries, UserFilesOfTheSameNamesAreLeftInPlaceAndNamed) {
+    const std::string program = "/opt/Vantrel/vantrel-gui";
+    const std::vector<fs::path> own = {
+        fs::path("applications") / fmt::format("{}.desktop", kApplicationId),
+        "kio/servicemenus/vantrel-archive.desktop",
+        "icons/hicolor/64x64/apps/vantrel-gui.png",
+        "nautilus/scripts/Vantrel/02 Extract here",
+        "mime/packages/vantrel-volumes.xml",
+        "nemo/actions/vantrel-01-extract-files.nemo_action",
+    };
+    for (const fs::path& file : own) {
+        fs::create_directories((home_.path() / file).parent_path());
+        write_file(home_.path() / file, "[Desktop Entry]\nName=mine\n");
+    }
+    // A link of the user's in an entry's place is his too, and is never followed.
+    write_file(home_ / "target", "mine");
+    fs::create_directories(home_.path() / "kio/servicemenus");
+    fs::create_symlink(home_ / "target", home_.path() / "kio/servicemenus/vantrel-add.desktop");
+
+    auto expected_lines = [&] {
+        std::vector<std::string> lines;
+        for (const fs::path& file : own)
+            lines.push_back(fmt::format("File manager: {} is not Vantrel's and was left in place",
+                                        (home_.path() / file).native()));
+        lines.push_back(fmt::format("File manager: {} is not Vantrel's and was left in place",
+                                    (home_.path() / "kio/servicemenus/vantrel-add.desktop").native()));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    auto left_lines = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& line) { return line.find("left in place") == std::string::npos; });
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    auto user_files_unchanged = [&] {
+        for (const fs::path& file : own) EXPECT_EQ(read_file(home_.path() / file), "[Desktop Entry]\nName=mine\n") << file;
+        EXPECT_TRUE(fs::is_symlink(home_.path() / "kio/servicemenus/vantrel-add.desktop"));
+        EXPECT_EQ(read_file(home_ / "target"), "mine");
+    };
+
+    auto made = register_shell_entries(home_.path(), program, program_icon_png());
+    ASSERT_TRUE(made.ok()) << made.error().full_text();
+    EXPECT_EQ(left_lines(*made), expected_lines());
+    user_files_unchanged();
+    // The rest was written.
+    EXPECT_TRUE(fs::exists(home_.path() / "nemo/actions/vantrel-02-extract-here.nemo_action"));
+    EXPECT_FALSE(fs::exists(home_.path() / "icons/hicolor/64x64/apps/vantrel-gui.png.vantrel-generated"));
+
+    auto removed = unregister_shell_entries(home_.path());
+    ASSERT_TRUE(removed.ok()) << removed.error().full_text();
+    EXPECT_EQ(left_lines(*removed), expected_lines());
+    user_files_unchanged();
+    EXPECT_FALSE(fs::exists(home_.path() / "nemo/actions/vantrel-02-extract-here.nemo_action"));
+
+    // Removing with no registration at all removes nothing of the user's.
+    removed = unregister_shell_entries(home_.path());
+    ASSERT_TRUE(removed.ok());
+    user_files_unchanged();
+}
+
+// Nautilus shows script names as they are: a registration in the other
+// language renames them, and an unchanged entry keeps its mark.
+TEST_F(ShellEntries, ScriptsFollowTheLanguageOfTheLatestRegistration) {
+    struct Case {
+        MenuLanguage language;
+        std::vector<fs::path> present;
+        std::vector<fs::path> absent;
+    };
+    const Case cases[] = {
+        {MenuLanguage::English,
+         {"nautilus/scripts/Vantrel/02 Extract here", "nautilus/scripts/Add with Vantrel/01 Add to archive…"},
+         {"nautilus/scripts/Vantrel/02 แตกไฟล์ที่นี่", "nautilus/scripts/เพิ่มด้วย Vantrel"}},
+        {MenuLanguage::Thai,
+         {"nautilus/scripts/Vantrel/02 แตกไฟล์ที่นี่", "nautilus/scripts/เพิ่มด้วย Vantrel/01 เพิ่มเข้าไฟล์บีบอัด…"},
+         {"nautilus/scripts/Vantrel/02 Extract here", "nautilus/scripts/Add with Vantrel"}},
+        {MenuLanguage::English,
+         {"nautilus/scripts/Vantrel/02 Extract here", "nautilus/scripts/Add with Vantrel/01 Add to archive…"},
+         {"nautilus/scripts/Vantrel/02 แตกไฟล์ที่นี่", "nautilus/scripts/เพิ่มด้วย Vantrel"}},
+    };
+    for (const Case& c : cases) {
+        auto made = register_shell_entries(home_.path(), "/opt/Vantrel/vantrel-gui", program_icon_png(), c.language);
+        ASSERT_TRUE(made.ok()) << made.error().full_text();
+        EXPECT_EQ(*made, expected_report());
+        for (const fs::path& file : c.present) EXPECT_TRUE(fs::exists(home_.path() / file)) << file;
+        for (const fs::path& file : c.absent) EXPECT_FALSE(fs::exists(home_.path() / file)) << file;
+    }
+    // A folder holding a file of the user's stays, with that file.
+    write_file(home_.path() / "nautilus/scripts/Add with Vantrel/mine", "mine");
+    ASSERT_TRUE(register_shell_entries(home_.path(), "/opt/Vantrel/vantrel-gui", program_icon_png(),
+                                       MenuLanguage::Thai).ok());
+    EXPECT_EQ(read_file(home_.path() / "nautilus/scripts/Add with Vantrel/mine"), "mine");
+    EXPECT_FALSE(fs::exists(home_.path() / "nautilus/scripts/Add with Vantrel/01 Add to archive…"));
 }
 
 TEST_F(ShellEntries, PresenceFollowsTheArchiveMenu) {
@@ -218,6 +315,8 @@ TEST_F(ShellEntries, ProgramPathsTheEntriesCannotHoldAreRefused) {
         {"/opt/delete\x7f/x.AppImage", control},
         {"/opt/caf\xe9/x.AppImage",
          "finding vantrel-gui itself: its path is not valid UTF-8, which file managers cannot run"},
+        // GLib's launcher would find no program: the entry would silently do nothing.
+        {"/opt/per%Fcent/x.AppImage", "finding vantrel-gui itself: its path holds a %, which file managers cannot run"},
     };
     for (const Case& c : cases) {
         ::setenv("APPIMAGE", c.appimage.c_str(), 1);
@@ -246,13 +345,23 @@ TEST_F(ShellEntries, TogglesGiveNoLinesAndTheLastRequestStays) {
     auto off = toggle_context_menu(false);
     ASSERT_TRUE(off.ok());
     EXPECT_TRUE(off->empty());
+    // A file of the user's is the one thing a switch tells.
+    const fs::path own = home_.path() / "applications" / fmt::format("{}.desktop", kApplicationId);
+    write_file(own, "mine");
+    for (bool wanted : {true, false}) {
+        auto told = toggle_context_menu(wanted);
+        ASSERT_TRUE(told.ok());
+        EXPECT_EQ(*told, ReportLines{fmt::format("File manager: {} is not Vantrel's and was left in place", own.native())});
+    }
+    EXPECT_EQ(read_file(own), "mine");
+    fs::remove(own);
 
     std::mutex mutex;
     std::condition_variable finished;
     std::vector<bool> order;
     const std::vector<bool> requests = {true, false, true, false, true};
     for (bool wanted : requests)
-        request_context_menu_change(wanted, [&](bool done_wanted, Result<ReportLines> outcome) {
+        request_context_menu_change(wanted, MenuLanguage::English, [&](bool done_wanted, Result<ReportLines> outcome) {
             EXPECT_TRUE(outcome.ok());
             std::lock_guard lock(mutex);
             order.push_back(done_wanted);

@@ -8,18 +8,22 @@
 
 namespace vantrel::gui {
 
-QUrl product_web_page() { return QUrl(QStringLiteral("https://") + QLatin1String(product_web_address)); }
+QString product_web_address() { return QStringLiteral(VANTREL_WEB_ADDRESS); }
+
+QUrl web_page(const QString& address) {
+    return address.isEmpty() ? QUrl() : QUrl(QStringLiteral("https://") + address);
+}
 
 void AboutLinks::open_web_page() const {
-    if (open_) open_(product_web_page());
+    if (open_ && !web_address_.isEmpty()) open_(web_page(web_address_));
 }
 
 void AboutLinks::open_toolkit_page() const {
     if (open_) open_(QUrl(QStringLiteral("https://www.qt.io")));
 }
 
-AboutWindow::AboutWindow(QQmlEngine& engine, std::function<void(const QUrl&)> open_url)
-    : engine_(engine), links_(std::move(open_url)) {}
+AboutWindow::AboutWindow(QQmlEngine& engine, std::function<void(const QUrl&)> open_url, QString web_address)
+    : engine_(engine), web_address_(web_address), links_(std::move(open_url), std::move(web_address)) {}
 
 AboutWindow::~AboutWindow() = default;
 
@@ -29,7 +33,7 @@ Status AboutWindow::show() {
             engine_, QStringLiteral("AboutWindow.qml"),
             {{QStringLiteral("links"), QVariant::fromValue(static_cast<QObject*>(&links_))},
              {QStringLiteral("version_text"), QStringLiteral(VANTREL_VERSION)},
-             {QStringLiteral("web_address"), QLatin1String(product_web_address)},
+             {QStringLiteral("web_address"), web_address_},
              {QStringLiteral("toolkit_version"), QString::fromLatin1(qVersion())}});
         if (!made.ok()) return std::move(made).error();
         window_.reset(*made);

@@ -61,6 +61,7 @@ void ArchiveSide::open_archive(fs::path path) {
     archive_info_.reset();
     state->set_no_job_pending(true);
     state->set_status({});
+    state->set_archive_free_after_job(false);
     state->set_space_plan({});
     state->set_entry_rows(nullptr);
     entries_.reset();
@@ -177,6 +178,7 @@ void ArchiveSide::reopen_current_archive() {
         context_.runner->clear_view();
         state->set_no_job_pending(true);
         state->set_status({});
+        state->set_archive_free_after_job(false);
         // The extract panel's side refreshes its space plan on a new job view.
         context_.hooks.job_view_changed.notify();
         return;

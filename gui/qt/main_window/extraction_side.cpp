@@ -381,9 +381,15 @@ void ExtractionSide::show_job_view() {
     MainWindowState* state = context_.state.data();
     if (!state || !context_.runner) return;
     // Back cleared a test's view: the options return with a plan made again.
-    if (!context_.runner->view()) return refresh_space_plan();
-    state->set_status(to_qt(jobs::update_task_status(*context_.runner->view())));
+    if (!context_.runner->view()) {
+        state->set_archive_free_after_job(false);
+        return refresh_space_plan();
+    }
+    const jobs::JobView& view = *context_.runner->view();
+    state->set_status(to_qt(jobs::update_task_status(view)));
     state->set_no_job_pending(!context_.runner->job_active());
+    state->set_archive_free_after_job(!context_.runner->job_active() && view.phase() >= jobs::JobPhase::Finished &&
+                                      (view.is_test || view.selected_only));
 }
 
 }  // namespace vantrel::gui

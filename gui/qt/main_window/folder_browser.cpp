@@ -12,6 +12,7 @@
 #include "gui/texts/tables/main_window_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
+#include "platform/xdg_dirs.h"
 
 #include <QFile>
 #include <QPointer>
@@ -83,9 +84,9 @@ void FolderBrowser::install_handlers() {
         if (at < places_.places().size()) show_folder(path_of(places_.places()[at].path));
     };
     handlers.path_entered = [this](const QString& text) {
-        const std::string typed = main_window::typed_folder_path(text.toStdString());
+        const fs::path typed = main_window::typed_folder_target(text.toStdString(), folder_, platform::home_folder());
         if (typed.empty()) return publish_folder();
-        show_folder(fs::path(typed));
+        show_folder(typed);
     };
     handlers.open_selected_archive_requested = [this] {
         const std::vector<fs::path> archives = main_window::selected_archive_paths(rows());

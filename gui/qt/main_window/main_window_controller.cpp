@@ -12,6 +12,7 @@
 #include "gui/qt/texts.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
+#include "gui/qt/window_fit.h"
 #include "gui/settings/settings_choices.h"
 #include "gui/texts/tables/foundation_texts.h"
 #include "gui/texts/translate.h"
@@ -29,6 +30,14 @@
 namespace vantrel::gui {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What the window asks for, and the least it can be made (as its markup says).
+constexpr QSize main_window_size{980, 660};
+constexpr QSize main_window_minimum_size{640, 480};
+
+}  // namespace
 
 Result<std::unique_ptr<MainWindowController>> MainWindowController::create(QQmlEngine& engine,
                                                                            MainWindowSetup setup) {
@@ -75,9 +84,15 @@ MainWindowController::MainWindowController(QQmlEngine& engine, MainWindowSetup& 
     settings_ = std::make_unique<SettingsController>(engine_, std::move(setup.settings), std::move(setup.settings_file),
                                                      context_.services.settings, std::move(peers));
     context_.settings = settings_.get();
-    about_ = std::make_unique<AboutWindow>(engine_, [this](const QUrl& url) {
-        if (context_.services.open_url) context_.services.open_url(url);
-    });
+    web_address_ = setup.web_address;
+    // Before the window is made: the Help menu is built with or without it.
+    state_.set_updates_shown(!web_address_.isEmpty());
+    about_ = std::make_unique<AboutWindow>(
+        engine_,
+        [this](const QUrl& url) {
+            if (context_.services.open_url) context_.services.open_url(url);
+        },
+        web_address_);
 
     notice_timer_.setSingleShot(true);
     notice_timer_.setInterval(6000);
@@ -97,8 +112,13 @@ MainWindowController::~MainWindowController() {
 }
 
 Status MainWindowController::make_window() {
-    Result<QQuickWindow*> made =
-        create_window(engine_, QStringLiteral("MainWindow.qml"), {{QStringLiteral("state"), QVariant::fromValue(&state_)}});
+    // Made at its opening size: a window that shrinks before it is first
+    // drawn lays its status row out wrongly.
+    const QSize size = opening_size(main_window_size, available_screen_size(), main_window_minimum_size);
+    Result<QQuickWindow*> made = create_window(engine_, QStringLiteral("MainWindow.qml"),
+                                               {{QStringLiteral("state"), QVariant::fromValue(&state_)},
+                                                {QStringLiteral("width"), size.width()},
+                                                {QStringLiteral("height"), size.height()}});
     if (!made.ok()) return std::move(made).error();
     window_.reset(*made);
     context_.window = *made;
@@ -133,7 +153,7 @@ void MainWindowController::install_frame_handlers() {
         if (Status shown = about_->show(); !shown.ok()) show_notice(QString::fromStdString(shown.error().full_text()), true);
     };
     handlers.check_for_updates_requested = [this] {
-        if (context_.services.open_url) context_.services.open_url(product_web_page());
+        if (context_.services.open_url && !web_address_.isEmpty()) context_.services.open_url(web_page(web_address_));
     };
     handlers.context_menu_option_toggled = [this] {
         context_menu_touched_ = true;

@@ -7,6 +7,7 @@
 #include "core/result.h"
 #include "gui/jobs/job_worker.h"
 #include "gui/qt/drop_filter.h"
+#include "gui/qt/main_window/about_window.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
 #include "gui/settings/settings.h"
@@ -23,7 +24,6 @@ class QQuickWindow;
 
 namespace vantrel::gui {
 
-class AboutWindow;
 class FolderBrowser;
 class JobRunner;
 class MainWindowPrompts;
@@ -42,6 +42,8 @@ struct MainWindowSetup {
     std::function<bool()> probe_context_menu;
     // The body of the window's job workers; empty runs the real one.
     std::function<void(jobs::WorkerStart, const jobs::JobEventSink&, const jobs::WorkerPrompts&)> worker;
+    // What About shows and "Check for updates" opens; empty shows neither.
+    QString web_address = product_web_address();
 };
 
 class MainWindowController : public QObject {
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<SettingsController> settings_;
     std::unique_ptr<FolderBrowser> folder_browser_;
     std::unique_ptr<MainWindowPrompts> prompts_;
+    QString web_address_;
     std::unique_ptr<AboutWindow> about_;
     MainWindowContext context_;
     std::optional<std::filesystem::path> start_;

@@ -108,6 +108,10 @@ void MainWindowState::set_context_menu_option_text(const QString& value) { assig
 void MainWindowState::set_context_menu_checked(bool value) { assign(context_menu_checked_, value, [this] { emit context_menu_checked_changed(); }); }
 
 void MainWindowState::set_rar_supported(bool value) { assign(rar_supported_, value, [this] { emit rar_supported_changed(); }); }
+void MainWindowState::set_updates_shown(bool value) { assign(updates_shown_, value, [this] { emit updates_shown_changed(); }); }
+void MainWindowState::set_archive_free_after_job(bool value) {
+    assign(archive_free_after_job_, value, [this] { emit archive_free_after_job_changed(); });
+}
 
 void MainWindowState::set_status(const JobStatusView& value) { assign(status_, value, [this] { emit status_changed(); }); }
 

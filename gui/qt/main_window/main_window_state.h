@@ -104,6 +104,8 @@ class MainWindowState : public QObject {
     Q_PROPERTY(QString context_menu_option_text READ context_menu_option_text WRITE set_context_menu_option_text NOTIFY context_menu_option_text_changed)
     Q_PROPERTY(bool context_menu_checked READ context_menu_checked WRITE set_context_menu_checked NOTIFY context_menu_checked_changed)
     Q_PROPERTY(bool rar_supported READ rar_supported WRITE set_rar_supported NOTIFY rar_supported_changed)
+    Q_PROPERTY(bool updates_shown READ updates_shown WRITE set_updates_shown NOTIFY updates_shown_changed)
+    Q_PROPERTY(bool archive_free_after_job READ archive_free_after_job WRITE set_archive_free_after_job NOTIFY archive_free_after_job_changed)
     Q_PROPERTY(vantrel::gui::JobStatusView status READ status WRITE set_status NOTIFY status_changed)
     Q_PROPERTY(vantrel::gui::SpacePlanView space_plan READ space_plan WRITE set_space_plan NOTIFY space_plan_changed)
 
@@ -204,6 +206,13 @@ public:
     void set_context_menu_checked(bool value);
     bool rar_supported() const { return rar_supported_; }
     void set_rar_supported(bool value);
+    // Help has "Check for updates" only where the build names a web address.
+    bool updates_shown() const { return updates_shown_; }
+    void set_updates_shown(bool value);
+    // The job on show has ended without touching the archive (a test, or a
+    // selection extracted): the archive's actions work again under its pane.
+    bool archive_free_after_job() const { return archive_free_after_job_; }
+    void set_archive_free_after_job(bool value);
     JobStatusView status() const { return status_; }
     void set_status(const JobStatusView& value);
     SpacePlanView space_plan() const { return space_plan_; }
@@ -288,6 +297,8 @@ signals:
     void context_menu_option_text_changed();
     void context_menu_checked_changed();
     void rar_supported_changed();
+    void updates_shown_changed();
+    void archive_free_after_job_changed();
     void status_changed();
     void space_plan_changed();
 
@@ -339,6 +350,8 @@ private:
     QString context_menu_option_text_;
     bool context_menu_checked_ = false;
     bool rar_supported_ = false;
+    bool updates_shown_ = false;
+    bool archive_free_after_job_ = false;
     JobStatusView status_;
     SpacePlanView space_plan_;
 };

@@ -33,6 +33,8 @@ bool user_volume(const QString& root) {
 
 std::vector<PlaceRecord> user_places() {
     std::vector<PlaceRecord> places;
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (!home.isEmpty() && QFileInfo(home).isDir()) places.push_back({QStringLiteral("Home"), home, 4});
     const std::pair<QStandardPaths::StandardLocation, const char*> standard[] = {
         {QStandardPaths::DesktopLocation, "Desktop"},
         {QStandardPaths::DocumentsLocation, "Documents"},
@@ -40,7 +42,8 @@ std::vector<PlaceRecord> user_places() {
     };
     for (int kind = 0; kind < 3; ++kind) {
         const QString path = QStandardPaths::writableLocation(standard[kind].first);
-        if (path.isEmpty() || !QFileInfo(path).isDir()) continue;
+        // Where no such folder is set up, the desktop may be home itself.
+        if (path.isEmpty() || !QFileInfo(path).isDir() || QDir::cleanPath(path) == home) continue;
         places.push_back({QString::fromLatin1(standard[kind].second), QDir::cleanPath(path), kind});
     }
     places.push_back({QStringLiteral("/"), QStringLiteral("/"), 3});

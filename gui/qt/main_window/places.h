@@ -1,5 +1,5 @@
-// The places column and the first folder shown: the user's Desktop,
-// Documents and Downloads folders (each only when it exists), then "/" and
+// The places column and the first folder shown: the home folder, the user's
+// Desktop, Documents and Downloads folders (each only when it exists), then "/" and
 // the mounted user volumes; the first folder is the one named at start-up,
 // else Desktop, else HOME, else the working folder.
 #pragma once
@@ -16,7 +16,7 @@ namespace vantrel::gui {
 struct PlaceRecord {
     QString label;
     QString path;
-    int kind = 0;  // 0 Desktop, 1 Documents, 2 Downloads, 3 a volume
+    int kind = 0;  // 0 Desktop, 1 Documents, 2 Downloads, 3 a volume, 4 Home
     bool operator==(const PlaceRecord&) const = default;
 };
 

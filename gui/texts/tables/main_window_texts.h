@@ -5,6 +5,8 @@
 
 #include "gui/texts/text_pair.h"
 
+#include <string_view>
+
 namespace vantrel::gui::main_window_lines {
 
 inline constexpr NamedText file_menu{"main_file_menu", {"File", "ไฟล์"}};
@@ -38,9 +40,12 @@ inline constexpr NamedText up_one_folder{"main_up_one_folder", {"Up one folder",
 inline constexpr NamedText folder_field{"main_folder_field", {"Folder", "โฟลเดอร์"}};
 inline constexpr NamedText open_archive_button{"main_open_archive_button", {"Open archive…", "เปิดไฟล์บีบอัด…"}};
 inline constexpr NamedText count_selected{"main_count_selected", {"{} selected", "เลือก {} รายการ"}};
-inline constexpr NamedText count_items{"main_count_items", {"{} items", "{} รายการ"}};
+inline constexpr std::string_view count_items_english[] = {"{} item", "{} items"};
+inline constexpr std::string_view count_items_thai[] = {"{} รายการ"};
+inline constexpr NamedPlural count_items{"main_count_items", {count_items_english, count_items_thai}};
 
 inline constexpr NamedText places_heading{"main_places", {"Places", "ที่ที่ใช้บ่อย"}};
+inline constexpr NamedText place_home{"main_place_home", {"Home", "บ้าน"}};
 inline constexpr NamedText place_desktop{"main_place_desktop", {"Desktop", "เดสก์ท็อป"}};
 inline constexpr NamedText place_documents{"main_place_documents", {"Documents", "เอกสาร"}};
 inline constexpr NamedText place_downloads{"main_place_downloads", {"Downloads", "ดาวน์โหลด"}};

@@ -373,7 +373,7 @@ TEST_F(JobWorker, FormatsOnlyLibarchiveReads) {
         const auto second = run(again);
         EXPECT_EQ(last<ev::Extracted>(second).summary,
                   setting == ExistingFiles::Replace
-                      ? "1 entries were not extracted: links, devices, files that already existed or names that climb "
+                      ? "1 entry was not extracted: links, devices, files that already existed or names that climb "
                         "out of the folder"
                       : "3 entries were not extracted: links, devices, files that already existed or names that climb "
                         "out of the folder");

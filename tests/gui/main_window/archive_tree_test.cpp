@@ -162,7 +162,10 @@ TEST(ArchiveTree, SelectionKinds) {
         const char* what;
         std::vector<Step> steps;
     } cases[] = {
-        {"a plain click only moves the anchor", {{1, 0, {}, ""}}},
+        {"a plain click selects only its row",
+         {{1, 1, {1}, "top/b "}, {2, 1, {2}, "top/b top/c "}, {3, 0, {1, 2, 3}, "top/d "}, {3, 0, {}, "top/d "}}},
+        {"a range reaches from the last plain click", {{1, 0, {1}, "top/b "}, {3, 2, {2, 3}, "top/b top/c top/d "}}},
+        {"a plain click beyond the rows does nothing", {{1, 0, {1}, "top/b "}, {99, 0, {}, "top/b "}}},
         {"toggle twice", {{1, 1, {1}, "top/b "}, {1, 1, {1}, ""}}},
         {"range from the anchor", {{3, 1, {3}, "top/d "}, {1, 2, {1, 2}, "top/b top/c top/d "}}},
         {"range without an anchor selects the row", {{2, 2, {2}, "top/c "}}},
@@ -183,7 +186,7 @@ TEST(ArchiveTree, SelectionKinds) {
 TEST(ArchiveTree, RangeAfterTheAnchorsFolderClosesSelectsTheClickedRow) {
     ArchiveTree tree = build_entry_tree({file("top/f/x"), file("top/y")});
     ASSERT_TRUE(set_folder_expanded(tree, 1, ExpandMode::Expand));  // top, top/f, top/f/x, top/y
-    apply_selection(tree, 2, SelectKind::Anchor);
+    apply_selection(tree, 2, SelectKind::Only);
     set_folder_expanded(tree, 1, ExpandMode::Collapse);
     apply_selection(tree, 2, SelectKind::Range);
     EXPECT_EQ(selected(tree), "top/y ");

@@ -37,6 +37,9 @@ TEST(FolderListing, EntriesAsTheListingShowsThem) {
     fs::create_directory(dir / "real");
     fs::create_symlink(dir / "real", dir / "link_to_folder");
     fs::create_symlink(dir / "missing", dir / "broken");
+    fs::create_symlink("loop", dir / "loop");
+    fs::create_symlink("notes.txt", dir / "notes-link.txt");
+    fs::create_symlink("Backup.ZIP", dir / "backup-link.zip");
     write_file(dir / "old.txt", "x");
     const timeval before_1970[2] = {{-86400 * 400, 0}, {-86400 * 400, 0}};
     ASSERT_EQ(::utimes((dir / "old.txt").c_str(), before_1970), 0);
@@ -59,8 +62,9 @@ TEST(FolderListing, EntriesAsTheListingShowsThem) {
              Case{"old.r00", "R00", true, false},    Case{"notes.txt", "TXT", false, false},
              Case{"disk.img", "IMG", false, false},  Case{"Makefile", "", false, false},
              Case{"trailing.", "", false, false},    Case{"x.zip", "", false, true},
-             Case{"real", "", false, true},          Case{"link_to_folder", "", false, false},
-             Case{"broken", "", false, false},
+             Case{"real", "", false, true},          Case{"link_to_folder", "", false, true},
+             Case{"broken", "", false, false},       Case{"loop", "", false, false},
+             Case{"notes-link.txt", "TXT", false, false}, Case{"backup-link.zip", "ZIP", true, false},
          }) {
         const FolderRow* row = find_row(rows, c.name);
         ASSERT_NE(row, nullptr) << c.name;
@@ -71,11 +75,12 @@ TEST(FolderListing, EntriesAsTheListingShowsThem) {
         EXPECT_EQ(row->path, dir / c.name);
     }
     EXPECT_EQ(find_row(rows, "notes.txt")->size, "5 B");
+    EXPECT_EQ(find_row(rows, "notes-link.txt")->size, "5 B");
     EXPECT_EQ(find_row(rows, "old.txt")->modified, "");
     EXPECT_FALSE(find_row(rows, "notes.txt")->modified.empty());
-    // Folders first.
-    EXPECT_TRUE(rows[0].is_folder && rows[1].is_folder);
-    EXPECT_FALSE(rows[2].is_folder);
+    // Folders first, links to folders among them.
+    EXPECT_TRUE(rows[0].is_folder && rows[1].is_folder && rows[2].is_folder);
+    EXPECT_FALSE(rows[3].is_folder);
 }
 
 TEST(FolderListing, UnreadableFolderIsAnError) {
@@ -178,6 +183,26 @@ TEST(TypedFolder, TrimsSpaceAndQuotes) {
              std::pair{"/with inner \"quote\" kept/", "/with inner \"quote\" kept/"},
          }) {
         EXPECT_EQ(typed_folder_path(typed), path) << typed;
+    }
+}
+
+TEST(TypedFolder, TildeIsHomeAndRelativeTextStartsAtTheShownFolder) {
+    const fs::path shown = "/srv/shown";
+    const std::optional<fs::path> home = fs::path("/home/u");
+    struct Case {
+        const char* typed;
+        std::optional<fs::path> home;
+        fs::path target;
+    };
+    for (const Case& c : {
+             Case{"~", home, "/home/u/"}, Case{" ~/Downloads ", home, "/home/u/Downloads"},
+             Case{"\"~/a b\"", home, "/home/u/a b"}, Case{"sub/dir", home, "/srv/shown/sub/dir"},
+             Case{"..", home, "/srv/shown/.."}, Case{"/abs", home, "/abs"},
+             // Not the home folder: a name that begins with a tilde, or no home known.
+             Case{"~user", home, "/srv/shown/~user"}, Case{"~x~", home, "/srv/shown/~x~"},
+             Case{"~/a", std::nullopt, "/srv/shown/~/a"}, Case{"  ", home, ""},
+         }) {
+        EXPECT_EQ(typed_folder_target(c.typed, shown, c.home), c.target) << c.typed;
     }
 }
 

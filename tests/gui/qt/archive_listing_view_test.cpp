@@ -5,6 +5,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vantrel::testing {
 namespace {
 
@@ -174,8 +177,8 @@ TEST(ArchiveListingRowClicks, ModifiersChooseTheKind) {
         {1, Qt::MetaModifier, {"pointer 1 1"}},
         {1, Qt::AltModifier, {"pointer 1 0"}},
         {1, Qt::ControlModifier | Qt::ShiftModifier, {"pointer 1 2"}},
-        // A plain click on a folder also toggles it; a Ctrl-click does not.
-        {3, Qt::NoModifier, {"pointer 3 0", "expand 3 0"}},
+        // A click on a folder selects it like any row; only its chevron opens it.
+        {3, Qt::NoModifier, {"pointer 3 0"}},
         {3, Qt::ControlModifier, {"pointer 3 1"}},
     };
     QQuickItem* listing = window.item(QStringLiteral("listing"));
@@ -185,6 +188,19 @@ TEST(ArchiveListingRowClicks, ModifiersChooseTheKind) {
         QTest::mouseClick(window.window(), Qt::LeftButton, c.modifiers, at);
         window.settle();
         EXPECT_EQ(reports(window), c.reported) << c.row << " " << int(c.modifiers);
+        EXPECT_EQ(listing->property("current_row").toInt(), c.row);
+    }
+    // The chevron toggles its folder and reports no selection; a file row's
+    // chevron cell is part of the row.
+    const struct {
+        int row;
+        QStringList reported;
+    } chevron_cases[] = {{3, {"expand 3 0"}}, {2, {"pointer 2 0"}}};
+    for (const auto& c : chevron_cases) {
+        const QPoint at = scroller(window)->mapToScene(QPointF(20 + 7, c.row * 26 + 13)).toPoint();
+        QTest::mouseClick(window.window(), Qt::LeftButton, Qt::NoModifier, at);
+        window.settle();
+        EXPECT_EQ(reports(window), c.reported) << c.row;
         EXPECT_EQ(listing->property("current_row").toInt(), c.row);
     }
     // A right-button press records the kind but reports nothing.
@@ -238,6 +254,53 @@ TEST(ArchiveListingRowLook, BackgroundsAndMarkersInBothSchemes) {
         EXPECT_EQ(marker->isVisible(), c.marker) << c.scheme << " row " << c.row;
         if (c.marker && c.row == 1) {
             EXPECT_EQ(marker->property("color").value<QColor>(), gui::Theme::instance().selection_foreground());
+        }
+    }
+    gui::Theme::instance().set_color_scheme(0);
+}
+
+double luminance(const QColor& colour) {
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The chevron and the folder and file glyphs stay readable on the selection colour.
+TEST(ArchiveListingRowLook, GlyphsOnASelectedRowKeepTheirContrast) {
+    const QString snippet = QStringLiteral(R"(
+    Item {
+        anchors.fill: parent
+        ListModel { id: rows }
+        ArchiveListing { objectName: "listing"; anchors.fill: parent; rows: rows }
+        Component.onCompleted: {
+            for (let i = 0; i < 2; ++i)
+                rows.append({name: "f" + i, path: "f" + i, size: "1 B", extension: "", modified: "",
+                             depth: 0, is_folder: i === 0, expanded: false, is_link: false, selected: true})
+        }
+    })");
+    for (const int scheme : {2, 1}) {
+        gui::Theme::instance().set_color_scheme(scheme);
+        QmlWindow window(snippet, 800, 300);
+        window.settle();
+        QQuickItem* list = scroller(window);
+        for (int row = 0; row < 2; ++row) {
+            QQuickItem* background = part_of_row(list, row, QStringLiteral("row_background"));
+            QQuickItem* glyph_loader = part_of_row(list, row, QStringLiteral("row_glyph"));
+            ASSERT_TRUE(background && glyph_loader);
+            const QColor under = background->property("color").value<QColor>();
+            auto* glyph = glyph_loader->property("item").value<QQuickItem*>();
+            ASSERT_NE(glyph, nullptr);
+            EXPECT_GE(contrast(glyph->property("stroke_color").value<QColor>(), under), 4.5)
+                << "scheme " << scheme << " " << glyph->objectName().toStdString();
+            if (row == 0) {
+                QQuickItem* chevron = part_of_row(list, row, QStringLiteral("row_chevron"));
+                ASSERT_NE(chevron, nullptr);
+                EXPECT_GE(contrast(chevron->property("stroke_color").value<QColor>(), under), 4.5) << "scheme " << scheme;
+            }
         }
     }
     gui::Theme::instance().set_color_scheme(0);

@@ -216,8 +216,7 @@ TEST_F(ArchiveSideTest, SelectionAndTreeGesturesReachTheModel) {
     open(pack("zip -qr ../game.zip game", "game.zip"));
     ASSERT_EQ(rows(), 3);  // game, game/data, game/readme.txt
     state.entry_row_pointer_event(1, 0);
-    EXPECT_EQ(state.selected_entry_count(), 0);
-    state.entry_row_pointer_event(1, 1);
+    EXPECT_EQ(state.selected_entry_count(), 1);
     state.entry_row_pointer_event(2, 1);
     EXPECT_EQ(state.selected_entry_count(), 2);
     EXPECT_EQ(state.selection_text(),

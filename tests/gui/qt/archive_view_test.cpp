@@ -201,18 +201,23 @@ TEST_F(ArchiveViewTest, MainActionTextAndEnabledState) {
     struct Case {
         int extraction_state, selected, phase;
         bool ready, sufficient, reserve_valid;
+        bool free_after_job;  // a finished test or extracted selection
         const char* text;
         bool enabled, test_enabled;
     } cases[] = {
-        {0, 0, 0, true, true, true, "Extract", true, true},
-        {0, 3, 0, true, true, true, "Extract all", true, true},
-        {1, 3, 0, true, true, true, "Resume extraction", true, false},
-        {2, 0, 0, false, false, false, "Finish", true, false},
-        {0, 0, 0, false, true, true, "Extract", false, true},
-        {0, 0, 0, true, false, true, "Extract", false, true},
-        {0, 0, 0, true, true, false, "Extract", false, true},
-        {2, 0, 3, true, true, true, "Finish", false, false},
-        {0, 0, 5, true, true, true, "Extract", false, false},
+        {0, 0, 0, true, true, true, false, "Extract", true, true},
+        {0, 3, 0, true, true, true, false, "Extract all", true, true},
+        {1, 3, 0, true, true, true, false, "Resume extraction", true, false},
+        {2, 0, 0, false, false, false, false, "Finish", true, false},
+        {0, 0, 0, false, true, true, false, "Extract", false, true},
+        {0, 0, 0, true, false, true, false, "Extract", false, true},
+        {0, 0, 0, true, true, false, false, "Extract", false, true},
+        {2, 0, 3, true, true, true, false, "Finish", false, false},
+        {0, 0, 5, true, true, true, false, "Extract", false, false},
+        // Done after a test or a selection: the archive is as it was.
+        {0, 0, 6, true, true, true, true, "Extract", true, true},
+        {0, 0, 6, true, true, true, false, "Extract", false, false},
+        {0, 0, 6, true, false, true, true, "Extract", false, true},
     };
     for (const Case& c : cases) {
         state().set_extraction_state(c.extraction_state);
@@ -225,6 +230,7 @@ TEST_F(ArchiveViewTest, MainActionTextAndEnabledState) {
         plan.sufficient = c.sufficient;
         state().set_space_plan(plan);
         state().set_reserve_text_valid(c.reserve_valid);
+        state().set_archive_free_after_job(c.free_after_job);
         settle();
         EXPECT_EQ(action->property("text").toString(), QString::fromLatin1(c.text));
         EXPECT_EQ(action->isEnabled(), c.enabled) << c.text << " phase " << c.phase;
@@ -286,7 +292,9 @@ TEST_F(ArchiveViewTest, RowsClicksAndKeysWalkTheTree) {
         {[&] { key(Qt::Key_Space); }, 1, 3, 1},
         {[&] { key(Qt::Key_Space); }, 1, 3, 0},
         {[&] { click(item(QStringLiteral("archive_row_2")), Qt::ControlModifier); }, 2, 3, 1},
-        {[&] { click(item(QStringLiteral("archive_row_1"))); }, 1, 4, 1},  // a plain click opens, selects nothing
+        // A plain click selects only its row; the chevron alone opens the folder.
+        {[&] { click(item(QStringLiteral("archive_row_1"))); }, 1, 3, 1},
+        {[&] { click(find_visual(item(QStringLiteral("archive_row_1")), QStringLiteral("row_chevron"))); }, 1, 4, 1},
         // A range from the anchor, data, to readme.txt: data holds level.bin, so two count.
         {[&] { click(item(QStringLiteral("archive_row_3")), Qt::ShiftModifier); }, 3, 4, 2},
         {[&] { key(Qt::Key_Escape); }, 3, 4, 0},
@@ -301,6 +309,22 @@ TEST_F(ArchiveViewTest, RowsClicksAndKeysWalkTheTree) {
     key(Qt::Key_Space);
     EXPECT_EQ(item(QStringLiteral("archive_status_text"))->property("text").toString(),
               QStringLiteral("1 item selected. Extracting the selection keeps the archive unchanged."));
+}
+
+// A user who clicks one file and presses the extract button must get that
+// file, not the whole archive released.
+TEST_F(ArchiveViewTest, APlainClickSelectsTheRowForExtractSelected) {
+    open(game_zip());
+    key(Qt::Key_Right);  // opens game/
+    EXPECT_EQ(find(QStringLiteral("extract_selected_button")), nullptr);
+    click(item(QStringLiteral("archive_row_2")));
+    EXPECT_EQ(state().selected_entry_count(), 1);
+    EXPECT_NE(find(QStringLiteral("extract_selected_button")), nullptr);
+    EXPECT_EQ(item(QStringLiteral("archive_status_text"))->property("text").toString(),
+              QStringLiteral("1 item selected. Extracting the selection keeps the archive unchanged."));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(state().selected_entry_count(), 0);
+    EXPECT_EQ(find(QStringLiteral("extract_selected_button")), nullptr);
 }
 
 TEST_F(ArchiveViewTest, RowAccessibility) {

@@ -87,8 +87,13 @@ expect "^text 2 items selected\. " "the status row does not count two"
 click_item game/readme.txt ctrl
 expect "^item game/readme.txt \[selected\]" "a second Ctrl-click did not clear the row"
 expect "^text 1 item selected\. " "the status row does not count one again"
+# game/data is still selected: a plain click selects readme.txt alone.
+click_item game/readme.txt
+expect "^item game/readme.txt \[checked,selected\]" "a plain click did not select the row"
+expect "^text 1 item selected\. " "a plain click did not select that row only"
+expect "^button Extract selected…" "a plain click did not offer Extract selected…"
 kill "$pid"; wait "$pid" 2>/dev/null || true
-echo "game.zip: top folder expanded, path and summary shown, Right/Left walk, Space and Ctrl-click counted"
+echo "game.zip: top folder expanded, path and summary shown, Right/Left walk, Space, Ctrl-click and plain click counted"
 
 # A tar.gz the console program paused: it opens to be resumed.
 mkdir -p "$scratch/out"

@@ -177,23 +177,41 @@ TEST_F(BrowserPaneTest, StatusTexts) {
     }
     EXPECT_EQ(counts->property("elide").toInt(), Qt::ElideRight);
     EXPECT_EQ(counts->property("maximumLineCount").toInt(), 1);
+
+    // One row is one item, not "1 items"; none is "0 items".
+    for (const auto& [files, english, thai] : {std::tuple{1, "1 item", "1 รายการ"}, std::tuple{0, "0 items", "0 รายการ"}}) {
+        TempDir other;
+        for (int i = 0; i < files; ++i) write_file(other / ("f" + std::to_string(i)), "x");
+        state().path_entered(QString::fromStdString(other.path().native()));
+        wait_for_listing();
+        for (const auto& [language, text] : {std::pair{ui_english, english}, std::pair{ui_thai, thai}}) {
+            gui::Texts::instance().set_language(language);
+            settle();
+            EXPECT_EQ(counts->property("text").toString(), QString::fromUtf8(text));
+        }
+    }
+    gui::Texts::instance().set_language(ui_english);
 }
 
 TEST_F(BrowserPaneTest, PlacesLabelsHighlightAndChoice) {
     fs::create_directories(home_ / "Desktop");
     fs::create_directories(home_ / "Documents");
     open_window();
-    QQuickItem* first = item("place_0");
-    QQuickItem* second = item("place_1");
-    QQuickItem* drive = item("place_2");
-    EXPECT_EQ(first->y(), 36);
-    EXPECT_EQ(second->y(), 70);
-    EXPECT_EQ(drive->y(), 104);
+    QQuickItem* home = item("place_0");
+    QQuickItem* first = item("place_1");
+    QQuickItem* second = item("place_2");
+    QQuickItem* drive = item("place_3");
+    EXPECT_EQ(home->y(), 36);
+    EXPECT_EQ(first->y(), 70);
+    EXPECT_EQ(second->y(), 104);
+    EXPECT_EQ(drive->y(), 138);
+    EXPECT_EQ(home->property("path").toString(), QString::fromStdString(home_.path().native()));
     EXPECT_EQ(drive->property("path").toString(), "/");
     EXPECT_EQ(drive->property("kind").toInt(), 3);
-    for (const auto& [language, desktop, documents] :
-         {std::tuple{ui_english, "Desktop", "Documents"}, std::tuple{ui_thai, "เดสก์ท็อป", "เอกสาร"}}) {
+    for (const auto& [language, home_label, desktop, documents] :
+         {std::tuple{ui_english, "Home", "Desktop", "Documents"}, std::tuple{ui_thai, "บ้าน", "เดสก์ท็อป", "เอกสาร"}}) {
         gui::Texts::instance().set_language(language);
+        EXPECT_EQ(home->property("shown_label").toString(), QString::fromUtf8(home_label));
         EXPECT_EQ(first->property("shown_label").toString(), QString::fromUtf8(desktop));
         EXPECT_EQ(second->property("shown_label").toString(), QString::fromUtf8(documents));
         EXPECT_EQ(drive->property("shown_label").toString(), "/");
@@ -213,6 +231,28 @@ TEST_F(BrowserPaneTest, PlacesLabelsHighlightAndChoice) {
     EXPECT_FALSE(state().folder_can_go_up());
     EXPECT_EQ(testing::accessible_facts(first).role, QAccessible::Button);
     EXPECT_EQ(testing::accessible_facts(first).name, "Desktop");
+    click(home);
+    wait_for_listing();
+    EXPECT_EQ(state().folder_path_text(), QString::fromStdString(home_.path().native()));
+}
+
+// The path field reads text as a shell would: "~" is home, relative text
+// starts at the folder on show, whatever the process's own folder is.
+TEST_F(BrowserPaneTest, TypedPathsExpandTildeAndStartAtTheShownFolder) {
+    fs::create_directories(home_ / "Documents" / "letters");
+    fs::create_directories(folder_ / "inner");
+    open_window(folder_.path());
+    struct Case {
+        const char* typed;
+        fs::path shown;
+    };
+    for (const Case& c : {Case{"inner", folder_ / "inner"}, Case{"..", folder_.path()}, Case{"~", home_.path()},
+                          Case{"Documents/letters", home_ / "Documents" / "letters"},
+                          Case{"~/Documents", home_ / "Documents"}}) {
+        state().path_entered(QString::fromUtf8(c.typed));
+        wait_for_listing();
+        EXPECT_EQ(state().folder_path_text(), QString::fromStdString(c.shown.native())) << c.typed;
+    }
 }
 
 TEST_F(BrowserPaneTest, RowsGlyphsCellsAndTypes) {

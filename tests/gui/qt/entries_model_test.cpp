@@ -80,7 +80,9 @@ TEST_F(EntriesModelTest, SelectionReportsOnlyTheRowsThatChanged) {
         std::vector<int> changed;
         uint64_t count;
     } steps[] = {
-        {1, SelectKind::Anchor, {}, 0},
+        {1, SelectKind::Only, {1}, 1},
+        {2, SelectKind::Only, {1, 2}, 1},
+        {2, SelectKind::Toggle, {2}, 0},
         {1, SelectKind::Toggle, {1}, 1},
         {2, SelectKind::Range, {2}, 2},
         {0, SelectKind::Toggle, {0}, 1},  // the top folder holds both

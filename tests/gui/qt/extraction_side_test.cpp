@@ -222,6 +222,7 @@ TEST_F(ExtractionSideTest, JobsTakeThePlanAndASecondIsRefusedWhileOneRuns) {
     held.released = true;
     wait_phase(6);
     EXPECT_TRUE(opened.empty()) << "a test opens no folder";
+    EXPECT_TRUE(state.archive_free_after_job()) << "a test leaves the archive as it was";
 
     held.released = false;
     state.extract_all_requested();
@@ -246,6 +247,7 @@ TEST_F(ExtractionSideTest, JobsTakeThePlanAndASecondIsRefusedWhileOneRuns) {
     held.released = true;
     wait_phase(6);
     EXPECT_EQ(opened, (std::vector<fs::path>{"/dest"})) << "the finished extraction opens its folder once";
+    EXPECT_FALSE(state.archive_free_after_job()) << "an extraction may have released the archive";
 }
 
 TEST_F(ExtractionSideTest, ExtractSelectedAsksForAFolderAndKeepsTheArchive) {
@@ -372,6 +374,10 @@ TEST_F(RealExtractionTest, ExtractSelectedTakesOnlyTheSelectedEntries) {
     EXPECT_EQ(fs::file_size(temp / "chosen" / "game" / "data" / "level.bin"), 50000u);
     EXPECT_FALSE(fs::exists(temp / "chosen" / "game" / "readme.txt"));
     EXPECT_TRUE(fs::exists(zip)) << "a selection keeps the archive";
+    // The archive is as it was: Extract and Test work again under the pane.
+    EXPECT_TRUE(state.archive_free_after_job());
+    state.reopen_requested();
+    EXPECT_FALSE(state.archive_free_after_job());
 }
 
 }  // namespace

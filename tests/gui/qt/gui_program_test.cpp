@@ -68,5 +68,39 @@ TEST_F(GuiProgram, ContextMenuChangesNeedNoWindowSystem) {
     EXPECT_FALSE(std::filesystem::exists(scratch_ / "data" / "applications" / "org.vantrel.vantrel-gui.desktop"));
 }
 
+// What a user of each language finds in the file manager after registering.
+TEST_F(GuiProgram, RegisteredEntriesSpeakTheUsersLanguage) {
+    struct Case {
+        const char* lang;
+        const char* stored;  // the settings file's language, or null for none
+        const char* script;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", nullptr, "Vantrel/02 Extract here"},
+        {"th_TH.UTF-8", nullptr, "Vantrel/02 แตกไฟล์ที่นี่"},
+        {"th_TH.UTF-8", "en", "Vantrel/02 Extract here"},
+        {"en_GB.UTF-8", "th", "Vantrel/02 แตกไฟล์ที่นี่"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + (c.stored ? c.stored : "-"));
+        std::filesystem::remove_all(scratch_ / "data");
+        std::filesystem::remove_all(scratch_ / "config");
+        if (c.stored) {
+            std::filesystem::create_directories(scratch_ / "config" / "Vantrel");
+            write_file(scratch_ / "config" / "Vantrel" / "settings.json", std::string("{\"language\":\"") + c.stored + "\"}");
+        }
+        ProgramRun added = run({"--register-shell"}, {"LC_ALL=", "LC_MESSAGES=", std::string("LANG=") + c.lang});
+        ASSERT_EQ(added.status, 0) << added.err;
+        EXPECT_TRUE(std::filesystem::exists(scratch_ / "data" / "nautilus/scripts" / c.script));
+        // KDE and Nemo pick the localised key themselves.
+        const std::string menu = read_file(scratch_ / "data" / "kio/servicemenus/vantrel-archive.desktop");
+        EXPECT_TRUE(has(menu, "\nName=Extract here\nName[th]=แตกไฟล์ที่นี่\n")) << menu;
+        const std::string action = read_file(scratch_ / "data" / "nemo/actions/vantrel-02-extract-here.nemo_action");
+        EXPECT_TRUE(has(action, "\nName=Extract here\nName[th]=แตกไฟล์ที่นี่\n")) << action;
+        const std::string launcher = read_file(scratch_ / "data" / "applications/org.vantrel.vantrel-gui.desktop");
+        EXPECT_TRUE(has(launcher, "\nStartupWMClass=vantrel-gui\n")) << launcher;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::testing

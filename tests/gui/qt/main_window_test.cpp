@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 #include <thread>
 
 namespace vantrel::gui {
@@ -371,7 +373,7 @@ TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
     const QPointF right_end = line->mapToScene(QPointF(line->width() - 2, line->height() / 2));
     QTest::mouseClick(about, Qt::LeftButton, {}, right_end.toPoint());
     ASSERT_EQ(opened_urls_.size(), 1u);
-    EXPECT_EQ(opened_urls_[0], product_web_page());
+    EXPECT_EQ(opened_urls_[0], QUrl("https://vantrel.example.org"));
     EXPECT_EQ(opened_urls_[0].toString(), "https://" + about_item("about_web_address")->property("text").toString());
 
     // The description wraps at a reading width in either language instead of
@@ -394,7 +396,55 @@ TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
     EXPECT_EQ(controller().about_window().window(), about);
 
     state().check_for_updates_requested();
-    EXPECT_EQ(opened_urls_.back(), product_web_page());
+    EXPECT_EQ(opened_urls_.back(), QUrl("https://vantrel.example.org"));
+}
+
+// In the dark appearance the menu bar and the fields are of the navy of the
+// content beside them, not the toolkit's neutral greys.
+TEST_F(MainWindowTest, DarkMenuBarAndFieldsMatchTheContent) {
+    const auto luma = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+    open_window();
+    for (const int scheme : {1, 2}) {
+        Theme::instance().set_color_scheme(scheme);
+        settle();
+        const bool dark = scheme == 1;
+        const QColor content = Theme::instance().window_background();
+        for (const char* name : {"menu_bar", "path_field", "open_archive_button"}) {
+            QQuickItem* part = item(name);
+            ASSERT_NE(part, nullptr) << name;
+            auto* background = part->property("background").value<QQuickItem*>();
+            ASSERT_NE(background, nullptr) << name;
+            const QColor fill = background->property("color").value<QColor>();
+            if (dark) {
+                // Navy: bluer than it is red, and close to the content's darkness.
+                EXPECT_GT(fill.blueF(), fill.redF() + 0.03) << name << " " << fill.name().toStdString();
+                EXPECT_LT(std::abs(luma(fill) - luma(content)), 0.12) << name << " " << fill.name().toStdString();
+            } else {
+                EXPECT_GT(luma(fill), 0.85) << name << " " << fill.name().toStdString();
+            }
+        }
+    }
+    Theme::instance().set_color_scheme(2);
+}
+
+// A build given no web address shows no link and offers no update check.
+TEST_F(MainWindowTest, WithoutAWebAddressThereIsNoLinkAndNoUpdateCheck) {
+    testing::SizeHintWarningFilter minimum_follows_the_text;
+    web_address_.clear();
+    open_window();
+    QObject* help = window()->findChild<QObject*>("help_menu");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->property("count").toInt(), 1);
+    EXPECT_EQ(window()->findChild<QObject*>("updates_item"), nullptr);
+    EXPECT_NE(window()->findChild<QObject*>("about_item"), nullptr);
+    state().check_for_updates_requested();
+    state().about_requested();
+    QQuickWindow* about = controller().about_window().window();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->findChild<QQuickItem*>("about_web_line"), nullptr);
+    EXPECT_EQ(about->findChild<QQuickItem*>("about_web_address"), nullptr);
+    EXPECT_NE(about->findChild<QQuickItem*>("about_version"), nullptr);
+    EXPECT_TRUE(opened_urls_.empty());
 }
 
 TEST_F(MainWindowTest, DropsShowTheHintAndOpenUnlessAJobRuns) {

@@ -4,7 +4,7 @@
 # Shift+Down tint two rows, Backspace shows the parent (the tint goes with
 # the new rows), Ctrl+, opens one Settings window, and Ctrl+Q ends the program with status 0 within a second,
 # also while the listing of an archive with encrypted names waits for its
-# password.
+# password, and on an 800x600 screen the window opens within it.
 #   main_window_xvfb_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
 program="$1"
@@ -93,3 +93,26 @@ DRIVE
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   XDG_RUNTIME_DIR="$scratch/runtime" QT_QUICK_BACKEND=software \
   bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 1280x800x24" bash "$scratch/drive.sh" "$program" "$scratch"
+
+# On an 800x600 screen the window opens within it, Extract and all.
+cat >"$scratch/small.sh" <<'SMALL'
+#!/usr/bin/env bash
+set -euo pipefail
+program="$1"; folder="$2"
+"$program" "$folder/shown" >"$folder/out" 2>"$folder/err" &
+pid=$!
+window=""
+for _ in $(seq 100); do
+  window="$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -n 1 || true)"
+  [[ -n "$window" ]] && break
+  sleep 0.1
+done
+[[ -n "$window" ]] || { echo "no window appeared on the small screen"; cat "$folder/err"; kill "$pid"; exit 1; }
+geometry="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+kill "$pid"; wait "$pid" 2>/dev/null || true
+[[ "$geometry" == 800x600 ]] || { echo "on an 800x600 screen the window is $geometry"; exit 1; }
+echo "small screen: the window opens at $geometry"
+SMALL
+env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
+  XDG_RUNTIME_DIR="$scratch/runtime" QT_QUICK_BACKEND=software \
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" bash "$scratch/small.sh" "$program" "$scratch"

@@ -63,23 +63,25 @@ TEST_F(Places, FirstFolder) {
     ::chmod((named / "locked").c_str(), 0700);
 }
 
-TEST_F(Places, OnlyExistingUserFoldersThenTheRoot) {
+TEST_F(Places, HomeFirstThenOnlyExistingUserFoldersThenTheRoot) {
     fs::create_directory(home_ / "Desktop");
     fs::create_directory(home_ / "Documents");
+    const QString home = QString::fromStdString(home_.path().native());
     const std::vector<PlaceRecord> places = user_places();
-    ASSERT_GE(places.size(), 3u);
-    EXPECT_EQ(places[0], (PlaceRecord{"Desktop", QString::fromStdString((home_ / "Desktop").native()), 0}));
-    EXPECT_EQ(places[1], (PlaceRecord{"Documents", QString::fromStdString((home_ / "Documents").native()), 1}));
-    EXPECT_EQ(places[2], (PlaceRecord{"/", "/", 3}));
-    for (size_t i = 3; i < places.size(); ++i) {
+    ASSERT_GE(places.size(), 4u);
+    EXPECT_EQ(places[0], (PlaceRecord{"Home", home, 4}));
+    EXPECT_EQ(places[1], (PlaceRecord{"Desktop", QString::fromStdString((home_ / "Desktop").native()), 0}));
+    EXPECT_EQ(places[2], (PlaceRecord{"Documents", QString::fromStdString((home_ / "Documents").native()), 1}));
+    EXPECT_EQ(places[3], (PlaceRecord{"/", "/", 3}));
+    for (size_t i = 4; i < places.size(); ++i) {
         EXPECT_EQ(places[i].kind, 3);
         EXPECT_TRUE(places[i].path.startsWith("/media/") || places[i].path.startsWith("/run/media/") ||
                     places[i].path.startsWith("/mnt/"))
             << places[i].path.toStdString();
-        if (i > 3) EXPECT_LT(places[i - 1].path, places[i].path);
+        if (i > 4) EXPECT_LT(places[i - 1].path, places[i].path);
     }
     fs::create_directory(home_ / "Downloads");
-    EXPECT_EQ(user_places()[2].kind, 2);
+    EXPECT_EQ(user_places()[3].kind, 2);
 }
 
 }  // namespace

@@ -337,6 +337,22 @@ TEST_F(ContextMenuSwitch, QuickTogglesEndAsTheLastRequest) {
     EXPECT_FALSE(fs::exists(archive_menu()));
 }
 
+// Nautilus shows the scripts' file names: a new UI language renames them.
+TEST_F(ContextMenuSwitch, ALanguageChangeRenamesTheRegisteredScripts) {
+    open();
+    flip(true);
+    wait_for_message();
+    const fs::path english = data_home() / "nautilus/scripts/Vantrel/02 Extract here";
+    const fs::path thai = data_home() / "nautilus/scripts/Vantrel/02 แตกไฟล์ที่นี่";
+    EXPECT_TRUE(fs::exists(english));
+    pick("language_choice", 2, &SettingsWindowState::language_chosen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(thai) && !fs::exists(english); }, 10000));
+    pick("language_choice", 1, &SettingsWindowState::language_chosen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(english) && !fs::exists(thai); }, 10000));
+    flip(false);
+    wait_for_message();
+}
+
 TEST_F(ContextMenuSwitch, AFailureTurnsTheSwitchBack) {
     open();
     // A file where the entries' first folder must be made (earlier tests

@@ -17,6 +17,8 @@
 #include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -476,6 +478,27 @@ TEST_F(TaskWindowTest, SizeTitleAndPlacement) {
     EXPECT_NEAR(bar->mapToScene(QPointF(0, bar->height())).y(), 250, 0.5);
     EXPECT_EQ(bar->width(), bar->implicitWidth());
     EXPECT_NEAR(bar->mapToScene(QPointF(bar->width(), 0)).x(), 460, 0.5);
+}
+
+// Rows coming and going resize the window to fit them, until the user has
+// sized it himself: his height then stays unless the rows need more.
+TEST_F(TaskWindowTest, AHeightTheUserChoseOutlivesRowChanges) {
+    ASSERT_TRUE(window);
+    state.set_status(status_of(8));
+    settle();
+    const int tall = std::max(270, window->minimumHeight());
+    EXPECT_EQ(window->height(), tall);
+    state.set_status(status_of(3));
+    settle();
+    EXPECT_EQ(window->height(), 270) << "an unsized window fits its rows again";
+
+    window->resize(window->width(), 420);
+    settle();
+    for (const int phase : {1, 8, 3, 6}) {
+        state.set_status(status_of(phase));
+        settle();
+        EXPECT_EQ(window->height(), std::max(420, window->minimumHeight())) << phase;
+    }
 }
 
 TEST_F(TaskWindowTest, ReserveNoteTemplates) {

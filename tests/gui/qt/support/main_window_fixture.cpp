@@ -72,7 +72,7 @@ void MainWindowFixture::open_window(std::optional<std::filesystem::path> start, 
         .settings = {.save = [](const gui::Settings&, const std::filesystem::path&) {},
                      .choose_folder = {},
                      .open_folder = [](const std::filesystem::path&) {},
-                     .change_context_menu = [this](bool wanted, shellmenu::ChangeDone done) {
+                     .change_context_menu = [this](bool wanted, shellmenu::MenuLanguage, shellmenu::ChangeDone done) {
                          context_menu_changes_.push_back(wanted);
                          done(wanted, shellmenu::ReportLines{});
                      }},
@@ -88,7 +88,8 @@ void MainWindowFixture::open_window(std::optional<std::filesystem::path> start, 
                                                                const gui::jobs::WorkerPrompts&) {
                                           std::unique_lock lock(gate->mutex);
                                           gate->opened.wait(lock, [&] { return gate->open; });
-                                      }});
+                                      },
+                                      .web_address = web_address_});
     ASSERT_TRUE(made.ok()) << made.error().full_text();
     controller_ = std::move(*made);
     controller_->context().open_archive = [this](const std::filesystem::path& path) {

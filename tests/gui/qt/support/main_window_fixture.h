@@ -62,6 +62,8 @@ protected:
     };
     std::optional<FileRequest> file_request_;
     std::vector<bool> context_menu_changes_;
+    // What the build would give as its web address; set before open_window.
+    QString web_address_ = QStringLiteral("vantrel.example.org");
     std::shared_ptr<gui::DropHandlers> drops_ = std::make_shared<gui::DropHandlers>();
     // The window's job workers wait here until the test lets them end.
     struct WorkerGate {
