@@ -97,38 +97,4 @@ Result<fs::path> make_named_folder(const fs::path& folder, std::string_view name
     return made;
 }
 
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
-std::optional<fs::path> path_of_file_uri(std::string_view uri) {
-    constexpr std::string_view scheme = "file://";
-    if (!uri.starts_with(scheme)) return std::nullopt;
-    uri.remove_prefix(scheme.size());
-    // The host part: empty or "localhost" is this machine.
-    if (uri.starts_with("localhost/")) uri.remove_prefix(9);
-    if (!uri.starts_with('/')) return std::nullopt;
-    std::string bytes;
-    for (size_t i = 0; i < uri.size(); ++i) {
-        if (uri[i] != '%') {
-            bytes += uri[i];
-            continue;
-        }
-        if (i + 2 >= uri.size()) return std::nullopt;
-        const int high = hex_value(uri[i + 1]), low = hex_value(uri[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (bytes.find('\0') != std::string::npos) return std::nullopt;
-    return fs::path(bytes);
-}
-
 }  // namespace vantrel::gui::main_window

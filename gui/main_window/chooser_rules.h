@@ -1,6 +1,6 @@
-// The rules of the program's own file and folder chooser, and of reading the
-// desktop chooser's answer: what a typed path names, where a chooser starts,
-// which rows it lists, what its accept button takes, the new folder it makes.
+// The rules of the program's own file and folder chooser: what a typed path
+// names, where a chooser starts, which rows it lists, what its accept button
+// takes, the new folder it makes.
 #pragma once
 
 #include "core/result.h"
@@ -48,9 +48,5 @@ std::string free_folder_name(const std::filesystem::path& folder, std::string_vi
 // Makes the folder `name` (UTF-8, one component) in `folder`; an error for a
 // name that is empty, ".", "..", holds "/" or is taken.
 Result<std::filesystem::path> make_named_folder(const std::filesystem::path& folder, std::string_view name);
-
-// The local path of a "file://" URI, its percent escapes decoded to bytes;
-// none for another scheme or host, or a broken escape.
-std::optional<std::filesystem::path> path_of_file_uri(std::string_view uri);
 
 }  // namespace vantrel::gui::main_window

@@ -1,5 +1,7 @@
 #include "gui/qt/portal_chooser.h"
 
+#include "gui/qt/drop_filter.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -150,10 +152,10 @@ public slots:
 private slots:
     void response(uint code, const QVariantMap& results) {
         if (code != 0) return finish(PortalOutcome::Cancelled, {});
-        ChosenPaths paths;
-        for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) {
-            if (auto path = main_window::path_of_file_uri(uri.toStdString())) paths.push_back(std::move(*path));
-        }
+        // Decoded to bytes as a drop's URIs are: a name need not be UTF-8.
+        std::string uris;
+        for (const QString& uri : results.value(QStringLiteral("uris")).toStringList()) uris += uri.toStdString() + "\n";
+        ChosenPaths paths = local_files_of_uri_list(uris);
         finish(paths.empty() ? PortalOutcome::Cancelled : PortalOutcome::Chosen, std::move(paths));
     }
 

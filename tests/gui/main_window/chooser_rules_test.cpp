@@ -1,6 +1,5 @@
 // The chooser's rules: typed paths, where it starts, what it lists and
-// takes, the new folder it makes, and the desktop chooser's answers read back
-// as bytes.
+// takes, the new folder it makes.
 #include "gui/main_window/chooser_rules.h"
 
 #include "support/temp_dir.h"
@@ -117,24 +116,6 @@ TEST(NewFolder, FreeNameAndRefusedNames) {
         EXPECT_FALSE(make_named_folder(here.path(), bad).ok()) << bad;
     }
     EXPECT_FALSE(fs::exists(here / "a"));
-}
-
-TEST(FileUri, DecodedToTheExactBytes) {
-    struct Case {
-        const char* uri;
-        std::optional<fs::path> path;
-    };
-    for (const Case& c : {
-             Case{"file:///tmp/a%20b/%E0%B8%81", fs::path("/tmp/a b/\xE0\xB8\x81")},
-             Case{"file:///tmp/bad%FFname", fs::path("/tmp/bad\xFFname")},
-             Case{"file://localhost/srv", fs::path("/srv")},
-             Case{"file://other/srv", std::nullopt},
-             Case{"https://example.org/x", std::nullopt},
-             Case{"file:///tmp/%4", std::nullopt},
-             Case{"file:///tmp/%00x", std::nullopt},
-         }) {
-        EXPECT_EQ(path_of_file_uri(c.uri), c.path) << c.uri;
-    }
 }
 
 }  // namespace
