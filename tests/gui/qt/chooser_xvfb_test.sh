@@ -5,7 +5,8 @@
 # (Ctrl+O), Extract selected…, Create archive, the Add window's Browse… and
 # the settings' "Always in a folder" each ask it with their title, start
 # folder, folder or file mode and filters, and take its answer (an empty
-# folder included); a cancelled answer changes nothing.
+# folder included); a cancelled answer changes nothing; Qt's portal theme is
+# chosen when no theme is set, and a theme the user set stays.
 # Without a portal: the program's own chooser takes a typed "~" path to an
 # empty folder and a new folder, refuses a second chooser over its window,
 # and is checked for clipped texts in Thai and dark.
@@ -110,9 +111,12 @@ type_into() {
 windows_titled() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
 settings() { cat "$scratch/config/Vantrel/settings.json"; }
 
+# The platform theme Qt made, after the program's own choice.
+theme_made() { grep -oE 'Successfully created platform theme "[^"]*"' "$err" | tail -n 1 | cut -d'"' -f2; }
 if [[ "$portal" == yes ]]; then
   start "$scratch/game.zip"
   expect "^text $scratch/game @" "game.zip does not show its destination"
+  [[ "$(theme_made)" == xdgdesktopportal ]] || fail "with a portal and no theme set, Qt made the theme '$(theme_made)'"
   # Browse…: the destination's nearest folder, a folder asked for; the empty
   # answer becomes "Extract to".
   answer "$scratch/out/empty"
@@ -185,10 +189,17 @@ sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"]
   expect "^text $scratch/out/empty @" "Save in does not read the folder the portal answered"
   kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
   echo "Save in: asked from $scratch/src/game, the answer taken"
+
+  # A theme the user set stays.
+  QT_QPA_PLATFORMTHEME=generic start "$scratch/game.zip"
+  [[ "$(theme_made)" == generic ]] || fail "the theme the user set became '$(theme_made)'"
+  kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
+  echo "platform theme: the portal's chosen with none set, the user's kept"
   kill "$portal_pid" 2>/dev/null || true
 else
   start "$scratch/game.zip"
   expect "^text $scratch/game @" "game.zip does not show its destination"
+  [[ "$(theme_made)" != xdgdesktopportal ]] || fail "the portal's theme was chosen without a portal"
   at press "=browse"
   at wait "=chooser_select_folder"
   [[ ! -e "$scratch/log" ]] || fail "a portal was asked without one on the bus"
@@ -224,12 +235,15 @@ DRIVE
 
 printf '{"language": "en", "appearance": "light", "keep_free": 0, "after_extracting": "nothing"}' \
   >"$scratch/config/Vantrel/settings.json"
-in_session "$scratch" 1280x800 bash "$scratch/drive.sh" "$program" "$scratch" "$here" yes "$shots"
+# Qt tells which platform theme it made.
+theme_log=QT_LOGGING_RULES=qt.qpa.theme.debug=true
+in_session "$scratch" "$theme_log" 1280x800 bash "$scratch/drive.sh" "$program" "$scratch" "$here" yes "$shots"
 for look in "en light" "th dark"; do
   read -r language appearance <<<"$look"
   rm -rf "$scratch/home/inbox" "$scratch/log" && mkdir -p "$scratch/home/inbox"
   printf '{"language": "%s", "appearance": "%s", "keep_free": 0, "after_extracting": "nothing"}' \
     "$language" "$appearance" >"$scratch/config/Vantrel/settings.json"
-  in_session "$scratch" VANTREL_LANGUAGE="$language" 1280x800 \
+  rm -f "$scratch/err"
+  in_session "$scratch" "$theme_log" VANTREL_LANGUAGE="$language" 1280x800 \
     bash "$scratch/drive.sh" "$program" "$scratch" "$here" no "$shots"
 done
