@@ -18,10 +18,8 @@ using main_window::FolderRow;
 
 namespace {
 
-QString text_of(const NamedText& text, const std::string& argument = {}) {
-    std::string line = translate_pair(text.pair, current_ui_language());
-    if (const size_t at = line.find("{}"); at != std::string::npos) line.replace(at, 2, argument);
-    return QString::fromStdString(line);
+QString text_of(const NamedText& text, const std::string& argument) {
+    return QString::fromStdString(translate_pair(text.pair, current_ui_language(), {argument}));
 }
 
 QString display(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
