@@ -5,7 +5,8 @@
 # (Ctrl+O), Extract selected…, Create archive, the Add window's Browse… and
 # the settings' "Always in a folder" each ask it with their title, start
 # folder, folder or file mode and filters, and take its answer (an empty
-# folder included); a cancelled answer changes nothing; Qt's portal theme is
+# folder included); a cancelled answer changes nothing, a failing portal
+# gives the program's own chooser; Qt's portal theme is
 # chosen when no theme is set, and a theme the user set stays.
 # Without a portal: the program's own chooser takes a typed "~" path to an
 # empty folder and a new folder, refuses a second chooser over its window,
@@ -130,12 +131,21 @@ if [[ "$portal" == yes ]]; then
   sleep 0.8
   expect "^text $scratch/out/empty @" "a cancelled chooser changed Extract to"
   echo "Browse…: asked for a folder from $scratch, the empty folder taken, a cancel kept it"
+  # A portal that fails to ask: the program's own chooser instead.
+  answer error
+  at press "Browse…"
+  asked 3 "Select destination folder" folder "$scratch/out/empty"
+  at wait "Select folder"
+  at press "Cancel"
+  sleep 0.5
+  expect "^text $scratch/out/empty @" "the own chooser's Cancel changed Extract to"
+  echo "Browse…: a failing portal gave the program's own chooser"
 
   # Open archive: the open archive's folder, named filters with ISO and the
   # library's formats.
   answer "$scratch/other.zip"
   xdotool windowfocus --sync "$main_window" key ctrl+o
-  asked 3 "Open archive" one "$scratch" "Archives"
+  asked 4 "Open archive" one "$scratch" "Archives"
   expect "^window other.zip - Vantrel" "the archive the portal answered did not open"
   echo "Open archive: asked from the open archive's folder with Archives and All files, other.zip opened"
 
@@ -146,7 +156,7 @@ if [[ "$portal" == yes ]]; then
   expect "^button Extract selected…" "selecting a row offers no Extract selected…"
   answer "$scratch/out/picked"
   at press "Extract selected…"
-  asked 4 "Select destination folder" folder "$scratch"
+  asked 5 "Select destination folder" folder "$scratch"
   for _ in $(seq 100); do [[ -e "$scratch/out/picked/docs/a.txt" ]] && break; sleep 0.1; done
   [[ "$(cat "$scratch/out/picked/docs/a.txt" 2>/dev/null)" == notes ]] || fail "the selection was not extracted into the answer"
   expect "^text Extraction complete" "the selection's job did not end"
@@ -162,7 +172,7 @@ if [[ "$portal" == yes ]]; then
   xdotool mousemove "$x" "$y" click 1
   sleep 0.5
   xdotool key Down Return
-  asked 5 "Select the default destination folder" folder "$scratch/home"
+  asked 6 "Select the default destination folder" folder "$scratch/home"
   for _ in $(seq 50); do settings | grep -q "\"destination_folder\": \"$scratch/out/default\"" && break; sleep 0.1; done
   settings | grep -q "\"destination_folder\": \"$scratch/out/default\"" || fail "the default folder was not stored: $(settings)"
   echo "Always in a folder: asked from home, $scratch/out/default stored"
@@ -171,7 +181,7 @@ if [[ "$portal" == yes ]]; then
   # Add window.
   answer "$scratch/src/game/readme.txt"
   at press "Create archive"
-  question 6 >"$scratch/q5"
+  question 7 >"$scratch/q5"
   /usr/bin/python3 -c 'import json,sys; q=json.load(open(sys.argv[1])); o=q["options"]
 sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"] and o.get("current_folder") else 1)' \
     "$scratch/q5" || fail "Create archive asked: $(cat "$scratch/q5")"
@@ -185,7 +195,7 @@ sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"]
   start --add "$scratch/src/game/readme.txt"
   answer "$scratch/out/empty"
   at press "Browse…"
-  asked 7 "Save in" folder "$scratch/src/game"
+  asked 8 "Save in" folder "$scratch/src/game"
   expect "^text $scratch/out/empty @" "Save in does not read the folder the portal answered"
   kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
   echo "Save in: asked from $scratch/src/game, the answer taken"

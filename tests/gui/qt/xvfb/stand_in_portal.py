@@ -3,7 +3,8 @@
 # line and answers it from a file of answers, one line per question. Runs
 # with /usr/bin/python3, where dbus and gi import.
 #   stand_in_portal.py LOG ANSWERS
-# An answer line is "cancel", or one or more paths separated by tabs; with no
+# An answer line is "cancel", "error" (the call fails, as on a desktop whose
+# portal has no chooser), or one or more paths separated by tabs; with no
 # line left the question is cancelled. The log's first line is {"ready": true}
 # once the name is owned.
 import json, sys, urllib.parse
@@ -88,6 +89,9 @@ class Portal(dbus.service.Object):
         log({"method": method, "parent_window": str(parent), "title": str(title),
              "options": {str(k): plain(v) for k, v in options.items() if k != "handle_token"}})
         answer = next_answer()
+        if answer == ["error"]:
+            request.remove_from_connection()
+            raise dbus.exceptions.DBusException("no chooser here", name="org.freedesktop.portal.Error.Failed")
 
         # After the reply, so the caller listens by then.
         def respond():
