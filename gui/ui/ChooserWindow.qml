@@ -16,7 +16,8 @@ ThemedWindow {
     property bool naming: false
     width: 680
     height: 480
-    minimumWidth: 480
+    // The listing's size, type and date columns take 450; the names keep the rest.
+    minimumWidth: 640
     minimumHeight: 340
     flags: Qt.Dialog
 

@@ -145,6 +145,12 @@ TEST_F(OwnChooserTest, FileTypesFilterTheRowsAndAFileIsOpened) {
     EXPECT_EQ(row_names(), (std::vector<QString>{"inner", "a.zip", "b.ISO"}));
     QMetaObject::invokeMethod(chooser(), "set_filter", Q_ARG(int, 1));
     EXPECT_EQ(row_names(), (std::vector<QString>{"inner", "a.zip", "b.ISO", "notes.txt"}));
+    // At its smallest the names still show whole beside the other columns.
+    open_->resize(open_->minimumSize());
+    settle();
+    QQuickItem* name = below(part("folder_row_3"), "name_cell");
+    ASSERT_NE(name, nullptr);
+    EXPECT_GE(name->width(), name->implicitWidth());
     // Open with a folder selected goes into it; a row pressed as an assistive
     // tool presses it opens that file.
     QMetaObject::invokeMethod(chooser(), "pointer_event", Q_ARG(int, 0), Q_ARG(int, 0));
