@@ -7,12 +7,29 @@
 namespace vantrel {
 namespace {
 
-bool is_c0_or_del(uint8_t b) { return b < 0x20 || b == 0x7F; }
+char32_t decode(std::string_view text, size_t at, size_t length) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
+    if (length == 1) return byte(0);
+    char32_t c = byte(0) & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) c = (c << 6) | (byte(i) & 0x3F);
+    return c;
+}
 
-// U+0080 to U+009F in UTF-8: 0xC2 then 0x80 to 0x9F.
-bool is_c1_at(std::string_view text, size_t at) {
-    return at + 1 < text.size() && static_cast<uint8_t>(text[at]) == 0xC2 &&
-           static_cast<uint8_t>(text[at + 1]) >= 0x80 && static_cast<uint8_t>(text[at + 1]) <= 0x9F;
+// Characters that change how the text around them reads: controls, the bidi
+// embeddings, overrides, isolates and marks (an entry "invoice<RLO>fdp.exe"
+// would read "invoiceexe.pdf"), and the two Unicode line breaks.
+bool is_hidden_effect(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
+// The lead bytes every such character starts with; most names hold none.
+bool may_hold_hidden_effect(std::string_view text) {
+    for (const char ch : text) {
+        const auto b = static_cast<uint8_t>(ch);
+        if (b < 0x20 || b == 0x7F || b == 0xC2 || b == 0xD8 || b == 0xE2) return true;
+    }
+    return false;
 }
 
 void append_escape(std::string& out, uint8_t b) {
@@ -32,29 +49,21 @@ void append_escape(std::string& out, uint8_t b) {
     }
 }
 
-bool needs_escape(std::string_view text) {
-    for (size_t at = 0; at < text.size(); ++at)
-        if (is_c0_or_del(static_cast<uint8_t>(text[at])) || is_c1_at(text, at)) return true;
-    return false;
-}
-
 }  // namespace
 
 std::string shown_text(std::string_view bytes) {
-    std::string text = is_valid_utf8(bytes) ? std::string(bytes) : utf8_lossy(bytes);
-    if (!needs_escape(text)) return text;
+    const std::string text = is_valid_utf8(bytes) ? std::string(bytes) : utf8_lossy(bytes);
+    if (!may_hold_hidden_effect(text)) return text;
     std::string out;
     out.reserve(text.size() + 8);
-    for (size_t at = 0; at < text.size(); ++at) {
-        const auto b = static_cast<uint8_t>(text[at]);
-        if (is_c0_or_del(b)) {
-            append_escape(out, b);
-        } else if (is_c1_at(text, at)) {
-            append_escape(out, b);
-            append_escape(out, static_cast<uint8_t>(text[++at]));
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = utf8_sequence_length(text, at);
+        if (is_hidden_effect(decode(text, at, length))) {
+            for (size_t i = 0; i < length; ++i) append_escape(out, static_cast<uint8_t>(text[at + i]));
         } else {
-            out += text[at];
+            out.append(text, at, length);
         }
+        at += length;
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
@@ -92,9 +93,16 @@ Result<std::string> read_all(const Fd& fd) {
     }
 }
 
+bool same_file(const Fd& fd, const std::filesystem::path& path) {
+    struct stat held {}, named {};
+    return ::fstat(fd.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 // Waits until the queue stops growing, then takes it. leader.lock is given up
 // before the queue leaves its name, so a process that queues after that
-// finds the lock free and leads the next round itself.
+// finds the lock free and leads the next round itself. A leader whose lock
+// was taken away as stale (it slept past the gathering window) takes nothing.
 Result<std::string> collect(const std::filesystem::path& folder, Fd& leader) {
     const auto queue = folder / queue_file;
     for (uint64_t previous = 0;;) {
@@ -103,11 +111,25 @@ Result<std::string> collect(const std::filesystem::path& folder, Fd& leader) {
         if (size == previous) break;
         previous = size;
     }
+    if (!same_file(leader, folder / lock_file)) return std::string();
     Fd fd = VT_TRY(open_locked_queue(queue, O_RDONLY));
+    // Again under the queue's flock, which a replacing process holds.
+    if (!same_file(leader, folder / lock_file)) return std::string();
     auto records = read_all(fd);
     leader.reset();
     ::unlink(queue.c_str());
     return records;
+}
+
+// A queue that no leader gathers is what an add that died left behind; one
+// that has not changed for longer than any gathering waits belongs to a
+// leader that hangs. Neither may reach a new archive.
+bool queue_is_old(const Fd& queue) {
+    struct stat st {};
+    if (::fstat(queue.get(), &st) != 0 || st.st_size == 0) return false;
+    const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                               std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+    return std::chrono::system_clock::now() - changed > add_queue_gathering_window;
 }
 
 }  // namespace
@@ -131,20 +153,31 @@ Result<std::filesystem::path> add_queue_folder() {
 
 Result<std::optional<std::vector<std::filesystem::path>>> join_add_queue(const std::filesystem::path& folder,
                                                                        const std::vector<std::filesystem::path>& paths) {
-    Fd queue = VT_TRY(open_locked_queue(folder / queue_file, O_WRONLY | O_CREAT | O_APPEND));
-    VT_TRY(write_all(queue, add_queue_records(paths)));
+    const auto queue_path = folder / queue_file;
     const auto lock_path = folder / lock_file;
-    Fd leader(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!leader) return io_error_context(errno, fmt::format("opening {}", path_text(lock_path)));
-    if (::flock(leader.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return std::optional<std::vector<std::filesystem::path>>();
-        return io_error(errno);
+    for (;;) {
+        // The leader is chosen under the queue's flock, so a queue found
+        // without one is never a round that is still gathering.
+        Fd queue = VT_TRY(open_locked_queue(queue_path, O_WRONLY | O_CREAT | O_APPEND));
+        Fd leader(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!leader) return io_error_context(errno, fmt::format("opening {}", path_text(lock_path)));
+        const bool leads = ::flock(leader.get(), LOCK_EX | LOCK_NB) == 0;
+        if (!leads && errno != EWOULDBLOCK) return io_error(errno);
+        if (!leads && queue_is_old(queue)) {
+            // Both names go, so the hanging leader finds its lock replaced and takes nothing.
+            ::unlink(lock_path.c_str());
+            ::unlink(queue_path.c_str());
+            continue;
+        }
+        if (leads && ::ftruncate(queue.get(), 0) != 0) return io_error(errno);
+        VT_TRY(write_all(queue, add_queue_records(paths)));
+        if (!leads) return std::optional<std::vector<std::filesystem::path>>();
+        queue.reset();
+        const std::string records = VT_TRY(collect(folder, leader));
+        auto gathered = add_queue_paths(records);
+        if (gathered.empty()) return std::optional<std::vector<std::filesystem::path>>();
+        return std::optional(std::move(gathered));
     }
-    queue.reset();
-    const std::string records = VT_TRY(collect(folder, leader));
-    auto gathered = add_queue_paths(records);
-    if (gathered.empty()) return std::optional<std::vector<std::filesystem::path>>();
-    return std::optional(std::move(gathered));
 }
 
 std::optional<std::vector<std::filesystem::path>> run_add_queue(const std::vector<std::filesystem::path>& paths) {

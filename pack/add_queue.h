@@ -14,6 +14,8 @@
 namespace vantrel {
 
 inline constexpr std::chrono::milliseconds add_queue_round{350};
+// A queue unchanged for longer is no round's: its leader hangs.
+inline constexpr std::chrono::seconds add_queue_gathering_window{30};
 
 // $XDG_RUNTIME_DIR/vantrel-add, else ${TMPDIR:-/tmp}/vantrel-add-<uid>,
 // created 0700. Refused unless lstat shows a real folder of this user with
@@ -22,7 +24,8 @@ Result<std::filesystem::path> add_queue_folder();
 
 // Appends `paths` (made absolute) to the queue in `folder`. The leader gets
 // every queued path, sorted, duplicates removed; a follower gets nothing.
-// Fails when the queue cannot be used.
+// A queue left without a leader, or unchanged past the gathering window, is
+// emptied first. Fails when the queue cannot be used.
 Result<std::optional<std::vector<std::filesystem::path>>> join_add_queue(const std::filesystem::path& folder,
                                                                        const std::vector<std::filesystem::path>& paths);
 

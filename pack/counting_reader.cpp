@@ -40,6 +40,13 @@ Result<size_t> CountingReader::read_full(std::span<std::byte> out) {
     return got;
 }
 
+bool CountingReader::changed_since_open() const {
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) return true;
+    return now.st_size != metadata_.st_size || now.st_mtim.tv_sec != metadata_.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != metadata_.st_mtim.tv_nsec;
+}
+
 Result<CountingReader> open_source_file(PackProgress& progress, const std::filesystem::path& path) {
     const std::string line = fmt::format("reading {}", path_text(path));
     // O_NONBLOCK keeps a FIFO swapped in after the walk from blocking the open.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace vantrel {
 
@@ -23,6 +24,7 @@ struct PackProgress {
     uint64_t done = 0;
     uint64_t total = 0;
     const PackProgressCallback& callback;
+    std::vector<std::filesystem::path> changed = {};  // files whose size or time changed while they were read
 
     bool stop_requested() const { return stop.load(std::memory_order_relaxed); }
 };
@@ -43,6 +45,8 @@ public:
     Result<size_t> read_full(std::span<std::byte> out);
 
     const struct stat& metadata() const { return metadata_; }
+    // Whether the file's size or modification time now differ from the open's.
+    bool changed_since_open() const;
     // The creation time where the file system reports one.
     const std::optional<struct timespec>& birth_time() const { return birth_; }
 

@@ -25,8 +25,9 @@ Result<std::vector<PackEntry>> walk_sources(const std::vector<std::filesystem::p
 }
 
 Status write_new_archive(const std::vector<PackEntry>& entries, uint64_t total, ArchiveFile& file,
-                         const PackOptions& options, const PackProgressCallback& progress) {
-    VT_TRY(write_archive(entries, total, file, options, progress));
+                         const PackOptions& options, const PackProgressCallback& progress,
+                         std::vector<std::filesystem::path>& changed) {
+    VT_TRY(write_archive(entries, total, file, options, progress, &changed));
     return file.finish();
 }
 
@@ -45,6 +46,7 @@ Result<PackSummary> create_archive(const std::vector<std::filesystem::path>& sou
         summary.total_bytes += entry.size;
     }
     if (summary.files == 0) return error_msg_static("there is nothing to add");
+    if (options.format == PackFormat::SevenZ) VT_TRY(check_sevenz_names(entries));
 
     if (destination.has_parent_path()) {
         std::error_code ec;
@@ -54,7 +56,7 @@ Result<PackSummary> create_archive(const std::vector<std::filesystem::path>& sou
     auto file = ArchiveFile::create_new(destination, options.format);
     if (!file) return options.stop.load() ? stopped() : std::move(file).error();
 
-    Status written = write_new_archive(entries, summary.total_bytes, *file, options, progress);
+    Status written = write_new_archive(entries, summary.total_bytes, *file, options, progress, summary.changed_files);
     if (!written) {
         file->remove_created();
         if (options.stop.load()) return stopped();

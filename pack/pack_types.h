@@ -35,7 +35,7 @@ using PackProgressCallback = std::function<void(uint64_t done, uint64_t total)>;
 
 struct PackEntry {
     std::filesystem::path source;  // exact path bytes
-    std::string name;              // UTF-8, "/" between levels
+    std::string name;              // the names' bytes (UTF-8 or not), "/" between levels
     uint64_t size = 0;             // as the walk found it; 0 for a folder
     bool is_dir = false;
 };
@@ -48,6 +48,9 @@ struct PackSummary {
     // The archive made: the destination asked for, or the next free
     // "{} ({}).{}" name when another process took that name first.
     std::filesystem::path archive_path;
+    // Files whose size or modification time changed while they were read: the
+    // archive holds them as they were read, possibly a mix of old and new.
+    std::vector<std::filesystem::path> changed_files = {};
 };
 
 }  // namespace vantrel

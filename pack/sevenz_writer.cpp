@@ -1,15 +1,20 @@
 // 7z, not solid: every file is its own block, LZMA2-coded at the level's
 // settings and, with a password, AES-256-encrypted with an IV of its own. The
 // header is LZMA-coded (and encrypted with a password, so names cannot be
-// listed without it) and the start header is written last.
+// listed without it) and the start header is written last. Entries carry
+// their Unix modes in the attributes, as 7z writers on Unix store them.
 #include "core/archive/crypto/sevenz_aes.h"
 #include "core/archive/restore/sevenz_header_writer.h"
+#include "core/archive/sevenz/sevenz_names.h"
 #include "core/engine/driver.h"
 #include "core/engine/file_time.h"
+#include "core/utf8.h"
 #include "pack/write_archive.h"
+#include "platform/fs.h"
 
 #include <lzma.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -21,6 +26,7 @@
 #include <fmt/format.h>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace vantrel {
 namespace {
@@ -67,6 +73,16 @@ lzma_options_lzma base_options() {
     o.lp = 0;
     o.pb = 2;
     return o;
+}
+
+// The Unix-extension bit says the high 16 bits hold st_mode; the low ones are
+// what a Windows reader expects: folder, or archive and read-only.
+uint32_t unix_attributes(mode_t mode) {
+    constexpr uint32_t unix_extension = 0x8000, directory = 0x10, archive = 0x20, read_only = 0x01;
+    const bool folder = S_ISDIR(mode);
+    const uint32_t unix_mode = (folder ? S_IFDIR : S_IFREG) | (mode & 0777);
+    const uint32_t windows = folder ? directory : archive | ((mode & 0200) ? 0 : read_only);
+    return unix_mode << 16 | unix_extension | windows;
 }
 
 EngineError lzma_failure(lzma_ret rc) { return library_error(fmt::format("the LZMA encoder failed (code {})", static_cast<int>(rc))); }
@@ -201,10 +217,13 @@ public:
         return ok_status();
     }
 
-    void add_folder(const PackEntry& entry) {
+    Status add_folder(const PackEntry& entry) {
+        const struct stat st = VT_TRY(platform::lstat_path(entry.source));
         HeldEntry& held = group_.emplace_back();
         held.file.entry.name = entry.name;
         held.file.entry.is_dir = true;
+        held.file.entry.attributes = unix_attributes(st.st_mode);
+        return ok_status();
     }
 
     Status add_file(const PackEntry& entry) {
@@ -214,6 +233,7 @@ public:
         const struct stat& st = reader.metadata();
         file.entry.mtime = file_time_of(st.st_mtim).ticks();
         file.entry.atime = file_time_of(st.st_atim).ticks();
+        file.entry.attributes = unix_attributes(st.st_mode);
         if (reader.birth_time()) file.entry.ctime = file_time_of(*reader.birth_time()).ticks();
 
         // Held whole while it is small; one that grew past that is coded as it is read.
@@ -275,7 +295,7 @@ private:
     static constexpr size_t group_limit = 256 << 20;
 
     static EngineError encode_failure(EngineError error, const std::string& name) {
-        return error_context(std::move(error), fmt::format("Encode entry:{}", name));
+        return error_context(std::move(error), fmt::format("Encode entry:{}", utf8_lossy(name)));
     }
 
     // The block of one coded stream: the coder, then AES before it on the packed side.
@@ -372,17 +392,27 @@ private:
 
 }  // namespace
 
+// A name that is not UTF-8 is stored in its byte form (U+EF80 and up), which
+// another name could spell too: two entries of one name are refused.
+Status check_sevenz_names(const std::vector<PackEntry>& entries) {
+    std::unordered_map<std::u16string, const PackEntry*> seen;
+    for (const PackEntry& entry : entries) {
+        auto [at, added] = seen.emplace(sevenz_name_units(entry.name), &entry);
+        if (added || at->second->name == entry.name) continue;
+        const bool this_one_is_odd = !is_valid_utf8(entry.name);
+        return format_error("{} cannot be stored in a 7z archive: its name is not UTF-8, and 7z would give it the "
+                            "name of {}",
+                            path_text(this_one_is_odd ? entry.source : at->second->source),
+                            path_text(this_one_is_odd ? at->second->source : entry.source));
+    }
+    return ok_status();
+}
+
 Status write_sevenz(const std::vector<PackEntry>& entries, ArchiveFile& out, PackProgress& progress,
                     const PackOptions& options) {
     SevenZipWriter writer(out, progress, options);
     VT_TRY(writer.start());
-    for (const PackEntry& entry : entries) {
-        if (entry.is_dir) {
-            writer.add_folder(entry);
-        } else {
-            VT_TRY(writer.add_file(entry));
-        }
-    }
+    for (const PackEntry& entry : entries) VT_TRY(entry.is_dir ? writer.add_folder(entry) : writer.add_file(entry));
     return writer.finish();
 }
 

@@ -1,6 +1,5 @@
 #include "pack/source_walk.h"
 
-#include "core/utf8.h"
 #include "pack/counting_reader.h"
 #include "platform/fs.h"
 
@@ -17,21 +16,11 @@ bool is_destination(const std::filesystem::path& path, const struct stat& st, co
     return platform::absolute_path(path) == key.path;
 }
 
-struct ListedName {
-    std::string raw;   // the name's bytes on disk
-    std::string text;  // its UTF-8 form, which orders and names the entry
-};
-
-Result<std::vector<ListedName>> list_folder(const std::filesystem::path& path) {
-    auto raw_names = VT_TRY_CONTEXT(platform::list_dir(path), fmt::format("reading {}", path_text(path)));
-    std::vector<ListedName> names;
-    for (std::string& raw : raw_names) {
-        std::string text = utf8_lossy(raw);
-        names.push_back({std::move(raw), std::move(text)});
-    }
-    // Byte order of UTF-8 is code-point order: "B.txt" before "a.txt", "ab" before "ab.txt".
-    std::stable_sort(names.begin(), names.end(),
-                     [](const ListedName& a, const ListedName& b) { return a.text < b.text; });
+// Names keep their bytes, valid UTF-8 or not, so two names never become one.
+// Byte order is code-point order for UTF-8: "B.txt" before "a.txt", "ab" before "ab.txt".
+Result<std::vector<std::string>> list_folder(const std::filesystem::path& path) {
+    auto names = VT_TRY_CONTEXT(platform::list_dir(path), fmt::format("reading {}", path_text(path)));
+    std::stable_sort(names.begin(), names.end());
     return names;
 }
 
@@ -49,7 +38,7 @@ std::optional<std::string> source_name(const std::filesystem::path& source) {
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     std::filesystem::path last = std::filesystem::path(text).lexically_normal().filename();
     if (last.empty() || last == "." || last == "..") return std::nullopt;
-    return utf8_lossy(last.native());
+    return last.native();
 }
 
 Status walk_source(const std::filesystem::path& path, const std::string& name,
@@ -58,8 +47,7 @@ Status walk_source(const std::filesystem::path& path, const std::string& name,
     if (S_ISDIR(st.st_mode)) {
         entries.push_back({path, name, 0, true});
         auto children = VT_TRY(list_folder(path));
-        for (const ListedName& child : children)
-            VT_TRY(walk_source(path / child.raw, name + "/" + child.text, destination, entries));
+        for (const std::string& child : children) VT_TRY(walk_source(path / child, name + "/" + child, destination, entries));
         return ok_status();
     }
     // Links are never followed; a FIFO would block its reader and a device may never end.

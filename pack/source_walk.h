@@ -1,5 +1,5 @@
 // The walk of the selected sources into the ordered entry list: depth-first
-// pre-order, children sorted by the bytes of their UTF-8 names, folders and
+// pre-order, children sorted by the bytes of their names, folders and
 // regular files stored, links and special files (FIFOs, sockets, devices)
 // skipped and never followed, the archive being made left out.
 #pragma once

@@ -1,6 +1,9 @@
 // tar.gz and tar.zst: GNU headers (a pax "path" record before a non-ASCII
-// name, a GNU long-name record before a long one) over one compressed stream.
+// UTF-8 name, a GNU long-name record before a long one) over one compressed
+// stream. A name that is not UTF-8 is stored as its bytes in the GNU fields,
+// since a pax path is UTF-8 by definition.
 #include "core/archive/tar/tar_header_writer.h"
+#include "core/utf8.h"
 #include "pack/compressed_sink.h"
 #include "pack/write_archive.h"
 #include "platform/fs.h"
@@ -22,7 +25,7 @@ bool has_non_ascii(std::string_view name) {
 
 Status put_header(CompressedSink& sink, const TarHeaderFields& fields) {
     std::vector<std::byte> records;
-    if (has_non_ascii(fields.name)) append_tar_pax_path(records, fields.name);
+    if (has_non_ascii(fields.name) && is_valid_utf8(fields.name)) append_tar_pax_path(records, fields.name);
     if (tar_name_needs_long_record(fields.name)) append_tar_long_text(records, 'L', fields.name);
     const TarRecord header = tar_gnu_header(fields);
     records.insert(records.end(), header.begin(), header.end());
@@ -35,21 +38,27 @@ Status put_folder(CompressedSink& sink, const PackEntry& entry) {
     return put_header(sink, {.typeflag = '5', .name = name, .mode = st.st_mode & 0777, .mtime = st.st_mtim.tv_sec});
 }
 
-// Exactly the header's size is copied: a grown file is stored as it was when
-// its header was written, and a shorter one fails, since the headers after
-// it would be misaligned.
-Status copy_data(CompressedSink& sink, CountingReader& reader, uint64_t size, const PackEntry& entry) {
+// Exactly the header's size is stored, so the next header stays in place: a
+// file that grew is stored as far as that size, and one that shrank is filled
+// up with zeros. Either change, or a new modification time, is reported.
+Status copy_data(CompressedSink& sink, CountingReader& reader, uint64_t size, PackProgress& progress,
+                 const PackEntry& entry) {
     std::array<std::byte, read_size> buffer;
     uint64_t left = size;
+    bool shrank = false;
     do {
         size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-        size_t n = VT_TRY(reader.read(std::span(buffer).first(want)));
-        if (n == 0 && want > 0)
-            return error_context(error_msg_static("the file became shorter while it was archived"),
-                                 fmt::format("reading {}", path_text(entry.source)));
+        if (shrank && progress.stop_requested()) return stopped();
+        size_t n = shrank ? want : VT_TRY(reader.read(std::span(buffer).first(want)));
+        if (n == 0 && want > 0) {
+            shrank = true;
+            std::fill(buffer.begin(), buffer.end(), std::byte{0});
+            continue;
+        }
         VT_TRY(sink.write(std::span(buffer).first(n)));
         left -= n;
     } while (left > 0);
+    if (shrank || reader.changed_since_open()) progress.changed.push_back(entry.source);
     static constexpr std::array<std::byte, tar_record_size> zeros{};
     const size_t tail = static_cast<size_t>(size % tar_record_size);
     if (tail != 0) VT_TRY(sink.write(std::span(zeros).first(tar_record_size - tail)));
@@ -62,7 +71,7 @@ Status put_file(CompressedSink& sink, PackProgress& progress, const PackEntry& e
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     VT_TRY(put_header(sink, {.typeflag = '0', .name = entry.name, .size = size, .mode = st.st_mode & 0777,
                              .mtime = st.st_mtim.tv_sec}));
-    return copy_data(sink, reader, size, entry);
+    return copy_data(sink, reader, size, progress, entry);
 }
 
 }  // namespace

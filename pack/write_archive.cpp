@@ -12,9 +12,10 @@ std::string_view pack_extension(PackFormat format) {
     return "zip";
 }
 
-Status write_archive(const std::vector<PackEntry>& entries, uint64_t total, ArchiveFile& out,
-                     const PackOptions& options, const PackProgressCallback& progress) {
-    PackProgress state{options.stop, 0, total, progress};
+namespace {
+
+Status write_format(const std::vector<PackEntry>& entries, ArchiveFile& out, PackProgress& state,
+                    const PackOptions& options) {
     switch (options.format) {
         case PackFormat::Zip: return write_zip(entries, out, state, options);
         case PackFormat::SevenZ: return write_sevenz(entries, out, state, options);
@@ -22,6 +23,17 @@ Status write_archive(const std::vector<PackEntry>& entries, uint64_t total, Arch
         case PackFormat::TarZst: return write_tar(entries, out, state, options);
     }
     return error_msg_static("unknown archive format");
+}
+
+}  // namespace
+
+Status write_archive(const std::vector<PackEntry>& entries, uint64_t total, ArchiveFile& out,
+                     const PackOptions& options, const PackProgressCallback& progress,
+                     std::vector<std::filesystem::path>* changed) {
+    PackProgress state{options.stop, 0, total, progress};
+    Status written = write_format(entries, out, state, options);
+    if (changed) *changed = std::move(state.changed);
+    return written;
 }
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 // no temporary file. Deflate through zlib, WinZip AES-256 (AE-2) with a
 // password, ZIP64 for entries whose walked size needs it.
 #include "core/archive/crypto/winzip_aes.h"
+#include "core/utf8.h"
 #include "pack/parallel_deflate.h"
 #include "pack/write_archive.h"
 #include "platform/fs.h"
@@ -56,7 +57,7 @@ DosTime dos_time_of(time_t when) {
 }
 
 struct ZipRecord {
-    std::string name;
+    std::string name;  // its bytes; the UTF-8 flag only when they are UTF-8
     uint64_t offset = 0;  // of the local header
     uint16_t flags = flag_utf8;
     uint16_t method = method_stored;  // the real one; 99 is recorded with AES
@@ -300,12 +301,13 @@ private:
     static constexpr size_t group_limit = 64 << 20;
 
     Status prepare(ZipRecord& r, time_t mtime) {
-        if (!names_.insert(r.name).second) return invalid_zip(fmt::format("Duplicate filename: {}", r.name));
+        if (!names_.insert(r.name).second) return invalid_zip(fmt::format("Duplicate filename: {}", utf8_lossy(r.name)));
+        if (!is_valid_utf8(r.name)) r.flags = static_cast<uint16_t>(r.flags & ~flag_utf8);
         r.mtime = mtime;
         r.dos = dos_time_of(mtime);
         // The name and the extra fields share the local header's 64 KiB.
         if (r.name.size() + local_extra(r).size() > 0xFFFF)
-            return invalid_zip(fmt::format("the name is too long: {}", r.name));
+            return invalid_zip(fmt::format("the name is too long: {}", utf8_lossy(r.name)));
         return ok_status();
     }
 

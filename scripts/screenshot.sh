@@ -49,7 +49,7 @@ fi
 
 cat >"$scratch/shoot.sh" <<'SHOOT'
 #!/usr/bin/env bash
-# Runs inside xvfb-run: starts the program, fits its window to the screen, shoots.
+# Runs inside Xvfb: starts the program, fits its window to the screen, shoots.
 set -euo pipefail
 session="$1"; width="$2"; height="$3"; output="$4"; shift 4
 source "$session"

@@ -1,5 +1,6 @@
 #include "gui/jobs/job_prompts.h"
 
+#include "core/shown_text.h"
 #include "gui/jobs/job_view.h"
 #include "gui/texts/ui_texts.h"
 
@@ -123,7 +124,7 @@ void show_replace_prompt(PendingReplace& slot, ReplaceRequest request,
 
 ReplacePromptTexts replace_prompt_texts(const ReplaceRequest& request, UiLanguage language) {
     ReplacePromptTexts shown;
-    shown.question = text_file_exists_in(language, request.file_name, request.folder);
+    shown.question = text_file_exists_in(language, shown_text(request.file_name), shown_text(request.folder));
     shown.explanation = text_replace_explanation(language, request.archive_removed);
     shown.apply_label =
         text_next_files_same(language, text_count(request.remaining), format_thousands(request.remaining));

@@ -2,6 +2,7 @@
 
 #include "core/engine/format_bytes.h"
 #include "core/engine/replaced_files.h"
+#include "core/shown_text.h"
 #include "gui/texts/tables/job_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_texts.h"
@@ -194,7 +195,7 @@ void sample_transfer(JobView& view, JobClock::time_point now, const JobControl& 
 
 JobView new_job_view(JobKind kind, std::string archive_name) {
     JobView view;
-    view.archive_name = std::move(archive_name);
+    view.archive_name = shown_text(archive_name);
     view.is_test = kind == JobKind::Test;
     view.status.is_test = view.is_test;
     set_phase(view, JobPhase::Preparing);

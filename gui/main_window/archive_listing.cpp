@@ -135,7 +135,7 @@ Result<ArchiveListing> engine_listing(const fs::path& first_volume, const Journa
         listing.plan = std::move(fresh.plan);
     }
     const ArchivePlan& plan = *listing.plan;
-    listing.display_name = archive_display_name(plan);
+    listing.display_name = shown_text(archive_display_name(plan));
     listing.info.format_name = std::string(plan.format);
     listing.info.entry_count = plan_entry_count(plan);
     listing.info.archive_size = volume_set_length(plan);
@@ -164,7 +164,7 @@ Result<ArchiveListing> load_archive_listing(const fs::path& archive, std::option
     VT_TRY(refuse_non_regular_file(archive));
     const auto [first_volume, paths] = VT_TRY(resolve_journal_paths(archive));
     VT_TRY(refuse_non_regular_file(first_volume));
-    const std::string volume_name = utf8_lossy(first_volume.filename().native());
+    const std::string volume_name = shown_text(first_volume.filename().native());
     const bool engine_route = platform::lstat_path(paths.journal).ok() || detect_archive_format(first_volume) ||
                               !otherformats::probe_with_libarchive(first_volume);
     if (!engine_route) return library_listing(first_volume, std::move(password), volume_name, ask);

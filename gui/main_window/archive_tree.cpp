@@ -1,7 +1,7 @@
 #include "gui/main_window/archive_tree.h"
 
 #include "core/engine/case_rules.h"
-#include "core/utf8.h"
+#include "core/shown_text.h"
 
 #include <algorithm>
 #include <functional>
@@ -47,7 +47,7 @@ uint32_t add_node(ArchiveTree& tree, uint32_t parent, std::string_view name, boo
     const auto index = static_cast<uint32_t>(tree.nodes.size());
     ArchiveTreeNode& node = tree.nodes.emplace_back();
     node.name = std::string(name);
-    node.shown_name = utf8_lossy(name);
+    node.shown_name = shown_text(name);
     node.parent = parent;
     node.is_folder = folder;
     tree.nodes[parent].children.push_back(index);

@@ -16,7 +16,7 @@ namespace vantrel::gui::main_window {
 struct ArchiveTreeNode {
     std::optional<int64_t> modified;  // files and links only
     std::string name;                 // the component's bytes
-    std::string shown_name;           // the same as UTF-8, invalid sequences replaced
+    std::string shown_name;           // as shown_text shows it
     std::vector<uint32_t> children;
     uint32_t parent = 0;
     uint64_t size = 0;  // a folder: the saturating sum of everything below it

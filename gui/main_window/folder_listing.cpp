@@ -1,6 +1,7 @@
 #include "gui/main_window/folder_listing.h"
 
 #include "core/engine/format_bytes.h"
+#include "core/shown_text.h"
 #include "core/utf8.h"
 #include "gui/main_window/entry_row_data.h"
 #include "gui/main_window/modified_time_text.h"
@@ -30,7 +31,7 @@ constexpr std::array<std::string_view, 23> archive_extensions{
 FolderRow row_of(const fs::path& path, const struct stat& info) {
     FolderRow row;
     row.path = path;
-    row.name = utf8_lossy(path.filename().native());
+    row.name = shown_text(path.filename().native());
     row.is_folder = S_ISDIR(info.st_mode);
     if (!row.is_folder) {
         row.extension = name_extension(row.name);

@@ -17,7 +17,7 @@ namespace vantrel::gui::main_window {
 
 struct FolderRow {
     std::filesystem::path path;  // as the system gave it
-    std::string name;            // shown text: invalid UTF-8 replaced
+    std::string name;            // as shown_text shows it
     std::string extension;       // upper case; empty for folders
     std::string size;            // empty for folders
     std::string modified;        // empty before 1970

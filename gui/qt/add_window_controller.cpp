@@ -5,6 +5,7 @@
 #include "gui/qt/own_accessibility.h"
 #include "gui/qt/add_window_names.h"
 #include "gui/qt/chooser.h"
+#include "gui/qt/shown_qtext.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
 #include "gui/texts/tables/add_window_texts.h"
@@ -137,7 +138,8 @@ void AddWindowController::on_create() {
         });
         Outcome outcome;
         if (result.ok()) {
-            outcome = result->archive_path.empty() ? destination : result->archive_path;
+            outcome = Created{result->archive_path.empty() ? destination : result->archive_path,
+                              std::move(result->changed_files)};
         } else if (result.error().chain_has(ErrorKind::Stopped)) {
             outcome = std::string();
         } else {
@@ -161,8 +163,11 @@ void AddWindowController::on_tick() {
     if (!outcome) return;
     if (worker_.joinable()) worker_.join();  // it has stored its outcome: ends at once
     job_running_ = false;
-    if (const auto* path = std::get_if<fs::path>(&*outcome)) {
-        window_->setProperty("created_path", qt_text(*path));
+    if (const auto* created = std::get_if<Created>(&*outcome)) {
+        window_->setProperty("created_path", shown_qpath(created->archive));
+        QStringList changed;
+        for (const fs::path& file : created->changed) changed.append(shown_qpath(file));
+        window_->setProperty("changed_files", changed);
         set_page(2);
     } else if (const auto& message = std::get<std::string>(*outcome); !message.empty()) {
         window_->setProperty("error_text", QString::fromStdString(message));

@@ -71,8 +71,13 @@ private slots:
     void on_close();
 
 private:
-    // Created: the archive's path; otherwise the sentence to show, empty after a stop.
-    using Outcome = std::variant<std::filesystem::path, std::string>;
+    // Created: the archive's path and the files that changed while read;
+    // otherwise the sentence to show, empty after a stop.
+    struct Created {
+        std::filesystem::path archive;
+        std::vector<std::filesystem::path> changed;
+    };
+    using Outcome = std::variant<Created, std::string>;
 
     void on_tick();
     void set_page(int page);

@@ -1,5 +1,6 @@
 #include "gui/qt/add_window_names.h"
 
+#include "core/shown_text.h"
 #include "core/utf8.h"
 
 #include <fmt/format.h>
@@ -49,7 +50,10 @@ fs::path default_save_folder(const std::vector<fs::path>& sources) {
 std::string default_archive_name(const std::vector<fs::path>& sources) {
     std::string name;
     if (sources.size() == 1) {
-        name = text_of(sources.front().stem());
+        // A folder's dots are part of its name ("webshop-2.4"); a file loses its extension.
+        const fs::path& only = sources.front();
+        std::error_code error;
+        name = text_of(fs::is_directory(only, error) ? only.filename() : only.stem());
     } else if (!sources.empty() && sources.front().has_relative_path()) {
         name = text_of(sources.front().parent_path().filename());
     }
@@ -58,7 +62,7 @@ std::string default_archive_name(const std::vector<fs::path>& sources) {
 
 std::string source_summary(const std::vector<fs::path>& sources) {
     if (sources.empty()) return {};
-    const std::string first = text_of(sources.front().filename());
+    const std::string first = shown_text(sources.front().filename().native());
     if (sources.size() == 1) return first;
     return fmt::format("{} (+{})", first, sources.size() - 1);
 }

@@ -19,8 +19,9 @@ std::vector<std::filesystem::path> absolute_sources(const std::vector<std::files
 // The first source's parent folder; empty without sources or for "/".
 std::filesystem::path default_save_folder(const std::vector<std::filesystem::path>& sources);
 
-// One source: its name without the last extension (".profile" stays whole);
-// otherwise the first source's folder name; "archive" when that is empty.
+// One source: a folder's whole name ("webshop-2.4"), a file's name without its
+// last extension (".profile" stays whole); otherwise the first source's folder
+// name; "archive" when that is empty.
 std::string default_archive_name(const std::vector<std::filesystem::path>& sources);
 
 // "report.pdf", or "report.pdf (+2)" for three sources.

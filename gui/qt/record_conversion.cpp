@@ -1,10 +1,13 @@
 #include "gui/qt/record_conversion.h"
 
+#include "gui/qt/shown_qtext.h"
+
 namespace vantrel::gui {
 
 namespace {
 
-QString qt_text(const std::string& text) { return QString::fromStdString(text); }
+// Every status text may hold names: shown by the one display rule.
+QString qt_text(const std::string& text) { return shown_qlines(text); }
 
 }  // namespace
 

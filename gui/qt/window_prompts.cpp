@@ -1,6 +1,7 @@
 #include "gui/qt/window_prompts.h"
 
 #include "gui/qt/record_conversion.h"
+#include "gui/qt/shown_qtext.h"
 #include "gui/texts/ui_language.h"
 
 namespace vantrel::gui {
@@ -17,7 +18,7 @@ WindowPrompts::WindowPrompts(PromptDisplay display) : shared_(std::make_shared<S
     jobs::set_password_handler([shared](jobs::PasswordRequest request) {
         jobs::show_password_prompt(shared->password, std::move(request), [&shared](const jobs::PasswordRequest& r) {
             return shared->display.show_password &&
-                   shared->display.show_password(QString::fromStdString(r.archive_name), r.was_wrong);
+                   shared->display.show_password(shown_qtext(r.archive_name), r.was_wrong);
         });
     });
     jobs::set_replace_handler([shared](jobs::ReplaceRequest request) {

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantrel
 
-// The end of a job: "Archive created" with the path, or "The archive was not
-// created" with the error; Open folder or Back, then Close.
+// The end of a job: "Archive created" with the path (and the files that
+// changed while they were read), or "The archive was not created" with the
+// error; Open folder or Back, then Close.
 ColumnLayout {
     id: result_page
     objectName: success ? "success_page" : "failure_page"
@@ -24,13 +25,35 @@ ColumnLayout {
     Text {
         objectName: "result_detail"
         Layout.fillWidth: true
-        Layout.fillHeight: true
+        Layout.fillHeight: !changed_note.active
         verticalAlignment: Text.AlignTop
         text: result_page.add ? (result_page.success ? result_page.add.created_path : result_page.add.error_text) : ""
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         color: result_page.success ? (Theme.dark ? "#C9D2E0" : "#2B3445") : Theme.palette_foreground
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+    }
+    Loader {
+        id: changed_note
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        active: result_page.success && !!result_page.add && result_page.add.changed_files.length > 0
+        visible: active
+        sourceComponent: Component {
+            Text {
+                objectName: "changed_files_text"
+                verticalAlignment: Text.AlignTop
+                text: Texts.plural(Texts.language, "add_changed_while_read", result_page.add.changed_files.length)
+                      + "\n" + result_page.add.changed_files.join("\n")
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                // Many names would push the buttons out; the accessible name keeps them all.
+                maximumLineCount: 6
+                elide: Text.ElideRight
+                color: Theme.dark ? "#FFD37A" : "#8A5300"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
     }
     RowLayout {
         Layout.alignment: Qt.AlignRight

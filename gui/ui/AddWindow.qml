@@ -21,6 +21,7 @@ ThemedWindow {
     property int page: 0
     property real progress: 0
     property string created_path: ""
+    property var changed_files: []
     property string error_text: ""
 
     signal create_requested()

@@ -56,7 +56,8 @@ protected:
     testing::TempDir scratch;
 };
 
-// Text written to a terminal holds no control character but its own line feeds.
+// Text written to a terminal holds no control character but its own line feeds,
+// and no bidi control.
 bool terminal_safe(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -65,6 +66,9 @@ bool terminal_safe(const std::string& text) {
             static_cast<unsigned char>(text[i + 1]) <= 0x9F)
             return false;
     }
+    for (const char* bidi : {"\u061c", "\u200e", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d", "\u202e",
+                             "\u2066", "\u2067", "\u2068", "\u2069"})
+        if (text.find(bidi) != std::string::npos) return false;
     return true;
 }
 
@@ -81,6 +85,8 @@ TEST_F(ArchiveNames, ControlCharactersInNamesAreShownEscapedAndKeptOnDisk) {
         {"tab\there\r", "tab\\there\\r"},
         {"del\x7f", "del\\177"},
         {"c1\xc2\x9b" "31m", "c1\\302\\23331m"},
+        {"invoice\u202efdp.exe", "invoice\\342\\200\\256fdp.exe"},
+        {"iso\u2067late\u2069", "iso\\342\\201\\247late\\342\\201\\251"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

@@ -5,7 +5,7 @@
 namespace vantrel {
 namespace {
 
-TEST(ShownText, EscapesControlCharactersOnly) {
+TEST(ShownText, EscapesControlsAndBidiCharactersOnly) {
     struct Case {
         std::string bytes;
         std::string shown;
@@ -21,8 +21,18 @@ TEST(ShownText, EscapesControlCharactersOnly) {
         // Bytes that are not UTF-8 are shown as U+FFFD, never as themselves.
         {"a\xff\xc2", "a\xef\xbf\xbd\xef\xbf\xbd"},
         {"\x9b" "1m", "\xef\xbf\xbd" "1m"},
+        // Bidi controls and Unicode line breaks, each byte of the character escaped.
+        {"invoice\u202efdp.exe", "invoice\\342\\200\\256fdp.exe"},
+        {"\u202a\u202d|\u2066\u2069|\u200e\u200f|\u061c", "\\342\\200\\252\\342\\200\\255|\\342\\201\\246\\342\\201\\251|"
+                                                         "\\342\\200\\216\\342\\200\\217|\\330\\234"},
+        {"a\u2028b\u2029", "a\\342\\200\\250b\\342\\200\\251"},
+        // Neighbours of those ranges are text: zero-width joiner, en dash, Arabic comma, Thai.
+        {"\u200d\u2013\u060c\u0e01\u202f\u2065", "\u200d\u2013\u060c\u0e01\u202f\u2065"},
     };
-    for (const Case& c : cases) EXPECT_EQ(shown_text(c.bytes), c.shown) << c.shown;
+    for (const Case& c : cases) {
+        EXPECT_EQ(shown_text(c.bytes), c.shown) << c.shown;
+        EXPECT_EQ(shown_text(c.shown), c.shown) << "showing shown text again changes it: " << c.shown;
+    }
 }
 
 TEST(ShownLines, KeepsTheMessagesLineFeedsAndEscapesTheRest) {

@@ -114,6 +114,13 @@ std::vector<std::string> program_paths() {
             "/opt/แตกไฟล์/it's\tthere"};
 }
 
+// Names with controls, bidi controls and bytes that are not UTF-8.
+std::vector<std::string> shown_names() {
+    using namespace std::string_literals;
+    return {"invoice\u202efdp.exe"s, "new\nline\x1b[31m.txt"s, "a\xff\xc2\x9b\u2066b\u2069\u061c"s,
+            "\u0e41\u0e15\u0e01 \u2028x"s};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +138,7 @@ int main(int argc, char** argv) {
     else if (target == "add_queue_records") seeds = queue_files();
     else if (target == "gui_command_line") seeds = command_lines();
     else if (target == "desktop_exec") seeds = program_paths();
+    else if (target == "shown_text") seeds = shown_names();
     else return 0;  // seeded by the script with Debian's tools
     for (size_t i = 0; i < seeds.size(); ++i) {
         std::ofstream out(fmt::format("{}/seed-{}", argv[2], i), std::ios::binary);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <random>
 #include <thread>
@@ -107,7 +108,7 @@ TEST(AddQueue, BurstsDeliverEveryPathOnceWithOneLeaderPerBurst) {
         int spread_ms;
     };
     std::mt19937 random(29);
-    for (const Burst& burst : {Burst{3, 0}, Burst{20, 900}, Burst{20, 900}, Burst{20, 900}, Burst{30, 3000},
+    for (const Burst& burst : {Burst{3, 0}, Burst{20, 0}, Burst{20, 900}, Burst{20, 900}, Burst{20, 900}, Burst{30, 3000},
                                Burst{30, 3000}}) {
         SCOPED_TRACE(::testing::Message() << burst.processes << " processes over " << burst.spread_ms << " ms");
         TempDir dir;
@@ -132,22 +133,60 @@ TEST(AddQueue, BurstsDeliverEveryPathOnceWithOneLeaderPerBurst) {
     }
 }
 
-TEST(AddQueue, KilledLeaderIsReplacedAtOnceAndItsPathsKept) {
-    TempDir dir;
-    auto queue = private_folder(dir);
-    fs::create_directory(dir / "out");
-    pid_t leader = start_child(queue, dir / "out", 0, {"/files/dead-leader"}, 0ms);
-    std::this_thread::sleep_for(100ms);
-    pid_t follower = start_child(queue, dir / "out", 1, {"/files/follower"}, 0ms);
-    wait_all({follower});
-    ::kill(leader, SIGKILL);
-    ::waitpid(leader, nullptr, 0);
+// What an add that died left in the queue never reaches a later archive:
+// the group of a killed leader, paths queued by a process that could not
+// go on, and the queue of a leader that hangs past the gathering window.
+TEST(AddQueue, StaleQueuesAreDiscardedBeforeANewLeaderStarts) {
+    struct Case {
+        const char* what;
+        // Leaves a stale queue in the folder; returns a process to end afterwards, or 0.
+        std::function<pid_t(const fs::path& queue, const fs::path& out)> leave;
+    };
+    const Case cases[] = {
+        {"a killed leader and its follower",
+         [](const fs::path& queue, const fs::path& out) {
+             pid_t leader = start_child(queue, out, 0, {"/files/old-leader"}, 0ms);
+             std::this_thread::sleep_for(100ms);
+             wait_all({start_child(queue, out, 1, {"/files/old-follower"}, 0ms)});
+             ::kill(leader, SIGKILL);
+             ::waitpid(leader, nullptr, 0);
+             return pid_t{0};
+         }},
+        {"paths without any leader",
+         [](const fs::path& queue, const fs::path&) {
+             write_file(queue / "queue.txt", std::string("/files/orphan") + '\0');
+             return pid_t{0};
+         }},
+        {"a leader that hangs",
+         [](const fs::path& queue, const fs::path& out) {
+             pid_t leader = start_child(queue, out, 0, {"/files/hung-leader"}, 0ms);
+             std::this_thread::sleep_for(100ms);
+             ::kill(leader, SIGSTOP);
+             const auto old = std::chrono::system_clock::now() - add_queue_gathering_window - 5s;
+             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(old.time_since_epoch()).count();
+             const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+             ::utimensat(AT_FDCWD, (queue / "queue.txt").c_str(), times, 0);
+             return leader;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        auto queue = private_folder(dir);
+        fs::create_directory(dir / "out");
+        const pid_t hung = c.leave(queue, dir / "out");
 
-    auto begun = std::chrono::steady_clock::now();
-    auto joined = join_add_queue(queue, {"/files/next"});
-    ASSERT_TRUE(joined && joined->has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
-    EXPECT_EQ(**joined, (std::vector<fs::path>{"/files/dead-leader", "/files/follower", "/files/next"}));
+        auto begun = std::chrono::steady_clock::now();
+        auto joined = join_add_queue(queue, {"/files/next"});
+        ASSERT_TRUE(joined && joined->has_value()) << (joined ? "" : joined.error().full_text());
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+        EXPECT_EQ(**joined, std::vector<fs::path>{"/files/next"});
+        if (hung == 0) continue;
+        // Woken, the hanging leader finds its lock taken away and gathers nothing.
+        ::kill(hung, SIGCONT);
+        wait_all({hung});
+        EXPECT_EQ(read_file(dir / "out" / "0"), "F");
+    }
 }
 
 // Each case is a runtime folder whose vantrel-add the queue must refuse.

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -74,20 +78,18 @@ TEST(SourceWalk, OrderAndSkippedItems) {
     for (const Case& c : cases) EXPECT_EQ(walked_names(c.sources), c.names);
 }
 
-TEST(SourceWalk, InvalidUtf8NameIsStoredLossyAndReadFromItsExactPath) {
+TEST(SourceWalk, InvalidUtf8NameKeepsItsBytes) {
     TempDir dir;
     fs::create_directory(dir / "f");
     const fs::path odd = dir / "f" / std::string("caf\xFF.txt");
     write_file(odd, "data");
+    write_file(dir / "f" / "caf\xFE.txt", "other");
     std::vector<PackEntry> entries;
     ASSERT_TRUE(walk_source(dir / "f", "f", std::nullopt, entries));
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].name, "f/caf\xEF\xBF\xBD.txt");
-    EXPECT_EQ(entries[1].source, odd);
-
-    auto made = pack({dir / "f"}, dir / "out.zip", PackFormat::Zip);
-    ASSERT_TRUE(made) << made.error().full_text();
-    EXPECT_EQ(command_output("unzip -p " + shell_word(dir / "out.zip") + " 'f/caf*'"), "data");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].name, "f/caf\xFE.txt");
+    EXPECT_EQ(entries[2].name, "f/caf\xFF.txt");
+    EXPECT_EQ(entries[2].source, odd);
 }
 
 // A link or FIFO swapped in after the walk is never followed or opened for
@@ -138,7 +140,7 @@ TEST(CreateArchive, RefusalsLeaveTheDiskUntouched) {
         std::string password;
         std::string error;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {{}, PackFormat::TarGz, "secret", "tar.gz archives cannot be locked with a password"},
         {{dir / "file"}, PackFormat::TarZst, "secret", "tar.zst archives cannot be locked with a password"},
         {{dir / "hollow"}, PackFormat::Zip, "", "there is nothing to add"},
@@ -147,6 +149,13 @@ TEST(CreateArchive, RefusalsLeaveTheDiskUntouched) {
         {{"/"}, PackFormat::Zip, "", "/ has no name"},
         {{dir / "hollow" / ".."}, PackFormat::Zip, "", (dir / "hollow" / "..").string() + " has no name"},
     };
+    // 7z keeps the byte 0xFF as U+EFFF, which the next name spells in UTF-8.
+    fs::create_directories(dir / "twins");
+    write_file(dir / "twins" / "e-\xFF", "byte");
+    write_file(dir / "twins" / "e-\xEE\xBF\xBF", "private-use letter");
+    cases.push_back({{dir / "twins"}, PackFormat::SevenZ, "",
+                     path_text(dir / "twins" / "e-\xFF") + " cannot be stored in a 7z archive: its name is not UTF-8, "
+                     "and 7z would give it the name of " + (dir / "twins" / "e-\xEE\xBF\xBF").string()});
     for (const Case& c : cases) {
         auto destination = dir / "made" / "archive.out";
         auto made = pack(c.sources, destination, c.format, 6, c.password);
@@ -362,55 +371,70 @@ TEST(CreateArchive, TheArchiveTakesItsNameOnlyWhenComplete) {
 }
 
 // Progress counts source bytes read: an empty file still reports once; a
-// file that grows while it is read is read to its end by ZIP and 7z, while
-// tar stores exactly the size its header gave; a file that shrinks fails tar.
+// file that grows while it is read is read to its end by ZIP and 7z. tar
+// stores exactly the size its header gave, filling a file that shrank with
+// zeros so the archive stays whole, and names every file that grew, shrank
+// or got a new time while it was read.
 TEST(CreateArchive, ProgressAndFilesChangingWhileRead) {
-    struct Case {
-        PackFormat format;
-        bool reads_growth;
+    const std::string original = text_data(50000, 4);
+    struct Change {
+        const char* name;
+        std::function<void(const fs::path&)> apply;
+        size_t tar_keeps;  // tar stores the header's size: at least this much of the original, then zeros
     };
-    for (const Case& c : {Case{PackFormat::Zip, true}, Case{PackFormat::SevenZ, true}, Case{PackFormat::TarGz, false},
-                          Case{PackFormat::TarZst, false}}) {
-        SCOPED_TRACE(pack_extension(c.format));
+    const Change changes[] = {
+        {"grows", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "appended while archived"; }, original.size()},
+        {"shrinks", [](const fs::path& p) { fs::resize_file(p, 100); }, 100},
+        {"touched", [](const fs::path& p) {
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+         }, original.size()},
+    };
+    for (PackFormat format : {PackFormat::Zip, PackFormat::SevenZ, PackFormat::TarGz, PackFormat::TarZst}) {
+        SCOPED_TRACE(pack_extension(format));
+        const bool tar = format == PackFormat::TarGz || format == PackFormat::TarZst;
         TempDir dir;
         write_file(dir / "empty", "");
         std::vector<std::pair<uint64_t, uint64_t>> calls;
         std::atomic<bool> stop{false};
-        auto made = create_archive({dir / "empty"}, dir / "e.out", PackOptions{stop, {}, 6, c.format},
+        auto made = create_archive({dir / "empty"}, dir / "e.out", PackOptions{stop, {}, 6, format},
                                    [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); });
         ASSERT_TRUE(made) << made.error().full_text();
         EXPECT_EQ(calls, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}}));
+        EXPECT_TRUE(made->changed_files.empty());
 
-        const std::string original = text_data(50000, 4);
-        write_file(dir / "grows", original);
-        uint64_t last_done = 0, last_total = 0;
-        auto grow = [&](uint64_t done, uint64_t total) {
-            if (last_done == 0) {
-                FILE* f = std::fopen((dir / "grows").c_str(), "ab");
-                std::fputs("appended while archived", f);
-                std::fclose(f);
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.name);
+            const fs::path file = dir / change.name;
+            write_file(file, original);
+            uint64_t last_done = 0, last_total = 0;
+            bool applied = false;
+            auto changing = [&](uint64_t done, uint64_t total) {
+                if (!applied) change.apply(file);
+                applied = true;
+                last_done = done;
+                last_total = total;
+            };
+            const fs::path archive = dir / (std::string(change.name) + ".out");
+            made = create_archive({file}, archive, PackOptions{stop, {}, 6, format}, changing);
+            ASSERT_TRUE(made) << made.error().full_text();
+            EXPECT_EQ(last_total, original.size());
+            EXPECT_TRUE(engine_tests(archive));
+            if (!tar) {
+                if (std::string(change.name) == "grows") {
+                    EXPECT_GT(last_done, last_total);
+                }
+                continue;
             }
-            last_done = done;
-            last_total = total;
-        };
-        made = create_archive({dir / "grows"}, dir / "g.out", PackOptions{stop, {}, 6, c.format}, grow);
-        ASSERT_TRUE(made) << made.error().full_text();
-        EXPECT_EQ(last_total, original.size());
-        EXPECT_EQ(last_done > last_total, c.reads_growth);
-        EXPECT_TRUE(engine_tests(made->archive_path));
-
-        write_file(dir / "shrinks", original);
-        bool cut = false;
-        auto shrink = [&](uint64_t, uint64_t) {
-            if (!cut) fs::resize_file(dir / "shrinks", 100);
-            cut = true;
-        };
-        made = create_archive({dir / "shrinks"}, dir / "s.out", PackOptions{stop, {}, 6, c.format}, shrink);
-        EXPECT_EQ(made.ok(), c.reads_growth);
-        if (!made) {
-            EXPECT_EQ(made.error().full_text(),
-                      "reading " + (dir / "shrinks").string() + ": the file became shorter while it was archived");
-            EXPECT_FALSE(fs::exists(dir / "s.out"));
+            EXPECT_EQ(made->changed_files, std::vector<fs::path>{file});
+            const auto out = dir / ("x-" + std::string(change.name));
+            fs::create_directories(out);
+            ASSERT_EQ(run_command("bsdtar -xf " + shell_word(archive) + " -C " + shell_word(out)), 0);
+            const std::string held = read_file(out / change.name);
+            ASSERT_EQ(held.size(), original.size());
+            const size_t same = static_cast<size_t>(std::mismatch(held.begin(), held.end(), original.begin()).first - held.begin());
+            EXPECT_GE(same, change.tar_keeps);
+            EXPECT_TRUE(held.find_first_not_of('\0', same) == std::string::npos) << "not zeros after byte " << same;
         }
     }
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+
 namespace vantrel::testing {
 namespace {
 
@@ -49,6 +54,69 @@ TEST_P(RoundTrip, ToolsAndEngineReadBackTheTree) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFormatAndLevel, RoundTrip,
                          ::testing::Combine(::testing::Range<size_t>(0, 4), ::testing::Values(0u, 1u, 6u, 9u, 12u)));
+
+// Names that are not UTF-8 come back with their bytes, each file under its
+// own name, and every file and folder with its mode, from the independent
+// tools and from the engine. (unzip drops such bytes from any ZIP, Info-ZIP's
+// own included, so bsdtar reads the ZIP; the engine reads unflagged ZIP names
+// that are not UTF-8 as CP437, so there only no file may be lost or merged.)
+TEST(RoundTripEntries, NamesKeepTheirBytesAndEntriesTheirModes) {
+    const std::pair<PackFormat, std::string> tools[] = {
+        {PackFormat::Zip, "bsdtar -xf {} && unzip -tq {}"},
+        {PackFormat::SevenZ, "7z x -y {}"},
+        {PackFormat::TarGz, "bsdtar -xf {}"},
+        {PackFormat::TarZst, "bsdtar -xf {}"},
+    };
+    using Item = std::pair<std::string, unsigned>;  // content ("" for a folder), mode
+    const std::map<std::string, Item> items = {
+        {"d", {"", 0750}},
+        {"d/c-\xFF.txt", {"ff", 0600}},
+        {"d/c-\xFE.txt", {"#!/bin/sh\n", 0755}},
+        {"d/caf\xC3\xA9.txt", {"utf-8", 0644}},
+        {"bad-\xFF.txt", {"bad", 0640}},
+    };
+    auto tree = [](const std::filesystem::path& root) {
+        std::map<std::string, Item> found;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+            struct stat st {};
+            ::lstat(item.path().c_str(), &st);
+            found[item.path().lexically_relative(root).native()] = {
+                item.is_directory() ? "" : read_file(item.path()), static_cast<unsigned>(st.st_mode & 07777)};
+        }
+        return found;
+    };
+    for (const auto& [format, tool] : tools) {
+        SCOPED_TRACE(pack_extension(format));
+        TempDir dir;
+        std::filesystem::create_directories(dir / "src" / "d");
+        for (const auto& [name, item] : items) {
+            if (name != "d") write_file(dir / "src" / name, item.first);
+            ::chmod((dir / "src" / name).c_str(), item.second);
+        }
+        ASSERT_EQ(tree(dir / "src"), items);
+        auto archive = dir / ("out." + std::string(pack_extension(format)));
+        auto made = pack({dir / "src" / "d", dir / "src" / "bad-\xFF.txt"}, archive, format);
+        ASSERT_TRUE(made) << made.error().full_text();
+
+        const std::string engine = shell_word(vantrel_program()) + " extract --keep-archive -q --keep-free 0 -o . {}";
+        for (const auto& [reader, command] : {std::pair{"tool", tool}, std::pair{"engine", engine}}) {
+            SCOPED_TRACE(reader);
+            const auto out = dir / reader;
+            std::filesystem::create_directories(out);
+            ASSERT_EQ(run_command("cd " + shell_word(out) + " && umask 022 && " + fill(command, archive)), 0);
+            if (format != PackFormat::Zip || std::string_view(reader) == "tool") {
+                EXPECT_EQ(tree(out), items);
+                continue;
+            }
+            auto contents = [](const std::map<std::string, Item>& tree) {
+                std::multiset<Item> held;
+                for (const auto& [name, item] : tree) held.insert(item);
+                return held;
+            };
+            EXPECT_EQ(contents(tree(out)), contents(items));
+        }
+    }
+}
 
 }  // namespace
 }  // namespace vantrel::testing

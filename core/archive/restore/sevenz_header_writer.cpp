@@ -1,8 +1,8 @@
 #include "core/archive/restore/sevenz_header_writer.h"
 
 #include "core/archive/sevenz/sevenz_header.h"
+#include "core/archive/sevenz/sevenz_names.h"
 #include "core/archive/sevenz/sevenz_property_ids.h"
-#include "core/utf8.h"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -61,26 +61,9 @@ uint32_t crc_of(std::span<const std::byte> bytes) {
 }
 
 // UTF-16LE with its terminating zero, as 7z stores names.
-Result<Bytes> utf16_name(std::string_view name) {
-    if (!is_valid_utf8(name)) return format_error("the name '{}' is not valid UTF-8", utf8_lossy(name));
+Bytes utf16_name(std::string_view name) {
     Bytes out;
-    for (size_t at = 0; at < name.size();) {
-        const size_t length = utf8_sequence_length(name, at);
-        auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(name[at + i])); };
-        uint32_t c = length == 1   ? byte(0)
-                     : length == 2 ? (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F)
-                     : length == 3 ? (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)
-                                   : (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 |
-                                         (byte(3) & 0x3F);
-        at += length;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            put_le(out, 0xD800 + (c >> 10), 2);
-            put_le(out, 0xDC00 + (c & 0x3FF), 2);
-        } else {
-            put_le(out, c, 2);
-        }
-    }
+    for (char16_t unit : sevenz_name_units(name)) put_le(out, unit, 2);
     put_le(out, 0, 2);
     return out;
 }
@@ -202,7 +185,7 @@ Status put_files_info(Bytes& out, const std::vector<const SevenZipFile*>& files,
     }
     Bytes names{std::byte{0}};
     for (const SevenZipFile* file : files) {
-        Bytes name = VT_TRY(utf16_name(file->entry.name));
+        Bytes name = utf16_name(file->entry.name);
         names.insert(names.end(), name.begin(), name.end());
     }
     put_property(out, kName, names);

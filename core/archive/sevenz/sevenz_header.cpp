@@ -3,8 +3,8 @@
 #include "core/archive/codecs/byte_source.h"
 #include "core/archive/sevenz/sevenz_block_decoder.h"
 #include "core/archive/sevenz/sevenz_methods.h"
+#include "core/archive/sevenz/sevenz_names.h"
 #include "core/archive/sevenz/sevenz_property_ids.h"
-#include "core/utf8.h"
 
 #include <zlib.h>
 
@@ -343,24 +343,15 @@ public:
     Status read_names(Cursor& c, std::vector<SevenZipFile>& files) {
         if (c.byte() != 0) return damaged_after(c, "external file names are not supported");
         for (auto& file : files) {
-            std::string name;
+            std::u16string units;
             for (;;) {
                 auto unit = c.take(2);
                 VT_TRY(check(c));
-                char32_t ch = static_cast<uint8_t>(unit[0]) | static_cast<uint8_t>(unit[1]) << 8;
-                if (ch == 0) break;
-                if (ch >= 0xD800 && ch < 0xDC00) {
-                    auto low_bytes = c.take(2);
-                    VT_TRY(check(c));
-                    char32_t low = static_cast<uint8_t>(low_bytes[0]) | static_cast<uint8_t>(low_bytes[1]) << 8;
-                    if (low < 0xDC00 || low >= 0xE000) return damaged("a file name is not valid UTF-16");
-                    ch = 0x10000 + ((ch - 0xD800) << 10) + (low - 0xDC00);
-                } else if (ch >= 0xDC00 && ch < 0xE000) {
-                    return damaged("a file name is not valid UTF-16");
-                }
-                append_utf8(name, ch);
+                const char16_t u = static_cast<char16_t>(static_cast<uint8_t>(unit[0]) | static_cast<uint8_t>(unit[1]) << 8);
+                if (u == 0) break;
+                units += u;
             }
-            file.entry.name = std::move(name);
+            if (!sevenz_name_bytes(units, file.entry.name)) return damaged("a file name is not valid UTF-16");
         }
         return ok_status();
     }

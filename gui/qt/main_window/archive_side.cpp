@@ -1,7 +1,5 @@
 #include "gui/qt/main_window/archive_side.h"
 
-#include "core/shown_text.h"
-#include "core/utf8.h"
 #include "gui/jobs/as_sentence.h"
 #include "gui/jobs/job_prompts.h"
 #include "gui/main_window/archive_opening_rules.h"
@@ -11,6 +9,7 @@
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
 #include "gui/qt/main_window/worker_count.h"
+#include "gui/qt/shown_qtext.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/texts/ui_language.h"
 #include "gui/texts/ui_texts.h"
@@ -27,7 +26,7 @@ using main_window::ArchiveListing;
 
 QString text_of(const std::string& text) { return QString::fromStdString(text); }
 
-QString path_text(const fs::path& path) { return text_of(utf8_lossy(path.native())); }
+QString path_text(const fs::path& path) { return shown_qpath(path); }
 
 std::optional<std::string> request_password(const JobRunner* runner) {
     if (!runner || !runner->request()) return std::nullopt;

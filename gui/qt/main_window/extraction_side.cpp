@@ -1,6 +1,5 @@
 #include "gui/qt/main_window/extraction_side.h"
 
-#include "core/utf8.h"
 #include "gui/jobs/job_status_texts.h"
 #include "gui/jobs/settings_for_jobs.h"
 #include "gui/main_window/extraction_destination.h"
@@ -11,6 +10,7 @@
 #include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/record_conversion.h"
 #include "gui/qt/settings_controller.h"
+#include "gui/qt/shown_qtext.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/settings/settings_choices.h"
 #include "gui/texts/ui_language.h"
@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using main_window::ExtractionState;
 
-QString path_text(const fs::path& path) { return QString::fromStdString(utf8_lossy(path.native())); }
+QString path_text(const fs::path& path) { return shown_qpath(path); }
 
 // A worker that throws posts nothing; the first such failure is told once.
 void report_plan_failure(const char* what) {

@@ -11,8 +11,10 @@ constexpr NamedText pairs[] = {
     create_archive, adding_files, archive_created, archive_not_created,
 };
 
+constexpr NamedPlural plurals[] = {changed_while_read};
+
 }  // namespace
 
-constinit const TextTable add_window_texts{pairs, {}};
+constinit const TextTable add_window_texts{pairs, plurals};
 
 }  // namespace vantrel::gui

@@ -3,6 +3,8 @@
 
 #include "gui/texts/text_pair.h"
 
+#include <string_view>
+
 namespace vantrel::gui::add_window {
 
 inline constexpr NamedText title{"add_title", {"Add to archive", "เพิ่มเข้าไฟล์บีบอัด"}};
@@ -22,6 +24,13 @@ inline constexpr NamedText adding_files{"add_adding_files", {"Adding files…", 
 inline constexpr NamedText archive_created{"add_archive_created", {"Archive created", "สร้างไฟล์บีบอัดแล้ว"}};
 inline constexpr NamedText archive_not_created{"add_archive_not_created",
                                                {"The archive was not created", "สร้างไฟล์บีบอัดไม่สำเร็จ"}};
+inline constexpr std::string_view changed_while_read_english[] = {
+    "This file changed while it was read, so the archive may not hold it as it is now:",
+    "These {n} files changed while they were read, so the archive may not hold them as they are now:"};
+inline constexpr std::string_view changed_while_read_thai[] = {
+    "มี {n} ไฟล์ที่เปลี่ยนไประหว่างที่อ่าน ไฟล์บีบอัดจึงอาจเก็บไฟล์เหล่านั้นไว้ไม่ตรงกับที่เป็นอยู่ตอนนี้:"};
+inline constexpr NamedPlural changed_while_read{
+    "add_changed_while_read", {PluralForms(changed_while_read_english), PluralForms(changed_while_read_thai)}};
 // "open_folder", "back" and "close" are the task window's buttons, shared.
 
 }  // namespace vantrel::gui::add_window

@@ -143,6 +143,11 @@ TEST(JobPrompts, ReplaceDialogTexts) {
     EXPECT_NE(replace_prompt_texts(removed, ui_english).explanation.find("and the archive's copy is not kept"),
               std::string::npos);
     EXPECT_EQ(replace_prompt_texts(kept, ui_english).explanation.find("not kept"), std::string::npos);
+
+    // Names are shown by the display rule: a line feed or a bidi override cannot disguise them.
+    ReplaceRequest odd{"new\nin\u202etxt.exe", "/d\x1b", 0, true, make_reply_channel<ReplaceAnswer>().first};
+    EXPECT_EQ(replace_prompt_texts(odd, ui_english).question,
+              "'new\\nin\\342\\200\\256txt.exe' already exists in /d\\033.");
 }
 
 TEST(JobPrompts, PasswordAnswersReachTheWorker) {

@@ -100,6 +100,10 @@ TEST(JobView, RestoreTitlesAndOutcome) {
               "in the archive.");
 }
 
+TEST(JobView, ArchiveNameInTheTitleFollowsTheDisplayRule) {
+    EXPECT_EQ(new_restore_job_view("a\u202egpj.zip\n").status.title, "Restoring a\\342\\200\\256gpj.zip\\n");
+}
+
 TEST(JobView, ReserveOffer) {
     struct Case {
         uint64_t available;

@@ -35,15 +35,27 @@ bool wait_until(const std::function<bool()>& done, int ms = 5000) {
 }
 
 TEST(AddWindowNames, FromTheChosenPaths) {
+    vantrel::testing::TempDir dir;
+    for (const char* folder : {"webshop-2.4", "site.zip"}) fs::create_directory(dir / folder);
+    for (const char* file : {"webshop-2.4", "photos.tar.gz", "backup.ZIP", "notes.txt", ".zip"})
+        std::ofstream(dir / file) << "x";
+    const std::string in = dir.path().string();
     struct Case {
         std::vector<fs::path> paths;
-        const char* name;
-        const char* summary;
-        const char* folder;
+        std::string name;
+        std::string summary;
+        std::string folder;
     };
     const std::vector<Case> cases = {
+        // A folder keeps its whole name; a file loses its last extension.
+        {{dir / "webshop-2.4"}, "webshop-2.4", "webshop-2.4", in},
+        {{dir / "webshop-2.4/"}, "webshop-2.4", "webshop-2.4", in},
+        {{dir / "site.zip"}, "site.zip", "site.zip", in},
+        {{dir / "photos.tar.gz"}, "photos.tar", "photos.tar.gz", in},
+        {{dir / "backup.ZIP"}, "backup", "backup.ZIP", in},
+        {{dir / "notes.txt"}, "notes", "notes.txt", in},
+        {{dir / ".zip"}, ".zip", ".zip", in},
         {{"/data/report.final.pdf"}, "report.final", "report.final.pdf", "/data"},
-        {{"/data/photos/"}, "photos", "photos", "/data"},
         {{"/home/u/.profile"}, ".profile", ".profile", "/home/u"},
         {{"/data/a.txt", "/data/b.txt", "/data/c.txt"}, "data", "a.txt (+2)", "/data"},
         {{"/"}, "archive", "", ""},
@@ -149,10 +161,16 @@ TEST_F(AddWindowControllerTest, PageFlowFollowsTheOutcome) {
         std::function<Result<PackSummary>(const fs::path&)> ending;
         int page;
         std::string error_text;
+        QStringList changed_files = {};
     };
     const fs::path made = folder_ / "notes (2).zip";
     const std::vector<Case> cases = {
         {[&](const fs::path&) { return Result<PackSummary>(PackSummary{.archive_path = made}); }, 2, ""},
+        {[&](const fs::path&) {
+             return Result<PackSummary>(PackSummary{.archive_path = made,
+                                                    .changed_files = {"/var/log/app.log", "/var/log/bad-\xFF\n.log"}});
+         },
+         2, "", {"/var/log/app.log", QString::fromUtf8("/var/log/bad-\uFFFD\\n.log")}},
         {[](const fs::path&) {
              return Result<PackSummary>(error_msg("Permission denied").add_context("reading /x"));
          },
@@ -172,6 +190,7 @@ TEST_F(AddWindowControllerTest, PageFlowFollowsTheOutcome) {
         EXPECT_EQ(view.get("error_text").toString().toStdString(), c.error_text);
         if (c.page == 2) {
             EXPECT_EQ(view.get("created_path").toString().toStdString(), made.string());
+            EXPECT_EQ(view.get("changed_files").toStringList(), c.changed_files);
         }
         if (c.page == 3) {
             QMetaObject::invokeMethod(view.window(), "cancel_or_back_requested");

@@ -396,6 +396,44 @@ TEST_F(AddWindowPages, ResultPagesShowTheirTextsAndColours) {
     EXPECT_EQ(face_of(view_.item("result_detail"))->text(QAccessible::Name), "");
 }
 
+TEST_F(AddWindowPages, FilesThatChangedWhileReadAreNamedOnTheSuccessPage) {
+    view_.set("created_path", "/home/user/logs.tar.gz");
+    view_.set("page", 2);
+    struct Case {
+        QStringList files;
+        bool thai;
+        QString text;
+    };
+    const Case cases[] = {
+        {{"/var/log/app.log"}, false,
+         "This file changed while it was read, so the archive may not hold it as it is now:\n/var/log/app.log"},
+        {{"/var/log/a.log", "/var/log/b.log"}, false,
+         "These 2 files changed while they were read, so the archive may not hold them as they are now:\n"
+         "/var/log/a.log\n/var/log/b.log"},
+        {{"/var/log/a.log", "/var/log/b.log"}, true,
+         QString::fromUtf8("มี 2 ไฟล์ที่เปลี่ยนไประหว่างที่อ่าน ไฟล์บีบอัดจึงอาจเก็บไฟล์เหล่านั้นไว้ไม่ตรงกับที่เป็นอยู่ตอนนี้:\n"
+                           "/var/log/a.log\n/var/log/b.log")},
+    };
+    for (const Case& c : cases) {
+        thai(c.thai);
+        view_.set("changed_files", c.files);
+        EXPECT_EQ(nodes_of(view_.item("success_page")),
+                  (std::vector<std::pair<int, QString>>{{QAccessible::StaticText, c.thai ? QString::fromUtf8("สร้างไฟล์บีบอัดแล้ว") : "Archive created"},
+                                                        {QAccessible::StaticText, "/home/user/logs.tar.gz"},
+                                                        {QAccessible::StaticText, c.text},
+                                                        {QAccessible::Button, c.thai ? QString::fromUtf8("เปิดโฟลเดอร์") : "Open folder"},
+                                                        {QAccessible::Button, c.thai ? QString::fromUtf8("ปิด") : "Close"}}));
+        // Above the buttons, inside the window.
+        QQuickItem* note = view_.item("changed_files_text");
+        QQuickItem* close = view_.item("close_button");
+        const QPointF note_end = note->mapToItem(view_.window()->contentItem(), QPointF(0, note->height()));
+        EXPECT_LE(note_end.y(), close->mapToItem(view_.window()->contentItem(), QPointF(0, 0)).y());
+    }
+    thai(false);
+    view_.set("changed_files", QStringList{});
+    EXPECT_EQ(view_.find("changed_files_text"), nullptr);
+}
+
 TEST_F(AddWindowPages, LongResultDetailWrapsAndIsNeverElided) {
     view_.set("page", 2);
     QQuickItem* detail = view_.item("result_detail");

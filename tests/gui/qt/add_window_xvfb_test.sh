@@ -2,7 +2,7 @@
 # The Add window of the built vantrel-gui on a real X server (Xvfb), driven
 # with xdotool: --add-zip makes the archive beside its file and the success
 # page's Open folder hands that folder to the opener; a taken name gives
-# "photos (3).zip"; three --add-7z processes give one window and one archive;
+# "photos (3).zip"; a folder keeps its whole name; three --add-7z processes give one window and one archive;
 # --add-locked makes an archive only the typed password opens.
 #   add_window_xvfb_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
@@ -12,7 +12,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
-# Inside xvfb-run, in the scratch folder.
+# Inside Xvfb, in the scratch folder.
 set -euo pipefail
 program="$1"; scratch="$2"
 fail() { echo "$1" >&2; exit 1; }
@@ -71,6 +71,13 @@ start_and_test "$scratch/two/photos (3).zip" --add-zip "$scratch/two/photos"
 close_success_page "$window" "$pid"
 echo "add-zip: photos (3).zip made"
 
+# A folder keeps its whole name, dots and all.
+mkdir -p "$scratch/web/webshop-2.4"
+echo "<html>" >"$scratch/web/webshop-2.4/index.html"
+start_and_test "$scratch/web/webshop-2.4.zip" --add-zip "$scratch/web/webshop-2.4"
+close_success_page "$window" "$pid"
+echo "add-zip: webshop-2.4.zip made"
+
 # Three processes for one selection: one window, one archive of the three.
 mkdir "$scratch/trio"
 pids=()
@@ -123,4 +130,4 @@ chmod +x "$scratch/bin/xdg-open"
 
 env -u QT_QUICK_BACKEND -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY PATH="$scratch/bin:$PATH" HOME="$scratch/home" \
   XDG_CONFIG_HOME="$scratch/home/.config" XDG_RUNTIME_DIR="$scratch/runtime" \
-  xvfb-run -a -s "-screen 0 800x600x24" bash "$scratch/drive.sh" "$program" "$scratch"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" bash "$scratch/drive.sh" "$program" "$scratch"

@@ -109,5 +109,16 @@ TEST_F(EntriesModelTest, RowsAreReadOnly) {
     EXPECT_FALSE(model.data(model.index(9), EntriesModel::NameRole).isValid());
 }
 
+TEST(EntriesModelNames, RowsShowNamesByTheDisplayRule) {
+    EntriesModel model{main_window::build_entry_tree({file("d\x1b/invoice\u202efdp.exe"), file("d\x1b/new\nline.txt")})};
+    ASSERT_EQ(model.rowCount(), 3);
+    const auto at = [&](int row, int role) { return model.data(model.index(row), role).toString().toStdString(); };
+    EXPECT_EQ(at(0, EntriesModel::NameRole), "d\\033");
+    EXPECT_EQ(at(1, EntriesModel::NameRole), "invoice\\342\\200\\256fdp.exe");
+    EXPECT_EQ(at(1, EntriesModel::PathRole), "d\\033/invoice\\342\\200\\256fdp.exe");
+    EXPECT_EQ(at(1, EntriesModel::ExtensionRole), "EXE");
+    EXPECT_EQ(at(2, EntriesModel::NameRole), "new\\nline.txt");
+}
+
 }  // namespace
 }  // namespace vantrel::gui

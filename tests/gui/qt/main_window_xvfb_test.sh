@@ -92,4 +92,4 @@ DRIVE
 
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   XDG_RUNTIME_DIR="$scratch/runtime" QT_QUICK_BACKEND=software \
-  xvfb-run -a -s "-screen 0 1280x800x24" bash "$scratch/drive.sh" "$program" "$scratch"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 1280x800x24" bash "$scratch/drive.sh" "$program" "$scratch"

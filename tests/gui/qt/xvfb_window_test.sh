@@ -12,7 +12,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 cat >"$scratch/shoot.sh" <<'SHOOT'
 #!/usr/bin/env bash
-# Inside xvfb-run: start the program, wait for its window, shoot the screen, end it.
+# Inside Xvfb: start the program, wait for its window, shoot the screen, end it.
 set -euo pipefail
 program="$1"; folder="$2"
 "$program" >"$folder/out" 2>"$folder/err" &
@@ -44,7 +44,7 @@ check() {
   chmod 700 "$folder/runtime"
   env -u QT_QUICK_BACKEND -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$@" HOME="$folder/home" \
     XDG_CONFIG_HOME="$folder/home/.config" XDG_RUNTIME_DIR="$folder/runtime" \
-    xvfb-run -a -s "-extension GLX -screen 0 800x600x24" bash "$scratch/shoot.sh" "$program" "$folder"
+    bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-extension GLX -screen 0 800x600x24" bash "$scratch/shoot.sh" "$program" "$folder"
   # The window's light background fills the top left of the screen.
   local pixel
   pixel="$(convert "$folder/screen.png" -format '%[hex:p{100,100}]' info:)"

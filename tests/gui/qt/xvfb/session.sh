@@ -18,7 +18,7 @@ in_session() {
   local size="$1"; shift
   env -i PATH="$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
     XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" \
-    LANG=C.UTF-8 "${extra[@]}" xvfb-run -a -s "-screen 0 ${size}x24" dbus-run-session -- "$@"
+    LANG=C.UTF-8 "${extra[@]}" bash "$(dirname "${BASH_SOURCE[0]}")/free_display.sh" "-screen 0 ${size}x24" dbus-run-session -- "$@"
 }
 
 # Starts PROGRAM ARGS... with standard error appended to $err (or dropped)

@@ -48,7 +48,7 @@ make_archives() {
 
 cat >"$scratch/walk.sh" <<'WALK'
 #!/usr/bin/env bash
-# Inside xvfb-run: every step in one look.
+# Inside Xvfb: every step in one look.
 set -euo pipefail
 program="$1"; console="$2"; closer="$3"; scratch="$4"; shots="$5"; look="$6"
 language="${look% *}"; appearance="${look#* }"
@@ -305,6 +305,6 @@ chmod 700 "$scratch/runtime"
 for look in "${looks[@]}"; do
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY QT_QUICK_BACKEND=software HOME="$scratch/home" \
     XDG_STATE_HOME="$scratch/home/state" XDG_DATA_HOME="$scratch/home/data" XDG_RUNTIME_DIR="$scratch/runtime" \
-    xvfb-run -a -s "-screen 0 800x600x24" bash "$scratch/walk.sh" "$program" "$console" "$closer" "$scratch" \
+    bash "$(dirname "${BASH_SOURCE[0]}")/free_display.sh" "-screen 0 800x600x24" bash "$scratch/walk.sh" "$program" "$console" "$closer" "$scratch" \
     "$shots" "$look"
 done
