@@ -1,5 +1,6 @@
 #include "gui/qt/own_chooser.h"
 
+#include "core/shown_text.h"
 #include "gui/main_window/folder_selection.h"
 #include "gui/qt/ui_process.h"
 #include "gui/texts/tables/chooser_texts.h"
@@ -101,7 +102,7 @@ void OwnChooser::reload(const fs::path& select) {
         rows = main_window::chooser_rows(std::move(*listed), question_.mode, patterns);
         set_message({});
     } else {
-        set_message(text_of(chooser::cannot_read, listed.error().full_text()));
+        set_message(text_of(chooser::cannot_read, shown_text(listed.error().full_text())));
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!select.empty() && rows[i].path == select) {
@@ -149,8 +150,8 @@ void OwnChooser::go_to(const QString& typed) {
     std::error_code error;
     const fs::file_status status = fs::status(*path, error);
     if (fs::is_directory(status)) return show_folder(*path);
-    if (!fs::exists(status)) return set_message(text_of(chooser::no_such_folder, path->string()));
-    if (question_.mode == ChooserMode::Folder) return set_message(text_of(chooser::not_a_folder, path->string()));
+    if (!fs::exists(status)) return set_message(text_of(chooser::no_such_folder, shown_text(path->native())));
+    if (question_.mode == ChooserMode::Folder) return set_message(text_of(chooser::not_a_folder, shown_text(path->native())));
     finish({*path});
 }
 
@@ -162,7 +163,7 @@ QString OwnChooser::free_folder_name() const {
 bool OwnChooser::make_folder(const QString& name) {
     Result<fs::path> made = main_window::make_named_folder(folder_, name.toStdString());
     if (!made.ok()) {
-        set_message(text_of(chooser::cannot_create, made.error().full_text()));
+        set_message(text_of(chooser::cannot_create, shown_text(made.error().full_text())));
         return false;
     }
     reload(*made);
