@@ -15,10 +15,14 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes qml6-module-qtqml-workerscript
   qml6-module-qttest fonts-inter fonts-noto-core libthai0
+  # the desktop's own file choosers through its portal
+  qt6-xdgdesktopportal-platformtheme
   # windowed program tests and screenshots
   xvfb xauth imagemagick xdotool desktop-file-utils libxcb1-dev
   # an assistive tool's view of the windows under Xvfb (AT-SPI over a session bus)
   at-spi2-core python3-pyatspi dbus
+  # a stand-in desktop portal on the tests' private session bus
+  python3-dbus python3-gi
   # fuzz targets (libFuzzer and the sanitizers' runtimes)
   clang-14 libclang-rt-14-dev
   # tools the tests make archives with

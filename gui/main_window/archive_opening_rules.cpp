@@ -21,8 +21,13 @@ std::optional<std::string> carried_password(const std::filesystem::path& opening
 }
 
 std::vector<std::string> archive_file_patterns() {
-    static constexpr const char* extensions[] = {"zip", "7z",  "tar", "gz", "tgz", "bz2", "tbz2", "tbz", "xz",
-                                                 "txz", "zst", "tzst", "rar", "r00", "z01", "exe", "001"};
+    // The engine's formats, then what the archive library reads (ISO images,
+    // CAB, LHA, XAR, ar and Debian packages, cpio and RPM, WARC, and the
+    // single compressed files), then self-extracting archives and split sets.
+    static constexpr const char* extensions[] = {
+        "zip", "7z",  "tar", "gz",  "tgz", "bz2", "tbz2", "tbz", "xz",   "txz", "zst", "tzst", "rar",
+        "r00", "z01", "iso", "cab", "lzh", "lha", "xar",  "ar",  "deb",  "cpio", "rpm", "warc", "lzma",
+        "tlz", "lz",  "lz4", "z",   "taz", "exe", "001"};
     std::vector<std::string> patterns;
     for (const char* extension : extensions) {
         std::string lower = std::string("*.") + extension, upper = lower;

@@ -22,7 +22,8 @@ std::optional<std::string> carried_password(const std::filesystem::path& opening
                                             const std::optional<std::string>& archive_password,
                                             const std::optional<std::string>& job_password);
 
-// "*.zip", "*.ZIP", "*.7z", "*.7Z", …: each lower-case pattern followed by its upper-case one.
+// Every format the program opens: "*.zip", "*.ZIP", "*.7z", "*.7Z", …, each
+// lower-case pattern followed by its upper-case one.
 std::vector<std::string> archive_file_patterns();
 
 }  // namespace vantrel::gui::main_window

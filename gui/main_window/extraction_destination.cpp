@@ -11,9 +11,4 @@ std::optional<std::filesystem::path> default_destination(const DestinationState&
     return jobs::destination_by_settings(base, settings);
 }
 
-std::optional<std::filesystem::path> folder_dialog_start(const std::filesystem::path& destination) {
-    if (!destination.has_parent_path() || destination.parent_path() == destination) return std::nullopt;
-    return destination.parent_path();
-}
-
 }  // namespace vantrel::gui::main_window

@@ -1,5 +1,5 @@
 // Where the main window extracts the open archive: the settings' rule until
-// the user picks a folder, and where the folder dialog starts.
+// the user picks a folder.
 #pragma once
 
 #include "gui/main_window/space_plan_refresh.h"
@@ -22,8 +22,5 @@ struct DestinationState {
 // (its destination stays as the job was started with).
 std::optional<std::filesystem::path> default_destination(const DestinationState& state,
                                                          const std::filesystem::path& base, const Settings& settings);
-
-// The parent of the destination, or none when it has no parent.
-std::optional<std::filesystem::path> folder_dialog_start(const std::filesystem::path& destination);
 
 }  // namespace vantrel::gui::main_window

@@ -4,10 +4,13 @@
 #include "gui/jobs/as_sentence.h"
 #include "gui/qt/own_accessibility.h"
 #include "gui/qt/add_window_names.h"
-#include "gui/qt/folder_chooser.h"
+#include "gui/qt/chooser.h"
 #include "gui/qt/shown_qtext.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
+#include "gui/texts/tables/add_window_texts.h"
+#include "gui/texts/translate.h"
+#include "gui/texts/ui_language.h"
 #include "pack/archive_file.h"
 #include "pack/create_archive.h"
 
@@ -47,7 +50,11 @@ private:
 AddWindowServices default_add_window_services() {
     return {
         .create = create_archive,
-        .choose_folder = choose_folder,
+        .choose_folder =
+            [](QQuickWindow* window, const fs::path& start, std::function<void(std::optional<fs::path>)> chosen) {
+                const QString title = QString::fromStdString(translate_pair(add_window::save_in.pair, current_ui_language()));
+                choose_one_folder(window, title, start, std::move(chosen));
+            },
         .open_folder = [](const fs::path& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text(folder))); },
     };
 }

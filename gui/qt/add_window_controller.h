@@ -40,7 +40,7 @@ struct AddWindowServices {
     std::function<void(const std::filesystem::path& folder)> open_folder;
 };
 
-// create_archive, a FolderDialog, and the desktop's opener.
+// create_archive, the program's chooser, and the desktop's opener.
 AddWindowServices default_add_window_services();
 
 struct AddSetup {

@@ -2,6 +2,7 @@
 
 #include "gui/command_line/gui_command_line.h"
 #include "gui/qt/add_window_controller.h"
+#include "gui/qt/desktop_portal.h"
 #include "gui/qt/launch_request.h"
 #include "gui/qt/main_window/run_main_window.h"
 #include "gui/qt/start_up_messages.h"
@@ -75,6 +76,8 @@ int gui_main(int argc, char** argv) {
     static char program_name[] = "vantrel-gui";
     static char* qt_argv[] = {program_name, nullptr};
     static int qt_argc = 1;
+    // The desktop's own choosers through its portal, where there is one.
+    choose_platform_theme();
     hold_start_up_messages();
     QGuiApplication app(qt_argc, qt_argv);
     release_start_up_messages();

@@ -2,6 +2,7 @@
 
 #include "gui/jobs/as_sentence.h"
 #include "gui/jobs/job_status_texts.h"
+#include "gui/qt/chooser.h"
 #include "gui/qt/theme.h"
 #include "gui/qt/ui_language_step.h"
 #include "gui/qt/ui_process.h"
@@ -49,47 +50,7 @@ QString text_of(const NamedText& text) {
     return QString::fromStdString(translate_pair(text.pair, current_ui_language()));
 }
 
-// Takes the folder dialog's one answer and lets the dialog go.
-class FolderAnswerSink : public QObject {
-    Q_OBJECT
-
-public:
-    FolderAnswerSink(QObject* dialog, std::function<void(ChosenFolder)> answer)
-        : QObject(dialog), answer_(std::move(answer)) {}
-
-public slots:
-    void answer(const QUrl& folder) {
-        ChosenFolder chosen;
-        if (folder.isLocalFile()) chosen = fs::path(QFile::encodeName(folder.toLocalFile()).toStdString());
-        auto reply = std::move(answer_);
-        parent()->deleteLater();
-        if (reply) reply(std::move(chosen));
-    }
-
-private:
-    std::function<void(ChosenFolder)> answer_;
-};
-
 }  // namespace
-
-// Made from the module. Without one the answer is "cancelled" at once, so the
-// next request can try again.
-void choose_with_folder_dialog(QQmlEngine& engine, QQuickWindow* owner, const QString& title,
-                               const ChosenFolder& start, std::function<void(ChosenFolder)> answer) {
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantrel/DestinationFolderDialog.qml")));
-    QVariantMap properties{{QStringLiteral("title"), title},
-                           {QStringLiteral("parentWindow"), QVariant::fromValue(static_cast<QWindow*>(owner))}};
-    if (start) properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(display_text(*start)));
-    QObject* dialog = component.createWithInitialProperties(properties);
-    if (!dialog) {
-        answer(std::nullopt);
-        return;
-    }
-    dialog->setParent(owner);  // goes with the window when never answered
-    auto* sink = new FolderAnswerSink(dialog, std::move(answer));
-    QObject::connect(dialog, SIGNAL(answered(QUrl)), sink, SLOT(answer(QUrl)));
-    QMetaObject::invokeMethod(dialog, "open");
-}
 
 SettingsController::SettingsController(QQmlEngine& engine, Settings settings, std::optional<fs::path> settings_file,
                                        SettingsServices services, SettingsPeers peers)
@@ -101,11 +62,7 @@ SettingsController::SettingsController(QQmlEngine& engine, Settings settings, st
       mailbox_(std::make_shared<Mailbox>()) {
     mailbox_->owner = this;
     if (!services_.save) services_.save = queue_settings_save;
-    if (!services_.choose_folder)
-        services_.choose_folder = [this](QQuickWindow* owner, const QString& title, const ChosenFolder& start,
-                                         std::function<void(ChosenFolder)> answer) {
-            choose_with_folder_dialog(engine_, owner, title, start, std::move(answer));
-        };
+    if (!services_.choose_folder) services_.choose_folder = choose_one_folder;
     if (!services_.open_folder)
         services_.open_folder = [](const fs::path& folder) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(display_text(folder)));
@@ -132,6 +89,8 @@ void SettingsController::show_settings() {
         state_->set("context_menu_on", context_menu_on_);
         state_->set("settings_file_text", settings_file_ ? display_text(*settings_file_) : QString());
         install_handlers();
+        // The default destination's chooser belongs to its tab.
+        connect(window_.get(), SIGNAL(current_tabChanged()), this, SLOT(dismiss_destination_chooser()));
     }
     // Restores a minimised window without undoing a maximised one.
     window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
@@ -140,6 +99,8 @@ void SettingsController::show_settings() {
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) window_->raise();
     window_->requestActivate();
 }
+
+void SettingsController::dismiss_destination_chooser() { dismiss_chooser(window_.get()); }
 
 void SettingsController::hide_settings_window() {
     if (window_) window_->hide();
@@ -370,5 +331,3 @@ void SettingsController::show_context_menu_outcome(bool on, bool with_message,
 }
 
 }  // namespace vantrel::gui
-
-#include "settings_controller.moc"

@@ -28,13 +28,8 @@ using ChosenFolder = std::optional<std::filesystem::path>;
 using FolderChooser = std::function<void(QQuickWindow* owner, const QString& title, const ChosenFolder& start,
                                          std::function<void(ChosenFolder)> answer)>;
 
-// The toolkit's folder dialog over `owner`, titled `title`; an answer of
-// none at once when the dialog cannot be made.
-void choose_with_folder_dialog(QQmlEngine& engine, QQuickWindow* owner, const QString& title,
-                               const ChosenFolder& start, std::function<void(ChosenFolder)> answer);
-
 // What the controller reaches outside itself; an empty member takes the
-// program's own (the settings writer, the toolkit's folder dialog, the
+// program's own (the settings writer, the program's chooser, the
 // desktop's opener, the file-manager entries' change queue).
 struct SettingsServices {
     std::function<void(const Settings&, const std::filesystem::path&)> save;
@@ -88,6 +83,9 @@ public:
     void set_context_menu_registration(bool on, bool with_message);
     void reset_settings();
     void choose_default_destination();
+
+private slots:
+    void dismiss_destination_chooser();
 
 private:
     void install_handlers();

@@ -4,7 +4,7 @@
 #include "core/session/session.h"
 #include "gui/jobs/job_status_texts.h"
 #include "gui/jobs/settings_for_jobs.h"
-#include "gui/qt/folder_question.h"
+#include "gui/qt/chooser.h"
 #include "gui/qt/record_conversion.h"
 #include "gui/qt/renderer_check.h"
 #include "gui/qt/task_window_prompts.h"
@@ -110,7 +110,12 @@ std::vector<QueuedJob> task_jobs(const TaskRequest& request, const Settings& set
 
 TaskFlowSeams default_task_flow_seams() {
     return {
-        .choose_folder = choose_folder_with_dialog,
+        .choose_folder = [](const QString& title, const fs::path& start) -> std::optional<fs::path> {
+            ChosenPaths chosen =
+                ask_chooser_and_wait({.mode = ChooserMode::Folder, .title = title, .start = start, .filters = {}});
+            if (chosen.empty()) return std::nullopt;
+            return std::move(chosen.front());
+        },
         .open_folder = [](const fs::path& folder) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
         },

@@ -2,6 +2,7 @@
 
 #include "gui/texts/tables/add_window_texts.h"
 #include "gui/texts/tables/archive_view_texts.h"
+#include "gui/texts/tables/chooser_texts.h"
 #include "gui/texts/tables/extract_panel_texts.h"
 #include "gui/texts/tables/foundation_texts.h"
 #include "gui/texts/tables/job_texts.h"
@@ -24,6 +25,7 @@ const TextTable* const tables[] = {
     &main_window_texts,
     &archive_view_texts,
     &extract_panel_texts,
+    &chooser_texts,
 };
 
 }  // namespace

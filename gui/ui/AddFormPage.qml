@@ -40,26 +40,23 @@ ColumnLayout {
         }
 
         AddFormLabel { objectName: "folder_label"; text: Texts.text(Texts.language, "add_save_in") }
-        Rectangle {
+        // Plain text, not a field: only Browse… changes the folder.
+        Item {
             objectName: "folder_box"
             Layout.fillWidth: true
             // As high as its row, which the Browse… button decides.
             Layout.minimumHeight: 28
             Layout.preferredHeight: browse_button.Layout.minimumHeight
-            color: Theme.dark ? Qt.rgba(13 / 255, 19 / 255, 34 / 255, 1) : "#ffffff"
-            border.width: 1
-            border.color: Theme.dark ? Qt.rgba(31 / 255, 42 / 255, 64 / 255, 1) : Qt.rgba(227 / 255, 230 / 255, 236 / 255, 1)
-            radius: 4
             Text {
                 objectName: "folder_text"
-                x: 8
-                width: parent.width - 16
+                width: parent.width
                 anchors.verticalCenter: parent.verticalCenter
                 text: form.add.save_folder
                 elide: Text.ElideRight
                 color: Theme.palette_foreground
                 Accessible.role: Accessible.StaticText
                 Accessible.name: form.add.save_folder
+                Accessible.description: Texts.text(Texts.language, "add_save_in")
             }
         }
         DialogButton {

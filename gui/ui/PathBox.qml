@@ -1,24 +1,20 @@
 import QtQuick
 import Vantrel
 
-// A read-only bordered box showing a folder path. A path too wide for it is
-// cut at its start behind a "…", so its end (the folder's own name) stays in
-// view. Assistive tools get the whole path as the box's value.
-Rectangle {
+// A folder path shown as plain text, not as a field: it takes no typing (the
+// Browse… beside it changes it). A path too wide for it is cut at its start
+// behind a "…", so its end (the folder's own name) stays in view. Assistive
+// tools get the whole path as its text, and `label` as its description.
+Item {
     id: box
     property string text
     property string label
     readonly property bool overflowing: path_text.implicitWidth > width - 16
     readonly property real area_x: overflowing ? 20 : 8
     implicitHeight: path_text.implicitHeight + 8
-    color: Theme.control_background
-    border.width: 1
-    border.color: Theme.border_color
-    radius: 4
-    // Qt Quick reports a value only for editable text, and reads it from `text`.
-    Accessible.role: Accessible.EditableText
-    Accessible.readOnly: true
-    Accessible.name: label
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+    Accessible.description: label
 
     Loader {
         objectName: "path_mark"

@@ -6,6 +6,7 @@
 #include "gui/qt/job_runner.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
+#include "gui/qt/chooser.h"
 #include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/record_conversion.h"
 #include "gui/qt/settings_controller.h"
@@ -293,17 +294,11 @@ void ExtractionSide::apply_plan_result(main_window::PlanResult result) {
 }
 
 void ExtractionSide::ask_folder(std::function<void(std::optional<fs::path>)> answer) {
-    const fs::path current = destination_;
     const QString title = QString::fromStdString(text_select_destination_folder(current_ui_language()));
-    const std::optional<fs::path> start = main_window::folder_dialog_start(current);
-    if (context_.services.choose_folder) {
-        context_.services.choose_folder(context_.window, title, start, std::move(answer));
-        return;
-    }
-    QQmlEngine* engine = context_.window ? qmlEngine(context_.window) : nullptr;
-    if (!engine && context_.window) engine = qmlEngine(context_.window->contentItem());
-    if (!engine) return answer(std::nullopt);
-    choose_with_folder_dialog(*engine, context_.window, title, start, std::move(answer));
+    // The chooser starts in the destination, or the nearest folder above it
+    // that exists.
+    const FolderChooser& chooser = context_.services.choose_folder ? context_.services.choose_folder : choose_one_folder;
+    chooser(context_.window, title, destination_, std::move(answer));
 }
 
 void ExtractionSide::on_choose_destination() {

@@ -204,10 +204,14 @@ void FolderBrowser::launch(int action, const std::vector<fs::path>& paths) {
 void FolderBrowser::choose_files_to_add() {
     if (!context_.services.choose_files) return;
     QPointer<FolderBrowser> self(this);
-    context_.services.choose_files(context_.window, QString(), working_folder(), true, {},
-                                   [self](ChosenFiles files) {
-                                       if (!self || files.empty()) return;
-                                       self->launch(static_cast<int>(LaunchAction::Add), files);
+    const QString title = QString::fromStdString(translate_pair(main_window_lines::add_files_title.pair,
+                                                                current_ui_language()));
+    context_.services.choose_files(context_.window,
+                                   {.mode = ChooserMode::FilesAndFolders, .title = title, .start = working_folder(),
+                                    .filters = {}},
+                                   [self](ChosenPaths paths) {
+                                       if (!self || paths.empty()) return;
+                                       self->launch(static_cast<int>(LaunchAction::Add), paths);
                                    });
 }
 
@@ -216,12 +220,17 @@ void FolderBrowser::open_archive_dialog() {
     if (!state || !state->no_job_pending() || !context_.services.choose_files) return;
     const QString title = QString::fromStdString(translate_pair(main_window_lines::open_archive_title.pair,
                                                                 current_ui_language()));
+    // The open archive's folder, else the one the browser shows.
+    const fs::path start = context_.archive && context_.archive->path.has_parent_path()
+                               ? context_.archive->path.parent_path()
+                               : folder_.empty() ? working_folder() : folder_;
     QPointer<FolderBrowser> self(this);
-    context_.services.choose_files(context_.window, title, folder_.empty() ? working_folder() : folder_, false,
-                                   main_window::archive_file_patterns(), [self](ChosenFiles files) {
-                                       if (!self || files.empty() || !self->context_.open_archive) return;
-                                       self->context_.open_archive(files.front());
-                                   });
+    context_.services.choose_files(
+        context_.window, {.mode = ChooserMode::OneFile, .title = title, .start = start, .filters = archive_filters()},
+        [self](ChosenPaths paths) {
+            if (!self || paths.empty() || !self->context_.open_archive) return;
+            self->context_.open_archive(paths.front());
+        });
 }
 
 }  // namespace vantrel::gui

@@ -1,7 +1,5 @@
 #include "gui/qt/main_window/main_window_services.h"
 
-#include "gui/qt/main_window/file_chooser.h"
-
 #include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
@@ -41,7 +39,7 @@ MainWindowServices default_main_window_services() {
             return QDesktopServices::openUrl(QUrl::fromLocalFile(local_text(path)));
         },
         .open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); },
-        .choose_files = choose_files_with_dialog,
+        .choose_files = ask_chooser,
         .choose_folder = {},
         .settings = {},
     };

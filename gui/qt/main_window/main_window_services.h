@@ -3,6 +3,7 @@
 // folder dialogs. Tests replace each; an empty member takes the program's own.
 #pragma once
 
+#include "gui/qt/chooser.h"
 #include "gui/qt/settings_controller.h"
 
 #include <QString>
@@ -17,13 +18,6 @@ class QQuickWindow;
 
 namespace vantrel::gui {
 
-using ChosenFiles = std::vector<std::filesystem::path>;
-// Asks for files (one, or several with `many`) for `owner`, starting in
-// `start`, offering `patterns` ("*.zip") when there are any; answers once on
-// the UI thread, empty when cancelled.
-using FileChooser = std::function<void(QQuickWindow* owner, const QString& title, const std::filesystem::path& start,
-                                       bool many, const std::vector<std::string>& patterns,
-                                       std::function<void(ChosenFiles)> answer)>;
 
 struct MainWindowServices {
     // Starts vantrel-gui with these arguments (after the program name); false
@@ -33,7 +27,9 @@ struct MainWindowServices {
     std::function<bool(const std::filesystem::path& path)> open_path;
     // Opens a web page in the browser.
     std::function<bool(const QUrl& url)> open_url;
-    FileChooser choose_files;
+    // Files (Open archive…, Create archive) and folders (Browse…, Extract
+    // selected…); empty ones take the program's chooser.
+    Chooser choose_files;
     FolderChooser choose_folder;
     // Given to the settings window's controller.
     SettingsServices settings;

@@ -143,12 +143,5 @@ TEST(DefaultDestination, TheSettingsFolderWhileItExistsAndNothingElseDecides) {
     for (const Case& c : cases) EXPECT_EQ(default_destination(c.state, base, c.settings), c.destination) << c.name;
 }
 
-TEST(FolderDialogStart, TheParentWhenThereIsOne) {
-    EXPECT_EQ(folder_dialog_start("/a/x"), fs::path("/a"));
-    EXPECT_EQ(folder_dialog_start("x"), std::nullopt);
-    EXPECT_EQ(folder_dialog_start("/"), std::nullopt);
-    EXPECT_EQ(folder_dialog_start(""), std::nullopt);
-}
-
 }  // namespace
 }  // namespace vantrel::gui::main_window

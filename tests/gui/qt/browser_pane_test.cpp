@@ -148,12 +148,14 @@ TEST_F(BrowserPaneTest, LaunchesCarryAbsolutePathsAfterTheEndOfOptions) {
         ASSERT_EQ(launches_.size(), 1u) << c.button;
         EXPECT_EQ(launches_[0], c.arguments) << c.button;
     }
-    // Add files: the chosen files after "--", from a dialog in the working folder.
+    // Add files: the chosen files and folders after "--", from a titled
+    // chooser in the working folder.
     launches_.clear();
     state().add_files_requested();
     ASSERT_TRUE(file_request_);
-    EXPECT_TRUE(file_request_->many);
-    EXPECT_EQ(file_request_->start, fs::current_path());
+    EXPECT_EQ(file_request_->question.mode, gui::ChooserMode::FilesAndFolders);
+    EXPECT_EQ(file_request_->question.title, "Add files");
+    EXPECT_EQ(file_request_->question.start, fs::current_path());
     file_request_->answer({"/x/-n.txt"});
     EXPECT_EQ(launches_, (std::vector<std::vector<std::string>>{{"--add", "--", "/x/-n.txt"}}));
 }

@@ -7,7 +7,9 @@
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -283,18 +285,40 @@ TEST_F(SettingsControllerTest, ResetGivesTheDefaultsEverywhereButTheContextMenu)
     EXPECT_EQ(controller_->settings(), Settings{});
 }
 
-TEST_F(SettingsControllerTest, TheToolkitsFolderDialogAnswersOnce) {
+// The program's own chooser (no portal in the tests): it starts at home when
+// no folder is stored, is titled, leaves with its tab, and a cancel returns
+// the choice to what is stored.
+TEST_F(SettingsControllerTest, TheProgramsChooserStartsAtHomeAndLeavesWithItsTab) {
     controller_ = std::make_unique<SettingsController>(engine_, Settings{}, std::nullopt);
     controller_->show_settings();
-    pick("destination_choice", 1, &SettingsWindowState::destination_chosen);
-    QObject* dialog = controller_->window()->findChild<QObject*>("destination_folder_dialog");
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->property("title").toString(), "Select the default destination folder");
-    QMetaObject::invokeMethod(dialog, "reject");
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(controller_->window()->findChild<QObject*>("destination_folder_dialog"), nullptr);
-    EXPECT_EQ(state().property("destination_choice").toInt(), 0);
-    EXPECT_EQ(controller_->settings().destination, DestinationMode::NextToArchive);
+    const auto chooser = [] {
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->objectName() == "chooser_window" && window->isVisible()) return window;
+        return static_cast<QWindow*>(nullptr);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    for (const Case& c : {Case{"tab", [this] { controller_->window()->setProperty("current_tab", 0); }},
+                          Case{"window", [this] { controller_->hide_settings_window(); }}}) {
+        controller_->show_settings();
+        controller_->window()->setProperty("current_tab", 1);
+        pick("destination_choice", 1, &SettingsWindowState::destination_chosen);
+        QWindow* shown = chooser();
+        ASSERT_NE(shown, nullptr) << c.name;
+        EXPECT_EQ(shown->title(), "Select the default destination folder") << c.name;
+        EXPECT_EQ(shown->property("chooser").value<QObject*>()->property("folder_text").toString(),
+                  QString::fromStdString(std::getenv("HOME"))) << c.name;
+        // The settings window takes no presses meanwhile.
+        EXPECT_FALSE(controller_->window()->contentItem()->isEnabled()) << c.name;
+        c.leave();
+        EXPECT_EQ(chooser(), nullptr) << c.name;
+        EXPECT_TRUE(controller_->window()->contentItem()->isEnabled()) << c.name;
+        EXPECT_EQ(state().property("destination_choice").toInt(), 0) << c.name;
+        EXPECT_EQ(controller_->settings().destination, DestinationMode::NextToArchive) << c.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The real file-manager entries below the tests' own data folder.

@@ -217,16 +217,17 @@ TEST(PathBox, CutAtItsStartOnlyWhenWiderThanTheBox) {
     }
 }
 
-TEST(PathBox, ColoursAndAccessibleValue) {
+// Plain text, not a field that would seem to take typing: no box is drawn,
+// and assistive tools read the whole path as text.
+TEST(PathBox, ReadsAsPlainText) {
     QmlWindow w(path_host);
     w.window()->setProperty("path", "/home/someone/a very long destination folder that cannot fit in the box");
     w.settle();
     QQuickItem* box = w.item("box");
+    EXPECT_FALSE(box->property("color").isValid());
+    EXPECT_FALSE(box->property("border").isValid());
     for (const bool dark : {false, true}) {
         Theme::instance().set_color_scheme(dark ? 1 : 2);
-        EXPECT_EQ(box->property("color").value<QColor>(), QColor(dark ? "#0D1322" : "#FFFFFF"));
-        EXPECT_EQ(box->property("border").value<QObject*>()->property("color").value<QColor>(),
-                  QColor(dark ? "#1F2A40" : "#E3E6EC"));
         QQuickItem* mark = w.item("path_mark")->property("item").value<QQuickItem*>();
         EXPECT_EQ(mark->property("color").value<QColor>(), QColor(dark ? "#C9D2E0" : "#2B3445"));
     }
@@ -235,10 +236,12 @@ TEST(PathBox, ColoursAndAccessibleValue) {
     QAccessible::setActive(true);
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->text(QAccessible::Name), "Extract to");
-    // The whole path, although the box shows only its end.
-    EXPECT_EQ(face->text(QAccessible::Value),
+    EXPECT_EQ(face->role(), QAccessible::StaticText);
+    EXPECT_FALSE(face->state().editable);
+    // The whole path, although only its end shows.
+    EXPECT_EQ(face->text(QAccessible::Name),
               "/home/someone/a very long destination folder that cannot fit in the box");
+    EXPECT_EQ(face->text(QAccessible::Description), "Extract to");
 }
 
 }  // namespace

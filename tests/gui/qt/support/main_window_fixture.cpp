@@ -63,10 +63,8 @@ void MainWindowFixture::open_window(std::optional<std::filesystem::path> start, 
             opened_urls_.push_back(url);
             return true;
         },
-        .choose_files = [this](QQuickWindow*, const QString& title, const std::filesystem::path& start_folder,
-                               bool many, const std::vector<std::string>& patterns,
-                               std::function<void(gui::ChosenFiles)> answer) {
-            file_request_ = FileRequest{title, start_folder, many, patterns, std::move(answer)};
+        .choose_files = [this](QQuickWindow*, gui::ChooserQuestion question, gui::ChooserAnswer answer) {
+            file_request_ = FileRequest{std::move(question), std::move(answer)};
         },
         .choose_folder = {},
         .settings = {.save = [](const gui::Settings&, const std::filesystem::path&) {},

@@ -52,13 +52,10 @@ protected:
     std::vector<std::filesystem::path> opened_paths_;
     std::vector<std::filesystem::path> opened_archives_;
     std::vector<QUrl> opened_urls_;
-    // The file dialog's last request, answered by the test.
+    // The file chooser's last question, answered by the test.
     struct FileRequest {
-        QString title;
-        std::filesystem::path start;
-        bool many = false;
-        std::vector<std::string> patterns;
-        std::function<void(gui::ChosenFiles)> answer;
+        gui::ChooserQuestion question;
+        gui::ChooserAnswer answer;
     };
     std::optional<FileRequest> file_request_;
     std::vector<bool> context_menu_changes_;
