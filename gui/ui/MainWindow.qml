@@ -66,24 +66,38 @@ ThemedWindow {
         onTriggered: main_window.state.about_requested()
     }
 
+    // English titles carry a mnemonic (Alt+F, Alt+H); Thai ones none.
+    function menu_title(key) {
+        const title = Texts.text(Texts.language, key)
+        return Texts.language === 0 ? "&" + title : title
+    }
+    // F10 opens the first menu, as on other desktops.
+    Shortcut {
+        objectName: "menu_shortcut_f10"
+        sequence: "F10"
+        onActivated: menu_bar.itemAt(0).triggered()
+    }
+
     menuBar: MenuBar {
         id: menu_bar
         objectName: "menu_bar"
         implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)
         Menu {
+            id: file_menu
             objectName: "file_menu"
-            title: Texts.text(Texts.language, "main_file_menu")
-            MenuItem { objectName: "open_item"; action: open_action }
-            MenuItem { objectName: "settings_item"; action: settings_action }
+            title: main_window.menu_title("main_file_menu")
+            MenuEntry { objectName: "open_item"; action: open_action }
+            MenuEntry { objectName: "settings_item"; action: settings_action }
             MenuSeparator {}
-            MenuItem { objectName: "quit_item"; action: quit_action }
+            MenuEntry { objectName: "quit_item"; action: quit_action }
         }
         Menu {
+            id: help_menu
             objectName: "help_menu"
-            title: Texts.text(Texts.language, "main_help_menu")
-            MenuItem { objectName: "updates_item"; action: updates_action }
+            title: main_window.menu_title("main_help_menu")
+            MenuEntry { objectName: "updates_item"; action: updates_action }
             MenuSeparator {}
-            MenuItem { objectName: "about_item"; action: about_action }
+            MenuEntry { objectName: "about_item"; action: about_action }
         }
     }
 

@@ -87,7 +87,7 @@ TEST_F(BrowserPaneTest, GeometryKeepsItsFixedPartsAtEverySize) {
         EXPECT_EQ(settings->mapToItem(pane, QPointF(32, 0)).x(), size.width() - 8);
         EXPECT_EQ(top(settings), 17);
     }
-    EXPECT_TRUE(item("listing_focus")->hasActiveFocus());
+    EXPECT_TRUE(item("folder_listing")->hasActiveFocus());
 }
 
 TEST_F(BrowserPaneTest, ToolbarEnabledRules) {
@@ -272,7 +272,7 @@ TEST_F(BrowserPaneTest, RowBackgroundBySelectionFocusAndHover) {
                           Case{false, -1, theme.border_color(), QColor()},
                           Case{false, 3, theme.border_color(), theme.panel_background()},
                           Case{true, 1, theme.highlight_color(), theme.highlight_color()}}) {
-        if (c.focused) item("listing_focus")->forceActiveFocus();
+        if (c.focused) item("folder_listing")->forceActiveFocus();
         else item("path_field")->forceActiveFocus();
         const QPointF at = c.hovered < 0 ? QPointF(5, 5) : row(c.hovered)->mapToScene(QPointF(300, 15));
         QTest::mouseMove(window(), at.toPoint());
@@ -293,7 +293,7 @@ TEST_F(BrowserPaneTest, PressModifiersAndDoubleClicks) {
     EXPECT_EQ(pointer_events_, (std::vector<std::pair<int, int>>{{1, 0}, {3, 2}, {0, 1}, {2, 1}}));
     EXPECT_EQ(selection(), "xx.x");
     EXPECT_EQ(state().folder_focus_row(), 2);
-    EXPECT_TRUE(item("listing_focus")->hasActiveFocus());
+    EXPECT_TRUE(item("folder_listing")->hasActiveFocus());
 
     pointer_events_.clear();
     const QPointF centre = row(1)->mapToScene(QPointF(100, 15));
@@ -308,7 +308,7 @@ TEST_F(BrowserPaneTest, PressModifiersAndDoubleClicks) {
     item("path_field")->forceActiveFocus();
     QQuickItem* below = item("below_rows_area");
     click(below);
-    EXPECT_TRUE(item("listing_focus")->hasActiveFocus());
+    EXPECT_TRUE(item("folder_listing")->hasActiveFocus());
     EXPECT_EQ(pointer_events_.back(), std::pair(-1, 3));
     EXPECT_EQ(selection(), "....");
 }
@@ -388,7 +388,7 @@ TEST_F(BrowserPaneTest, CurrentRowLinkedBothWays) {
     item("path_field")->forceActiveFocus();
     settle();
     EXPECT_FALSE(row(0)->findChild<QQuickItem*>("focus_bar")->isVisible());
-    item("listing_focus")->forceActiveFocus();
+    item("folder_listing")->forceActiveFocus();
     settle();
     EXPECT_TRUE(row(0)->findChild<QQuickItem*>("focus_bar")->isVisible());
 }
@@ -498,7 +498,7 @@ TEST_F(BrowserPaneTest, TypedPathsAndActivation) {
     wait_for_listing();
     EXPECT_EQ(controller().folder_browser().folder(), start / "sub");
     EXPECT_EQ(item("empty_note")->property("text").toString(), "This folder is empty.");
-    item("listing_focus")->forceActiveFocus();
+    item("folder_listing")->forceActiveFocus();
     key(Qt::Key_Backspace);
     wait_for_listing();
     EXPECT_EQ(controller().folder_browser().folder(), start);

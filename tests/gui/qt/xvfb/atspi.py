@@ -5,20 +5,22 @@
 #   press NAME       the last shown button, check box or menu item of that name
 #   when NAME press  presses it as soon as it shows, so a fast job still runs
 #   when NAME CMD... runs CMD as soon as it shows
+#   focused          the role and name of each focused part
+#   controls [NAME...] judges every control the active window shows, walking
+#                    it with Tab (controls_check.py); the NAMEs are drawn disabled
 #   where NAME       the centre of the last shown part of that name, as "X Y"
 #   wait NAME        until a part of that name shows (30 s at most)
 #   layout [TITLE]   texts of the windows (or the one titled TITLE) that leave
 #                    their window or a control, or overlap a sibling's text
 # A NAME written =key is that text of the program's tables in the language
 # VANTREL_LANGUAGE names (en by default), so one walk serves every language.
-# Qt 6.4 reports every button as enabled, so a disabled one is known by a
-# press that does nothing.
 import os, re, subprocess, sys, time
 
 # Leaves no byte-code beside the sources.
 sys.dont_write_bytecode = True
 import pyatspi
 from layout_check import Shown, problems
+import controls_check
 
 TEXT_ROLES = ("label", "static", "text")
 # Parts that draw their texts inside their own box.
@@ -146,6 +148,69 @@ def layout_problems(title):
     return found
 
 
+CONTROL_KINDS = ("push button", "check box", "radio button", "combo box", "list item", "menu item", "page tab",
+                 "toggle button", "spin button", "slider")
+EDIT_KINDS = ("entry", "text", "password text")
+# Roles that mark nothing a reader could announce as the focus.
+NAMELESS_KINDS = ("panel", "filler", "unknown", "redundant object", "invalid")
+
+
+def active_window():
+    root = app()
+    shown = [root.getChildAtIndex(i) for i in range(root.childCount)]
+    shown = [w for w in shown if w is not None and visible(w)]
+    for w in shown:
+        if w.getState().contains(pyatspi.STATE_ACTIVE):
+            return w
+    if len(shown) == 1:
+        return shown[0]
+    sys.exit("no active window among %d" % len(shown))
+
+
+def read_controls(window):
+    """The shown controls of the window, and the keys of what has the focus."""
+    controls, focused = [], []
+
+    def walk(n, key, group, in_menu):
+        try:
+            role = n.getRoleName()
+            states = n.getState()
+        except Exception:
+            return
+        if not states.contains(pyatspi.STATE_VISIBLE):
+            return
+        if states.contains(pyatspi.STATE_FOCUSED) and role not in NAMELESS_KINDS:
+            focused.append(key)
+        if role in CONTROL_KINDS or (role in EDIT_KINDS and states.contains(pyatspi.STATE_EDITABLE)):
+            try:
+                action = n.queryAction()
+                actions = [action.getName(i) for i in range(action.nActions)]
+            except NotImplementedError:
+                actions = []
+            controls.append(controls_check.Control(key, n.name or "", role, states.contains(pyatspi.STATE_ENABLED),
+                                                   actions, group, in_menu))
+        group = key if role in controls_check.GROUP_ROLES else group
+        in_menu = in_menu or role in controls_check.MENU_ROLES
+        for i in range(n.childCount):
+            walk(n.getChildAtIndex(i), key + (i,), group, in_menu)
+
+    walk(window, (), None, False)
+    return controls, focused
+
+
+def tab_walk(window, presses):
+    stops, first = [], None
+    for _ in range(presses):
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        time.sleep(0.3)
+        now = read_controls(window)[1]
+        if first is not None and now == first:
+            break
+        first = now if first is None else first
+        stops.append(now)
+    return stops
+
+
 command = sys.argv[1]
 if command == "dump":
     print("\n".join(l for l in (line(n, r) for n, r in nodes(app())) if l))
@@ -182,6 +247,18 @@ elif command == "where":
         sys.exit("nothing named %s shows" % name)
     x, y, w, h = extent(found[-1])
     print(x + w // 2, y + h // 2)
+elif command == "focused":
+    found = [(node, role) for node, role in nodes(app()) if node.getState().contains(pyatspi.STATE_FOCUSED)]
+    print("\n".join("%s %s" % (role, node.name or "") for node, role in found) or "nothing")
+elif command == "controls":
+    window = active_window()
+    controls, _ = read_controls(window)
+    stops = tab_walk(window, len(controls) + 8)
+    found = controls_check.problems(controls, stops, set(resolve(n) for n in sys.argv[2:]))
+    if found:
+        print("\n".join("%s: %s" % (window.name, f) for f in found))
+        sys.exit(1)
+    print("%s: %d controls, %d Tab stops" % (window.name, len(controls), len(stops)))
 elif command == "text":
     print(resolve(sys.argv[2]))
 elif command == "layout":
