@@ -11,9 +11,39 @@ namespace vantrel::gui {
 
 namespace {
 
+// An item declared in one file and extended in another (an inline component
+// of a type) may carry one `Accessible` object per level: each holds what
+// its level set.
+QObjectList all_settings(const QQuickItem* item) {
+    QObjectList out;
+    for (QObject* child : item->children()) {
+        if (std::strcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) out.append(child);
+    }
+    return out;
+}
+
+// A setting as the levels together give it: a flag any level sets, the first
+// text or role one sets.
+QVariant merged_setting(const QQuickItem* item, const char* name) {
+    QVariant found;
+    for (const QObject* level : all_settings(item)) {
+        const QVariant value = level->property(name);
+        if (value.metaType() == QMetaType::fromType<bool>()) {
+            if (value.toBool()) return value;
+            found = value;
+        } else if (value.metaType() == QMetaType::fromType<QString>()) {
+            if (!value.toString().isEmpty()) return value;
+            found = value;
+        } else {
+            if (value.toInt() != 0) return value;
+            if (!found.isValid()) found = value;
+        }
+    }
+    return found;
+}
+
 bool exposed(const QQuickItem* item) {
-    const QObject* settings = accessible_settings(item);
-    return settings && !settings->property("ignored").toBool();
+    return accessible_settings(item) && !merged_setting(item, "ignored").toBool();
 }
 
 // The exposed items below `item`, in declaration order, looking through items
@@ -31,10 +61,7 @@ QList<QQuickItem*> exposed_children(const QQuickItem* item) {
     return out;
 }
 
-bool is_dialog(const QQuickItem* item) {
-    const QObject* settings = accessible_settings(item);
-    return settings && settings->property("role").toInt() == QAccessible::Dialog;
-}
+bool is_dialog(const QQuickItem* item) { return merged_setting(item, "role").toInt() == QAccessible::Dialog; }
 
 // A shown dialog at `item` or as its loaded item.
 bool holds_dialog(const QQuickItem* item) {
@@ -63,8 +90,8 @@ QRect global_rect(const QQuickItem* item, const QRectF& local) {
 }
 
 // The `Accessible` flags that map one to one onto the state bits.
-void read_flags(const QObject* settings, QAccessible::State& state) {
-    const auto flag = [settings](const char* name) { return settings->property(name).toBool(); };
+void read_flags(const QQuickItem* item, QAccessible::State& state) {
+    const auto flag = [item](const char* name) { return merged_setting(item, name).toBool(); };
     state.checkable = flag("checkable");
     state.checked = flag("checked");
     state.editable = flag("editable");
@@ -113,10 +140,8 @@ QString without_mnemonic(const QString& text) {
 }  // namespace
 
 QObject* accessible_settings(const QQuickItem* item) {
-    for (QObject* child : item->children()) {
-        if (std::strcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
-    }
-    return nullptr;
+    const QObjectList levels = all_settings(item);
+    return levels.isEmpty() ? nullptr : levels.first();
 }
 
 ItemAccessible::ItemAccessible(QQuickItem* item) : QAccessibleObject(item) {
@@ -131,10 +156,7 @@ ItemAccessible::ItemAccessible(QQuickItem* item) : QAccessibleObject(item) {
 
 QQuickItem* ItemAccessible::item() const { return static_cast<QQuickItem*>(object()); }
 
-QVariant ItemAccessible::setting(const char* name) const {
-    const QObject* settings = accessible_settings(item());
-    return settings ? settings->property(name) : QVariant();
-}
+QVariant ItemAccessible::setting(const char* name) const { return merged_setting(item(), name); }
 
 bool ItemAccessible::has_children() const { return role() != QAccessible::ComboBox; }
 
@@ -198,6 +220,8 @@ QString ItemAccessible::shown_text() const {
         const QString text = item()->property("text").toString();
         return is_password() ? QString(text.size(), QChar(0x25CF)) : text;
     }
+    if (role() == QAccessible::EditableText) return item()->property("text").toString();
+    if (role() == QAccessible::ComboBox) return item()->property("displayText").toString();
     const QString name = setting("name").toString();
     return name.isEmpty() ? item()->property("text").toString() : name;
 }
@@ -220,8 +244,8 @@ QString ItemAccessible::text(QAccessible::Text kind) const {
     case QAccessible::Value:
         if (is_text_field()) return shown_text();
         // A read-only box drawn in QML that shows a text (a path, say).
-        if (role() == QAccessible::EditableText) return item()->property("text").toString();
-        if (role() == QAccessible::ComboBox) return item()->property("displayText").toString();
+        if (role() == QAccessible::EditableText) return shown_text();
+        if (role() == QAccessible::ComboBox) return shown_text();
         return {};
     case QAccessible::Accelerator: {
         const QStringList keys = keyBindingsForAction(pressAction());
@@ -238,7 +262,7 @@ void ItemAccessible::setText(QAccessible::Text kind, const QString& text) {
 
 QAccessible::State ItemAccessible::state() const {
     QAccessible::State state;
-    if (const QObject* settings = accessible_settings(item())) read_flags(settings, state);
+    read_flags(item(), state);
     const QQuickItem* it = item();
     state.disabled = !it->isEnabled();
     state.invisible = !it->window() || !it->window()->isVisible() || !it->isVisible() || qFuzzyIsNull(it->opacity())
@@ -276,7 +300,9 @@ void* ItemAccessible::interface_cast(QAccessible::InterfaceType type) {
     case QAccessible::ActionInterface:
         return static_cast<QAccessibleActionInterface*>(this);
     case QAccessible::TextInterface:
-        if (is_text_field() || role() == QAccessible::StaticText) return static_cast<QAccessibleTextInterface*>(this);
+        if (is_text_field() || role() == QAccessible::StaticText || role() == QAccessible::EditableText
+            || role() == QAccessible::ComboBox)
+            return static_cast<QAccessibleTextInterface*>(this);
         break;
     case QAccessible::EditableTextInterface:
         if (is_text_field()) return static_cast<QAccessibleEditableTextInterface*>(this);
@@ -311,10 +337,11 @@ void ItemAccessible::doAction(const QString& name) {
         QMetaObject::invokeMethod(item(), "triggered");
         return;
     }
-    QObject* settings = accessible_settings(item());
-    if (!settings) return;
-    if (name == pressAction()) QMetaObject::invokeMethod(settings, "pressAction");
-    else if (name == toggleAction()) QMetaObject::invokeMethod(settings, "toggleAction");
+    // Each level's handler runs, as each level's signal handler would.
+    for (QObject* level : all_settings(item())) {
+        if (name == pressAction()) QMetaObject::invokeMethod(level, "pressAction");
+        else if (name == toggleAction()) QMetaObject::invokeMethod(level, "toggleAction");
+    }
 }
 
 QStringList ItemAccessible::keyBindingsForAction(const QString& name) const {

@@ -9,8 +9,9 @@
 // - actions run only on an enabled, showing, uncovered item: Press (and
 //   Toggle for check boxes) emits the matching `Accessible` signal, SetFocus
 //   moves the keyboard focus there;
-// - a text field offers its text to read, select and edit as a user's typing
-//   would; a field in password mode shows only its mask characters;
+// - a text field offers its text to read, select and edit in one change, as a
+//   paste would; a field in password mode shows only its mask characters; a
+//   combo box reads as its shown choice;
 // - a menu item names its action's shortcut as the Press key binding.
 #pragma once
 
