@@ -71,11 +71,23 @@ ThemedWindow {
         const title = Texts.text(Texts.language, key)
         return Texts.language === 0 ? "&" + title : title
     }
-    // F10 opens the first menu, as on other desktops.
+    // The menu bar keeps a closed menu's title lit and the keys; once no menu is
+    // open (after the next one had its chance to open), both go back.
+    function after_menu_closed() {
+        if (file_menu.visible || help_menu.visible) return
+        for (let i = 0; i < menu_bar.count; ++i) menu_bar.itemAt(i).highlighted = false
+        content.forceActiveFocus()
+    }
+    // F10 opens the first menu, as on other desktops. The bar lets Left and
+    // Right open the next menu only once a title other than its current one
+    // was triggered: the last title, then the first, opens the first so.
     Shortcut {
         objectName: "menu_shortcut_f10"
         sequence: "F10"
-        onActivated: menu_bar.itemAt(0).triggered()
+        onActivated: {
+            menu_bar.itemAt(menu_bar.count - 1).triggered()
+            menu_bar.itemAt(0).triggered()
+        }
     }
 
     menuBar: MenuBar {
@@ -86,6 +98,7 @@ ThemedWindow {
             id: file_menu
             objectName: "file_menu"
             title: main_window.menu_title("main_file_menu")
+            onClosed: Qt.callLater(main_window.after_menu_closed)
             MenuEntry { objectName: "open_item"; action: open_action }
             MenuEntry { objectName: "settings_item"; action: settings_action }
             MenuSeparator {}
@@ -95,6 +108,7 @@ ThemedWindow {
             id: help_menu
             objectName: "help_menu"
             title: main_window.menu_title("main_help_menu")
+            onClosed: Qt.callLater(main_window.after_menu_closed)
             MenuEntry { objectName: "updates_item"; action: updates_action }
             MenuSeparator {}
             MenuEntry { objectName: "about_item"; action: about_action }
