@@ -192,9 +192,6 @@ FocusScope {
                         pane.state.context_menu_checked = checked
                         pane.state.context_menu_option_toggled()
                     }
-                    // An assistive tool's toggle goes the same way as a click.
-                    Accessible.onToggleAction: user_toggle()
-                    Accessible.onPressAction: user_toggle()
                 }
             }
         }

@@ -82,6 +82,7 @@ xdotool windowmove "$window" 0 0
 judge '^Vantrel$' =main_tool_add =main_tool_add_locked =main_tool_extract =main_tool_test =main_tool_view
 expect "^button Extract \(disabled\)" "Extract does not report disabled with nothing selected"
 expect "^button Test \(disabled\)" "Test does not report disabled with nothing selected"
+expect "^menu File \[Alt\+F\]" "the File title is not a menu item named File with Alt+F"
 # An archive selected: every tool works, and Tab reaches the toolbar.
 step="folder view, an archive selected"
 bus focus "$f/shown"
