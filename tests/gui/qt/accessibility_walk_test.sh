@@ -27,9 +27,10 @@ echo "hello" >"$f/src/game/readme.txt"
 echo "plans" >"$f/src/secret/plans.txt"
 (cd "$f/src" && zip -qr -P right "$f/secret.zip" secret)
 # Many small files: a job long enough to walk while it runs.
-(cd "$f/src/slow" && awk 'BEGIN { for (i = 0; i < 30000; i++) { name = "f" i ".txt"; print "file " i > name; close(name) } }')
+(cd "$f/src/slow" && awk 'BEGIN { for (i = 0; i < 60000; i++) { name = "f" i ".txt"; print "file " i > name; close(name) } }')
 (cd "$f/src" && zip -qr "$f/slow.zip" slow)
 echo "a note" >"$f/shown/notes.txt"
+(cd "$f/src" && 7z a -bd -pright -mhe=on "$f/locked.7z" secret >/dev/null)
 
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
@@ -124,7 +125,15 @@ judge - =archive_extract
 [[ "$(grep -c '^button Extract (disabled)' "$scratch/shown")" == 2 ]] || fail "not both Extract buttons report disabled"
 end
 
-# A job in the archive view: extracting, then paused.
+# The archive view's password question, over the whole window.
+step="archive view, password question"
+start_window "$program" "$f/locked.7z" || fail "no archive window"
+wait_for "=password_required"
+judge -
+end
+
+# A job in the archive view: extracting, then paused, then the archive
+# opened again to be resumed; and a job run to its end.
 step="archive view, extracting"
 start_window "$program" "$f/slow.zip" || fail "no archive window"
 xdotool windowmove "$window" 0 0
@@ -135,6 +144,22 @@ judge - =archive_extract =archive_test
 step="archive view, paused"
 bus press "=pause"
 wait_for "=resume"
+judge - =archive_extract =archive_test
+end
+step="archive view, partly extracted"
+start_window "$program" "$f/slow.zip" || fail "no archive window"
+wait_for "=archive_resume_extraction"
+# Enabled once the space plan is made.
+expect "^button Resume extraction$" "Resume extraction never became enabled"
+judge - =archive_test
+end
+step="archive view, extracted"
+mkdir -p "$f/done"
+cp "$f/shown/game.zip" "$f/done/"
+start_window "$program" "$f/done/game.zip" || fail "no archive window"
+wait_for "=reserved_space_title"
+bus press "=archive_extract"
+wait_for "=open_folder"
 judge - =archive_extract =archive_test
 end
 
