@@ -109,7 +109,31 @@ TEST_F(BrowserPaneTest, ToolbarEnabledRules) {
         EXPECT_EQ(item("tool_extract")->isEnabled(), c.extract);
         EXPECT_EQ(item("tool_test")->isEnabled(), c.extract);
         EXPECT_EQ(item("tool_view")->isEnabled(), c.view) << c.selected << c.archives << c.no_job_pending;
+        // What an assistive tool is told is what is drawn.
+        for (const auto& [tool, on] : {std::pair{"tool_add", c.add}, std::pair{"tool_extract", c.extract},
+                                       std::pair{"tool_test", c.extract}, std::pair{"tool_view", c.view}})
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(item(tool))->state().disabled, !on) << tool;
     }
+    // The toolbar is one Tab stop, the first enabled tool until another had
+    // the focus; Right, Left, Home and End move among the enabled ones.
+    state().set_folder_selected_count(2);
+    state().set_folder_selected_archive_count(2);
+    settle();
+    EXPECT_TRUE(item("tool_add")->activeFocusOnTab());
+    item("tool_add")->forceActiveFocus(Qt::TabFocusReason);
+    struct Move {
+        int key;
+        const char* focused;
+    };
+    for (const Move& m : {Move{Qt::Key_Right, "tool_add_locked"}, Move{Qt::Key_End, "tool_test"},
+                          Move{Qt::Key_Right, "tool_test"}, Move{Qt::Key_Left, "tool_extract"},
+                          Move{Qt::Key_Home, "tool_add"}, Move{Qt::Key_Right, "tool_add_locked"}}) {
+        key(m.key);
+        EXPECT_TRUE(item(m.focused)->hasActiveFocus()) << m.focused;
+    }
+    // The stop is where the focus last was.
+    for (const char* tool : {"tool_add", "tool_add_locked", "tool_extract", "tool_test", "tool_view"})
+        EXPECT_EQ(item(tool)->activeFocusOnTab(), std::string_view(tool) == "tool_add_locked") << tool;
     // A disabled Up ignores a click and the accessible press alike.
     int ups = 0;
     state().handlers().folder_up_requested = [&] { ++ups; };
