@@ -84,6 +84,7 @@ ColumnLayout {
             onActivated: index => form.add.format_index = index
             Accessible.role: Accessible.ComboBox
             Accessible.name: format_label.text
+            FocusRing { shown: parent.visualFocus; corner: 2 }
         }
 
         AddFormLabel { id: compression_label; objectName: "compression_label"; text: Texts.text(Texts.language, "add_compression") }
@@ -110,6 +111,7 @@ ColumnLayout {
             onActivated: index => form.add.compression_index = index
             Accessible.role: Accessible.ComboBox
             Accessible.name: compression_label.text
+            FocusRing { shown: compression_combo.visualFocus; corner: 2 }
         }
 
         AddFormLabel { id: password_label; objectName: "password_label"; text: Texts.text(Texts.language, "add_password") }
