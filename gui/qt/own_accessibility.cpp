@@ -1,5 +1,7 @@
 #include "gui/qt/own_accessibility.h"
 
+#include "gui/qt/own_accessibility_item.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleObject>
@@ -14,56 +16,13 @@ namespace vantrel::gui {
 
 namespace {
 
-// An item without accessible children: its place among its ancestors and on screen.
-class LeafItemAccessible : public QAccessibleObject {
+// An item whose children are parts of it, answered by the item itself.
+class LeafItemAccessible : public ItemAccessible {
 public:
-    explicit LeafItemAccessible(QQuickItem* item) : QAccessibleObject(item) {}
+    explicit LeafItemAccessible(QQuickItem* item) : ItemAccessible(item) {}
 
-    QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
-
-    QWindow* window() const override { return item()->window(); }
-    QAccessibleInterface* parent() const override {
-        for (QQuickItem* up = item()->parentItem(); up; up = up->parentItem()) {
-            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(up)) return face;
-        }
-        return item()->window() ? QAccessible::queryAccessibleInterface(item()->window()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QRect rect() const override {
-        if (!item()->window()) return {};
-        const QRectF scene = item()->mapRectToScene(QRectF(0, 0, item()->width(), item()->height()));
-        return QRect(item()->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
-    }
-    QAccessible::State state() const override {
-        QAccessible::State state;
-        state.disabled = !item()->isEnabled();
-        state.invisible = !item()->isVisible();
-        state.focusable = item()->activeFocusOnTab();
-        state.focused = item()->hasActiveFocus();
-        return state;
-    }
-    void setText(QAccessible::Text, const QString&) override {}
-};
-
-class PasswordFieldAccessible : public LeafItemAccessible {
-public:
-    using LeafItemAccessible::LeafItemAccessible;
-
-    QAccessible::Role role() const override { return QAccessible::EditableText; }
-    QAccessible::State state() const override {
-        QAccessible::State state = LeafItemAccessible::state();
-        state.focusable = true;
-        state.editable = true;
-        state.passwordEdit = true;
-        return state;
-    }
-    // The name is the placeholder; the value is always empty.
-    QString text(QAccessible::Text kind) const override {
-        return kind == QAccessible::Name ? object()->property("placeholderText").toString() : QString();
-    }
+protected:
+    bool has_children() const override { return false; }
 };
 
 class ProgressMeterAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
@@ -116,7 +75,7 @@ private:
 
 // The archive listing's row: its states are the row's own properties and its
 // two actions call the row's functions, which move the current row first.
-class ArchiveRowAccessible : public LeafItemAccessible, public QAccessibleActionInterface {
+class ArchiveRowAccessible : public LeafItemAccessible {
 public:
     using LeafItemAccessible::LeafItemAccessible;
 
@@ -138,16 +97,12 @@ public:
         state.selected = flag("is_current");
         return state;
     }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
-        return LeafItemAccessible::interface_cast(type);
-    }
     QStringList actionNames() const override { return {pressAction(), expand_action()}; }
     void doAction(const QString& name) override {
+        if (!reachable()) return;
         if (name == pressAction()) QMetaObject::invokeMethod(object(), "accessible_default");
         else if (name == expand_action()) QMetaObject::invokeMethod(object(), "accessible_expand");
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     bool flag(const char* name) const { return object()->property(name).toBool(); }
@@ -177,16 +132,12 @@ public:
 QAccessibleInterface* own_factory(const QString& class_name, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) return nullptr;
-    if (class_name.startsWith(QLatin1String("PasswordField_QML"))) return new PasswordFieldAccessible(item);
     if (class_name.startsWith(QLatin1String("ProgressMeter_QML"))) return new ProgressMeterAccessible(item);
     if (class_name.startsWith(QLatin1String("ArchiveListingRow_QML"))) return new ArchiveRowAccessible(item);
-    // TextInput.Password is 2.
-    if (item->inherits("QQuickTextField") && item->property("echoMode").toInt() == 2)
-        return new PasswordFieldAccessible(item);
     if (item->inherits("QQuickProgressBar") && item->property("fraction").isValid())
         return new FractionBarAccessible(item);
     if (item->inherits("QQuickBusyIndicator")) return new GaugeAccessible(item);
-    return nullptr;
+    return accessible_settings(item) ? new ItemAccessible(item) : nullptr;
 }
 
 const bool installed_at_start = [] {

@@ -1,9 +1,7 @@
-// Accessible interfaces of the program's own where Qt 6.4's are wrong:
-// - a password field (the task window's PasswordField, found by its type name
-//   because the interface is made before its properties are set, and any
-//   TextField already in password mode): Qt Quick gives a text field's `text`
-//   as its accessible value, also in password mode, so any AT-SPI client could
-//   read a typed password; these report role, name and states, never the text;
+// Accessible interfaces of the program's own where Qt 6.4's are wrong: every
+// item with `Accessible` settings gets ItemAccessible (own_accessibility_item.h:
+// true enabled state, nothing pressable under a dialog, editable text, a
+// password field that shows only its mask), and a few get more:
 // - the task window's ProgressMeter: the progress as a percentage, rounded and
 //   not clamped (Qt Quick offers values only to sliders and the like);
 // - a ProgressBar carrying a `fraction` property (the Add window's): that

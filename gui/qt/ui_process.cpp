@@ -1,10 +1,12 @@
 #include "gui/qt/ui_process.h"
 
 #include "gui/qt/first_frame_report.h"
+#include "gui/qt/own_accessibility.h"
 #include "gui/qt/system_color_scheme.h"
 #include "gui/qt/texts.h"
 #include "gui/qt/theme.h"
 #include "gui/qt/ui_language_step.h"
+#include "gui/qt/window_parent.h"
 #include "gui/settings/settings_writer.h"
 #include "shellmenu/shell_entries.h"
 
@@ -48,6 +50,8 @@ void set_up_ui_process(QGuiApplication& app, std::shared_ptr<DropHandlers> drops
     QObject::connect(&theme, &Theme::font_changed, &app, [&theme] { apply_application_font(theme); });
 
     app.installEventFilter(new DropFilter(std::move(drops), &app));
+    app.installEventFilter(new WindowParentFilter(&app));
+    install_own_accessibility();
     report_first_frame_if_asked(app);
 }
 

@@ -25,7 +25,7 @@ ColumnLayout {
         rowSpacing: 10
         columnSpacing: 10
 
-        AddFormLabel { objectName: "name_label"; text: Texts.text(Texts.language, "add_archive_name") }
+        AddFormLabel { id: name_label; objectName: "name_label"; text: Texts.text(Texts.language, "add_archive_name") }
         TextField {
             id: name_field
             objectName: "name_field"
@@ -37,6 +37,7 @@ ColumnLayout {
             // textChanged, not textEdited: an assistive set-value emits only this.
             onTextChanged: if (text !== form.add.archive_name) form.add.archive_name = text
             Accessible.role: Accessible.EditableText
+            Accessible.name: name_label.text
         }
 
         AddFormLabel { objectName: "folder_label"; text: Texts.text(Texts.language, "add_save_in") }
@@ -68,7 +69,7 @@ ColumnLayout {
             onClicked: form.add.browse_requested()
         }
 
-        AddFormLabel { objectName: "format_label"; text: Texts.text(Texts.language, "add_format") }
+        AddFormLabel { id: format_label; objectName: "format_label"; text: Texts.text(Texts.language, "add_format") }
         ComboBox {
             objectName: "format_combo"
             Layout.columnSpan: 2
@@ -79,9 +80,11 @@ ColumnLayout {
             currentIndex: form.add.format_index
             onActivated: index => form.add.format_index = index
             Accessible.role: Accessible.ComboBox
+            Accessible.name: format_label.text
+            FocusRing { shown: parent.visualFocus; corner: 2 }
         }
 
-        AddFormLabel { objectName: "compression_label"; text: Texts.text(Texts.language, "add_compression") }
+        AddFormLabel { id: compression_label; objectName: "compression_label"; text: Texts.text(Texts.language, "add_compression") }
         ComboBox {
             id: compression_combo
             objectName: "compression_combo"
@@ -104,9 +107,11 @@ ColumnLayout {
             currentIndex: form.add.compression_index
             onActivated: index => form.add.compression_index = index
             Accessible.role: Accessible.ComboBox
+            Accessible.name: compression_label.text
+            FocusRing { shown: compression_combo.visualFocus; corner: 2 }
         }
 
-        AddFormLabel { objectName: "password_label"; text: Texts.text(Texts.language, "add_password") }
+        AddFormLabel { id: password_label; objectName: "password_label"; text: Texts.text(Texts.language, "add_password") }
         TextField {
             id: password_field
             objectName: "password_field"
@@ -119,9 +124,11 @@ ColumnLayout {
             placeholderText: enabled ? "" : Texts.text(Texts.language, "add_no_password_here")
             text: form.add.password
             onTextChanged: if (text !== form.add.password) form.add.password = text
-            // No Accessible settings here: they would make Qt build the field's
-            // accessible before echoMode is set, and that one tells the text
-            // (own_accessibility.cpp answers for a password field).
+            // The program's accessible (own_accessibility_item.cpp) never tells the
+            // text, and takes the name from here: Qt Quick hides a password field's.
+            readonly property string accessible_label: password_label.text
+            Accessible.role: Accessible.EditableText
+            Accessible.passwordEdit: true
         }
     }
 

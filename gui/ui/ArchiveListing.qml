@@ -27,6 +27,10 @@ FocusScope {
     readonly property real body_height: Math.max(50, height - 31)
 
     function take_focus() { forceActiveFocus() }
+
+    activeFocusOnTab: true
+    // The host names the list (the archive it shows).
+    Accessible.role: Accessible.Tree
     function show_current() { scroller.show_row(current_row, 26) }
 
     Component.onCompleted: forceActiveFocus()
@@ -72,6 +76,19 @@ FocusScope {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+    }
+
+    // An empty listing shows its focus around the body.
+    FocusRing {
+        objectName: "empty_focus_ring"
+        anchors.fill: undefined
+        anchors.margins: 0
+        x: 3
+        y: 34
+        width: owner.width - 6
+        height: owner.body_height - 6
+        corner: 3
+        shown: owner.activeFocus && scroller.count === 0
     }
 
     Keys.onPressed: (event) => {

@@ -175,4 +175,5 @@ Item {
     Accessible.role: Accessible.ListItem
     Accessible.name: path
     Accessible.description: kind_text
+    Accessible.focused: is_current && listing.has_focus
 }

@@ -52,7 +52,7 @@ FocusScope {
             Layout.preferredHeight: 66
             Layout.minimumHeight: 66
             Layout.maximumHeight: 66
-            RowLayout {
+            ToolbarRow {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
@@ -154,6 +154,7 @@ FocusScope {
                 width: view.info_shown ? listing_area.width - view.info_column_width : listing_area.width
                 height: listing_area.height
                 rows: view.state.entry_rows
+                Accessible.name: view.heading_text
                 empty_text: Texts.text(Texts.language,
                                        view.extraction_state === 2 ? "archive_all_extracted" : "archive_empty")
                 row_tree_key: (row, right) => view.state.entry_tree_key_pressed(row, right)

@@ -17,7 +17,7 @@ FocusScope {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        ToolbarRow {
             id: toolbar
             objectName: "browser_toolbar"
             Layout.fillWidth: true
@@ -148,6 +148,7 @@ FocusScope {
                 Layout.fillHeight: true
                 focus: true
                 rows: pane.state.folder_rows
+                Accessible.name: pane.state.folder_path_text
                 onCurrent_rowChanged: pane.state.folder_focus_row = current_row
                 onRow_pointer_event: (row, kind) => pane.state.folder_row_pointer_event(row, kind)
                 onRow_activated: (row) => pane.state.folder_row_activated(row)
@@ -192,9 +193,6 @@ FocusScope {
                         pane.state.context_menu_checked = checked
                         pane.state.context_menu_option_toggled()
                     }
-                    // An assistive tool's toggle goes the same way as a click.
-                    Accessible.onToggleAction: user_toggle()
-                    Accessible.onPressAction: user_toggle()
                 }
             }
         }

@@ -6,6 +6,7 @@ import QtQuick.Controls
 // handled here so it never travels on to the dialog. Qt 6.4 runs no click on an
 // accessible press by itself.
 Button {
+    id: control
     // Fusion leaves 4 px beside the text, which crowds longer labels.
     horizontalPadding: 12
     Accessible.role: Accessible.Button
@@ -14,4 +15,11 @@ Button {
     Accessible.onPressAction: if (enabled) clicked()
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
+
+    // Keyboard focus only, so a click leaves no ring; drawn outside the
+    // button, it also marks a focused default (filled) button.
+    FocusRing {
+        shown: control.visualFocus
+        corner: 4
+    }
 }

@@ -18,6 +18,9 @@ CheckBox {
     }
     Keys.onReturnPressed: user_toggle()
     Keys.onEnterPressed: user_toggle()
+    // An assistive tool's toggle or press goes the same way as a click.
+    Accessible.onToggleAction: user_toggle()
+    Accessible.onPressAction: user_toggle()
 
     indicator: Rectangle {
         objectName: "dialog_check_box_indicator"

@@ -28,8 +28,6 @@ Item {
             linked.changed_by_user(checked)
             checked = Qt.binding(() => linked.source)
         }
-        Accessible.onToggleAction: user_toggle()
-        Accessible.onPressAction: user_toggle()
     }
     component BarButton: DialogButton {
         Layout.minimumWidth: 32

@@ -3,9 +3,9 @@ import QtQuick.Layouts
 import Vantrel
 
 // The disk folder's listing: the header band, a divider, the rows (30 high,
-// made on demand) or the empty note, the area below the last row, and the
-// focus scope that carries the keys. It changes no selection itself: every
-// gesture goes out through its callbacks.
+// made on demand) or the empty note, and the area below the last row. The
+// listing itself is the Tab stop and carries the keys; it changes no
+// selection itself: every gesture goes out through its callbacks.
 FocusScope {
     id: folder_view
     objectName: "folder_listing"
@@ -18,14 +18,18 @@ FocusScope {
 
     readonly property int row_count: list.count
     readonly property real viewport_width: list.width
-    readonly property bool focused: listing_focus.activeFocus
+    readonly property bool focused: activeFocus
     readonly property real empty_area_height: Math.max(0, body.height - 30 * row_count)
 
     implicitHeight: 81
     Layout.minimumHeight: 81
     Layout.minimumWidth: header.minimum_width
+    activeFocusOnTab: true
 
-    function take_focus() { listing_focus.forceActiveFocus() }
+    // The host names the list (the folder it shows).
+    Accessible.role: Accessible.List
+
+    function take_focus() { folder_view.forceActiveFocus() }
 
     ColumnLayout {
         anchors.fill: parent
@@ -80,54 +84,60 @@ FocusScope {
                 }
             }
         }
-        FocusScope {
-            id: listing_focus
-            objectName: "listing_focus"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 0
-            focus: true
-            activeFocusOnTab: true
-            Keys.onPressed: (event) => {
-                const n = list.count
-                const control = (event.modifiers & Qt.ControlModifier) !== 0
-                switch (event.key) {
-                case Qt.Key_Up:
-                case Qt.Key_Down: {
-                    event.accepted = true
-                    if (n < 1) return
-                    const next = event.key === Qt.Key_Up ? Math.max(folder_view.current_row - 1, 0)
-                                                         : Math.min(folder_view.current_row + 1, n - 1)
-                    folder_view.current_row = next
-                    folder_view.row_pointer_event(next, (event.modifiers & Qt.ShiftModifier) ? 2 : 0)
-                    list.show_row(next, 30)
-                    return
-                }
-                case Qt.Key_Return:
-                case Qt.Key_Enter:
-                    event.accepted = true
-                    if (folder_view.current_row >= 0 && folder_view.current_row < n) folder_view.row_activated(folder_view.current_row)
-                    return
-                case Qt.Key_Backspace:
-                    event.accepted = true
-                    folder_view.up_requested()
-                    return
-                case Qt.Key_Escape:
-                    event.accepted = true
-                    folder_view.row_pointer_event(-1, 3)
-                    return
-                case Qt.Key_Space:
-                    if (!control) break
-                    event.accepted = true
-                    if (folder_view.current_row >= 0) folder_view.row_pointer_event(folder_view.current_row, 1)
-                    return
-                case Qt.Key_A:
-                    if (!control) break
-                    event.accepted = true
-                    folder_view.row_pointer_event(-1, 4)
-                    return
-                }
-                event.accepted = false
-            }
+    }
+
+    // An empty listing shows its focus around the body.
+    FocusRing {
+        objectName: "empty_focus_ring"
+        anchors.fill: undefined
+        x: body.x + 3
+        y: header.height + 4
+        width: body.width - 6
+        height: body.height - 6
+        anchors.margins: 0
+        corner: 3
+        shown: folder_view.activeFocus && list.count === 0
+    }
+
+    Keys.onPressed: (event) => {
+        const n = list.count
+        const control = (event.modifiers & Qt.ControlModifier) !== 0
+        switch (event.key) {
+        case Qt.Key_Up:
+        case Qt.Key_Down: {
+            event.accepted = true
+            if (n < 1) return
+            const next = event.key === Qt.Key_Up ? Math.max(folder_view.current_row - 1, 0)
+                                                 : Math.min(folder_view.current_row + 1, n - 1)
+            folder_view.current_row = next
+            folder_view.row_pointer_event(next, (event.modifiers & Qt.ShiftModifier) ? 2 : 0)
+            list.show_row(next, 30)
+            return
         }
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            event.accepted = true
+            if (folder_view.current_row >= 0 && folder_view.current_row < n) folder_view.row_activated(folder_view.current_row)
+            return
+        case Qt.Key_Backspace:
+            event.accepted = true
+            folder_view.up_requested()
+            return
+        case Qt.Key_Escape:
+            event.accepted = true
+            folder_view.row_pointer_event(-1, 3)
+            return
+        case Qt.Key_Space:
+            if (!control) break
+            event.accepted = true
+            if (folder_view.current_row >= 0) folder_view.row_pointer_event(folder_view.current_row, 1)
+            return
+        case Qt.Key_A:
+            if (!control) break
+            event.accepted = true
+            folder_view.row_pointer_event(-1, 4)
+            return
+        }
+        event.accepted = false
     }
 }

@@ -119,7 +119,10 @@ Rectangle {
                           : Texts.text(Texts.language, "main_kind_file")
     Accessible.selectable: true
     Accessible.selected: selected
+    Accessible.focused: is_current && listing.focused
     Accessible.onPressAction: {
+        listing.current_row = index
+        listing.take_focus()
         listing.row_pointer_event(index, 0)
         listing.row_activated(index)
     }

@@ -66,24 +66,52 @@ ThemedWindow {
         onTriggered: main_window.state.about_requested()
     }
 
+    // English titles carry a mnemonic (Alt+F, Alt+H); Thai ones none.
+    function menu_title(key) {
+        const title = Texts.text(Texts.language, key)
+        return Texts.language === 0 ? "&" + title : title
+    }
+    // The menu bar keeps a closed menu's title lit and the keys; once no menu is
+    // open (after the next one had its chance to open), both go back.
+    function after_menu_closed() {
+        if (file_menu.visible || help_menu.visible) return
+        for (let i = 0; i < menu_bar.count; ++i) menu_bar.itemAt(i).highlighted = false
+        content.forceActiveFocus()
+    }
+    // F10 opens the first menu, as on other desktops. The bar lets Left and
+    // Right open the next menu only once a title other than its current one
+    // was triggered: the last title, then the first, opens the first so.
+    Shortcut {
+        objectName: "menu_shortcut_f10"
+        sequence: "F10"
+        onActivated: {
+            menu_bar.itemAt(menu_bar.count - 1).triggered()
+            menu_bar.itemAt(0).triggered()
+        }
+    }
+
     menuBar: MenuBar {
         id: menu_bar
         objectName: "menu_bar"
         implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)
         Menu {
+            id: file_menu
             objectName: "file_menu"
-            title: Texts.text(Texts.language, "main_file_menu")
-            MenuItem { objectName: "open_item"; action: open_action }
-            MenuItem { objectName: "settings_item"; action: settings_action }
+            title: main_window.menu_title("main_file_menu")
+            onClosed: Qt.callLater(main_window.after_menu_closed)
+            MenuEntry { objectName: "open_item"; action: open_action }
+            MenuEntry { objectName: "settings_item"; action: settings_action }
             MenuSeparator {}
-            MenuItem { objectName: "quit_item"; action: quit_action }
+            MenuEntry { objectName: "quit_item"; action: quit_action }
         }
         Menu {
+            id: help_menu
             objectName: "help_menu"
-            title: Texts.text(Texts.language, "main_help_menu")
-            MenuItem { id: updates_item; objectName: "updates_item"; action: updates_action }
+            title: main_window.menu_title("main_help_menu")
+            onClosed: Qt.callLater(main_window.after_menu_closed)
+            MenuEntry { id: updates_item; objectName: "updates_item"; action: updates_action }
             MenuSeparator { id: updates_separator }
-            MenuItem { objectName: "about_item"; action: about_action }
+            MenuEntry { objectName: "about_item"; action: about_action }
             // A build without a web address has nothing to check against.
             Component.onCompleted: {
                 if (main_window.state.updates_shown) return

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 
-// A masked text field. Its accessible interface is the program's own, found
-// by this type's name, and never reports the typed text.
+// A masked text field. Its accessible interface is the program's own and
+// never reports the typed text.
 TextField {
     echoMode: TextInput.Password
     Accessible.role: Accessible.EditableText

@@ -3,13 +3,32 @@ import Vantrel
 
 // The places column: a heading and one row per place, 34 apart from y 36.
 // The place on show (its path equal to the shown folder, exactly) carries
-// the highlight; rows take no keyboard focus.
+// the highlight. The rows share one Tab stop (the last focused row, else the
+// place on show, else the first); Up, Down, Home and End move the focus and
+// Space or Enter opens the place.
 Rectangle {
     id: places
     objectName: "places_list"
     property var model
     property string current_path
     signal place_clicked(int index)
+
+    property int focus_row: -1
+    readonly property int tab_row: {
+        if (focus_row >= 0 && focus_row < repeater.count) return focus_row
+        for (let i = 0; i < repeater.count; ++i) {
+            const row = repeater.itemAt(i)
+            if (row && row.on_show) return i
+        }
+        return 0
+    }
+    function focus_place(row) {
+        const target = repeater.itemAt(Math.max(0, Math.min(repeater.count - 1, row)))
+        if (target) target.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    Accessible.role: Accessible.List
+    Accessible.name: Texts.text(Texts.language, "main_places")
 
     width: 172
     implicitHeight: 16 + 26 + 34 * repeater.count
@@ -57,6 +76,31 @@ Rectangle {
             height: 32
             radius: 6
             color: on_show ? Theme.highlight_color : touch.containsMouse ? Theme.border_color : "transparent"
+            activeFocusOnTab: index === places.tab_row
+            onActiveFocusChanged: if (activeFocus) places.focus_row = index
+            Keys.onPressed: (event) => {
+                switch (event.key) {
+                case Qt.Key_Up: places.focus_place(index - 1); break
+                case Qt.Key_Down: places.focus_place(index + 1); break
+                case Qt.Key_Home: places.focus_place(0); break
+                case Qt.Key_End: places.focus_place(repeater.count - 1); break
+                case Qt.Key_Space:
+                case Qt.Key_Return:
+                case Qt.Key_Enter:
+                    places.place_clicked(index)
+                    break
+                default:
+                    event.accepted = false
+                    return
+                }
+                event.accepted = true
+            }
+
+            FocusRing {
+                shown: place.activeFocus
+                anchors.margins: 1
+                corner: 5
+            }
 
             FolderIcon {
                 x: 10
@@ -81,6 +125,9 @@ Rectangle {
             }
             Accessible.role: Accessible.Button
             Accessible.name: shown_label
+            Accessible.focusable: true
+            Accessible.selectable: true
+            Accessible.selected: on_show
             Accessible.onPressAction: places.place_clicked(index)
         }
     }

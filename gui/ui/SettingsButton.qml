@@ -2,7 +2,7 @@ import QtQuick
 import Vantrel
 
 // The square settings button with the gear: Tab reaches it, Return or Space
-// presses it, and a 2 px accent border shows its focus.
+// presses it, and the focus ring shows its focus.
 Rectangle {
     id: button
     objectName: "settings_button"
@@ -14,22 +14,18 @@ Rectangle {
     implicitHeight: 32
     radius: 6
     color: touch.containsMouse || touch.pressed ? Theme.border_color : "transparent"
-    border.width: focus_area.activeFocus ? 2 : 0
-    border.color: Theme.accent
-
-    FocusScope {
-        id: focus_area
-        objectName: "settings_focus"
-        anchors.fill: parent
-        activeFocusOnTab: true
-        Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-                event.accepted = true
-                button.clicked()
-            } else {
-                event.accepted = false
-            }
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            button.clicked()
+        } else {
+            event.accepted = false
         }
+    }
+
+    FocusRing {
+        shown: button.activeFocus
     }
     MouseArea {
         id: touch
@@ -59,5 +55,5 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: Texts.text(Texts.language, "main_settings_button")
-    Accessible.onPressAction: clicked()
+    Accessible.onPressAction: if (enabled) clicked()
 }

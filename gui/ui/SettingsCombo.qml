@@ -28,4 +28,10 @@ ComboBox {
     // A new entry list (another language) must not lose the shown choice.
     onModelChanged: currentIndex = Qt.binding(() => combo.choice)
     onActivated: (index) => combo.chosen(index)
+
+    // Fusion's own focus frame all but vanishes in the dark look.
+    FocusRing {
+        shown: combo.visualFocus
+        corner: 2
+    }
 }

@@ -74,6 +74,8 @@ ThemedWindow {
                 Layout.fillHeight: true
                 focus: true
                 activeFocusOnTab: true
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: root.title
                 Keys.onPressed: (event) => {
                     root.focus_from_keyboard = true
                     if (event.key === Qt.Key_Up) root.step_tab(-1)
@@ -100,6 +102,7 @@ ThemedWindow {
                         title: root.tab_title(0)
                         selected: root.current_tab === 0
                         keyboard_focus: tab_list.ring_shown
+                        list_focused: tab_list.activeFocus
                         onClicked: root.click_tab(0)
                     }
                     TabPart {
@@ -107,6 +110,7 @@ ThemedWindow {
                         title: root.tab_title(1)
                         selected: root.current_tab === 1
                         keyboard_focus: tab_list.ring_shown
+                        list_focused: tab_list.activeFocus
                         onClicked: root.click_tab(1)
                     }
                     Loader {
@@ -118,6 +122,7 @@ ThemedWindow {
                             title: root.tab_title(2)
                             selected: root.current_tab === 2
                             keyboard_focus: tab_list.ring_shown
+                        list_focused: tab_list.activeFocus
                             onClicked: root.click_tab(2)
                         }
                     }
@@ -126,6 +131,7 @@ ThemedWindow {
                         title: root.tab_title(3)
                         selected: root.current_tab === 3
                         keyboard_focus: tab_list.ring_shown
+                        list_focused: tab_list.activeFocus
                         onClicked: root.click_tab(3)
                     }
                 }

@@ -12,6 +12,7 @@ Rectangle {
     property string title
     property bool selected: false
     property bool keyboard_focus: false
+    property bool list_focused: false
     signal clicked()
 
     width: 176
@@ -27,6 +28,8 @@ Rectangle {
     Accessible.name: tab.title
     Accessible.selectable: true
     Accessible.selected: tab.selected
+    // The tab list holds the keys; its selected tab is the one a reader is on.
+    Accessible.focused: tab.selected && tab.list_focused
     Accessible.onPressAction: if (tab.enabled) tab.clicked()
 
     HoverHandler {

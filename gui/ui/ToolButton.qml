@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Layouts
 import Vantrel
 
-// A toolbar button: an 18 px outline icon above a one-line label. It takes
-// no keyboard focus; a click or the accessible press raises `clicked`, both
-// only while enabled.
+// A toolbar button: an 18 px outline icon above a one-line label. A click,
+// Space, Enter or the accessible press raises `clicked`, only while enabled.
+// In a ToolbarRow the buttons share one Tab stop and Left, Right, Home and End
+// move the focus among them; elsewhere each is a Tab stop of its own.
 Rectangle {
     id: button
     objectName: "tool_button"
@@ -13,6 +14,43 @@ Rectangle {
     property bool highlighted: false
     property string accessible_label: text
     signal clicked()
+
+    readonly property bool is_tool_button: true
+    readonly property Item group: parent && parent.toolbar_current !== undefined ? parent : null
+    activeFocusOnTab: !group || group.tab_stop === button
+    onActiveFocusChanged: if (activeFocus && group) group.toolbar_current = button
+
+    // The next enabled, shown button of the row in that direction (Home and
+    // End go as far as it goes).
+    function step_focus(step, far) {
+        if (!group) return
+        const peers = []
+        for (let i = 0; i < group.children.length; ++i) {
+            const child = group.children[i]
+            if (child.is_tool_button === true && child.enabled && child.visible) peers.push(child)
+        }
+        let at = peers.indexOf(button)
+        if (far) at = step < 0 ? 0 : peers.length - 1
+        else at = Math.max(0, Math.min(peers.length - 1, at + step))
+        if (peers.length > 0) peers[at].forceActiveFocus(Qt.TabFocusReason)
+    }
+    Keys.onPressed: (event) => {
+        switch (event.key) {
+        case Qt.Key_Space:
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            if (enabled) clicked()
+            break
+        case Qt.Key_Left: step_focus(-1, false); break
+        case Qt.Key_Right: step_focus(1, false); break
+        case Qt.Key_Home: step_focus(-1, true); break
+        case Qt.Key_End: step_focus(1, true); break
+        default:
+            event.accepted = false
+            return
+        }
+        event.accepted = true
+    }
 
     readonly property color ink: enabled ? Theme.text_color : Theme.muted_text_color
     readonly property bool hot: enabled && (touch.containsMouse || touch.pressed || highlighted)
@@ -61,6 +99,9 @@ Rectangle {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
+    FocusRing {
+        shown: button.activeFocus
+    }
     MouseArea {
         id: touch
         objectName: "tool_touch"
@@ -73,5 +114,6 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: accessible_label
+    Accessible.focusable: true
     Accessible.onPressAction: if (enabled) clicked()
 }

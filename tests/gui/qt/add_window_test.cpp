@@ -186,10 +186,17 @@ TEST_F(AddWindowPages, PasswordIsNeverToldToAssistiveTools) {
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->role(), QAccessible::EditableText);
     EXPECT_TRUE(face->state().passwordEdit);
+    EXPECT_EQ(face->text(QAccessible::Name), "Password");
     for (QAccessible::Text which : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
         EXPECT_FALSE(face->text(which).contains("hunter2")) << which;
-    EXPECT_EQ(face->textInterface(), nullptr);
-    EXPECT_EQ(face->editableTextInterface(), nullptr);
+    // The text a tool reads is one mask character per character; what it
+    // writes is the password.
+    ASSERT_NE(face->textInterface(), nullptr);
+    EXPECT_EQ(face->textInterface()->text(0, -1), QString(7, QChar(0x25CF)));
+    ASSERT_NE(face->editableTextInterface(), nullptr);
+    face->editableTextInterface()->replaceText(0, 7, "s3cret");
+    EXPECT_EQ(view_.get("password").toString(), "s3cret");
+    EXPECT_EQ(face->textInterface()->text(0, -1), QString(6, QChar(0x25CF)));
 }
 
 TEST_F(AddWindowPages, LanguageRelabelsTheFormAndKeepsTheChoices) {

@@ -87,7 +87,7 @@ TEST_F(BrowserPaneTest, GeometryKeepsItsFixedPartsAtEverySize) {
         EXPECT_EQ(settings->mapToItem(pane, QPointF(32, 0)).x(), size.width() - 8);
         EXPECT_EQ(top(settings), 17);
     }
-    EXPECT_TRUE(item("listing_focus")->hasActiveFocus());
+    EXPECT_TRUE(item("folder_listing")->hasActiveFocus());
 }
 
 TEST_F(BrowserPaneTest, ToolbarEnabledRules) {
@@ -109,7 +109,31 @@ TEST_F(BrowserPaneTest, ToolbarEnabledRules) {
         EXPECT_EQ(item("tool_extract")->isEnabled(), c.extract);
         EXPECT_EQ(item("tool_test")->isEnabled(), c.extract);
         EXPECT_EQ(item("tool_view")->isEnabled(), c.view) << c.selected << c.archives << c.no_job_pending;
+        // What an assistive tool is told is what is drawn.
+        for (const auto& [tool, on] : {std::pair{"tool_add", c.add}, std::pair{"tool_extract", c.extract},
+                                       std::pair{"tool_test", c.extract}, std::pair{"tool_view", c.view}})
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(item(tool))->state().disabled, !on) << tool;
     }
+    // The toolbar is one Tab stop, the first enabled tool until another had
+    // the focus; Right, Left, Home and End move among the enabled ones.
+    state().set_folder_selected_count(2);
+    state().set_folder_selected_archive_count(2);
+    settle();
+    EXPECT_TRUE(item("tool_add")->activeFocusOnTab());
+    item("tool_add")->forceActiveFocus(Qt::TabFocusReason);
+    struct Move {
+        int key;
+        const char* focused;
+    };
+    for (const Move& m : {Move{Qt::Key_Right, "tool_add_locked"}, Move{Qt::Key_End, "tool_test"},
+                          Move{Qt::Key_Right, "tool_test"}, Move{Qt::Key_Left, "tool_extract"},
+                          Move{Qt::Key_Home, "tool_add"}, Move{Qt::Key_Right, "tool_add_locked"}}) {
+        key(m.key);
+        EXPECT_TRUE(item(m.focused)->hasActiveFocus()) << m.focused;
+    }
+    // The stop is where the focus last was.
+    for (const char* tool : {"tool_add", "tool_add_locked", "tool_extract", "tool_test", "tool_view"})
+        EXPECT_EQ(item(tool)->activeFocusOnTab(), std::string_view(tool) == "tool_add_locked") << tool;
     // A disabled Up ignores a click and the accessible press alike.
     int ups = 0;
     state().handlers().folder_up_requested = [&] { ++ups; };
@@ -314,7 +338,7 @@ TEST_F(BrowserPaneTest, RowBackgroundBySelectionFocusAndHover) {
                           Case{false, -1, theme.border_color(), QColor()},
                           Case{false, 3, theme.border_color(), theme.panel_background()},
                           Case{true, 1, theme.highlight_color(), theme.highlight_color()}}) {
-        if (c.focused) item("listing_focus")->forceActiveFocus();
+        if (c.focused) item("folder_listing")->forceActiveFocus();
         else item("path_field")->forceActiveFocus();
         const QPointF at = c.hovered < 0 ? QPointF(5, 5) : row(c.hovered)->mapToScene(QPointF(300, 15));
         QTest::mouseMove(window(), at.toPoint());
@@ -335,7 +359,7 @@ TEST_F(BrowserPaneTest, PressModifiersAndDoubleClicks) {
     EXPECT_EQ(pointer_events_, (std::vector<std::pair<int, int>>{{1, 0}, {3, 2}, {0, 1}, {2, 1}}));
     EXPECT_EQ(selection(), "xx.x");
     EXPECT_EQ(state().folder_focus_row(), 2);
-    EXPECT_TRUE(item("listing_focus")->hasActiveFocus());
+    EXPECT_TRUE(item("folder_listing")->hasActiveFocus());
 
     pointer_events_.clear();
     const QPointF centre = row(1)->mapToScene(QPointF(100, 15));
@@ -350,7 +374,7 @@ TEST_F(BrowserPaneTest, PressModifiersAndDoubleClicks) {
     item("path_field")->forceActiveFocus();
     QQuickItem* below = item("below_rows_area");
     click(below);
-    EXPECT_TRUE(item("listing_focus")->hasActiveFocus());
+    EXPECT_TRUE(item("folder_listing")->hasActiveFocus());
     EXPECT_EQ(pointer_events_.back(), std::pair(-1, 3));
     EXPECT_EQ(selection(), "....");
 }
@@ -430,7 +454,7 @@ TEST_F(BrowserPaneTest, CurrentRowLinkedBothWays) {
     item("path_field")->forceActiveFocus();
     settle();
     EXPECT_FALSE(row(0)->findChild<QQuickItem*>("focus_bar")->isVisible());
-    item("listing_focus")->forceActiveFocus();
+    item("folder_listing")->forceActiveFocus();
     settle();
     EXPECT_TRUE(row(0)->findChild<QQuickItem*>("focus_bar")->isVisible());
 }
@@ -540,7 +564,7 @@ TEST_F(BrowserPaneTest, TypedPathsAndActivation) {
     wait_for_listing();
     EXPECT_EQ(controller().folder_browser().folder(), start / "sub");
     EXPECT_EQ(item("empty_note")->property("text").toString(), "This folder is empty.");
-    item("listing_focus")->forceActiveFocus();
+    item("folder_listing")->forceActiveFocus();
     key(Qt::Key_Backspace);
     wait_for_listing();
     EXPECT_EQ(controller().folder_browser().folder(), start);

@@ -98,9 +98,11 @@ TEST_F(BrowserParts, SettingsButtonKeysAndFocusBorder) {
     QmlWindow w("TextInput { objectName: 'before'; width: 10; height: 10; focus: true }\n"
                 "SettingsButton { objectName: 'settings'; x: 20; property int clicks: 0; onClicked: clicks++ }");
     QQuickItem* button = w.item("settings");
-    EXPECT_EQ(button->property("border.width").toInt(), 0);
+    QQuickItem* ring = button->findChild<QQuickItem*>("focus_ring");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_FALSE(ring->isVisible());
     w.key(Qt::Key_Tab);
-    EXPECT_EQ(QQmlProperty::read(button, "border.width").toInt(), 2);
+    EXPECT_TRUE(ring->isVisible());
     struct Case {
         int key;
         int clicks;

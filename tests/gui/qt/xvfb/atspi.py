@@ -5,20 +5,25 @@
 #   press NAME       the last shown button, check box or menu item of that name
 #   when NAME press  presses it as soon as it shows, so a fast job still runs
 #   when NAME CMD... runs CMD as soon as it shows
+#   focused          the role and name of each focused part
+#   focus NAME       moves the keyboard focus to the shown part of that name
+#                    (GrabFocus, as a screen reader's "focus this")
+#   set NAME TEXT    replaces the text of the shown field of that name
+#   controls [NAME...] judges every control the active window shows, walking
+#                    it with Tab (controls_check.py); the NAMEs are drawn disabled
 #   where NAME       the centre of the last shown part of that name, as "X Y"
 #   wait NAME        until a part of that name shows (30 s at most)
 #   layout [TITLE]   texts of the windows (or the one titled TITLE) that leave
 #                    their window or a control, or overlap a sibling's text
 # A NAME written =key is that text of the program's tables in the language
 # VANTREL_LANGUAGE names (en by default), so one walk serves every language.
-# Qt 6.4 reports every button as enabled, so a disabled one is known by a
-# press that does nothing.
 import os, re, subprocess, sys, time
 
 # Leaves no byte-code beside the sources.
 sys.dont_write_bytecode = True
 import pyatspi
 from layout_check import Shown, problems
+import controls_check
 
 TEXT_ROLES = ("label", "static", "text")
 # Parts that draw their texts inside their own box.
@@ -84,9 +89,18 @@ def line(node, role):
         flags = [f for f, s in (("expanded", pyatspi.STATE_EXPANDED), ("checked", pyatspi.STATE_CHECKED),
                                 ("selected", pyatspi.STATE_SELECTED)) if states.contains(s)]
         return "item %s [%s] %d %d" % (name, ",".join(flags), e[0] + e[2] // 2, e[1] + e[3] // 2)
+    if role == "menu item" and name:
+        try:
+            keys = node.queryAction().getKeyBinding(0)
+        except Exception:
+            keys = ""
+        return "menu %s [%s]" % (name, keys)
+    if role == "combo box":
+        text = node.queryText()
+        return "combo %s = %s" % (name, text.getText(0, text.characterCount))
     if role == "check box":
         return "check %s [%s]" % (name, "checked" if states.contains(pyatspi.STATE_CHECKED) else "")
-    if role in ("entry", "text") and states.contains(pyatspi.STATE_EDITABLE):
+    if role in ("entry", "text", "password text") and states.contains(pyatspi.STATE_EDITABLE):
         text = node.queryText()
         return "entry %s = %s %s" % (name, text.getText(0, text.characterCount), where)
     if role in TEXT_ROLES and name:
@@ -146,6 +160,87 @@ def layout_problems(title):
     return found
 
 
+CONTROL_KINDS = ("push button", "check box", "radio button", "combo box", "list item", "menu item", "page tab",
+                 "toggle button", "spin button", "slider")
+EDIT_KINDS = ("entry", "text", "password text")
+# Roles that mark nothing a reader could announce as the focus.
+NAMELESS_KINDS = ("panel", "filler", "unknown", "redundant object", "invalid")
+
+
+def active_window():
+    root = app()
+    shown = [root.getChildAtIndex(i) for i in range(root.childCount)]
+    shown = [w for w in shown if w is not None and visible(w)]
+    for w in shown:
+        if w.getState().contains(pyatspi.STATE_ACTIVE):
+            return w
+    if len(shown) == 1:
+        return shown[0]
+    sys.exit("no active window among %d" % len(shown))
+
+
+def read_controls(window, seen=None):
+    """The shown controls of the window, and the keys of what has the focus;
+    `seen` gets the role and name of each focused part."""
+    controls, focused = [], []
+    seen = [] if seen is None else seen
+
+    def walk(n, key, group, in_menu):
+        try:
+            role = n.getRoleName()
+            states = n.getState()
+        except Exception:
+            return
+        if not states.contains(pyatspi.STATE_VISIBLE):
+            return
+        if states.contains(pyatspi.STATE_FOCUSED):
+            if role not in NAMELESS_KINDS:
+                focused.append(key)
+            seen.append("%s %s" % (role, n.name or ""))
+        # A read-only box only shows its text: it is read, not operated.
+        editable = states.contains(pyatspi.STATE_EDITABLE) and not states.contains(pyatspi.STATE_READ_ONLY)
+        if role in CONTROL_KINDS or (role in EDIT_KINDS and editable):
+            try:
+                action = n.queryAction()
+                actions = [action.getName(i) for i in range(action.nActions)]
+            except NotImplementedError:
+                actions = []
+            controls.append(controls_check.Control(key, n.name or "", role, states.contains(pyatspi.STATE_ENABLED),
+                                                   actions, group, in_menu))
+        # A row's or a text's parts are only texts: not walked, which keeps a
+        # walk of a long listing quick.
+        if role in ("list item", "label", "static"):
+            return
+        group = key if role in controls_check.GROUP_ROLES else group
+        in_menu = in_menu or role in controls_check.MENU_ROLES
+        for i in range(n.childCount):
+            walk(n.getChildAtIndex(i), key + (i,), group, in_menu)
+
+    walk(window, (), None, False)
+    return controls, focused
+
+
+WALKED = []
+
+
+def tab_walk(window, presses):
+    """What holds the focus after each Tab, until the walk comes back to a stop
+    it has seen (a list's stop is the list, whichever row is current)."""
+    stops, seen = [], []
+    for _ in range(presses):
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        time.sleep(0.2)
+        seen_now = []
+        now = read_controls(window, seen_now)[1]
+        place = [k for k in now if not any(k[:len(g)] == g and k != g for g in now)]
+        WALKED.append(", ".join(seen_now) or "nothing")
+        if place in seen:
+            break
+        seen.append(place)
+        stops.append(now)
+    return stops
+
+
 command = sys.argv[1]
 if command == "dump":
     print("\n".join(l for l in (line(n, r) for n, r in nodes(app())) if l))
@@ -182,6 +277,30 @@ elif command == "where":
         sys.exit("nothing named %s shows" % name)
     x, y, w, h = extent(found[-1])
     print(x + w // 2, y + h // 2)
+elif command == "focus":
+    name = resolve(sys.argv[2])
+    found = [node for node, _ in nodes(app()) if node.name == name and visible(node)]
+    if not found or not found[-1].queryComponent().grabFocus():
+        sys.exit("nothing named %s takes the focus" % name)
+elif command == "set":
+    name = resolve(sys.argv[2])
+    found = [node for node, role in nodes(app()) if node.name == name and visible(node)
+             and node.getState().contains(pyatspi.STATE_EDITABLE)]
+    if not found or not found[-1].queryEditableText().setTextContents(sys.argv[3]):
+        sys.exit("no field named %s takes a text" % name)
+elif command == "focused":
+    found = [(node, role) for node, role in nodes(app()) if node.getState().contains(pyatspi.STATE_FOCUSED)]
+    print("\n".join("%s %s" % (role, node.name or "") for node, role in found) or "nothing")
+elif command == "controls":
+    window = active_window()
+    controls, _ = read_controls(window)
+    stops = tab_walk(window, len(controls) + 8)
+    found = controls_check.problems(controls, stops, set(resolve(n) for n in sys.argv[2:]))
+    if found:
+        print("\n".join("%s: %s" % (window.name, f) for f in found))
+        print("the Tab walk went: " + " | ".join(WALKED))
+        sys.exit(1)
+    print("%s: %d controls, %d Tab stops" % (window.name, len(controls), len(stops)))
 elif command == "text":
     print(resolve(sys.argv[2]))
 elif command == "layout":
