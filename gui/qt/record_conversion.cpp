@@ -29,6 +29,7 @@ JobStatusView to_qt(const jobs::JobStatusView& status) {
     out.can_retry = status.can_retry;
     out.is_test = status.is_test;
     out.can_lower_reserve = status.can_lower_reserve;
+    out.cancelled = status.cancelled;
     return out;
 }
 

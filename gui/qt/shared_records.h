@@ -35,6 +35,7 @@ struct JobStatusView {
     Q_PROPERTY(bool can_retry MEMBER can_retry)
     Q_PROPERTY(bool is_test MEMBER is_test)
     Q_PROPERTY(bool can_lower_reserve MEMBER can_lower_reserve)
+    Q_PROPERTY(bool cancelled MEMBER cancelled)
 
 public:
     QString size_text;
@@ -58,6 +59,7 @@ public:
     bool can_retry = false;
     bool is_test = false;
     bool can_lower_reserve = false;
+    bool cancelled = false;  // a failure that is the user's Cancel: no error colour
 
     int phase_number() const { return phase; }
     bool operator==(const JobStatusView&) const = default;
