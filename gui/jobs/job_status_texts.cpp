@@ -2,6 +2,7 @@
 
 #include "core/engine/format_bytes.h"
 #include "gui/texts/tables/job_texts.h"
+#include "gui/texts/tables/task_window_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
 #include "gui/texts/ui_texts.h"
@@ -27,6 +28,9 @@ std::string phase_message(const JobView& view, const JobStatusView& copied, UiLa
             if (view.summary) summary_text = *view.summary;
             return extracted_message(view, language);
         case JobPhase::NotEnoughSpace:
+            if (!view.space.reserve_room_text.empty())
+                return translate_pair(task_window_lines::reserve_stands_in_the_way.pair, language,
+                                      {view.space.reserved_text});
             return text_insufficient_space(language, view.space.shortfall_text);
         default: return copied.message;
     }

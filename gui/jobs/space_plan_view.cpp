@@ -36,6 +36,7 @@ SpacePlanView space_plan_view(const SpacePlan& plan) {
     if (!plan.fits)
         view.shortfall_text =
             format_bytes(need_with_reserve > plan.available ? need_with_reserve - plan.available : 0);
+    if (!plan.fits && plan.available >= plan.required) view.reserve_room_text = format_bytes(plan.available - plan.required);
     view.fill_fraction = plan.available == 0
                              ? 1.0f
                              : static_cast<float>(std::min(
@@ -69,8 +70,10 @@ SpacePlanView kept_read_space_view(uint64_t free, uint64_t unpacked, uint64_t re
     view.required_text = format_bytes(unpacked);
     view.required_kept_text = view.required_text;
     view.sufficient = free >= need;
-    view.available_after_text = view.sufficient ? format_bytes(free - need) : std::string(not_applicable_text);
+    // As the engine's plans and the console count it: what is left, the reserve included.
+    view.available_after_text = view.sufficient ? format_bytes(free - unpacked) : std::string(not_applicable_text);
     if (!view.sufficient) view.shortfall_text = format_bytes(need - free);
+    if (!view.sufficient && free >= unpacked) view.reserve_room_text = format_bytes(free - unpacked);
     view.archive_kept = true;
     view.ready = true;
     return view;

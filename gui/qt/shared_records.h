@@ -77,6 +77,7 @@ struct SpacePlanView {
     Q_PROPERTY(QString required_text MEMBER required_text)
     Q_PROPERTY(QString required_kept_text MEMBER required_kept_text)
     Q_PROPERTY(QString removing_needs_text MEMBER removing_needs_text)
+    Q_PROPERTY(QString reserve_room_text MEMBER reserve_room_text)
     Q_PROPERTY(QString override_text MEMBER override_text)
     Q_PROPERTY(QString shortfall_text MEMBER shortfall_text)
     Q_PROPERTY(float fill_fraction MEMBER fill_fraction)
@@ -97,6 +98,7 @@ public:
     QString required_text;
     QString required_kept_text;
     QString removing_needs_text;
+    QString reserve_room_text;
     QString override_text;
     QString shortfall_text;
     float fill_fraction = 0.0F;
