@@ -39,6 +39,7 @@ bool is_pause_set(const JobControl& control) { return control.pause.load() != 0;
 bool request_stop(JobControl& control) {
     uint8_t expected = 0;
     const bool won = control.stop.compare_exchange_strong(expected, 1) || expected == 1;
+    if (!won && expected == 2) control.stop.compare_exchange_strong(expected, 3);
     control.pause.store(1);
     return won;
 }
@@ -49,6 +50,8 @@ bool begin_writing(JobControl& control) {
 }
 
 bool is_stop_requested(const JobControl& control) { return control.stop.load() == 1; }
+
+bool is_late_stop_requested(const JobControl& control) { return control.stop.load() == 3; }
 
 ProgressCallback add_bytes_done_sink(std::shared_ptr<JobControl> control) {
     return [control = std::move(control)](uint64_t bytes) { control->bytes_done.fetch_add(bytes); };

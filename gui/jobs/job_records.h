@@ -124,8 +124,9 @@ struct JobControl {
     std::atomic<uint64_t> archive_left{0};
     // Not 0: stop at the next check (the engine reads it before each part).
     std::atomic<uint8_t> pause{0};
-    // A Cancel or close before anything is written: 1 asked for, 2 too late
-    // (the worker has begun writing). Whichever side moves it from 0 wins.
+    // A Cancel or close before anything is written: 1 asked for, 2 the worker
+    // has begun writing, 3 asked for after that (the worker undoes a journal
+    // it has only just written). Whichever side moves it from 0 wins.
     std::atomic<uint8_t> stop{0};
 };
 
@@ -141,6 +142,8 @@ bool request_stop(JobControl& control);
 // The worker's side, just before its first write: false when a stop came first.
 bool begin_writing(JobControl& control);
 bool is_stop_requested(const JobControl& control);
+// A stop that came after the worker began writing.
+bool is_late_stop_requested(const JobControl& control);
 
 // The progress sinks. The boxed ones own a reference to the control, so a
 // worker that outlives its job still writes into live counters.

@@ -382,6 +382,8 @@ private:
         if (!may_write()) return;
         auto journal = prepare_extraction(plan, paths, *destination, keep, *decision);
         if (!journal) return fail(std::move(journal).error());
+        // A cancel that came while the journal was written: nothing else was, so it goes again.
+        if (is_late_stop_requested(*control_) && remove_journal_files(paths).ok()) return cancelled();
         extract(job, std::move(fresh.plan), std::move(*journal), paths);
     }
 
