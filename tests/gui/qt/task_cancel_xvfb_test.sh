@@ -74,29 +74,34 @@ text() {
     th-finished) echo "แตกไฟล์เสร็จแล้ว เก็บไฟล์บีบอัดไว้" ;;
     en-lower) echo "To extract, lower Reserved space to" ;;
     th-lower) echo "หากต้องการแตกไฟล์ ให้ลดพื้นที่สำรองเหลือไม่เกิน" ;;
+    en-verifying) echo "Verifying archive before extracting…" ;;
+    th-verifying) echo "กำลังตรวจไฟล์บีบอัดก่อนแตกไฟล์…" ;;
     en-kept) echo "All entries were extracted. The archive was kept." ;;
     th-kept) echo "แตกไฟล์ครบทุกรายการแล้ว เก็บไฟล์บีบอัดไว้" ;;
   esac
 }
 
-language=en
 for archive in long.tar.xz short.tar.xz; do cp "$scratch/$archive" "$scratch/$archive.copy"; done
-settings ', "verify_first": true, "close_when_done": true'
 
 # Cancel while the verification runs.
-start --extract-here "$scratch/long.tar.xz"
-at wait "Verifying archive before extracting…"
-at press "=cancel"
-expect "$(text cancelled)" "the cancelled text did not show"
-shot cancelled-while-verifying
-finish
-unchanged long.tar.xz
-echo "cancel while verifying: archive unchanged, nothing written"
+for language in en th; do
+  settings ', "verify_first": true, "close_when_done": true'
+  start --extract-here "$scratch/long.tar.xz"
+  at wait "$(text verifying)"
+  at press "=cancel"
+  expect "$(text cancelled)" "the cancelled text did not show"
+  shot cancelled-while-verifying
+  finish
+  unchanged long.tar.xz
+  echo "cancel while verifying ($language): archive unchanged, nothing written"
+done
 
+language=en
+settings ', "verify_first": true, "close_when_done": true'
 # Cancel as a short verification ends: the press lands while Cancel still shows.
 for try in 1 2 3; do
   start --extract-here "$scratch/short.tar.xz"
-  at wait "Verifying archive before extracting…"
+  at wait "$(text verifying)"
   sleep "0.0$(((try - 1) * 3))"
   if at press "=cancel"; then
     expect "$(text cancelled)" "try $try: no cancelled outcome"
@@ -125,9 +130,9 @@ for language in en th; do
   shot iso-repeated
   finish
 
-  # The data fits, the reserve does not.
+  # The data fits, the reserve does not (a margin over what others write meanwhile).
   free="$(df --output=avail -B1 "$scratch" | tail -n 1 | tr -d ' ')"
-  settings ", \"keep_free\": $free"
+  settings ", \"keep_free\": $((free + 1000000000))"
   cp "$scratch/short.tar.xz.copy" "$scratch/short.tar.xz"
   start --extract-here "$scratch/short.tar.xz"
   expect "$(text lower)" "the reserve was not named as the cause"
