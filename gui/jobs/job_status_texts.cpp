@@ -21,6 +21,10 @@ std::string phase_message(const JobView& view, const JobStatusView& copied, UiLa
     switch (view.phase()) {
         case JobPhase::Verifying:
             return view.status.is_test ? copied.message : text(job_lines::verifying_before_extracting, language);
+        case JobPhase::Extracting:
+            if (view.earlier_done && view.progress_counts && view.progress_counts->first < *view.earlier_done)
+                return text(job_lines::written_again, language);
+            return copied.message;
         case JobPhase::Pausing: return text(job_lines::pausing_after_batch, language);
         case JobPhase::Paused: return paused_message(view, language);
         case JobPhase::Finished:

@@ -70,6 +70,9 @@ struct JobView {
     bool selected_only = false;
     bool all_extracted = true;     // false: the summary says what was left out
     bool pause_restarts = false;   // the pause saved nothing: the next run starts over
+    // The most an earlier run of this job showed done; a resumed run that starts
+    // below it writes again what was not yet saved, and says so.
+    std::optional<uint64_t> earlier_done;
 
     JobPhase phase() const { return static_cast<JobPhase>(status.phase); }
 };

@@ -11,7 +11,7 @@ constexpr NamedText pairs[] = {
     verifying_before_extracting, pausing_after_batch, progress_saved_resume_later, progress_saved_resumable,
     selected_extracted_kept, extraction_cancelled, test_cancelled, no_entries_remaining, extraction_cancelled_title,
     test_cancelled_title, stopped_starts_again, extraction_finished_kept, progress_discarded_nothing_left,
-    archive_restored_nothing_left,
+    archive_restored_nothing_left, written_again,
 };
 
 }  // namespace

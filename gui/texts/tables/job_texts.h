@@ -43,6 +43,10 @@ inline constexpr NamedText stopped_starts_again{
     "stopped_starts_again",
     {"The extraction stopped. It will start again from the beginning.",
      "หยุดการแตกไฟล์แล้ว ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น"}};
+inline constexpr NamedText written_again{
+    "written_again",
+    {"Resumed from the last saved point: what was written after it is written again.",
+     "แตกไฟล์ต่อจากจุดที่บันทึกล่าสุด ส่วนที่เขียนหลังจุดนั้นจะถูกเขียนใหม่"}};
 inline constexpr NamedText extraction_finished_kept{
     "extraction_finished_kept",
     {"The extraction finished. The archive was kept.", "แตกไฟล์เสร็จแล้ว เก็บไฟล์บีบอัดไว้"}};

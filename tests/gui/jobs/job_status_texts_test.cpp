@@ -122,6 +122,27 @@ TEST(JobStatusTexts, OutcomesInBothLanguages) {
     EXPECT_EQ(update_task_status(one, ui_thai).detail_text, "กำลังตรวจทุกรายการ ไม่มีการเขียนไฟล์");
 }
 
+// A resumed run below what an earlier run showed says that it writes again
+// what was not yet saved, until it has passed that point.
+TEST(JobStatusTexts, ResumedRunBelowTheEarlierBar) {
+    JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+    view.earlier_done = 470;
+    apply_job_event(view, ev::Started{"/d", false});
+    const struct {
+        uint64_t done;
+        UiLanguage language;
+        std::string message;
+    } cases[] = {
+        {269, ui_english, "Resumed from the last saved point: what was written after it is written again."},
+        {269, ui_thai, "แตกไฟล์ต่อจากจุดที่บันทึกล่าสุด ส่วนที่เขียนหลังจุดนั้นจะถูกเขียนใหม่"},
+        {470, ui_english, ""},
+    };
+    for (const auto& c : cases) {
+        view.progress_counts.emplace(c.done, 1000);
+        EXPECT_EQ(update_task_status(view, c.language).message, c.message) << c.done;
+    }
+}
+
 TEST(JobStatusTexts, BatchLines) {
     struct Case {
         BatchKind kind;

@@ -226,6 +226,13 @@ TEST_F(JobRunnerTest, CloseWhileExtractingPausesThenQuits) {
     EXPECT_EQ(runner.view()->phase(), JobPhase::Paused);
     EXPECT_FALSE(runner.timer_active());
     EXPECT_EQ(finished, 0);
+
+    // Resume remembers how far the bar had come, for the resumed run to compare.
+    const std::optional<std::pair<uint64_t, uint64_t>> shown = runner.view()->progress_counts;
+    ASSERT_TRUE(shown);
+    workers.set("a.zip", finishes);
+    runner.restart_job();
+    EXPECT_EQ(runner.view()->earlier_done, shown->first);
 }
 
 // A worker that reaches `phase`, then waits for the stop and ends as the real
