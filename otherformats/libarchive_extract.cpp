@@ -54,10 +54,34 @@ bool is_only_dots_and_separators(std::string_view name) {
     return true;
 }
 
-fs::path working_path(const fs::path& target) {
-    fs::path working = target;
-    working += working_name_ending;
-    return working;
+// A name with a working ending would meet this run's own working files.
+bool has_working_name(const fs::path& relative) {
+    for (const fs::path& component : relative) {
+        std::string name = component.string();
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (name.ends_with(working_name_ending)) return true;
+    }
+    return false;
+}
+
+// A working file of this run beside `target`, made new (O_EXCL): a file of that
+// name that is already there belongs to someone else, so the next name is tried.
+struct WorkingFile {
+    int fd = -1;
+    fs::path path;
+};
+
+WorkingFile open_working(const fs::path& target, mode_t mode) {
+    for (unsigned n = 1; n < 100; ++n) {
+        fs::path working = target;
+        if (n > 1) working += "." + std::to_string(n);
+        working += working_name_ending;
+        const int fd = ::open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return {fd, working};
+    }
+    errno = EEXIST;
+    return {};
 }
 
 Status write_all(int fd, const char* data, size_t length) {
@@ -128,7 +152,7 @@ private:
             else ++summary_.skipped;
             return ok_status();
         }
-        if (reaches_through_link(*safe)) {
+        if (has_working_name(*safe) || reaches_through_link(*safe)) {
             ++summary_.skipped;
             return ok_status();
         }
@@ -181,17 +205,46 @@ private:
         bool done = false;  // false: an existing file was kept
     };
 
-    // Writes the entry's data; an existing target without overwrite is kept and counted.
-    Result<Written> write_entry_data(struct archive* a, const fs::path& relative, mode_t mode) {
-        const fs::path target = destination_ / relative;
-        VT_TRY(make_parent(relative));
-        const bool existed = platform::lstat_path(target).ok();
-        if (existed && !options_.overwrite) {
-            ++summary_.skipped;
-            return Written{false};
+    enum class Existing { Replace, Keep, Both };
+
+    Existing existing_choice(const fs::path& relative) const {
+        if (!options_.decision) return options_.overwrite ? Existing::Replace : Existing::Keep;
+        const auto listed = [&](const std::vector<fs::path>& list) {
+            return std::find(list.begin(), list.end(), relative) != list.end();
+        };
+        if (listed(options_.decision->keep)) return Existing::Keep;
+        if (listed(options_.decision->both)) return Existing::Both;
+        return Existing::Replace;
+    }
+
+    // The first free "name (n).ext" beside `target`, for the archive's copy of a file kept as well.
+    static fs::path free_numbered(const fs::path& target) {
+        for (unsigned n = 2;; ++n) {
+            fs::path candidate = target.parent_path() / numbered_name(target.filename().string(), n);
+            if (!platform::lstat_path(candidate).ok()) return candidate;
         }
-        const fs::path working = working_path(target);
-        FileDescriptor file(::open(working.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+    }
+
+    // Writes the entry's data; an existing target is replaced, kept (and
+    // counted) or kept beside the archive's copy under a numbered name.
+    Result<Written> write_entry_data(struct archive* a, const fs::path& relative, mode_t mode) {
+        fs::path placed = relative;
+        VT_TRY(make_parent(relative));
+        bool existed = platform::lstat_path(destination_ / relative).ok();
+        if (existed) {
+            switch (existing_choice(relative)) {
+                case Existing::Keep: ++summary_.kept; return Written{false};
+                case Existing::Both:
+                    placed = relative.parent_path() / free_numbered(destination_ / relative).filename();
+                    existed = false;
+                    break;
+                case Existing::Replace: break;
+            }
+        }
+        const fs::path target = destination_ / placed;
+        const WorkingFile opened = open_working(target, mode);
+        FileDescriptor file(opened.fd);
+        const fs::path& working = opened.path;
         if (file.get() < 0) return io_error_context(errno, "writing " + target.string());
         auto fail = [&](EngineError error) -> EngineError {
             file.close();
@@ -227,8 +280,8 @@ private:
         if (Status done = finish_file(file, working, target, length, existed); !done)
             return fail(std::move(done).error());
         ++summary_.files;
-        written_[relative] = length;
-        return Written{true};
+        written_[placed] = length;
+        return Written{placed == relative};
     }
 
     // The final length (over a trailing hole), then the rename into place.
@@ -252,8 +305,9 @@ private:
         VT_TRY(make_parent(to_relative));
         FileDescriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (source.get() < 0) return io_error_context(errno, "reading " + from.string());
-        const fs::path working = working_path(target);
-        FileDescriptor file(::open(working.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode));
+        const WorkingFile opened = open_working(target, mode);
+        FileDescriptor file(opened.fd);
+        const fs::path& working = opened.path;
         if (file.get() < 0) return io_error_context(errno, "writing " + target.string());
         char buffer[65536];
         uint64_t length = 0;
@@ -293,12 +347,12 @@ private:
             if (own.done && linked_written && *linked != relative) VT_TRY(copy_written(relative, *linked, mode));
             return ok_status();
         }
-        if (!linked_written || *linked == relative) {
-            ++summary_.skipped;
+        const bool exists = platform::lstat_path(destination_ / relative).ok();
+        if (exists && existing_choice(relative) != Existing::Replace) {
+            ++summary_.kept;
             return ok_status();
         }
-        const fs::path target = destination_ / relative;
-        if (platform::lstat_path(target).ok() && !options_.overwrite) {
+        if (!linked_written || *linked == relative) {
             ++summary_.skipped;
             return ok_status();
         }

@@ -5,6 +5,7 @@
 #include "otherformats/libarchive_open.h"
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace vantrel::otherformats {
@@ -51,6 +52,24 @@ std::string archive_stem(const std::filesystem::path& path) {
     const size_t dot = name.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     return stem.empty() ? std::string("data") : stem;
+}
+
+std::filesystem::path output_folder_beside(const std::filesystem::path& archive) {
+    static constexpr std::string_view compressions[] = {".gz", ".bz2", ".xz", ".zst", ".lz4", ".lzma", ".lz", ".z"};
+    const std::filesystem::path name = archive.filename();
+    std::filesystem::path stem = name;
+    std::string extension = stem.extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (std::find(std::begin(compressions), std::end(compressions), extension) != std::end(compressions))
+        stem = stem.stem();
+    // "disc.iso" gives "disc", "data.cpio.gz" gives "data".
+    stem = stem.stem();
+    const std::string text = stem.string();
+    std::filesystem::path folder = archive;
+    if (stem == name || text.find_first_not_of(". ") == std::string::npos) folder += "-extract";
+    else folder.replace_filename(stem);
+    return folder;
 }
 
 bool probe_with_libarchive(const std::filesystem::path& path) {

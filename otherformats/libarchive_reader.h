@@ -4,6 +4,7 @@
 // archives into a folder. Nothing is shared between calls.
 #pragma once
 
+#include "core/engine/replaced_files.h"
 #include "core/result.h"
 
 #include <atomic>
@@ -28,12 +29,16 @@ struct LibarchiveOptions {
     const std::atomic<uint8_t>* stop = nullptr;  // not 0: stop at the next check
     std::optional<std::string> password;
     bool overwrite = false;  // replace files that already exist in the destination
+    // The user's answer for existing files (paths relative to the destination);
+    // present, it decides instead of `overwrite`.
+    std::optional<ReplacedFiles> decision;
 };
 
 struct LibarchiveSummary {
     uint64_t files = 0;
     uint64_t folders = 0;
-    uint64_t skipped = 0;  // unsafe names, links, devices, existing files kept
+    uint64_t skipped = 0;  // unsafe or working names, links, devices
+    uint64_t kept = 0;     // existing files left as they were
     uint64_t bytes = 0;
     bool operator==(const LibarchiveSummary&) const = default;
 };
@@ -71,5 +76,9 @@ EngineError unsupported_encryption_error();
 
 // The name of the single entry the raw format yields: the file name without its last extension.
 std::string archive_stem(const std::filesystem::path& path);
+
+// The folder beside the archive that a whole extraction goes to, named as the
+// engine names its formats' folders: "disc.iso" gives "disc".
+std::filesystem::path output_folder_beside(const std::filesystem::path& archive);
 
 }  // namespace vantrel::otherformats

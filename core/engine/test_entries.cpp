@@ -22,15 +22,18 @@ namespace {
 constexpr size_t test_buffer_size = size_t{1} << 20;
 constexpr size_t listed_failures = 10;
 
+bool stopped(const std::atomic<uint8_t>* stop) { return stop && stop->load() != 0; }
+
 class TestSink final : public EntrySink {
 public:
-    explicit TestSink(const TestProgress& progress)
-        : progress_(progress), buffer_(std::make_unique<std::byte[]>(test_buffer_size)) {}
+    TestSink(const TestProgress& progress, const std::atomic<uint8_t>* stop)
+        : progress_(progress), stop_(stop), buffer_(std::make_unique<std::byte[]>(test_buffer_size)) {}
 
     Status take_entry(const PlanEntry& entry, ByteReader& data) override {
         const std::string shown = fmt::format("'{}'", shown_path(entry.path));
         uint64_t total = 0;
         for (;;) {
+            if (stopped(stop_)) return paused();
             size_t n = VT_TRY_CONTEXT(data.read({buffer_.get(), test_buffer_size}), shown);
             if (n == 0) break;
             progress_(n);
@@ -47,21 +50,26 @@ public:
 
 private:
     const TestProgress& progress_;
+    const std::atomic<uint8_t>* stop_;
     std::unique_ptr<std::byte[]> buffer_;
 };
 
 std::vector<std::string> test_sequentially(const ArchivePlan& plan, const TestProgress& progress,
-                                           EntryStreams& streams) {
-    TestSink sink(progress);
+                                           const std::atomic<uint8_t>* stop, EntryStreams& streams) {
+    TestSink sink(progress, stop);
     std::vector<std::string> failures;
     auto walk = visit_parts_reversed(plan, [&](const Part& part) { return streams.decode_part(part, sink); });
-    while (auto failure = walk.next_failure()) failures.push_back(std::move(*failure));
+    while (auto failure = walk.next_failure()) {
+        if (stopped(stop)) break;
+        failures.push_back(std::move(*failure));
+    }
     return failures;
 }
 
 // Each run of parts has its own stream opener, sink and buffer; failures are
 // kept by part index, so the list comes out in plan order.
-Result<std::vector<std::string>> test_in_parallel(const ArchivePlan& plan, const TestProgress& progress) {
+Result<std::vector<std::string>> test_in_parallel(const ArchivePlan& plan, const TestProgress& progress,
+                                                  const std::atomic<uint8_t>* stop) {
     const size_t count = plan.parts.size();
     const uint32_t threads = threads_per_part(count, logical_processors());
     std::vector<std::optional<std::string>> by_part(count);
@@ -72,8 +80,8 @@ Result<std::vector<std::string>> test_in_parallel(const ArchivePlan& plan, const
             for (size_t k = begin; k < end; ++k) by_part[k] = streams.error().full_text();
             return;
         }
-        TestSink sink(progress);
-        for (size_t k = end; k-- > begin;) {
+        TestSink sink(progress, stop);
+        for (size_t k = end; k-- > begin && !stopped(stop);) {
             Status decoded = (*streams)->decode_part(part_to_decode(plan, plan.parts[k]), sink);
             if (!decoded) by_part[k] = decoded.error().full_text();
         }
@@ -105,14 +113,16 @@ uint32_t threads_per_part(size_t parts, unsigned processors) {
     return c >= p ? static_cast<uint32_t>(c / p) : 1;
 }
 
-Status test_entries(const ArchivePlan& plan, const TestProgress& progress) {
+Status test_entries(const ArchivePlan& plan, const TestProgress& progress, const std::atomic<uint8_t>* stop) {
     std::vector<std::string> failures;
     if (plan.reader->sequential_only()) {
         std::unique_ptr<EntryStreams> streams = VT_TRY(plan.reader->entry_streams(1));
-        failures = test_sequentially(plan, progress, *streams);
+        failures = test_sequentially(plan, progress, stop, *streams);
     } else {
-        failures = VT_TRY(test_in_parallel(plan, progress));
+        failures = VT_TRY(test_in_parallel(plan, progress, stop));
     }
+    // A stopped test has judged nothing: its partial failures say nothing either.
+    if (stopped(stop)) return paused();
     if (failures.empty()) return ok_status();
 
     std::string message = fmt::format("{} damaged:", failures.size());

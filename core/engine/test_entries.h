@@ -5,6 +5,7 @@
 #include "core/engine/archive_plan.h"
 #include "core/result.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,9 @@ using TestProgress = std::function<void(uint64_t bytes)>;
 uint32_t threads_per_part(size_t parts, unsigned processors);
 
 // Decodes every part once; a failing part does not stop the others. Fails
-// with a Damaged error "N damaged:" listing the first ten failures.
-Status test_entries(const ArchivePlan& plan, const TestProgress& progress);
+// with a Damaged error "N damaged:" listing the first ten failures, or with
+// a Paused error soon after `stop` (when given) becomes non-zero.
+Status test_entries(const ArchivePlan& plan, const TestProgress& progress,
+                    const std::atomic<uint8_t>* stop = nullptr);
 
 }  // namespace vantrel

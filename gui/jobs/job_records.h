@@ -79,12 +79,15 @@ struct Started {
     std::filesystem::path destination;
     bool kept = false;
 };
-struct Paused {};
+struct Paused {
+    bool restarts = false;  // nothing is saved: the next run starts from the beginning
+};
 struct Extracted {
     std::filesystem::path destination;
     std::optional<std::string> summary;
     bool kept = false;
     bool selected_only = false;
+    bool all_extracted = true;  // false: entries were left out (see the summary)
 };
 struct TestPassed {
     uint64_t entries = 0;
@@ -94,6 +97,7 @@ struct Restored {
     uint64_t entries_left = 0;
     uint64_t replaced = 0;
     bool discarded = false;
+    bool files_remain = true;  // the destination holds something
 };
 struct Failed {
     std::string message;  // one sentence; empty when cancelled
@@ -120,12 +124,26 @@ struct JobControl {
     std::atomic<uint64_t> archive_left{0};
     // Not 0: stop at the next check (the engine reads it before each part).
     std::atomic<uint8_t> pause{0};
+    // A Cancel or close before anything is written: 1 asked for, 2 the worker
+    // has begun writing, 3 asked for after that (the worker undoes a journal
+    // it has only just written). Whichever side moves it from 0 wins.
+    std::atomic<uint8_t> stop{0};
 };
 
 // What every start does before a worker runs.
 void reset_job_control(JobControl& control);
 
 bool is_pause_set(const JobControl& control);
+
+// The window's side: true when the job will end unchanged; false when the
+// worker has begun writing, so only a pause can stop it. Either way the
+// pause flag rises, which every check inside the engine and the reader reads.
+bool request_stop(JobControl& control);
+// The worker's side, just before its first write: false when a stop came first.
+bool begin_writing(JobControl& control);
+bool is_stop_requested(const JobControl& control);
+// A stop that came after the worker began writing.
+bool is_late_stop_requested(const JobControl& control);
 
 // The progress sinks. The boxed ones own a reference to the control, so a
 // worker that outlives its job still writes into live counters.

@@ -2,6 +2,7 @@
 
 #include "core/engine/format_bytes.h"
 #include "gui/texts/tables/job_texts.h"
+#include "gui/texts/tables/task_window_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
 #include "gui/texts/ui_texts.h"
@@ -20,14 +21,20 @@ std::string phase_message(const JobView& view, const JobStatusView& copied, UiLa
     switch (view.phase()) {
         case JobPhase::Verifying:
             return view.status.is_test ? copied.message : text(job_lines::verifying_before_extracting, language);
+        case JobPhase::Extracting:
+            if (view.earlier_done && view.progress_counts && view.progress_counts->first < *view.earlier_done)
+                return text(job_lines::written_again, language);
+            return copied.message;
         case JobPhase::Pausing: return text(job_lines::pausing_after_batch, language);
-        case JobPhase::Paused: return text(job_lines::progress_saved_resume_later, language);
+        case JobPhase::Paused: return paused_message(view, language);
         case JobPhase::Finished:
             if (view.is_restore || view.status.is_test) return copied.message;
             if (view.summary) summary_text = *view.summary;
-            if (view.selected_only) return text(job_lines::selected_extracted_kept, language);
-            return view.archive_kept ? text_all_extracted_kept(language) : text_all_extracted_removed(language);
+            return extracted_message(view, language);
         case JobPhase::NotEnoughSpace:
+            if (!view.space.reserve_room_text.empty())
+                return translate_pair(task_window_lines::reserve_stands_in_the_way.pair, language,
+                                      {view.space.reserved_text});
             return text_insufficient_space(language, view.space.shortfall_text);
         default: return copied.message;
     }
@@ -57,7 +64,8 @@ JobStatusView update_task_status(const JobView& view, UiLanguage language) {
     shown.space_text = view.planned_texts ? text_required_available(language, view.planned_texts->first,
                                                                     view.planned_texts->second)
                                           : std::string();
-    shown.title = title_text(view.phase(), copied.is_test, view.is_restore, view.archive_name, language);
+    shown.title = view_title_text(view, language);
+    shown.cancelled = view.cancelled;
     shown.activity_text = text(job_lines::checking_disk_space, language);
     if (view.is_restore) shown.detail_text = text(job_lines::converting_back, language);
     else if (copied.is_test) shown.detail_text = text(job_lines::verifying_every_entry, language);

@@ -40,6 +40,7 @@ struct JobStatusView {
     bool can_retry = false;
     bool is_test = false;
     bool can_lower_reserve = false;
+    bool cancelled = false;  // a failure that is the user's Cancel: no error colour
 
     // Field by field; a NaN progress never compares equal.
     bool operator==(const JobStatusView&) const = default;

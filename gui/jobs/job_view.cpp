@@ -50,11 +50,6 @@ void offer_lower_reserve(JobView& view, const SpacePlan& plan) {
     view.status.reserve_text = offer > 0 ? format_bytes(offer) : std::string();
 }
 
-std::string extracted_message(const JobView& view, UiLanguage language) {
-    if (view.selected_only) return text(job_lines::selected_extracted_kept, language);
-    return view.archive_kept ? text_all_extracted_kept(language) : text_all_extracted_removed(language);
-}
-
 void apply_event_changes(JobView& view, JobEvent&& event) {
     JobStatusView& status = view.status;
     std::visit(
@@ -74,6 +69,8 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.summary.reset();
                 view.planned_texts.reset();
                 view.cancelled = false;
+                view.pause_restarts = false;
+                view.all_extracted = true;
                 status.progress = 0.0f;
                 clear_progress_texts(status);
             } else if constexpr (std::is_same_v<E, ev::PasswordChosen>) {
@@ -99,11 +96,13 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
             } else if constexpr (std::is_same_v<E, ev::Paused>) {
                 set_phase(view, JobPhase::Paused);
                 status.rate_text.clear();
-                status.message = text(job_lines::progress_saved_resume_later);
+                view.pause_restarts = e.restarts;
+                status.message = paused_message(view, english);
             } else if constexpr (std::is_same_v<E, ev::Extracted>) {
                 view.archive_kept = e.kept;
                 if (e.selected_only) view.selected_only = true;
                 view.summary = std::move(e.summary);
+                view.all_extracted = e.all_extracted;
                 set_phase(view, JobPhase::Finished);
                 status.progress = 1.0f;
                 status.rate_text.clear();
@@ -118,7 +117,8 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 status.rate_text.clear();
                 status.message = text_test_passed(english, text_count(e.entries), format_thousands(e.entries));
             } else if constexpr (std::is_same_v<E, ev::Restored>) {
-                view.restored = RestoredOutcome{std::move(e.destination), e.entries_left, e.discarded, e.replaced};
+                view.restored =
+                    RestoredOutcome{std::move(e.destination), e.entries_left, e.discarded, e.replaced, e.files_remain};
                 set_phase(view, JobPhase::Finished);
                 status.progress = 0.0f;
                 clear_progress_texts(status);
@@ -267,8 +267,23 @@ std::string title_text(JobPhase phase, bool is_test, bool is_restore, const std:
     return task_status_text(language, static_cast<int>(phase), is_test, is_restore, archive_name);
 }
 
-std::string job_title_text(const JobView& view) {
-    return title_text(view.phase(), view.is_test, view.is_restore, view.archive_name, english);
+std::string job_title_text(const JobView& view) { return view_title_text(view, english); }
+
+std::string view_title_text(const JobView& view, UiLanguage language) {
+    if (view.cancelled && view.phase() == JobPhase::Failed && !view.is_restore)
+        return text(view.is_test ? job_lines::test_cancelled_title : job_lines::extraction_cancelled_title, language);
+    return title_text(view.phase(), view.is_test, view.is_restore, view.archive_name, language);
+}
+
+std::string extracted_message(const JobView& view, UiLanguage language) {
+    if (view.selected_only) return text(job_lines::selected_extracted_kept, language);
+    if (!view.all_extracted) return text(job_lines::extraction_finished_kept, language);
+    return view.archive_kept ? text_all_extracted_kept(language) : text_all_extracted_removed(language);
+}
+
+std::string paused_message(const JobView& view, UiLanguage language) {
+    return text(view.pause_restarts ? job_lines::stopped_starts_again : job_lines::progress_saved_resume_later,
+                language);
 }
 
 std::string format_thousands(uint64_t value) {
@@ -301,7 +316,10 @@ std::string restore_outcome_text(const RestoredOutcome& outcome, UiLanguage lang
     const std::string entries =
         text_the_entries(language, text_count(outcome.entries_left), format_thousands(outcome.entries_left));
     std::string message =
-        text_progress_discarded(language, outcome.discarded, entries, outcome.destination.string());
+        outcome.files_remain
+            ? text_progress_discarded(language, outcome.discarded, entries, outcome.destination.string())
+            : outcome.discarded ? text(job_lines::progress_discarded_nothing_left, language)
+                                : translate_pair(job_lines::archive_restored_nothing_left.pair, language, {entries});
     if (outcome.replaced > 0)
         message = text_join_two(language, message,
                                 text_replaced_files_left(language, text_count(outcome.replaced),

@@ -30,6 +30,7 @@ struct RestoredOutcome {
     uint64_t entries_left = 0;
     bool discarded = false;
     uint64_t replaced = 0;
+    bool files_remain = true;  // the folder is named only while something is in it
 };
 
 struct ProgressEstimate {
@@ -67,6 +68,11 @@ struct JobView {
     bool resumable = false;
     bool archive_kept = false;
     bool selected_only = false;
+    bool all_extracted = true;     // false: the summary says what was left out
+    bool pause_restarts = false;   // the pause saved nothing: the next run starts over
+    // The most an earlier run of this job showed done; a resumed run that starts
+    // below it writes again what was not yet saved, and says so.
+    std::optional<uint64_t> earlier_done;
 
     JobPhase phase() const { return static_cast<JobPhase>(status.phase); }
 };
@@ -87,6 +93,12 @@ void apply_job_event(JobView& view, JobEvent event);
 void update_job_progress(JobView& view, JobClock::time_point now, const JobControl& control);
 
 std::string job_title_text(const JobView& view);
+// The title in a language; a cancelled job is titled as cancelled, not failed.
+std::string view_title_text(const JobView& view, UiLanguage language);
+// The message of a finished extraction.
+std::string extracted_message(const JobView& view, UiLanguage language);
+// The message of a paused one.
+std::string paused_message(const JobView& view, UiLanguage language);
 std::string title_text(JobPhase phase, bool is_test, bool is_restore, const std::string& archive_name,
                        UiLanguage language);
 

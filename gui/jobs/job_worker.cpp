@@ -19,7 +19,9 @@
 #include "platform/fs.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -57,15 +59,17 @@ bool read_through_libarchive(const fs::path& first_volume, const JournalPaths& p
 
 class EnginePrompt final : public PasswordPrompt {
 public:
-    explicit EnginePrompt(const PasswordAsk& ask) : ask_(ask) {}
+    EnginePrompt(const PasswordAsk& ask, const JobControl& control) : ask_(ask), control_(control) {}
+    // After a stop no question comes: the job ends as a cancelled prompt ends it.
     std::optional<std::string> ask_password(bool previous_wrong) override {
-        return ask_ ? ask_(previous_wrong) : std::nullopt;
+        return ask_ && !is_stop_requested(control_) ? ask_(previous_wrong) : std::nullopt;
     }
     // The windows have no text for a slow proof; the reading counters move meanwhile.
     void slow_check_notice(const Part&, uint64_t) override {}
 
 private:
     const PasswordAsk& ask_;
+    const JobControl& control_;
 };
 
 class Worker {
@@ -85,10 +89,23 @@ private:
     }
 
     bool pause_set() const { return is_pause_set(*control_); }
+    bool stop_requested() const { return is_stop_requested(*control_); }
+
+    // A Cancel or close before anything was written: the archive is as it was.
+    void cancelled() { post(ev::Failed{"", extraction_resumable(), true}); }
+
+    // The point after which a stop can only pause; false (the job ended
+    // cancelled) when the stop came first.
+    bool may_write() {
+        if (begin_writing(*control_)) return true;
+        cancelled();
+        return false;
+    }
 
     // Every failure ends here: a pause travels as its own kind, a cancelled
     // password prompt leaves the engine's password errors and shows no text.
     void fail(EngineError error) {
+        if (stop_requested()) return cancelled();
         if (error.chain_has(ErrorKind::Paused)) {
             post(ev::Paused{});
             return;
@@ -123,8 +140,9 @@ private:
             const LibarchiveFault fault = otherformats::libarchive_fault(result.error());
             if (fault != LibarchiveFault::WrongPassword && fault != LibarchiveFault::PasswordNeeded) return result;
             std::optional<std::string> answer =
-                prompts_.password ? prompts_.password(refused_before || fault == LibarchiveFault::WrongPassword)
-                                  : std::nullopt;
+                prompts_.password && !stop_requested()
+                    ? prompts_.password(refused_before || fault == LibarchiveFault::WrongPassword)
+                    : std::nullopt;
             if (!answer) return password_needed();
             post(ev::PasswordChosen{*answer});
             password = std::move(answer);
@@ -136,7 +154,8 @@ private:
     void run_job(const RestoreJob& job) {
         auto outcome = restore_archive(job.archive, std::nullopt);
         if (!outcome) return fail(std::move(outcome).error());
-        post(ev::Restored{outcome->destination, outcome->entries, outcome->kept_replaced, outcome->discarded});
+        post(ev::Restored{outcome->destination, outcome->entries, outcome->kept_replaced, outcome->discarded,
+                          folder_holds_something(outcome->destination)});
     }
 
     // Test.
@@ -156,15 +175,17 @@ private:
                                                       store_bytes_done_sink(*control_));
         });
         if (tested) return post(ev::TestPassed{*tested});
+        if (stop_requested()) return cancelled();
         // A stop and an unanswered prompt keep their kinds under the added line.
         fail(error_context_static(std::move(tested).error(), "the archive is damaged"));
     }
 
     void test_engine(const fs::path& archive, const JournalPaths& paths, const std::optional<std::string>& password) {
-        EnginePrompt prompt(prompts_.password);
+        EnginePrompt prompt(prompts_.password, *control_);
         auto session = open_session_with_password(archive, paths, std::nullopt, std::nullopt, false, password, prompt,
                                                   control_->reading, password_accepted(), verify_password);
         if (!session) return fail(std::move(session).error());
+        if (stop_requested()) return cancelled();
         auto* fresh = std::get_if<Session::New>(&session->value);
         if (!fresh)
             return fail(error_msg_static(
@@ -174,7 +195,7 @@ private:
         control_->bytes_total.store(bytes_left_to_extract(plan));
         control_->bytes_done.store(0);
         post(ev::Verifying{});
-        if (Status tested = test_entries(plan, add_bytes_tested_sink(*control_)); !tested)
+        if (Status tested = test_entries(plan, add_bytes_tested_sink(*control_), &control_->pause); !tested)
             return fail(error_context_static(std::move(tested).error(), "the archive is damaged"));
         post(ev::TestPassed{plan_entry_count(plan)});
     }
@@ -182,8 +203,9 @@ private:
     // The SFV list beside the archive; false when the job ended (paused or failed).
     bool check_sfv(ArchivePlan& plan) {
         auto checked = verify_sfv(*plan.volumes, [this] { return pause_set(); });
-        if (checked) return true;
-        if (pause_set()) post(ev::Paused{});
+        if (stop_requested()) cancelled();
+        else if (checked) return true;
+        else if (pause_set()) post(ev::Paused{});
         else fail(std::move(checked).error());
         return false;
     }
@@ -200,35 +222,83 @@ private:
             if (!loaded) return fail(std::move(loaded).error());
             if (!loaded->journal.keep) return fail(error_msg_static(cannot_keep_text));
         }
-        EnginePrompt prompt(prompts_.password);
+        EnginePrompt prompt(prompts_.password, *control_);
         const std::optional<fs::path> destination = job.extract_here ? std::nullopt : job.destination;
         auto session = open_session_with_password(first_volume, paths, destination, job.selected, true, job.password,
                                                   prompt, control_->reading, password_accepted(), verify_password);
         if (!session) return fail(std::move(session).error());
-        if (auto* finished = std::get_if<Session::Finished>(&session->value)) return finish(finished->journal, paths);
+        if (stop_requested()) return cancelled();
+        if (auto* finished = std::get_if<Session::Finished>(&session->value)) {
+            if (!may_write()) return;
+            return finish(finished->journal, paths);
+        }
         if (auto* resume = std::get_if<Session::Resume>(&session->value))
             return extract_resumed(job, std::move(*resume), paths, keep);
         extract_new(job, std::get<Session::New>(std::move(session->value)), paths, keep);
     }
 
+    // Extract here names the folder as the engine does: after the archive,
+    // unless every entry lies under one first name, which then lands beside it.
     void extract_libarchive(const ExtractJob& job, const fs::path& archive) {
         if (job.selected) return fail(error_msg_static("this format can only be extracted whole"));
-        const fs::path destination = job.destination ? *job.destination : default_output_folder(archive);
+        fs::path destination = job.destination && !job.extract_here ? *job.destination
+                                                                     : otherformats::output_folder_beside(archive);
+        std::optional<std::string> password = job.password;
+        std::optional<ReplacedFiles> decision;
+        if (job.extract_here || job.existing_files == ExistingFiles::Ask) {
+            auto listed = with_libarchive_password<std::vector<otherformats::LibarchiveEntry>>(
+                password, [&](const std::optional<std::string>& attempt) {
+                    password = attempt;
+                    return otherformats::list_with_libarchive(archive, attempt);
+                });
+            if (!listed) return fail(std::move(listed).error());
+            if (job.extract_here && one_first_name(*listed) && destination.has_parent_path())
+                destination = destination.parent_path();
+            if (job.existing_files == ExistingFiles::Ask) {
+                auto answered = decide_existing(job, existing_targets(*listed, destination), destination, true);
+                if (!answered) return;
+                decision = std::move(*answered);
+            }
+        }
+        if (stop_requested()) return cancelled();
+        if (!may_write()) return;
         control_->bytes_total.store(file_size_or_zero(archive));
         control_->bytes_done.store(0);
         post(ev::Started{destination, true});
         auto summary = with_libarchive_password<otherformats::LibarchiveSummary>(
-            job.password, [&](const std::optional<std::string>& attempt) {
+            password, [&](const std::optional<std::string>& attempt) {
                 otherformats::LibarchiveOptions options{&control_->pause, attempt,
-                                                        job.existing_files == ExistingFiles::Replace};
+                                                        job.existing_files == ExistingFiles::Replace, decision};
                 return otherformats::extract_with_libarchive(archive, destination, options,
                                                              store_bytes_done_sink(*control_));
             });
-        if (!summary) return fail(std::move(summary).error());
+        if (!summary) {
+            // Nothing is saved on this road: the next run starts from the beginning.
+            if (otherformats::libarchive_fault(summary.error()) == LibarchiveFault::Stopped)
+                return post(ev::Paused{true});
+            return fail(std::move(summary).error());
+        }
         control_->bytes_done.store(control_->bytes_total.load());
-        std::optional<std::string> line;
-        if (summary->skipped > 0) line = skipped_entries_summary(summary->skipped);
-        post(ev::Extracted{destination, std::move(line), true, false});
+        std::optional<std::string> line = left_out_summary(summary->kept, summary->skipped);
+        post(ev::Extracted{destination, line, true, false, !line});
+    }
+
+    static bool one_first_name(const std::vector<otherformats::LibarchiveEntry>& entries) {
+        if (entries.empty()) return false;
+        const fs::path first = *fs::path(entries.front().path).begin();
+        return std::all_of(entries.begin(), entries.end(), [&](const otherformats::LibarchiveEntry& entry) {
+            return *fs::path(entry.path).begin() == first;
+        });
+    }
+
+    // The listed files that already exist at the destination, relative to it.
+    static std::vector<fs::path> existing_targets(const std::vector<otherformats::LibarchiveEntry>& entries,
+                                                  const fs::path& destination) {
+        std::vector<fs::path> existing;
+        for (const otherformats::LibarchiveEntry& entry : entries)
+            if (!entry.is_folder && platform::lstat_path(destination / entry.path).ok())
+                existing.emplace_back(entry.path);
+        return existing;
     }
 
     void finish(Journal& journal, const JournalPaths& paths) {
@@ -258,6 +328,7 @@ private:
         if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep)) return;
         if (Status scanned = scan_output_tree(resume.plan, output, false); !scanned)
             return fail(std::move(scanned).error());
+        if (!may_write()) return;
         extract(job, std::move(resume.plan), std::move(resume.journal), paths);
     }
 
@@ -278,9 +349,9 @@ private:
             case ExistingFiles::Ask: break;
         }
         std::optional<ReplacedFiles> answered =
-            prompts_.replace ? prompts_.replace(conflicts, destination, !keep) : std::nullopt;
+            prompts_.replace && !stop_requested() ? prompts_.replace(conflicts, destination, !keep) : std::nullopt;
         if (!answered) {
-            post(ev::Failed{"", false, true});
+            post(ev::Failed{"", extraction_resumable(), true});
             return std::nullopt;
         }
         return std::optional<ReplacedFiles>(std::move(*answered));
@@ -305,10 +376,14 @@ private:
             if (Status verified = verify_before_extract(plan, *control_, sink_); !verified)
                 return fail(error_context_static(std::move(verified).error(),
                                                  "the archive is damaged; no files were extracted"));
+            if (stop_requested()) return cancelled();
             if (pause_set()) return post(ev::Paused{});
         }
+        if (!may_write()) return;
         auto journal = prepare_extraction(plan, paths, *destination, keep, *decision);
         if (!journal) return fail(std::move(journal).error());
+        // A cancel that came while the journal was written: nothing else was, so it goes again.
+        if (is_late_stop_requested(*control_) && remove_journal_files(paths).ok()) return cancelled();
         extract(job, std::move(fresh.plan), std::move(*journal), paths);
     }
 
@@ -360,7 +435,7 @@ Status verify_before_extract(const ArchivePlan& plan, JobControl& control, const
     control.bytes_total.store(bytes_left_to_extract(plan));
     control.bytes_done.store(0);
     if (sink) sink(ev::Verifying{});
-    return test_entries(plan, add_bytes_tested_sink(control));
+    return test_entries(plan, add_bytes_tested_sink(control), &control.pause);
 }
 
 void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts& prompts) {
@@ -376,10 +451,29 @@ void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts
     run_window_session(start.request, start.control, sink, prompts);
 }
 
-std::string skipped_entries_summary(uint64_t skipped) {
-    return fmt::format(
-        "{} {} not extracted: links, devices, files that already existed or names that climb out of the folder",
-        skipped, skipped == 1 ? "entry was" : "entries were");
+std::optional<std::string> left_out_summary(uint64_t kept, uint64_t skipped) {
+    std::vector<std::string> lines;
+    if (kept == 1) lines.emplace_back("1 existing file was kept as it was");
+    if (kept > 1) lines.push_back(fmt::format("{} existing files were kept as they were", kept));
+    if (skipped == 1)
+        lines.emplace_back("1 entry was not extracted: a link, a device or a name that is not allowed here");
+    if (skipped > 1)
+        lines.push_back(fmt::format(
+            "{} entries were not extracted: links, devices or names that are not allowed here", skipped));
+    if (lines.empty()) return std::nullopt;
+    return fmt::format("{}", fmt::join(lines, "; "));
+}
+
+fs::path own_output_folder(const fs::path& first_volume) {
+    if (!detect_archive_format(first_volume) && otherformats::probe_with_libarchive(first_volume))
+        return otherformats::output_folder_beside(first_volume);
+    return default_output_folder(first_volume);
+}
+
+bool folder_holds_something(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    return !error && entries != fs::directory_iterator();
 }
 
 }  // namespace vantrel::gui::jobs

@@ -57,7 +57,14 @@ struct WorkerStart {
 // A worker thread's whole life: the plan slot emptied, the body run, all released.
 void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts& prompts);
 
-// The summary of a libarchive extraction that left entries out.
-std::string skipped_entries_summary(uint64_t skipped);
+// What a libarchive extraction left out: existing files kept, entries not extracted.
+std::optional<std::string> left_out_summary(uint64_t kept, uint64_t skipped);
+
+// The folder named after the archive that an extraction goes to by default,
+// by the same rule for the engine's formats and those read through libarchive.
+std::filesystem::path own_output_folder(const std::filesystem::path& first_volume);
+
+// The folder exists and is not empty.
+bool folder_holds_something(const std::filesystem::path& folder);
 
 }  // namespace vantrel::gui::jobs

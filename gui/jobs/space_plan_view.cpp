@@ -2,6 +2,7 @@
 
 #include "core/engine/format_bytes.h"
 #include "gui/jobs/as_sentence.h"
+#include "gui/jobs/job_view.h"
 #include "gui/texts/tables/job_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_texts.h"
@@ -10,6 +11,15 @@
 #include <limits>
 
 namespace vantrel::gui::jobs {
+
+namespace {
+
+// The largest reserve that still fits, in the steps the lower-reserve offer takes.
+std::string reserve_room(uint64_t room) {
+    return format_bytes(room >= reserve_offer_step ? room / reserve_offer_step * reserve_offer_step : room);
+}
+
+}  // namespace
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
     return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
@@ -36,6 +46,7 @@ SpacePlanView space_plan_view(const SpacePlan& plan) {
     if (!plan.fits)
         view.shortfall_text =
             format_bytes(need_with_reserve > plan.available ? need_with_reserve - plan.available : 0);
+    if (!plan.fits && plan.available >= plan.required) view.reserve_room_text = reserve_room(plan.available - plan.required);
     view.fill_fraction = plan.available == 0
                              ? 1.0f
                              : static_cast<float>(std::min(
@@ -69,8 +80,10 @@ SpacePlanView kept_read_space_view(uint64_t free, uint64_t unpacked, uint64_t re
     view.required_text = format_bytes(unpacked);
     view.required_kept_text = view.required_text;
     view.sufficient = free >= need;
-    view.available_after_text = view.sufficient ? format_bytes(free - need) : std::string(not_applicable_text);
+    // As the engine's plans and the console count it: what is left, the reserve included.
+    view.available_after_text = view.sufficient ? format_bytes(free - unpacked) : std::string(not_applicable_text);
     if (!view.sufficient) view.shortfall_text = format_bytes(need - free);
+    if (!view.sufficient && free >= unpacked) view.reserve_room_text = reserve_room(free - unpacked);
     view.archive_kept = true;
     view.ready = true;
     return view;

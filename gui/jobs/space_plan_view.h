@@ -21,6 +21,8 @@ struct SpacePlanView {
     std::string required_text;
     std::string required_kept_text;
     std::string removing_needs_text;
+    // The largest reserve that fits, when the reserve alone stands in the way; else empty.
+    std::string reserve_room_text;
     std::string override_text;
     std::string shortfall_text;
     float fill_fraction = 0.0f;

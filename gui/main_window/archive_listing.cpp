@@ -95,7 +95,7 @@ Result<ArchiveListing> library_listing(const fs::path& first_volume, std::option
         listing.tree = build_entry_tree(std::move(entries));
         listing.library_total = total;
         listing.info.uncompressed_total = total;
-        listing.own_destination = default_output_folder(first_volume);
+        listing.own_destination = otherformats::output_folder_beside(first_volume);
         listing.display_name = volume_name;
         listing.keep_fixed = true;
         listing.password = std::move(password);

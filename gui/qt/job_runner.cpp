@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -49,6 +52,40 @@ JobRunner::JobRunner(ViewChanged on_view_changed, WorkerBody body, QObject* pare
         tick_log_.ticked(TickLatenessLog::Clock::now());
         if (JobRunner* runner = JobRunner::current()) runner->refresh_job_view();
     });
+    stop_watch_.setInterval(std::chrono::milliseconds(250));
+    connect(&stop_watch_, &QTimer::timeout, this, [this] { watch_stopping_worker(); });
+}
+
+void JobRunner::set_stop_grace(std::chrono::milliseconds grace, std::function<void()> kill) {
+    stop_grace_ = grace;
+    kill_ = std::move(kill);
+}
+
+// Any counter the worker moves, or an event it posts, shows it still works.
+uint64_t JobRunner::worker_sign_of_life() const {
+    return control_->reading->count.load() + control_->bytes_done.load() + control_->bytes_total.load() +
+           control_->archive_left.load();
+}
+
+void JobRunner::watch_stopping_worker() {
+    if (!job_active()) {
+        stop_watch_.stop();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (const uint64_t sign = worker_sign_of_life(); sign != last_sign_) {
+        last_sign_ = sign;
+        last_sign_of_life_ = now;
+        return;
+    }
+    if (now - last_sign_of_life_ < stop_grace_) return;
+    stop_watch_.stop();
+    std::fprintf(stderr, "vantrel-gui: the job showed no sign of stopping for %lld seconds; ending without it\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(stop_grace_).count()));
+    if (kill_) return kill_();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 JobRunner::~JobRunner() = default;
@@ -116,6 +153,10 @@ void JobRunner::stop_timer() {
 }
 
 void JobRunner::restart_current() {
+    pause_when_started_ = false;
+    // A run that saved nothing starts over at 0 by its own account.
+    if (view_ && view_->progress_counts && !view_->pause_restarts)
+        view_->earlier_done = std::max(view_->earlier_done.value_or(0), view_->progress_counts->first);
     jobs::reset_job_control(*control_);
     if (view_) jobs::apply_job_event(*view_, jobs::job_event::Begin{});
     publish();
@@ -177,10 +218,17 @@ void JobRunner::handle_job_event(jobs::JobEvent event) {
     }
     refresh_job_view();
     if (!view_) return;
+    last_sign_of_life_ = std::chrono::steady_clock::now();
     jobs::apply_job_event(*view_, std::move(event));
+    // A cancel that met a worker already writing became this pause.
+    if (pause_when_started_ && view_->phase() == JobPhase::Extracting) {
+        pause_when_started_ = false;
+        jobs::begin_pause(*view_);
+    }
     publish();
     const JobPhase phase = view_->phase();
     if (is_active(phase)) return;
+    stop_watch_.stop();
     if (phase == JobPhase::Finished && !queue_.empty()) {
         QueuedJob next = std::move(queue_.front());
         queue_.pop_front();
@@ -197,10 +245,27 @@ void JobRunner::handle_job_event(jobs::JobEvent event) {
 }
 
 bool JobRunner::close_after_pause() {
-    if (!view_ || (view_->phase() != JobPhase::Extracting && view_->phase() != JobPhase::Pausing)) return true;
+    if (!job_active()) return true;
     quit_when_stopped_ = true;
-    on_pause_job();
+    if (job_cancellable()) cancel_job();
+    else on_pause_job();
     return false;
+}
+
+bool JobRunner::job_cancellable() const {
+    return view_ && (view_->phase() == JobPhase::Preparing || view_->phase() == JobPhase::Verifying);
+}
+
+void JobRunner::cancel_job() {
+    if (!job_cancellable()) return;
+    if (!jobs::request_stop(*control_)) pause_when_started_ = true;
+    if (on_stop_requested_) on_stop_requested_();
+    // Only a closed window ends the process under a worker that stopped answering.
+    if (quit_when_stopped_ && !stop_watch_.isActive()) {
+        last_sign_ = worker_sign_of_life();
+        last_sign_of_life_ = std::chrono::steady_clock::now();
+        stop_watch_.start();
+    }
 }
 
 void JobRunner::on_pause_job() {

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -58,9 +59,22 @@ public:
     void start_restore();
     void refresh_job_view();
     void handle_job_event(jobs::JobEvent event);
-    // True when the window may close now; false when a pause must come first.
+    // True when the window may close now; false when the job must stop
+    // first: a cancel before anything is written, else a pause. The event
+    // loop then ends once the worker has reported its end.
     bool close_after_pause();
     void on_pause_job();
+    // Cancel while preparing or verifying: the job ends with the archive as it
+    // was. When the worker has already begun writing it pauses instead.
+    void cancel_job();
+    // A job that can still be cancelled (preparing or verifying).
+    bool job_cancellable() const;
+
+    // Run when a stop is asked for, so the window answers its open prompts.
+    void set_on_stop_requested(std::function<void()> hook) { on_stop_requested_ = std::move(hook); }
+    // How long a closed window waits for a worker that shows no sign of life
+    // before the process ends without it; `kill` replaces that end in tests.
+    void set_stop_grace(std::chrono::milliseconds grace, std::function<void()> kill = {});
 
     // Ends the event loop after a close that waited for a pause; queued
     // QCoreApplication::quit unless replaced.
@@ -84,6 +98,8 @@ private:
     void start_worker();
     void stop_timer();
     void restart_current();
+    void watch_stopping_worker();
+    uint64_t worker_sign_of_life() const;
 
     ViewChanged on_view_changed_;
     WorkerBody body_;
@@ -99,6 +115,13 @@ private:
     std::function<void()> on_finished_;
     std::function<void()> quit_;
     bool quit_when_stopped_ = false;
+    bool pause_when_started_ = false;  // a cancel that came too late
+    std::function<void()> on_stop_requested_;
+    QTimer stop_watch_;
+    std::chrono::milliseconds stop_grace_{15000};
+    std::chrono::steady_clock::time_point last_sign_of_life_;
+    uint64_t last_sign_ = 0;
+    std::function<void()> kill_;
 };
 
 }  // namespace vantrel::gui

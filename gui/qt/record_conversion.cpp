@@ -32,6 +32,7 @@ JobStatusView to_qt(const jobs::JobStatusView& status) {
     out.can_retry = status.can_retry;
     out.is_test = status.is_test;
     out.can_lower_reserve = status.can_lower_reserve;
+    out.cancelled = status.cancelled;
     return out;
 }
 
@@ -45,6 +46,7 @@ SpacePlanView to_qt(const jobs::SpacePlanView& space) {
     out.required_text = qt_text(space.required_text);
     out.required_kept_text = qt_text(space.required_kept_text);
     out.removing_needs_text = qt_text(space.removing_needs_text);
+    out.reserve_room_text = qt_text(space.reserve_room_text);
     out.override_text = qt_text(space.override_text);
     out.shortfall_text = qt_text(space.shortfall_text);
     out.fill_fraction = space.fill_fraction;

@@ -35,6 +35,7 @@ struct JobStatusView {
     Q_PROPERTY(bool can_retry MEMBER can_retry)
     Q_PROPERTY(bool is_test MEMBER is_test)
     Q_PROPERTY(bool can_lower_reserve MEMBER can_lower_reserve)
+    Q_PROPERTY(bool cancelled MEMBER cancelled)
 
 public:
     QString size_text;
@@ -58,6 +59,7 @@ public:
     bool can_retry = false;
     bool is_test = false;
     bool can_lower_reserve = false;
+    bool cancelled = false;  // a failure that is the user's Cancel: no error colour
 
     int phase_number() const { return phase; }
     bool operator==(const JobStatusView&) const = default;
@@ -75,6 +77,7 @@ struct SpacePlanView {
     Q_PROPERTY(QString required_text MEMBER required_text)
     Q_PROPERTY(QString required_kept_text MEMBER required_kept_text)
     Q_PROPERTY(QString removing_needs_text MEMBER removing_needs_text)
+    Q_PROPERTY(QString reserve_room_text MEMBER reserve_room_text)
     Q_PROPERTY(QString override_text MEMBER override_text)
     Q_PROPERTY(QString shortfall_text MEMBER shortfall_text)
     Q_PROPERTY(float fill_fraction MEMBER fill_fraction)
@@ -95,6 +98,7 @@ public:
     QString required_text;
     QString required_kept_text;
     QString removing_needs_text;
+    QString reserve_room_text;
     QString override_text;
     QString shortfall_text;
     float fill_fraction = 0.0F;

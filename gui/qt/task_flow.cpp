@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/session/session.h"
 #include "gui/jobs/job_status_texts.h"
+#include "gui/jobs/job_worker.h"
 #include "gui/jobs/settings_for_jobs.h"
 #include "gui/qt/chooser.h"
 #include "gui/qt/record_conversion.h"
@@ -69,7 +70,7 @@ std::optional<fs::path> destination_for_archive(TaskAction action, const fs::pat
     case TaskAction::ExtractHere:
         return archive.has_parent_path() ? archive.parent_path() : fs::path(".");
     case TaskAction::ExtractTo:
-        return jobs::destination_by_settings(default_output_folder(archive), settings);
+        return jobs::destination_by_settings(jobs::own_output_folder(archive), settings);
     case TaskAction::ExtractFiles:
         return folder;
     case TaskAction::Test:
@@ -186,11 +187,17 @@ int run_task_flow(const TaskRequest& given, const RawArgs& raw_args, const TaskF
     QObject::connect(&state, &TaskWindowState::open_folder_requested, &runner, [&runner, opener = seams.open_folder] {
         if (std::optional<fs::path> folder = runner.destination(); folder && opener) opener(*folder);
     });
+    // Cancel while preparing or verifying ends the job and keeps the window on its outcome.
     QObject::connect(&state, &TaskWindowState::close_requested, &runner, [&runner] {
-        if (runner.close_after_pause()) QCoreApplication::quit();
+        if (runner.job_cancellable()) runner.cancel_job();
+        else if (runner.close_after_pause()) QCoreApplication::quit();
     });
     state.set_close_after_pause_handler([&runner] { return runner.close_after_pause(); });
     TaskWindowPrompts prompts(state);
+    runner.set_on_stop_requested([answers = prompts.answers()] {
+        answers.password(std::nullopt);
+        answers.replace_closed();
+    });
 
     auto pending = std::make_shared<std::vector<QueuedJob>>(std::move(jobs));
     RendererCheck check(RendererCheckActions{
@@ -205,16 +212,16 @@ int run_task_flow(const TaskRequest& given, const RawArgs& raw_args, const TaskF
     const int status = run_event_loop();
     window->hide();
 
-    // Late posts are dropped from here on; a worker still running (a close
-    // while preparing) must not meet the destructors of Qt and the statics.
+    // Late posts are dropped from here on. The loop ends only after the job
+    // reported its end, so its worker is returning; one that does not must
+    // not meet the destructors of Qt and the statics.
     UiDispatcher::instance().stop_accepting();
     prompts.release();
-    // A worker that posted its last event ends within moments; only one
-    // still busy (or waiting on the disk) is left behind.
-    for (int waited = 0; JobRunner::workers_running() > 0 && waited < 50; ++waited) {
+    for (int waited = 0; JobRunner::workers_running() > 0 && waited < 1000; ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (JobRunner::workers_running() > 0) {
+        std::fprintf(stderr, "vantrel-gui: a job's worker did not end within 10 seconds; ending without it\n");
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(status);

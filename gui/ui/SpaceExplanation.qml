@@ -1,7 +1,7 @@
 import QtQuick
 import Vantrel
 
-// Up to five lines that explain a disk-space plan, each only while its flag
+// Up to six lines that explain a disk-space plan, each only while its flag
 // (or, for the first, its size) holds; absent lines leave no gap.
 Column {
     id: explanation
@@ -30,6 +30,11 @@ Column {
         objectName: "explanation_removing"
         active: explanation.space.removing_needs_text !== ""
         text: Texts.text(Texts.language, "removing_needs_only", [explanation.space.removing_needs_text])
+    }
+    Line {
+        objectName: "explanation_lower_reserve"
+        active: explanation.space.reserve_room_text !== "" && explanation.space.override_text === ""
+        text: Texts.text(Texts.language, "lower_reserve_to", [explanation.space.reserve_room_text])
     }
     Line {
         objectName: "explanation_keep_fits"

@@ -73,8 +73,9 @@ Column {
         objectName: "space_explanation"
         width: figures.width
         active: !figures.job_ended
-                && (figures.space.removing_needs_text !== "" || figures.space.keep_fits || figures.space.solid_block
-                    || figures.space.other_drive || figures.space.no_release)
+                && (figures.space.removing_needs_text !== "" || figures.space.reserve_room_text !== ""
+                    || figures.space.keep_fits || figures.space.solid_block || figures.space.other_drive
+                    || figures.space.no_release)
         visible: active
         sourceComponent: Component {
             SpaceExplanation { space: figures.space }

@@ -10,6 +10,7 @@ Text {
 
     text: space.override_text !== "" ? space.override_text
           : space.sufficient ? Texts.text(Texts.language, "sufficient_disk_space")
+          : space.reserve_room_text !== "" ? Texts.text(Texts.language, "reserve_stands_in_the_way", [space.reserved_text])
           : Texts.text(Texts.language, "insufficient_space", [space.shortfall_text])
     color: job_ended ? Theme.text_color
            : (space.override_text === "" && space.sufficient) ? Theme.success_color : Theme.danger_color

@@ -15,7 +15,7 @@ ColumnLayout {
         text: part.status.summary_text === "" ? part.status.message
                                               : Texts.text(Texts.language, "join_two",
                                                            [part.status.message, part.status.summary_text]) + "."
-        color: part.status.phase >= 7 ? Theme.danger_color : Theme.palette_foreground
+        color: part.status.phase >= 7 && !part.status.cancelled ? Theme.danger_color : Theme.palette_foreground
         wrapMode: Text.WordWrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,9 @@ Entry file(std::string name, std::string data) { return {std::move(name), AE_IFR
 Entry folder(std::string name) { return {std::move(name), AE_IFDIR, {}, {}}; }
 Entry symlink(std::string name, std::string target) { return {std::move(name), AE_IFLNK, {}, std::move(target)}; }
 
-void write_pax(const fs::path& path, const std::vector<Entry>& entries) {
+void write_archive(const fs::path& path, const std::vector<Entry>& entries, int (*set_format)(struct archive*)) {
     struct archive* a = archive_write_new();
-    archive_write_set_format_pax(a);
+    set_format(a);
     ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
     for (const Entry& e : entries) {
         struct archive_entry* entry = archive_entry_new();
@@ -53,6 +54,10 @@ void write_pax(const fs::path& path, const std::vector<Entry>& entries) {
     }
     archive_write_close(a);
     archive_write_free(a);
+}
+
+void write_pax(const fs::path& path, const std::vector<Entry>& entries) {
+    write_archive(path, entries, archive_write_set_format_pax);
 }
 
 // a.txt "hello", its hard link b.txt, a symbolic link l -> a.txt and d/c.
@@ -128,7 +133,7 @@ TEST(LibarchiveReader, ExtractionSkipsAndCountsWhatItDoesNotWrite) {
     TempDir temp;
     write_pax(temp / "names.tar", {folder("./"), file("../x", "out"), file("f", "data"), symlink("link", "f")});
     const LibarchiveSummary summary = extract(temp / "names.tar", temp / "out");
-    EXPECT_EQ(summary, (LibarchiveSummary{1, 0, 2, 4}));
+    EXPECT_EQ(summary, (LibarchiveSummary{1, 0, 2, 0, 4}));
     EXPECT_FALSE(fs::exists(temp / "x"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "out" / "link")));
 }
@@ -154,12 +159,50 @@ TEST(LibarchiveReader, SecondRunKeepsExistingFilesUnlessOverwriting) {
 
     const LibarchiveSummary kept = extract(temp / "two.tar", temp / "out");
     EXPECT_EQ(kept.files, 0u);
-    EXPECT_EQ(kept.skipped, 2u);
+    EXPECT_EQ(kept.kept, 2u);
+    EXPECT_EQ(kept.skipped, 0u);
     EXPECT_EQ(read_file(temp / "out" / "a"), "user a");
 
     const LibarchiveSummary replaced = extract(temp / "two.tar", temp / "out", true);
     EXPECT_EQ(replaced.files, 2u);
     EXPECT_EQ(read_file(temp / "out" / "a"), "new a");
+}
+
+// Working names belong to the reader: an entry that takes one is refused, and
+// a file of that name already in the destination is never truncated or
+// renamed over.
+TEST(LibarchiveReader, WorkingNamesNeverCostAFile) {
+    TempDir temp;
+    write_archive(temp / "names.cpio", {file("a.vantrel-part", "the archive's own"), file("a", "a's data")},
+                  archive_write_set_format_cpio_newc);
+    write_pax(temp / "report.tar", {file("report.txt", "archive report"), file("d/x.VANTREL-PART", "x")});
+    const struct {
+        const char* name;
+        fs::path archive;
+        bool overwrite;
+        std::map<std::string, std::string> before;
+        std::map<std::string, std::string> after;
+        LibarchiveSummary summary;
+    } cases[] = {
+        {"cpio", temp / "names.cpio", false, {}, {{"a", "a's data"}}, {1, 0, 1, 0, 8}},
+        {"user's working name", temp / "report.tar", false, {{"report.txt.vantrel-part", "mine"}},
+         {{"report.txt.vantrel-part", "mine"}, {"report.txt", "archive report"}}, {1, 0, 1, 0, 14}},
+        {"replacing beside it", temp / "report.tar", true,
+         {{"report.txt.vantrel-part", "mine"}, {"report.txt", "old"}},
+         {{"report.txt.vantrel-part", "mine"}, {"report.txt", "archive report"}}, {1, 0, 1, 0, 14}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = temp / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        for (const auto& [name, data] : c.before) write_file(out / name, data);
+        EXPECT_EQ(extract(c.archive, out, c.overwrite), c.summary);
+        std::map<std::string, std::string> found;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out))
+            if (entry.is_regular_file()) found[fs::relative(entry.path(), out).string()] = read_file(entry.path());
+        EXPECT_EQ(found, c.after);
+    }
 }
 
 TEST(LibarchiveReader, LinksAlreadyInTheDestinationAreNeverWrittenThrough) {

@@ -16,6 +16,7 @@ public:
 
     // Uninstalls the handlers and answers what is pending with none.
     void release() { prompts_.release(); }
+    WindowPrompts::Answers answers() const { return prompts_.answers(); }
 
 private:
     WindowPrompts prompts_;

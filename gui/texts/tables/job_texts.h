@@ -36,6 +36,26 @@ inline constexpr NamedText extraction_cancelled{
 inline constexpr NamedText test_cancelled{
     "test_cancelled", {"Test cancelled. The archive was not modified.", "ยกเลิกการทดสอบแล้ว ไม่มีการแก้ไขไฟล์บีบอัด"}};
 inline constexpr NamedText no_entries_remaining{"no_entries_remaining", {"No entries remaining", "ไม่มีรายการเหลือ"}};
+inline constexpr NamedText extraction_cancelled_title{"extraction_cancelled_title",
+                                                      {"Extraction cancelled", "ยกเลิกการแตกไฟล์แล้ว"}};
+inline constexpr NamedText test_cancelled_title{"test_cancelled_title", {"Test cancelled", "ยกเลิกการทดสอบแล้ว"}};
+inline constexpr NamedText stopped_starts_again{
+    "stopped_starts_again",
+    {"The extraction stopped. It will start again from the beginning.",
+     "หยุดการแตกไฟล์แล้ว ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น"}};
+inline constexpr NamedText written_again{
+    "written_again",
+    {"Resumed from the last saved point: what was written after it is written again.",
+     "แตกไฟล์ต่อจากจุดที่บันทึกล่าสุด ส่วนที่เขียนหลังจุดนั้นจะถูกเขียนใหม่"}};
+inline constexpr NamedText extraction_finished_kept{
+    "extraction_finished_kept",
+    {"The extraction finished. The archive was kept.", "แตกไฟล์เสร็จแล้ว เก็บไฟล์บีบอัดไว้"}};
+inline constexpr NamedText progress_discarded_nothing_left{
+    "progress_discarded_nothing_left",
+    {"Extraction progress discarded. The archive was not modified.", "ยกเลิกความคืบหน้าแล้ว ไม่มีการแก้ไขไฟล์บีบอัด"}};
+inline constexpr NamedText archive_restored_nothing_left{
+    "archive_restored_nothing_left",
+    {"Archive restored. It contains {} not yet extracted.", "คืนสภาพไฟล์บีบอัดแล้ว มี {} ที่ยังไม่ได้แตก"}};
 
 }  // namespace vantrel::gui::job_lines
 

@@ -36,6 +36,12 @@ inline constexpr NamedText sufficient_disk_space{"sufficient_disk_space",
 inline constexpr NamedText removing_needs_only{
     "removing_needs_only",
     {"Removing the archive during extraction requires only {}.", "การลบไฟล์บีบอัดระหว่างแตกไฟล์ใช้พื้นที่เพียง {}"}};
+inline constexpr NamedText reserve_stands_in_the_way{
+    "reserve_stands_in_the_way",
+    {"The files fit, but not with the {} reserve.", "ไฟล์มีที่พอ แต่ไม่พอเมื่อรวมพื้นที่สำรอง {}"}};
+inline constexpr NamedText lower_reserve_to{
+    "lower_reserve_to",
+    {"To extract, lower Reserved space to {} or less.", "หากต้องการแตกไฟล์ ให้ลดพื้นที่สำรองเหลือไม่เกิน {}"}};
 inline constexpr NamedText keep_also_fits{
     "keep_also_fits", {"There is also enough space to keep the archive.", "มีพื้นที่พอสำหรับเก็บไฟล์บีบอัดไว้ด้วย"}};
 inline constexpr NamedText solid_block_dominates{

@@ -51,6 +51,25 @@ TEST_P(TestEntries, CleanPartsPassAndReportEveryByte) {
     EXPECT_EQ(total.load(), 3 * testing::MiB + 5 + 10 + 4);
 }
 
+// A stop raised while the data is read ends the test soon, as a stop: a
+// damaged part met before it is not reported, since the test judged nothing.
+TEST_P(TestEntries, StopEndsTheTestWithoutAVerdict) {
+    std::atomic<uint8_t> stop = 0;
+    ArchivePlan big = plan({.parts = {make_part(8 * testing::MiB, {file_entry("big", 8 * testing::MiB)}),
+                                      make_part(10, {file_entry("bad", 10)})},
+                            .streams = {{"big", {.length = 8 * testing::MiB}}, {"bad", {.length = 3}}}});
+    std::atomic<uint64_t> seen = 0;
+    Status tested = test_entries(
+        big,
+        [&](uint64_t n) {
+            if (seen.fetch_add(n) + n >= testing::MiB) stop = 1;
+        },
+        &stop);
+    ASSERT_FALSE(tested);
+    EXPECT_TRUE(tested.error().is(ErrorKind::Paused)) << tested.error().full_text();
+    EXPECT_LT(seen.load(), 8 * testing::MiB);
+}
+
 TEST_P(TestEntries, NamesTheEntryAndHowItFailed) {
     struct Case {
         const char* name;

@@ -63,6 +63,20 @@ TEST(JobStatusTexts, OutcomesInBothLanguages) {
     apply_job_event(discarded, ev::Restored{"/d", 0, 0, true});
     JobView extracted = new_job_view(JobKind::ExtractOrRestore, "a.zip");
     apply_job_event(extracted, ev::Extracted{"/d", "some warning", false, false});
+    // Nothing extracted remains: no folder is named.
+    JobView emptied = new_restore_job_view("a.zip");
+    apply_job_event(emptied, ev::Restored{"/d", 0, 0, true, false});
+    JobView restored_empty = new_restore_job_view("a.zip");
+    apply_job_event(restored_empty, ev::Restored{"/d", 3, 0, false, false});
+    // The libarchive road: entries left out, and a stop that saves nothing.
+    JobView partly = new_job_view(JobKind::ExtractOrRestore, "disc.iso");
+    apply_job_event(partly, ev::Extracted{"/d", "3 existing files were kept as they were", true, false, false});
+    JobView stopped = new_job_view(JobKind::ExtractOrRestore, "disc.iso");
+    apply_job_event(stopped, ev::Paused{true});
+    JobView cancelled = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+    apply_job_event(cancelled, ev::Failed{"", false, true});
+    JobView test_cancelled = new_test_job_view("a.zip");
+    apply_job_event(test_cancelled, ev::Failed{"", false, true});
     struct Case {
         const JobView* view;
         UiLanguage language;
@@ -84,15 +98,49 @@ TEST(JobStatusTexts, OutcomesInBothLanguages) {
          "Extraction progress discarded. The archive was not modified. Extracted files remain in /d."},
         {&extracted, ui_english, "Extraction complete", "All entries were extracted. The archive was removed."},
         {&extracted, ui_thai, "แตกไฟล์เสร็จแล้ว", "แตกไฟล์ครบทุกรายการแล้ว ลบไฟล์บีบอัดแล้ว"},
+        {&emptied, ui_english, "Restore complete", "Extraction progress discarded. The archive was not modified."},
+        {&emptied, ui_thai, "กู้คืนเสร็จแล้ว", "ยกเลิกความคืบหน้าแล้ว ไม่มีการแก้ไขไฟล์บีบอัด"},
+        {&restored_empty, ui_english, "Restore complete",
+         "Archive restored. It contains the 3 entries not yet extracted."},
+        {&partly, ui_english, "Extraction complete", "The extraction finished. The archive was kept."},
+        {&partly, ui_thai, "แตกไฟล์เสร็จแล้ว", "แตกไฟล์เสร็จแล้ว เก็บไฟล์บีบอัดไว้"},
+        {&stopped, ui_english, "Extraction paused", "The extraction stopped. It will start again from the beginning."},
+        {&stopped, ui_thai, "หยุดแตกไฟล์ชั่วคราว", "หยุดการแตกไฟล์แล้ว ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น"},
+        {&cancelled, ui_english, "Extraction cancelled", "Extraction cancelled. The archive was not modified."},
+        {&cancelled, ui_thai, "ยกเลิกการแตกไฟล์แล้ว", "ยกเลิกการแตกไฟล์แล้ว ไม่มีการแก้ไขไฟล์บีบอัด"},
+        {&test_cancelled, ui_english, "Test cancelled", "Test cancelled. The archive was not modified."},
     };
     for (const Case& c : cases) {
         const JobStatusView shown = update_task_status(*c.view, c.language);
         EXPECT_EQ(shown.title, c.title);
         EXPECT_EQ(shown.message, c.message);
+        EXPECT_EQ(shown.cancelled, c.view == &cancelled || c.view == &test_cancelled) << c.message;
     }
+    EXPECT_EQ(update_task_status(partly, ui_english).summary_text, "3 existing files were kept as they were");
     EXPECT_EQ(update_task_status(extracted, ui_english).summary_text, "some warning");
     EXPECT_EQ(update_task_status(extracted, ui_english).detail_text, "Destination: /d");
     EXPECT_EQ(update_task_status(one, ui_thai).detail_text, "กำลังตรวจทุกรายการ ไม่มีการเขียนไฟล์");
+}
+
+// A resumed run below what an earlier run showed says that it writes again
+// what was not yet saved, until it has passed that point.
+TEST(JobStatusTexts, ResumedRunBelowTheEarlierBar) {
+    JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+    view.earlier_done = 470;
+    apply_job_event(view, ev::Started{"/d", false});
+    const struct {
+        uint64_t done;
+        UiLanguage language;
+        std::string message;
+    } cases[] = {
+        {269, ui_english, "Resumed from the last saved point: what was written after it is written again."},
+        {269, ui_thai, "แตกไฟล์ต่อจากจุดที่บันทึกล่าสุด ส่วนที่เขียนหลังจุดนั้นจะถูกเขียนใหม่"},
+        {470, ui_english, ""},
+    };
+    for (const auto& c : cases) {
+        view.progress_counts.emplace(c.done, 1000);
+        EXPECT_EQ(update_task_status(view, c.language).message, c.message) << c.done;
+    }
 }
 
 TEST(JobStatusTexts, BatchLines) {

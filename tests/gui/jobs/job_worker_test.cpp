@@ -351,33 +351,69 @@ TEST_F(JobWorker, FormatsOnlyLibarchiveReads) {
     const auto refused = run(selected);
     EXPECT_EQ(sequence(refused), "Begin Failed");
     EXPECT_EQ(last<ev::Failed>(refused).message, "This format can only be extracted whole.");
-    EXPECT_FALSE(fs::exists(temp / "disk.iso-extract"));
+    EXPECT_FALSE(fs::exists(temp / "disk"));
     EXPECT_EQ(sequence(run(TestJob{iso, std::nullopt}, {}, pause_on(4))), "Begin Verifying Paused");
-    EXPECT_EQ(sequence(run(extraction(iso), {}, pause_on(5))), "Begin Started Paused");
-    EXPECT_FALSE(fs::exists(temp / "disk.iso-extract" / "a.txt"));
+    const auto paused = run(extraction(iso), {}, pause_on(5));
+    EXPECT_EQ(sequence(paused), "Begin Started Paused");
+    EXPECT_TRUE(last<ev::Paused>(paused).restarts);  // nothing is saved on this road
+    EXPECT_FALSE(fs::exists(temp / "disk" / "a.txt"));
 
-    for (ExistingFiles setting : {ExistingFiles::Ask, ExistingFiles::Replace}) {
-        const auto events = run(extraction(iso));
-        ASSERT_EQ(sequence(events), "Begin Started Extracted");
-        EXPECT_TRUE(std::get<ev::Started>(events[1]).kept);
-        const auto& done = last<ev::Extracted>(events);
-        EXPECT_TRUE(done.kept);
-        EXPECT_EQ(done.destination, temp / "disk.iso-extract");
-        EXPECT_EQ(read_file(temp / "disk.iso-extract" / "a.txt"), "hello\n");
-        EXPECT_EQ(read_file(temp / "disk.iso-extract" / "b.txt"), "hello\n");
-        EXPECT_TRUE(fs::exists(iso));
-        EXPECT_EQ(control->bytes_done.load(), fs::file_size(iso));
-        // The link is skipped; a second run without replacing keeps both files as well.
+    // The folder is named as the engine's formats name theirs.
+    const auto events = run(extraction(iso));
+    ASSERT_EQ(sequence(events), "Begin Started Extracted");
+    EXPECT_TRUE(std::get<ev::Started>(events[1]).kept);
+    const auto& done = last<ev::Extracted>(events);
+    EXPECT_TRUE(done.kept);
+    EXPECT_EQ(done.destination, temp / "disk");
+    EXPECT_EQ(read_file(temp / "disk" / "a.txt"), "hello\n");
+    EXPECT_EQ(read_file(temp / "disk" / "b.txt"), "hello\n");
+    EXPECT_TRUE(fs::exists(iso));
+    EXPECT_EQ(control->bytes_done.load(), fs::file_size(iso));
+
+    // A second run: the link is never made, and each setting (or answer) says what it did.
+    const std::string link_line = "1 entry was not extracted: a link, a device or a name that is not allowed here";
+    const struct {
+        const char* name;
+        ExistingFiles setting;
+        std::optional<ReplacedFiles> answer;
+        std::string summary;
+        std::string prompt_seen;
+        bool both;
+    } cases[] = {
+        {"replace", ExistingFiles::Replace, std::nullopt, link_line, "", false},
+        {"skip", ExistingFiles::Skip, std::nullopt, "2 existing files were kept as they were; " + link_line, "", false},
+        {"ask, skip", ExistingFiles::Ask, ReplacedFiles{{"a.txt", "b.txt"}, {}},
+         "2 existing files were kept as they were; " + link_line, "a.txt b.txt", false},
+        // b.txt shares a.txt's data, which this run wrote under another name.
+        {"ask, both", ExistingFiles::Ask, ReplacedFiles{{}, {"a.txt"}},
+         "2 entries were not extracted: links, devices or names that are not allowed here", "a.txt b.txt", true},
+    };
+    for (const auto& c : cases) {
+        fs::remove(temp / "disk" / "a (2).txt");
         ExtractJob again = extraction(iso);
-        again.existing_files = setting;
-        const auto second = run(again);
-        EXPECT_EQ(last<ev::Extracted>(second).summary,
-                  setting == ExistingFiles::Replace
-                      ? "1 entry was not extracted: links, devices, files that already existed or names that climb "
-                        "out of the folder"
-                      : "3 entries were not extracted: links, devices, files that already existed or names that climb "
-                        "out of the folder");
+        again.existing_files = c.setting;
+        std::string seen;
+        WorkerPrompts prompts;
+        prompts.replace = [&](const std::vector<fs::path>& conflicts, const fs::path& destination, bool removed) {
+            for (const fs::path& conflict : conflicts) seen += (seen.empty() ? "" : " ") + conflict.string();
+            EXPECT_EQ(destination, temp / "disk");
+            EXPECT_FALSE(removed);
+            return c.answer;
+        };
+        const auto second = run(again, prompts);
+        ASSERT_EQ(sequence(second), "Begin Started Extracted") << c.name;
+        EXPECT_EQ(last<ev::Extracted>(second).summary, c.summary) << c.name;
+        EXPECT_FALSE(last<ev::Extracted>(second).all_extracted) << c.name;
+        EXPECT_EQ(seen, c.prompt_seen) << c.name;
+        EXPECT_EQ(fs::exists(temp / "disk" / "a (2).txt"), c.both) << c.name;
     }
+    // Cancelling the question writes nothing.
+    ExtractJob asked = extraction(iso);
+    WorkerPrompts cancelling;
+    cancelling.replace = [](const auto&, const auto&, bool) { return std::optional<ReplacedFiles>(); };
+    const auto cancelled = run(asked, cancelling);
+    EXPECT_EQ(sequence(cancelled), "Begin Failed");
+    EXPECT_TRUE(last<ev::Failed>(cancelled).cancelled);
 
     // A journal beside it always means the engine, never libarchive.
     write_file(temp / "disk.iso.vantrel", "{}");

@@ -70,6 +70,9 @@ TEST(SpacePlanView, FiguresAndFlagsOfEachKindOfPlan) {
     }
     // What stays free is written even when the plan does not fit.
     EXPECT_EQ(space_plan_view(cases[1].plan).left_after_text, "1.0 GB");
+    // The largest reserve that would fit, only where the data alone fits.
+    for (const auto& [index, room] : {std::pair{0, ""}, {1, "1.0 GB"}, {4, "1.0 GB"}, {6, ""}})
+        EXPECT_EQ(space_plan_view(cases[index].plan).reserve_room_text, room) << cases[index].name;
 }
 
 // A reserve near the 64-bit limit must not wrap the need into a small figure.
@@ -97,7 +100,9 @@ TEST(SpacePlanView, RecordsWithoutAnEnginePlan) {
 
     const SpacePlanView fits = kept_read_space_view(10 * GB, 7 * GB, 2 * GB);
     EXPECT_TRUE(fits.sufficient);
-    EXPECT_EQ(fits.available_after_text, "1.0 GB");
+    // As the console counts it: the reserve is part of what is left.
+    EXPECT_EQ(fits.available_after_text, "3.0 GB");
+    EXPECT_EQ(fits.reserve_room_text, "");
     EXPECT_EQ(fits.left_after_text, "3.0 GB");
     EXPECT_EQ(fits.required_text, "7.0 GB");
     EXPECT_EQ(fits.required_kept_text, "7.0 GB");
@@ -108,6 +113,8 @@ TEST(SpacePlanView, RecordsWithoutAnEnginePlan) {
 
     const SpacePlanView short_of = kept_read_space_view(8 * GB, 7 * GB, 2 * GB);
     EXPECT_FALSE(short_of.sufficient);
+    EXPECT_EQ(short_of.reserve_room_text, "1.0 GB");  // the data fits, the reserve does not
+    EXPECT_EQ(kept_read_space_view(6 * GB, 7 * GB, 2 * GB).reserve_room_text, "");
     EXPECT_EQ(short_of.available_after_text, "-");
     EXPECT_EQ(short_of.shortfall_text, "1.0 GB");
     EXPECT_FALSE(kept_read_space_view(8 * GB, 7 * GB, std::numeric_limits<uint64_t>::max()).sufficient);

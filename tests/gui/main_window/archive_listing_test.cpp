@@ -90,7 +90,7 @@ TEST_F(ArchiveListingTest, ReadsEachRouteIntoTheSameTree) {
         {"zip -qr ../game.zip game", "game.zip", "zip", false, "game"},
         {"tar czf ../game.tar.gz game", "game.tar.gz", "tar.gz", false, "game"},
         {"7z a ../game.7z game", "game.7z", "7z", false, "game"},
-        {"bsdtar -cf ../game.iso --format iso9660 game", "game.iso", std::nullopt, true, "game.iso-extract"},
+        {"bsdtar -cf ../game.iso --format iso9660 game", "game.iso", std::nullopt, true, "game"},
     };
     for (const Case& c : cases) {
         const fs::path archive = pack(c.command, c.archive);

@@ -1,6 +1,7 @@
 #include "gui/main_window/space_plan_refresh.h"
 
 #include "core/engine/archive_plan.h"
+#include "core/engine/format_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +18,25 @@ using testing::TempDir;
 TEST(KeptSizeSpaceView, FiguresOfAnArchiveReadWhole) {
     struct Case {
         uint64_t free;
-        std::string after, shortfall, left;
+        std::string after, shortfall, left, room;
         bool sufficient;
     };
     const Case cases[] = {
-        {10'000'000'000, "5.0 GB", "", "7.0 GB", true},
-        {4'000'000'000, "-", "1.0 GB", "1.0 GB", false},
+        {10'000'000'000, "7.0 GB", "", "7.0 GB", "", true},
+        {4'000'000'000, "-", "1.0 GB", "1.0 GB", "1.0 GB", false},
+        {2'000'000'000, "-", "3.0 GB", "0 B", "", false},
     };
     for (const Case& c : cases) {
         const SpacePlanView view =
             kept_size_space_view(c.free, KeptSize{3'000'000'000, true}, 2'000'000'000, ui_english);
-        EXPECT_EQ(view.available_text, c.free == 10'000'000'000 ? "10.0 GB" : "4.0 GB");
+        EXPECT_EQ(view.available_text, format_bytes(c.free));
         EXPECT_EQ(view.reserved_text, "2.0 GB");
         EXPECT_EQ(view.required_kept_text, "3.0 GB");
         EXPECT_EQ(view.required_removed_text, "-");
         EXPECT_EQ(view.available_after_text, c.after);
         EXPECT_EQ(view.shortfall_text, c.shortfall);
         EXPECT_EQ(view.left_after_text, c.left);
+        EXPECT_EQ(view.reserve_room_text, c.room);
         EXPECT_EQ(view.sufficient, c.sufficient) << c.free;
         EXPECT_TRUE(view.archive_kept);
         EXPECT_TRUE(view.ready);
@@ -155,7 +158,7 @@ TEST(SpacePlanner, RefreshTakesOneOfThreeWays) {
                     .reserve = 2'000'000'000, .slot = slot};
     const SpacePlanner::Step step_kept = planner.refresh(kept, ten_gb);
     ASSERT_TRUE(std::holds_alternative<SpacePlanView>(step_kept));
-    EXPECT_EQ(std::get<SpacePlanView>(step_kept).available_after_text, "5.0 GB");
+    EXPECT_EQ(std::get<SpacePlanView>(step_kept).available_after_text, "7.0 GB");
 
     PlanInputs partial{.keep = {.session = ExtractionState::Partial, .journal_keeps_archive = true}, .destination = "/d",
                        .reserve = 9, .slot = slot};

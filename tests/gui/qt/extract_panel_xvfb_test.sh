@@ -92,12 +92,14 @@ for _ in $(seq 50); do settings | grep -q '"keep_free": 1500000000' && break; sl
 settings | grep -q '"keep_free": 1500000000' || fail "1,5 is not stored as 1500000000: $(settings)"
 grep -qE "^entry Reserved space = 1,5 " "$scratch/shown" || fail "the field does not keep 1,5 as typed"
 type_into "Reserved space" "999999"
-expect "^text Insufficient disk space\. [0-9.]+ [KMGT]B more is required\. " "999999 GB does not show what is missing"
+# The files alone fit: the heading names the reserve, and a line says how far to lower it.
+expect "^text The files fit, but not with the [0-9.]+ [KMGT]B reserve\. " "999999 GB does not name the reserve"
+expect "^text To extract, lower Reserved space to [0-9.]+ [KMGT]B or less\. " "no line says how far to lower it"
 expect "^text Not enough " "the legend does not say Not enough"
 type_into "Reserved space" "0"
 expect "^button Extract$" "Extract is not enabled with no reserve"
 stop
-echo "game.zip: figures shown, Disk space 260 wide, abc hinted, 1,5 stored as 1500000000, 999999 GB insufficient"
+echo "game.zip: figures shown, Disk space 260 wide, abc hinted, 1,5 stored as 1500000000, 999999 GB named as the cause"
 
 # ~1 GB tar.gz in place: Quit while it runs pauses it; the window resumes,
 # pauses and goes back to it; the console program finishes it.

@@ -226,24 +226,125 @@ TEST_F(JobRunnerTest, CloseWhileExtractingPausesThenQuits) {
     EXPECT_EQ(runner.view()->phase(), JobPhase::Paused);
     EXPECT_FALSE(runner.timer_active());
     EXPECT_EQ(finished, 0);
+
+    // Resume remembers how far the bar had come, for the resumed run to compare.
+    const std::optional<std::pair<uint64_t, uint64_t>> shown = runner.view()->progress_counts;
+    ASSERT_TRUE(shown);
+    workers.set("a.zip", finishes);
+    runner.restart_job();
+    EXPECT_EQ(runner.view()->earlier_done, shown->first);
 }
 
-// Preparing: a close may end at once and a pause request raises nothing.
-TEST_F(JobRunnerTest, PreparingJobClosesAtOnceAndIgnoresPause) {
+// A worker that reaches `phase`, then waits for the stop and ends as the real
+// one does: cancelled when nothing was written, else paused.
+Script stops_in(JobPhase phase, bool began_writing) {
+    return [phase, began_writing](const jobs::WorkerStart& start, const jobs::JobEventSink& sink) {
+        if (phase == JobPhase::Verifying) sink(Verifying{});
+        if (began_writing) {
+            EXPECT_TRUE(jobs::begin_writing(*start.control));
+            sink(Started{"/dest", false});
+        }
+        while (start.control->pause.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (jobs::is_stop_requested(*start.control)) sink(Failed{"", false, true});
+        else sink(Paused{});
+    };
+}
+
+// Closing before the extraction proper keeps the window until the worker has
+// stopped; a pause request there raises nothing.
+TEST_F(JobRunnerTest, CloseBeforeWritingWaitsForTheCancel) {
+    const struct {
+        const char* name;
+        JobPhase phase;
+        bool began_writing;
+        JobPhase end;
+    } cases[] = {
+        {"preparing", JobPhase::Preparing, false, JobPhase::Failed},
+        {"verifying", JobPhase::Verifying, false, JobPhase::Failed},
+        // The worker had begun writing when the close came: only a pause stops it.
+        {"too late", JobPhase::Preparing, true, JobPhase::Paused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        workers.set(c.name, stops_in(c.phase, c.began_writing));
+        JobRunner closing(nullptr, workers.body());
+        closing.make_current();
+        QEventLoop loop;
+        closing.set_quit([&] { loop.exit(0); });
+        closing.start_job_queue({extraction(c.name)});
+        ASSERT_TRUE(wait_for([&] {
+            return closing.view()->phase() == (c.began_writing ? JobPhase::Extracting : c.phase);
+        }));
+        QTimer::singleShot(0, &loop, [&] {
+            if (!c.began_writing) {
+                closing.on_pause_job();
+                EXPECT_EQ(closing.view()->phase(), c.phase);
+            }
+            EXPECT_FALSE(closing.close_after_pause());
+            EXPECT_FALSE(closing.close_after_pause());
+        });
+        QTimer::singleShot(5000, &loop, [&] { loop.exit(1); });
+        EXPECT_EQ(loop.exec(), 0);
+        EXPECT_EQ(closing.view()->phase(), c.end);
+        EXPECT_EQ(closing.view()->cancelled, c.end == JobPhase::Failed);
+        EXPECT_FALSE(closing.timer_active());
+        ASSERT_TRUE(wait_for([] { return JobRunner::workers_running() == 0; }));
+    }
+}
+
+// Cancel ends the job and keeps the window on "cancelled"; a cancel that
+// meets a worker already writing pauses it as soon as it starts.
+TEST_F(JobRunnerTest, CancelEndsTheJobBeforeAnythingIsWritten) {
+    workers.set("a.zip", stops_in(JobPhase::Verifying, false));
+    runner.start_job_queue({extraction("a.zip")});
+    ASSERT_TRUE(wait_for([&] { return runner.view()->phase() == JobPhase::Verifying; }));
+    runner.cancel_job();
+    ASSERT_TRUE(wait_for([&] { return ended(); }));
+    EXPECT_EQ(runner.view()->phase(), JobPhase::Failed);
+    EXPECT_TRUE(runner.view()->cancelled);
+
+    // The worker won the race: its Started turns into the pause the cancel became.
+    std::atomic<bool> asked{false};
+    workers.set("b.zip", [&](const jobs::WorkerStart& start, const jobs::JobEventSink& sink) {
+        EXPECT_TRUE(jobs::begin_writing(*start.control));
+        while (!asked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        sink(Started{"/dest", false});
+        while (start.control->pause.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        sink(Paused{});
+    });
+    runner.start_job_queue({extraction("b.zip")});
+    ASSERT_TRUE(wait_for([&] { return workers.names().size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // it has begun writing
+    runner.cancel_job();
+    asked = true;
+    ASSERT_TRUE(wait_for([&] { return ended(); }));
+    EXPECT_EQ(runner.view()->phase(), JobPhase::Paused);
+    EXPECT_TRUE(contains({"b.zip", JobPhase::Pausing, BatchKind::None, 0, 0, 0}));
+}
+
+// A worker that shows no sign of life after a close is left behind, said so,
+// once the grace has passed; one that still moves its counters is waited for.
+TEST_F(JobRunnerTest, CloseEndsUnderAWorkerThatNoLongerAnswers) {
     std::atomic<bool> release{false};
-    std::atomic<int> pause_seen{-1};
     workers.set("a.zip", [&](const jobs::WorkerStart& start, const jobs::JobEventSink& sink) {
+        // Moves its counter for a while after the stop, then hangs.
+        for (int i = 0; i < 40; ++i) {
+            start.control->reading->count.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        pause_seen = start.control->pause.load();
         sink(Failed{"", false, true});
     });
+    QElapsedTimer clock;
+    bool killed = false;
+    runner.set_stop_grace(std::chrono::milliseconds(300), [&] { killed = true; });
     runner.start_job_queue({extraction("a.zip")});
-    runner.on_pause_job();
-    EXPECT_EQ(runner.view()->phase(), JobPhase::Preparing);
-    EXPECT_TRUE(runner.close_after_pause());
+    clock.start();
+    EXPECT_FALSE(runner.close_after_pause());
+    ASSERT_TRUE(wait_for([&] { return killed; }));
+    EXPECT_GE(clock.elapsed(), 400 + 300 - 100);  // the moving counter held it off
     release = true;
     ASSERT_TRUE(wait_for([&] { return ended(); }));
-    EXPECT_EQ(pause_seen.load(), 0);
 }
 
 }  // namespace

@@ -28,8 +28,12 @@ TEST(SpaceStatusHeader, TextAndColour) {
         int language;
         const char* text;
         Colour colour;
+        const char* room = "";
     } cases[] = {
         {"", true, false, 0, "Sufficient disk space", Green},
+        // The data fits and only the reserve does not: the reserve is named.
+        {"", false, false, 0, "The files fit, but not with the 2.0 GB reserve.", Red, "32.0 MB"},
+        {"", false, false, 1, "ไฟล์มีที่พอ แต่ไม่พอเมื่อรวมพื้นที่สำรอง 2.0 GB", Red, "32.0 MB"},
         {"", false, false, 0, "Insufficient disk space. 1.5 GB more is required.", Red},
         {"No entries remaining", true, false, 0, "No entries remaining", Red},
         {"", false, true, 0, "Insufficient disk space. 1.5 GB more is required.", Neutral},
@@ -45,6 +49,8 @@ TEST(SpaceStatusHeader, TextAndColour) {
             space.override_text = c.override_text;
             space.sufficient = c.sufficient;
             space.shortfall_text = "1.5 GB";
+            space.reserved_text = "2.0 GB";
+            space.reserve_room_text = c.room;
             w.window()->setProperty("space", QVariant::fromValue(space));
             w.window()->setProperty("ended", c.ended);
             w.settle();
@@ -72,13 +78,14 @@ TEST(SpaceExplanation, LinesInOrderWithTwoPixelGaps) {
 
     SpacePlanView space;
     space.removing_needs_text = "1.5 GB";
+    space.reserve_room_text = "32.0 MB";
     space.keep_fits = true;
     space.solid_block = true;
     space.other_drive = true;
     space.no_release = true;
     w.window()->setProperty("space", QVariant::fromValue(space));
     w.settle();
-    const char* lines[] = {"explanation_removing", "explanation_keep_fits", "explanation_solid_block",
+    const char* lines[] = {"explanation_removing", "explanation_lower_reserve", "explanation_keep_fits", "explanation_solid_block",
                            "explanation_other_drive", "explanation_no_release"};
     qreal y = 0;
     for (const char* line : lines) {
@@ -90,6 +97,8 @@ TEST(SpaceExplanation, LinesInOrderWithTwoPixelGaps) {
     EXPECT_EQ(explanation->height(), y - 2);
     QObject* first = w.item("explanation_removing")->property("item").value<QObject*>();
     EXPECT_EQ(first->property("text").toString(), "Removing the archive during extraction requires only 1.5 GB.");
+    QObject* lower = w.item("explanation_lower_reserve")->property("item").value<QObject*>();
+    EXPECT_EQ(lower->property("text").toString(), "To extract, lower Reserved space to 32.0 MB or less.");
 
     const qreal keep_height = w.item("explanation_keep_fits")->height();
     const qreal solid_y = w.item("explanation_solid_block")->y();

@@ -8,6 +8,7 @@
 #include "gui/qt/task_window_state.h"
 #include "support/temp_dir.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -198,6 +200,99 @@ TEST_F(TaskFlowRun, ClosingWhileExtractingPausesAndKeepsTheJournal) {
     EXPECT_FALSE(fs::exists(work_ / "game.zip"));
     EXPECT_EQ(read_file(work_ / "game/a.txt"), "archive copy\n");
     EXPECT_EQ(read_file(work_ / "game/b.txt"), "archive b\n");
+}
+
+// A worker that holds after posting the event numbered `hold_at` until a stop
+// or pause is asked for, so the window's request meets that phase.
+JobRunner::WorkerBody held_after(size_t hold_at, std::shared_ptr<std::atomic<bool>> holding) {
+    return [hold_at, holding](jobs::WorkerStart start, const jobs::JobEventSink& sink,
+                              const jobs::WorkerPrompts& prompts) {
+        std::shared_ptr<jobs::JobControl> control = start.control;
+        const jobs::JobEventSink held = [control, sink, hold_at, holding](jobs::JobEvent event) {
+            const bool hold = event.index() == hold_at;
+            sink(std::move(event));
+            if (hold) *holding = true;
+            for (int waited = 0; hold && control->pause.load() == 0 && waited < 10000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        jobs::run_worker(std::move(start), held, prompts);
+    };
+}
+
+// Cancel or close before the extraction proper: the archive as it was, no
+// journal and no file; Cancel keeps the window on the cancelled outcome.
+TEST_F(TaskFlowRun, CancelOrCloseBeforeWritingChangesNothing) {
+    ASSERT_EQ(run_command("cd '" + (work_ / "src").string() + "' && tar -cJf ../game.tar.xz game"), 0);
+    const std::string archive_bytes = read_file(work_ / "game.tar.xz");
+    constexpr size_t begin = 0, verifying = 4;
+    const struct {
+        const char* name;
+        size_t hold_at;
+        int phase;
+        bool close_window;
+    } cases[] = {
+        {"cancel while verifying", verifying, 2, false},
+        {"close while verifying", verifying, 2, true},
+        {"close while preparing", begin, 1, true},
+        {"cancel while preparing", begin, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(settings_file_, R"({"verify_first": true, "keep_archive": true})");
+        TaskFlowSeams seams = default_task_flow_seams();
+        auto holding = std::make_shared<std::atomic<bool>>(false);
+        seams.worker = held_after(c.hold_at, holding);
+        bool asked = false;
+        QString title;
+        QString message;
+        const int status = run_flow({{work_ / "game.tar.xz"}, TaskAction::ExtractHere, false, std::nullopt}, seams,
+                                    [&](QQuickWindow& window) {
+                                        if (!asked && *holding && phase_of(window) == c.phase) {
+                                            asked = true;
+                                            if (c.close_window) window.close();
+                                            else click(window, "close_button");
+                                            EXPECT_TRUE(window.isVisible());  // until the worker has stopped
+                                            return;
+                                        }
+                                        if (asked && phase_of(window) == 7) {
+                                            title = window.title();
+                                            auto* text = window.findChild<QQuickItem*>("message_text");
+                                            if (text) message = text->property("text").toString();
+                                            click(window, "close_button");
+                                        }
+                                    });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(asked);
+        if (!c.close_window) {
+            EXPECT_EQ(title.toStdString(), "Extraction cancelled");
+            EXPECT_EQ(message.toStdString(), "Extraction cancelled. The archive was not modified.");
+        }
+        EXPECT_EQ(read_file(work_ / "game.tar.xz"), archive_bytes);
+        EXPECT_FALSE(has_journal());
+        EXPECT_FALSE(fs::exists(work_ / "game"));
+    }
+}
+
+// A cancelled password question is a cancellation, not a failure.
+TEST_F(TaskFlowRun, CancelledPasswordIsShownAsCancelled) {
+    zip("-P secret");
+    QString title;
+    QColor colour;
+    const int status = run_flow(extract_here(), default_task_flow_seams(), [&](QQuickWindow& window) {
+        if (window.findChild<QQuickItem*>("password_dialog_field")) return click(window, "password_dialog_cancel");
+        if (phase_of(window) != 7) return;
+        title = window.title();
+        auto* text = window.findChild<QQuickItem*>("message_text");
+        ASSERT_NE(text, nullptr);
+        colour = text->property("color").value<QColor>();
+        EXPECT_EQ(text->property("text").toString().toStdString(),
+                  "Extraction cancelled. The archive was not modified.");
+        click(window, "close_button");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(title.toStdString(), "Extraction cancelled");
+    EXPECT_NE(colour, QColor("#C42B1C"));  // the light look's error colour
+    EXPECT_TRUE(fs::exists(work_ / "game.zip"));
 }
 
 // Tests leave the window open on their outcome.

@@ -103,21 +103,40 @@ TEST_F(TaskProgram, BatchOfTwoArchives) {
 }
 
 // An ISO goes through libarchive: a hard link gives both names the data, a
-// symbolic link is left out, and the archive is always kept.
-TEST_F(TaskProgram, ExtractToOfAnIsoKeepsTheArchive) {
+// symbolic link is left out, and the archive is always kept. Its folder is
+// named as the engine's formats name theirs; Extract here puts one top folder
+// beside the archive and several entries into that folder.
+TEST_F(TaskProgram, IsoFoldersFollowTheEnginesRule) {
     fs::create_directories(work_ / "src/d");
     write_file(work_ / "src/d/f", "data\n");
     fs::create_hard_link(work_ / "src/d/f", work_ / "src/d/hard");
     fs::create_symlink("f", work_ / "src/d/sym");
-    ASSERT_EQ(run_command("bsdtar -cf '" + (work_ / "x.iso").string() + "' --format iso9660 -C '" +
-                          (work_ / "src").string() + "' ."),
-              0);
-
-    ProgramRun result = run({"--extract-to", (work_ / "x.iso").string()});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(fs::exists(work_ / "x.iso"));
-    const std::map<std::string, std::string> expected = {{"d", "<dir>"}, {"d/f", "data\n"}, {"d/hard", "data\n"}};
-    EXPECT_EQ(tree_of(work_ / "x.iso-extract"), expected);
+    const struct {
+        const char* option;
+        bool second_top_entry;
+        fs::path folder;  // where the archive's d/ lands
+    } cases[] = {
+        {"--extract-to", false, "x"},
+        {"--extract-here", true, "x"},
+        {"--extract-here", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.folder.string());
+        fs::remove_all(work_ / "x");
+        fs::remove_all(work_ / "d");
+        fs::remove(work_ / "x.iso");
+        write_file(work_ / "src/top.txt", "top\n");
+        ASSERT_EQ(run_command("bsdtar -cf '" + (work_ / "x.iso").string() + "' --format iso9660 -C '" +
+                              (work_ / "src").string() + "' " + (c.second_top_entry ? "d top.txt" : "d")),
+                  0);
+        ProgramRun result = run({c.option, (work_ / "x.iso").string()});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(fs::exists(work_ / "x.iso"));
+        const std::map<std::string, std::string> expected = {{"f", "data\n"}, {"hard", "data\n"}};
+        EXPECT_EQ(tree_of(work_.path() / c.folder / "d"), expected);
+        EXPECT_EQ(fs::exists(work_.path() / c.folder / "top.txt"), c.second_top_entry);
+        EXPECT_FALSE(fs::exists(work_ / "x.iso-extract"));
+    }
 }
 
 }  // namespace
