@@ -26,9 +26,16 @@ echo "hello" >"$f/src/game/readme.txt"
 (cd "$f/src" && zip -qr "$f/shown/game.zip" game)
 echo "plans" >"$f/src/secret/plans.txt"
 (cd "$f/src" && zip -qr -P right "$f/secret.zip" secret)
-# Many small files: a job long enough to walk while it runs.
-(cd "$f/src/slow" && awk 'BEGIN { for (i = 0; i < 60000; i++) { name = "f" i ".txt"; print "file " i > name; close(name) } }')
-(cd "$f/src" && zip -qr "$f/slow.zip" slow)
+# Many small files, written straight into the archive: a job long enough to
+# walk while it runs (each file costs the extraction a create and a rename).
+python3 - "$f/slow.zip" <<'SLOW'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as archive:
+    for i in range(250000):
+        archive.writestr("slow/f%d.txt" % i, "file %d\n" % i)
+SLOW
+# The archive view pauses an extraction of slow.zip; the task window gets a whole copy.
+cp "$f/slow.zip" "$f/slow-whole.zip"
 echo "a note" >"$f/shown/notes.txt"
 (cd "$f/src" && 7z a -bd -pright -mhe=on "$f/locked.7z" secret >/dev/null)
 
@@ -248,7 +255,7 @@ end
 rm -f "$scratch/config/Vantrel/settings.json"
 step="task window, extracting"
 mkdir -p "$f/task"
-cp "$f/slow.zip" "$f/task/"
+cp "$f/slow-whole.zip" "$f/task/slow.zip"
 start_window "$program" --extract-here "$f/task/slow.zip" || fail "no task window"
 wait_for "=pause"
 judge -
