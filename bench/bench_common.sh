@@ -38,7 +38,7 @@ make_binaries() {
     local data=$1 mib=$2 n=0 f
     mkdir -p "$data/bin"
     { find /usr/lib/x86_64-linux-gnu /usr/bin -xdev -type f -size +100k -printf '%s %p\n' 2>/dev/null || true; } |
-        sort -k2 | awk -v limit=$((mib << 20)) '{ if (total + $1 > limit) exit; total += $1; print $2 }' |
+        sort -k2 | awk -v limit=$((mib << 20)) 'full || total + $1 > limit { full = 1; next } { total += $1; print $2 }' |
         while read -r f; do
             cp "$f" "$data/bin/b$n"
             n=$((n + 1))
