@@ -67,15 +67,19 @@ private:
         return std::nullopt;
     }
 
-    Result<GzipReader> open_at(uint64_t i) const {
-        return resume_gzip_stream(open_volume_reader(*volumes_), end_, start(i).point);
+    // A reader from segment i's point; with `own_bytes`, it reads no further
+    // than the byte holding the next point, so no byte is read twice.
+    Result<GzipReader> open_at(uint64_t i, bool own_bytes = false) const {
+        uint64_t end = end_;
+        if (own_bytes && i + 1 < count_) end = std::min(end, start(i + 1).point.bit / 8 + 1);
+        return resume_gzip_stream(open_volume_reader(*volumes_), end, start(i).point);
     }
 
     // Segment i whole, ending exactly where the plan's decode met the next
     // point; anything else (damage, a changed archive) is left to the
     // sequential decode, which reports it as a walk on one thread does.
     bool decode_segment(uint64_t i, size_t limit, const std::atomic<bool>& stop, std::vector<std::byte>& out) const {
-        Result<GzipReader> reader = open_at(i);
+        Result<GzipReader> reader = open_at(i, true);
         if (!reader) return false;
         const bool last = i + 1 == count_;
         if (!last) reader->set_stop(start(i + 1).point.bit);
