@@ -43,6 +43,10 @@ public:
         stop_bit_ = bit;
         decoder_.set_stop_bit(bit);
     }
+    // At the stop: a member start or a block boundary at or after its bit.
+    bool at_stop() const {
+        return inside_ ? decoder_.at_stop_bit() : decoder_.next_byte() * 8 >= stop_bit_;
+    }
 
 private:
     friend Result<GzipReader> resume_gzip_stream(VolumeReader reader, uint64_t end, const DeflatePoint& point);
@@ -55,11 +59,6 @@ private:
     Result<bool> read_member_header();
     // Checks the trailer after the member's deflate data and readies the next member.
     Status finish_member();
-
-    // At the stop: a member start or a block boundary at or after its bit.
-    bool at_stop() const {
-        return inside_ ? decoder_.at_stop_bit() : decoder_.next_byte() * 8 >= stop_bit_;
-    }
 
     DeflateDecoder decoder_;
     uint64_t stop_bit_ = UINT64_MAX;
