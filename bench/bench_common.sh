@@ -31,3 +31,19 @@ make_large() {
         (seq $((i * 50000000)) 1 $((i * 50000000 + 40000000)) || true) | head -c $((text_mib * 1024 * 1024)) >"$data/large/t$i.txt"
     done
 }
+
+# About MIB MiB of this system's programs and libraries (machine code, as
+# users unpack it) under DATA/bin, the same files on every run of one system.
+make_binaries() {
+    local data=$1 mib=$2 n=0 f
+    mkdir -p "$data/bin"
+    { find /usr/lib/x86_64-linux-gnu /usr/bin -xdev -type f -size +100k -printf '%s %p\n' 2>/dev/null || true; } |
+        sort -k2 | awk -v limit=$((mib << 20)) 'full || total + $1 > limit { full = 1; next } { total += $1; print $2 }' |
+        while read -r f; do
+            cp "$f" "$data/bin/b$n"
+            n=$((n + 1))
+        done
+}
+
+# The median of the numbers given.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -10,7 +10,10 @@
 # TEMP_PARENT (default /work/benchdata, on the disk to measure) and removes
 # only that folder at the end. Archives are packed one format at a time to
 # bound the disk used; BENCH_FORMATS names a subset (default: tar tar.gz
-# tar.bz2 tar.xz tar.zst zip).
+# tar.bz2 tar.xz tar.zst zip), and BENCH_FORMATS=none skips that table.
+# First, in-place tar.gz is timed against `bsdtar -xf` followed by `sync` in
+# BENCH_PAIRS (default 5; 0 skips them) interleaved pairs on a 1 GB mixed set
+# of its own; the median of the pairs' ratios is the figure.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -113,6 +116,58 @@ measure() {
 }
 
 gib() { awk -v b="$1" 'BEGIN { printf "%.2f", b / 1073741824 }'; }
+
+# shellcheck source=bench/bench_common.sh
+source "$root/bench/bench_common.sh"
+
+# Pairs of in-place tar.gz and `bsdtar -xf && sync`, each on a fresh copy
+# with nothing left to write back before it, so that the load of the machine
+# falls on both alike; the trees are compared after the first pair.
+targz_pairs() {
+    local pairs=$1 set=$work/pairs i t0 v_s b_s ratios=()
+    mkdir -p "$set"
+    make_small_and_medium "$set/data"
+    mkdir -p "$set/data/large"
+    for i in 0 1; do
+        (seq $((i * 50000000)) 1 $((i * 50000000 + 40000000)) || true) | head -c $((220 << 20)) >"$set/data/large/t$i.txt"
+    done
+    make_binaries "$set/data" 300
+    (cd "$set/data" && tar cf - --format=gnu small medium large bin) | pigz -6 -p "$threads" >"$set/a.tar.gz"
+    echo "tar.gz pairs: $(gib "$(du -s -B1 --apparent-size "$set/data" | cut -f1)") GiB in" \
+        "$(find "$set/data" -type f | wc -l) files, archive $(gib "$(stat -c %s "$set/a.tar.gz")") GiB;" \
+        "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+    rm -rf "$set/data"
+    for i in $(seq "$pairs"); do
+        rm -rf "$set/out" "$set/c.tar.gz" && cp "$set/a.tar.gz" "$set/c.tar.gz" && sync
+        t0=$(now)
+        "$build/bin/vantrel" extract -y "$set/c.tar.gz" --output "$set/out" >/dev/null
+        v_s=$(seconds "$t0" "$(now)")
+        [[ ! -e $set/c.tar.gz ]] || { echo "pair $i: the archive is still there" >&2; exit 1; }
+        [[ $i != 1 ]] || mv "$set/out" "$set/vantrel-out"
+        rm -rf "$set/out" && mkdir "$set/out" && cp "$set/a.tar.gz" "$set/c.tar.gz" && sync
+        t0=$(now)
+        bsdtar -xf "$set/c.tar.gz" -C "$set/out" && sync
+        b_s=$(seconds "$t0" "$(now)")
+        if [[ $i == 1 ]]; then
+            diff -r "$set/vantrel-out" "$set/out" >/dev/null || { echo "pair 1: trees differ" >&2; exit 1; }
+            rm -rf "$set/vantrel-out"
+        fi
+        ratios+=("$(awk -v v="$v_s" -v b="$b_s" 'BEGIN { printf "%.3f", v / b }')")
+        echo "pair $i: vantrel extract -y ${v_s}s, bsdtar -xf && sync ${b_s}s, ratio ${ratios[-1]}" \
+            "(load $(cut -d' ' -f1 /proc/loadavg))"
+    done
+    echo "tar.gz in place / (bsdtar -xf && sync): median of $pairs pairs $(median "${ratios[@]}")"
+    rm -rf "$set"
+}
+
+if [[ ${BENCH_PAIRS:-5} != 0 ]]; then
+    if [[ $vantrel_name == "vantrel extract -y" ]]; then
+        targz_pairs "${BENCH_PAIRS:-5}"
+    else
+        echo "tar.gz pairs skipped: they need bin/vantrel with the extract command" >&2
+    fi
+fi
+[[ ${BENCH_FORMATS:-} != none ]] || exit 0
 
 echo "making the data set in $data"
 make_data

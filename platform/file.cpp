@@ -133,7 +133,9 @@ Status File::sync_data() {
     return {};
 }
 
-void File::start_writeback() { (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+void File::start_writeback(uint64_t offset, uint64_t length) {
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
 
 Status File::truncate(uint64_t length) {
     if (auto err = injected_fault("ftruncate")) return io_error(*err);

@@ -63,7 +63,8 @@ public:
     Status sync_data();  // fdatasync
     // Starts writing the file's dirty pages back without waiting
     // (sync_file_range); only a head start for a later sync, which reports errors.
-    void start_writeback();
+    // Without a length, the whole file.
+    void start_writeback(uint64_t offset = 0, uint64_t length = 0);
     Status truncate(uint64_t length);
     // Releases the blocks of a range; the file keeps its length and the range reads as zeros.
     // EOPNOTSUPP means the file system cannot release ranges.

@@ -112,7 +112,10 @@ Result<size_t> DeflateDecoder::inflate_step(std::span<std::byte> out) {
         } else if (rc != Z_OK) {
             return damaged_data();
         }
-        if (produced == 0) continue;
+        if (produced == 0) {
+            if (at_stop_bit()) return produced;
+            continue;
+        }
         if ((data_type_ & 192) == 192) {
             // The last block is complete; the stream end must follow at once.
             size_t extra = 0;

@@ -26,8 +26,13 @@ public:
     DeflateDecoder& operator=(DeflateDecoder&&) noexcept = default;
 
     // Decodes into `out`, stopping early at a block boundary once something was
-    // produced. 0 only for an empty `out` or once the deflate stream has ended.
+    // produced. 0 only for an empty `out`, once the deflate stream has ended,
+    // or at the stop bit.
     Result<size_t> inflate_step(std::span<std::byte> out);
+    // A block boundary at or after `bit` ends a step even when the step
+    // produced nothing there, so a decode can end exactly at a known point.
+    void set_stop_bit(uint64_t bit) { stop_bit_ = bit; }
+    bool at_stop_bit() const { return at_block_boundary() && bit_position() >= stop_bit_; }
     // Reads the next piece of input when every buffered byte was taken.
     Status refill_input();
 
@@ -76,6 +81,7 @@ private:
     uint64_t end_ = 0;
     uint64_t base_ = 0;      // archive offset of input_[0]
     uint64_t consumed_ = 0;  // bytes of input_ taken by the inflate state
+    uint64_t stop_bit_ = UINT64_MAX;
     int data_type_ = 0;
     bool ended_ = false;
 };

@@ -132,6 +132,7 @@ Status GzipReader::finish_member() {
 Result<size_t> resume_deflate(GzipReader& reader, std::span<std::byte> buf) {
     if (buf.empty() || reader.finished_) return size_t{0};
     for (;;) {
+        if (reader.at_stop()) return size_t{0};
         if (!reader.inside_) {
             bool member = VT_TRY(reader.read_member_header());
             if (!member) {

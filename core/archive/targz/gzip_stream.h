@@ -37,6 +37,16 @@ public:
     bool can_take_point() const { return !finished_ && (!inside_ || decoder_.at_block_boundary()); }
     // The archive byte holding the first bit still needed, where a point can be taken.
     std::optional<uint64_t> resume_offset() const;
+    // Reads end, giving 0, once the reader stands at the point whose bit is
+    // `bit` (a point a decode of the same stream met), as at the stream's end.
+    void set_stop(uint64_t bit) {
+        stop_bit_ = bit;
+        decoder_.set_stop_bit(bit);
+    }
+    // At the stop: a member start or a block boundary at or after its bit.
+    bool at_stop() const {
+        return inside_ ? decoder_.at_stop_bit() : decoder_.next_byte() * 8 >= stop_bit_;
+    }
 
 private:
     friend Result<GzipReader> resume_gzip_stream(VolumeReader reader, uint64_t end, const DeflatePoint& point);
@@ -51,6 +61,7 @@ private:
     Status finish_member();
 
     DeflateDecoder decoder_;
+    uint64_t stop_bit_ = UINT64_MAX;
     uint32_t member_crc_ = 0;
     uint64_t member_len_ = 0;
     bool inside_ = false;

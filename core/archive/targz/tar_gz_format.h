@@ -14,6 +14,15 @@
 
 namespace vantrel {
 
+class GzipSegmentPoints;
+
+// Where a walker's gzip decode runs. Ahead, inflating overlaps what the walk's
+// thread does with the bytes: on the pool in stretches between the points the
+// plan kept where the walk starts at one of them, else on one thread of its
+// own; points come only between stretches, or about every
+// gzip_ahead_point_spacing. Here, every block boundary is a point.
+enum class GzipDecode { Here, Ahead };
+
 class TarGzFormat final : public ArchiveFormat, public TarStreamOpener {
 public:
     TarGzFormat(std::optional<Resume> resume, std::shared_ptr<const VolumeSet> volumes)
@@ -27,6 +36,9 @@ public:
     Result<std::unique_ptr<TarWalker>> open_walker(const std::optional<Resume>& resume) const override;
 
     const VolumeSet& volumes() const { return *volumes_; }
+    const std::shared_ptr<const VolumeSet>& shared_volumes() const { return volumes_; }
+    // The points the plan's walk kept, for the decode in stretches.
+    const std::shared_ptr<const GzipSegmentPoints>& segment_points() const { return segment_points_; }
 
 private:
     friend Result<OpenedArchive> plan_tar_gz(std::shared_ptr<const VolumeSet> volumes,
@@ -35,16 +47,13 @@ private:
     std::optional<Resume> resume_;  // the journal's point the plan was made from
     StreamSpace space_;
     std::shared_ptr<const VolumeSet> volumes_;
+    std::shared_ptr<const GzipSegmentPoints> segment_points_;  // kept by the plan's walk
 };
 
-// Where a walker's gzip decode runs. Ahead, inflating overlaps what the walk's
-// thread does with the bytes, and points come only about every
-// gzip_ahead_point_spacing; Here, every block boundary is a point.
-enum class GzipDecode { Here, Ahead };
-
-// A walker at the stream's start, or at the journal's resume point.
+// A walker at the stream's start, or at the journal's resume point. With
+// `keep_points`, the walk adds to it a point every few MiB of output.
 Result<std::unique_ptr<TarWalker>> open_tar_gz_walker(const TarGzFormat& format, const std::optional<Resume>& resume,
-                                                      GzipDecode decode);
+                                                      GzipDecode decode, GzipSegmentPoints* keep_points = nullptr);
 
 // Plans a "tar.gz" archive by one walk over the stream (from the journal's
 // point on a resume). Failures are marked as a damaged archive.

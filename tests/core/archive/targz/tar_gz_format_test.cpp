@@ -1,5 +1,7 @@
 #include "core/archive/targz/tar_gz_format.h"
 
+#include "core/archive/targz/gzip_segments.h"
+
 #include "core/archive/storage/volume_set.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
@@ -310,6 +312,73 @@ TEST_F(TarGzTest, DecodingAheadFailsWhereTheDecodeOnTheWalksThreadFails) {
         }
         EXPECT_TRUE(yielded[0] == yielded[1]) << yielded[0].substr(yielded[0].rfind('\n'))
                                               << " / " << yielded[1].substr(yielded[1].rfind('\n'));
+    }
+}
+
+// Extraction decodes in stretches between the points the plan kept: what it
+// yields, the points it offers and how it fails are those of the decode on
+// the walk's thread, from the stream's start or from a journal's point (one
+// the plan did not keep), and when the archive changed after planning.
+TEST_F(TarGzTest, DecodingInStretchesGivesTheDecodersOwnBytesPointsAndFailures) {
+    testing::write_file(dir / "more.txt", text_data(14'000'000, 2));
+    const fs::path archive =
+        make("a.tar.gz", "tar -C " + dir.path().string() + " -rf TAR more.txt && gzip -6 -c TAR > OUT");
+    const std::string good = testing::read_file(archive);
+    std::string damaged = good;
+    damaged[good.size() * 3 / 4] ^= 0x10;
+    Result<Walk> full = walk(TarGzFormat(std::nullopt, open(archive)), std::nullopt, true, GzipDecode::Here);
+    ASSERT_TRUE(full) << full.error().full_text();
+    const TakenPoint& mid = full->points[full->points.size() / 3];
+
+    const struct {
+        const char* name;
+        std::optional<Resume> from;
+        size_t transcript_at;
+        bool damage;
+    } cases[] = {
+        {"from the start", std::nullopt, 0, false},
+        {"from a journal's point", resume_at(mid.point), mid.transcript_at, false},
+        {"damaged after planning", std::nullopt, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_file(archive, good);
+        Result<OpenedArchive> opened = plan_tar_gz(open(archive), c.from);
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        const auto& format = static_cast<const TarGzFormat&>(*opened->reader);
+        ASSERT_TRUE(format.segment_points());
+        const std::vector<GzipSegmentStart>& kept = format.segment_points()->starts();
+        ASSERT_GE(kept.size(), 3u);
+        if (c.damage) testing::write_file(archive, damaged);
+
+        Walk here, stretches;
+        Status here_walked = walk_into(*open_tar_gz_walker(format, c.from, GzipDecode::Here).value(), true, here);
+        Status walked = walk_into(*format.open_walker(c.from).value(), true, stretches);
+        ASSERT_TRUE(stretches.transcript == here.transcript);
+        if (c.damage) {
+            ASSERT_FALSE(walked);
+            ASSERT_FALSE(here_walked);
+            EXPECT_EQ(walked.error().full_text(), here_walked.error().full_text());
+            continue;
+        }
+        ASSERT_TRUE(walked) << walked.error().full_text();
+        ASSERT_TRUE(here_walked) << here_walked.error().full_text();
+        ASSERT_TRUE(here.transcript == std::string_view(full->transcript).substr(c.transcript_at));
+
+        std::map<uint64_t, const TarResumePoint*> here_at;
+        for (const TakenPoint& taken : here.points) here_at[taken.point.stream.tar_pos] = &taken.point;
+        std::vector<uint64_t> offered, between;
+        for (size_t i = 1; i < kept.size(); ++i) between.push_back(kept[i].tar_pos);
+        for (const TakenPoint& taken : stretches.points) {
+            const TarResumePoint& point = taken.point;
+            offered.push_back(point.stream.tar_pos);
+            auto found = here_at.find(point.stream.tar_pos);
+            ASSERT_NE(found, here_at.end());
+            EXPECT_EQ(point.bit, found->second->bit);
+            EXPECT_EQ(point.written, found->second->written);
+            EXPECT_TRUE(point.stream == found->second->stream);
+        }
+        EXPECT_EQ(offered, between);
     }
 }
 
