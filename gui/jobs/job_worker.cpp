@@ -380,10 +380,16 @@ private:
             if (pause_set()) return post(ev::Paused{});
         }
         if (!may_write()) return;
+        std::error_code probe;
+        const bool destination_existed = fs::exists(*destination, probe);
         auto journal = prepare_extraction(plan, paths, *destination, keep, *decision);
         if (!journal) return fail(std::move(journal).error());
-        // A cancel that came while the journal was written: nothing else was, so it goes again.
-        if (is_late_stop_requested(*control_) && remove_journal_files(paths).ok()) return cancelled();
+        // A cancel that came while the journal was written: nothing else was, so it goes again,
+        // with the destination folder this run made (still empty: removing it fails otherwise).
+        if (is_late_stop_requested(*control_) && remove_journal_files(paths).ok()) {
+            if (!destination_existed) fs::remove(*destination, probe);
+            return cancelled();
+        }
         extract(job, std::move(fresh.plan), std::move(*journal), paths);
     }
 

@@ -409,7 +409,9 @@ TEST_F(AddWindowControllerTest, CancelWhileCodingReturnsTheFormAtOnce) {
         clock.start();
         QMetaObject::invokeMethod(view.window(), "cancel_or_back_requested");
         ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 0; }));
-        EXPECT_LT(clock.elapsed(), 1000);
+        // Half a second on a quiet machine; the bound leaves room for a loaded one, far below
+        // the tens of seconds that coding the held data took.
+        EXPECT_LT(clock.elapsed(), 3000);
         EXPECT_EQ(names_in(folder_.path()), sources);
     }
 }

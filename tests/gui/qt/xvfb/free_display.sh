@@ -7,24 +7,35 @@ set -u
 server_arguments="$1"
 shift
 scratch="$(mktemp -d)"
-# shellcheck disable=SC2086  # the server arguments are words
-Xvfb -displayfd 3 -nolisten tcp $server_arguments 3>"$scratch/display" 2>"$scratch/log" &
-server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$scratch"' EXIT
-for _ in $(seq 200); do
-  [[ -s "$scratch/display" ]] && break
-  if ! kill -0 "$server" 2>/dev/null; then
+server=""
+trap '[[ -n "$server" ]] && { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }; rm -rf "$scratch"' EXIT
+
+# Starts a server and sets display once a client can reach it; false when none came up.
+start_server() {
+  : >"$scratch/display"
+  # shellcheck disable=SC2086  # the server arguments are words
+  Xvfb -displayfd 3 -nolisten tcp $server_arguments 3>"$scratch/display" 2>"$scratch/log" &
+  server=$!
+  for _ in $(seq 200); do
+    [[ -s "$scratch/display" ]] && break
+    kill -0 "$server" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  display="$(head -n 1 "$scratch/display")"
+  [[ -n "$display" ]] && DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1
+}
+
+# A server that came up unreachable is replaced, twice at most.
+for attempt in 1 2 3; do
+  start_server && break
+  kill "$server" 2>/dev/null; wait "$server" 2>/dev/null
+  server=""
+  if ((attempt == 3)); then
     cat "$scratch/log" >&2
     echo "Xvfb did not start" >&2
     exit 1
   fi
-  sleep 0.05
 done
-display="$(head -n 1 "$scratch/display")"
-if [[ -z "$display" ]]; then
-  echo "Xvfb gave no display in 10 s" >&2
-  exit 1
-fi
 status=0
 DISPLAY=":$display" "$@" || status=$?
 exit "$status"
