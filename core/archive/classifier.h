@@ -22,7 +22,7 @@ struct OpenHints {
     std::optional<std::string> format = {};            // the journal's format name
     std::shared_ptr<const SavedTail> saved_tail = {};  // the tail file's bytes
     std::optional<Resume> resume = {};                 // the point inside the entry being written
-    ZipNameRule zip_names = ZipNameRule::Unix;         // how the journal's ZIP names were read
+    ZipNameRule zip_names = ZipNameRule::HostBytes;    // how the journal's ZIP names were read
 };
 
 Result<OpenedArchive> open_archive_plan(std::shared_ptr<VolumeSet> volumes, const OpenHints& hints,

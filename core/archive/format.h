@@ -100,6 +100,8 @@ struct OpenedArchive {
     uint64_t tail_start = 0;
     // ZIP: some name reads differently under ZipNameRule::FlagOnly (the journal records it).
     bool names_beyond_flag_rule = false;
+    // ZIP: some name reads differently under ZipNameRule::Unix (the journal records it).
+    bool names_beyond_unix_rule = false;
 };
 
 // A reader over bytes held in memory (a symbolic link's target, say).

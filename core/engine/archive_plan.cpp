@@ -276,6 +276,7 @@ Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, Ope
     plan.reader = std::move(opened.reader);
     plan.tail_start = opened.tail_start;
     plan.names_beyond_flag_rule = opened.names_beyond_flag_rule;
+    plan.names_beyond_unix_rule = opened.names_beyond_unix_rule;
     plan.length = length;
     return plan;
 }

@@ -53,8 +53,9 @@ struct ArchivePlan {
     std::optional<SparseProbe> sparse_probe;
     // Files at the output paths are this extraction's own and will be overwritten.
     bool existing_outputs_own = false;
-    // ZIP names were read by a rule a journal must record (OpenedArchive's flag).
+    // ZIP names were read by a rule a journal must record (OpenedArchive's flags).
     bool names_beyond_flag_rule = false;
+    bool names_beyond_unix_rule = false;
 };
 
 // The plan's probe, measured beside the archive's first volume the first time it is asked.

@@ -58,7 +58,9 @@ Result<ArchivePlan> plan_resume_from_journal(const Journal& journal, std::shared
     hints.format = journal.format;
     hints.saved_tail = std::move(saved_tail);
     hints.resume = journal.resume;
-    hints.zip_names = journal.unix_zip_names ? ZipNameRule::Unix : ZipNameRule::FlagOnly;
+    hints.zip_names = journal.host_zip_names   ? ZipNameRule::HostBytes
+                      : journal.unix_zip_names ? ZipNameRule::Unix
+                                               : ZipNameRule::FlagOnly;
     OpenedArchive opened = VT_TRY(open_archive_plan(set, hints, password));
     ArchivePlan plan = VT_TRY(check_archive_layout(std::move(set), std::move(opened), journal.committed_len));
 

@@ -127,7 +127,9 @@ Result<Journal> prepare_extraction(ArchivePlan& plan, const JournalPaths& paths,
     start.format = std::string(plan.format);
     start.tail_start = plan.tail_start;
     start.keep = keep;
-    start.unix_zip_names = plan.names_beyond_flag_rule;
+    // One record says how the names were read: the newest rule that differs.
+    start.host_zip_names = plan.names_beyond_unix_rule;
+    start.unix_zip_names = plan.names_beyond_flag_rule && !plan.names_beyond_unix_rule;
     Result<Journal> journal = create_journal_files(paths, *plan.volumes, std::move(start));
     // Without its journal the record would name a destination of nothing.
     if (!journal) remove_output_record(paths.archive);

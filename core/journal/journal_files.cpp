@@ -76,7 +76,7 @@ Result<std::string> read_tail(const VolumeSet& set, uint64_t tail_start) {
 // Whether the keys the journal holds fit its format number.
 bool keys_fit_format(const Journal& j) {
     const uint32_t n = j.version;
-    if (j.unix_zip_names != (n == 10)) return false;
+    if (j.unix_zip_names != (n == 10) || j.host_zip_names != (n == 11)) return false;
     if (j.folders_left && !j.folders) return false;
     if (n <= 8 && j.only) return false;
     if (n <= 7 && j.folders) return false;
@@ -89,7 +89,7 @@ bool keys_fit_format(const Journal& j) {
         if (n <= 4 && j.keep != (n == 4)) return false;
     }
     if (n >= 8 && j.case_beyond_ascii && j.case_folders.empty()) return false;
-    if (n == 9 || (n == 10 && j.only)) {
+    if (n == 9 || (n >= 10 && j.only)) {
         if (!j.keep || !j.only || j.only->empty()) return false;
         if (!std::all_of(j.only->begin(), j.only->end(), is_plain_relative)) return false;
     }
@@ -192,6 +192,7 @@ Result<Journal> create_journal_files(const JournalPaths& paths, const VolumeSet&
     if (folders) j.folders = Saved{start.folders.size(), crc32_of(*folders)};
     j.only = std::move(start.only);
     j.unix_zip_names = start.unix_zip_names;
+    j.host_zip_names = start.host_zip_names;
     j.version = journal_format_for(j);
     std::string journal_text = VT_TRY(serialize_journal(j));
 
@@ -219,10 +220,10 @@ Result<LoadedJournal> load_journal(const JournalPaths& paths) {
             "{} marks {} as the last part of a split ZIP being extracted from its .z01 part. Open the .z01 part "
             "to continue that extraction, or delete {} if no extraction of it is in progress. Nothing was modified",
             journal_path, show(paths.archive), journal_path);
-    if (version < 2 || version > 10)
+    if (version < 2 || version > 11)
         return format_error("{} was written by {} Vantrel version (journal format {}); complete the extraction "
                             "with that version",
-                            journal_path, version > 10 ? "a newer" : "an older", version);
+                            journal_path, version > 11 ? "a newer" : "an older", version);
     Journal journal = VT_TRY_CONTEXT(read_journal(value), damaged_line);
     if (!keys_fit_format(journal) || !paths_are_safe(journal)) return error_msg(damaged_line);
     journal.version = journal_format_for(journal);

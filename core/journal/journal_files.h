@@ -35,6 +35,7 @@ struct JournalStart {
     bool keep = false;
     bool case_beyond_ascii = false;
     bool unix_zip_names = false;
+    bool host_zip_names = false;
 };
 
 struct LoadedJournal {

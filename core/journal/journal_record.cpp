@@ -11,6 +11,7 @@ constexpr JsonField kJournalFields[] = {
     {"links", true},         {"resume", false},       {"done", false},        {"restoring", false},
     {"keep", false},         {"replace", false},      {"case_folders", false}, {"case_beyond_ascii", false},
     {"folders", false},      {"folders_left", false}, {"only", false},         {"unix_zip_names", false},
+    {"host_zip_names", false},
 };
 constexpr JsonRecordShape kJournalShape = {"struct Journal", kJournalFields, 9};
 
@@ -134,6 +135,10 @@ Status write_journal(JsonWriter& out, const Journal& j) {
         out.key("unix_zip_names");
         out.boolean(true);
     }
+    if (j.host_zip_names) {
+        out.key("host_zip_names");
+        out.boolean(true);
+    }
     out.end_object();
     return {};
 }
@@ -194,6 +199,7 @@ Result<std::vector<T>> read_list(const JsonValue& value, ReadOne read_one) {
 }  // namespace
 
 uint32_t journal_format_for(const Journal& j) {
+    if (j.host_zip_names) return 11;
     if (j.unix_zip_names) return 10;
     if (j.only) return 9;
     if (j.folders) return 8;
@@ -232,6 +238,7 @@ Result<Journal> read_journal(const JsonValue& value) {
     if (f[17]) j.folders_left = VT_TRY(read_bool(*f[17]));
     if (const JsonValue* v = present(f[18])) j.only = VT_TRY(read_path_list(*v));
     if (f[19]) j.unix_zip_names = VT_TRY(read_bool(*f[19]));
+    if (f[20]) j.host_zip_names = VT_TRY(read_bool(*f[20]));
     return j;
 }
 

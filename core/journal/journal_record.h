@@ -73,6 +73,9 @@ struct Journal {
     // ZIP names were read by ZipNameRule::Unix where that differs from the
     // flag-only rule of journals before it (format 10).
     bool unix_zip_names = false;
+    // ZIP names made on Unix-like hosts kept their bytes where the Unix rule
+    // reads them as CP437 (ZipNameRule::HostBytes, format 11).
+    bool host_zip_names = false;
     bool operator==(const Journal&) const = default;
 };
 

@@ -1,7 +1,8 @@
 // ZIP entry names through the built program: Info-ZIP on Linux stores UTF-8
 // names without the UTF-8 flag, and list, --only and extract must give them
-// as unzip does; a DOS-made name stays CP437, and an Info-ZIP Unicode path
-// field gives the name it carries.
+// as unzip does; names from Linux that are not UTF-8 keep their bytes, a
+// DOS-made name stays CP437, and an Info-ZIP Unicode path field gives the
+// name it carries.
 #include "cli/program_fixture.h"
 #include "support/temp_dir.h"
 
@@ -106,9 +107,28 @@ TEST_F(ZipNames, OnlySelectsByTheUtf8Name) {
     EXPECT_FALSE(fs::exists(work() / "names" / accented_file));
 }
 
+// File names on Linux are bytes; Info-ZIP stores those that are not UTF-8 as
+// they are, unflagged, and extract gives each file back under its own bytes.
+TEST_F(ZipNames, NamesThatAreNotUtf8FromLinuxKeepTheirBytes) {
+    const std::string ff = "s/c-\xff.txt", fe = "s/c-\xfe.txt";
+    for (const char* make : {"zip -qr names.zip s", "zip -qr -s 64k names.zip s"}) {
+        SCOPED_TRACE(make);
+        fs::remove_all(work());
+        fs::create_directories(work() / "s");
+        write_file(work() / ff, "ff\n");
+        write_file(work() / fe, "fe\n");
+        ASSERT_EQ(shell(std::string(make) + " && rm -r s"), 0);
+        ProgramRun r = run({"extract", "-y", "names.zip"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(work() / "names" / ff), "ff\n");
+        EXPECT_EQ(read_file(work() / "names" / fe), "fe\n");
+        EXPECT_FALSE(fs::exists(work() / "names/s/c-\xc2\xa0.txt"));  // 0xFF read as CP437
+    }
+}
+
 // Entries written by Python with the stored name's bytes and the host chosen,
 // then extracted: the names Vantrel gives them.
-TEST_F(ZipNames, ACp437NameFromDosAndAUnicodePathField) {
+TEST_F(ZipNames, ACp437NameFromDosABytesNameFromUnixAndAUnicodePathField) {
     const std::string script = R"(
 import struct, sys, zipfile, zlib
 thai = "\u0e44\u0e17\u0e22.txt".encode()
@@ -116,10 +136,13 @@ with zipfile.ZipFile("made.zip", "w") as z:
     dos = zipfile.ZipInfo("Xber.txt")      # becomes b"\x81ber.txt", u-umlaut in CP437
     dos.create_system = 0
     z.writestr(dos, b"dos\n")
+    unix = zipfile.ZipInfo("Yunix.txt")    # becomes b"\xfeunix.txt", kept as bytes
+    unix.create_system = 3
+    z.writestr(unix, b"unix\n")
     field = zipfile.ZipInfo("x.txt")       # a stand-in name with the real one beside it
     field.extra = struct.pack("<HHBI", 0x7075, 5 + len(thai), 1, zlib.crc32(b"x.txt")) + thai
     z.writestr(field, b"field\n")
-data = open("made.zip", "rb").read().replace(b"Xber.txt", b"\x81ber.txt")
+data = open("made.zip", "rb").read().replace(b"Xber.txt", b"\x81ber.txt").replace(b"Yunix.txt", b"\xfeunix.txt")
 open("made.zip", "wb").write(data)
 )";
     write_file(work() / "make.py", script);
@@ -127,6 +150,7 @@ open("made.zip", "wb").write(data)
     ProgramRun r = run({"extract", "-y", "made.zip"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(work() / "made/\xc3\xbc" "ber.txt"), "dos\n");
+    EXPECT_EQ(read_file(work() / "made/\xfeunix.txt"), "unix\n");
     EXPECT_EQ(read_file(work() / "made/\xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2.txt"), "field\n");
     EXPECT_FALSE(fs::exists(work() / "made/x.txt"));
 }

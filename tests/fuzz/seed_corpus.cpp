@@ -47,6 +47,7 @@ std::vector<std::string> journals() {
     busy.case_beyond_ascii = true;
     busy.folders = Saved{2, 0xcafef00d};
     busy.only = std::vector<std::string>{"d/a"};
+    busy.host_zip_names = true;
 
     Journal done = plain;
     done.done = true;

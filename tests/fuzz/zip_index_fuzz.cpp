@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every byte lies in the saved tail, so the planners read nothing from disk.
     auto shared = std::make_shared<const VolumeSet>(memory_set(set.list()));
     for (auto plan : {plan_zip, plan_split_zip}) {
-        auto opened = plan(shared, tail, std::nullopt, ZipNameRule::Unix);
+        auto opened = plan(shared, tail, std::nullopt, ZipNameRule::HostBytes);
         if (opened) {
             for (const Part& part : opened->parts) (void)opened->reader->stored_range(part);
         }

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <set>
 
 namespace vantrel::testing {
 namespace {
@@ -58,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFormatAndLevel, RoundTrip,
 // Names that are not UTF-8 come back with their bytes, each file under its
 // own name, and every file and folder with its mode, from the independent
 // tools and from the engine. (unzip drops such bytes from any ZIP, Info-ZIP's
-// own included, so bsdtar reads the ZIP; the engine reads unflagged ZIP names
-// that are not UTF-8 as CP437, so there only no file may be lost or merged.)
+// own included, so bsdtar reads the ZIP.)
 TEST(RoundTripEntries, NamesKeepTheirBytesAndEntriesTheirModes) {
     const std::pair<PackFormat, std::string> tools[] = {
         {PackFormat::Zip, "bsdtar -xf {} && unzip -tq {}"},
@@ -104,16 +102,7 @@ TEST(RoundTripEntries, NamesKeepTheirBytesAndEntriesTheirModes) {
             const auto out = dir / reader;
             std::filesystem::create_directories(out);
             ASSERT_EQ(run_command("cd " + shell_word(out) + " && umask 022 && " + fill(command, archive)), 0);
-            if (format != PackFormat::Zip || std::string_view(reader) == "tool") {
-                EXPECT_EQ(tree(out), items);
-                continue;
-            }
-            auto contents = [](const std::map<std::string, Item>& tree) {
-                std::multiset<Item> held;
-                for (const auto& [name, item] : tree) held.insert(item);
-                return held;
-            };
-            EXPECT_EQ(contents(tree(out)), contents(items));
+            EXPECT_EQ(tree(out), items);
         }
     }
 }

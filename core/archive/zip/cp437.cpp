@@ -63,12 +63,18 @@ std::string cp437_to_utf8(std::string_view bytes) {
     return out;
 }
 
+bool zip_host_is_unix_like(uint8_t host_system) {
+    return host_system == 3 || host_system == 16 || host_system == 19;
+}
+
 std::string decode_zip_name(std::string_view raw, bool utf8_flag, std::span<const std::byte> extra,
-                            ZipNameRule rule) {
+                            uint8_t host_system, ZipNameRule rule) {
     if (utf8_flag && is_valid_utf8(raw)) return std::string(raw);
-    if (rule == ZipNameRule::Unix) {
+    if (rule != ZipNameRule::FlagOnly) {
         if (auto name = unicode_path_field(raw, extra)) return std::move(*name);
         if (is_valid_utf8(raw)) return std::string(raw);
+        if (rule == ZipNameRule::HostBytes && !utf8_flag && zip_host_is_unix_like(host_system))
+            return std::string(raw);
     }
     return cp437_to_utf8(raw);
 }

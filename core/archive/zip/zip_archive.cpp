@@ -134,6 +134,7 @@ std::vector<ZipTimeField> read_time_fields(std::span<const std::byte> extra) {
 struct ReadEntries {
     std::vector<ZipEntry> entries;
     bool names_beyond_flag_rule = false;
+    bool names_beyond_unix_rule = false;
 };
 
 Result<ReadEntries> read_entries(VolumeReader& reader, const IndexPlace& place, ZipNameRule names) {
@@ -177,12 +178,16 @@ Result<ReadEntries> read_entries(VolumeReader& reader, const IndexPlace& place, 
         entry.header_start = wide->local_header_offset + place.shift;
         const bool utf8_flag = (entry.flags & 0x0800) != 0;
         const auto extra = variable.subspan(name_len);
-        entry.name = decode_zip_name(raw_name, utf8_flag, extra, names);
+        const uint8_t host = entry.host_system();
+        entry.name = decode_zip_name(raw_name, utf8_flag, extra, host, names);
         // Most names read as stored; only the others keep their stored bytes too.
         if (entry.name != raw_name) entry.raw_name = raw_name;
+        if (names == ZipNameRule::HostBytes && !read.names_beyond_unix_rule)
+            read.names_beyond_unix_rule =
+                entry.name != decode_zip_name(raw_name, utf8_flag, extra, host, ZipNameRule::Unix);
         if (names != ZipNameRule::FlagOnly && !read.names_beyond_flag_rule)
             read.names_beyond_flag_rule =
-                entry.name != decode_zip_name(raw_name, utf8_flag, extra, ZipNameRule::FlagOnly);
+                entry.name != decode_zip_name(raw_name, utf8_flag, extra, host, ZipNameRule::FlagOnly);
         entry.time_fields = read_time_fields(extra);
         entries.push_back(std::move(entry));
     }
@@ -202,10 +207,12 @@ EngineError invalid_zip_archive(std::string_view reason) {
     return library_error(fmt::format("invalid ZIP archive: {}", reason));
 }
 
-ZipIndex::ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start, bool names_beyond_flag_rule)
+ZipIndex::ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start, bool names_beyond_flag_rule,
+                   bool names_beyond_unix_rule)
     : entries_(std::move(entries)),
       cd_start_(cd_start),
       names_beyond_flag_rule_(names_beyond_flag_rule),
+      names_beyond_unix_rule_(names_beyond_unix_rule),
       data_starts_(entries_.size()) {}
 
 Result<uint64_t> ZipIndex::data_start(size_t i, VolumeReader& reader) const {
@@ -265,7 +272,8 @@ void ZipIndex::read_data_starts(VolumeReader& reader) const {
 Result<ZipArchive> ZipArchive::open(VolumeReader source, ZipOpenMode mode, ZipNameRule names) {
     IndexPlace place = VT_TRY(locate_index(source, mode));
     auto read = VT_TRY(read_entries(source, place, names));
-    auto index = std::make_shared<const ZipIndex>(std::move(read.entries), place.cd_start, read.names_beyond_flag_rule);
+    auto index = std::make_shared<const ZipIndex>(std::move(read.entries), place.cd_start, read.names_beyond_flag_rule,
+                                                  read.names_beyond_unix_rule);
     return ZipArchive(std::move(source), std::move(index));
 }
 

@@ -60,13 +60,17 @@ struct ZipEntry {
 // fixed once read; data starts are filled in once, on first use.
 class ZipIndex {
 public:
-    ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start, bool names_beyond_flag_rule = false);
+    ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start, bool names_beyond_flag_rule = false,
+             bool names_beyond_unix_rule = false);
 
     const std::vector<ZipEntry>& entries() const { return entries_; }
     uint64_t central_directory_start() const { return cd_start_; }
     // Some name reads differently under ZipNameRule::FlagOnly, so a journal
     // must record that the names were read by the Unix rule.
     bool names_beyond_flag_rule() const { return names_beyond_flag_rule_; }
+    // Some name reads differently under ZipNameRule::Unix (a name from a
+    // Unix-like host kept as bytes), so a journal must record that rule.
+    bool names_beyond_unix_rule() const { return names_beyond_unix_rule_; }
 
     // Where entry `i`'s data begins, from the cache or its local header read
     // through `reader`. Threads asking at once wait for the first answer.
@@ -80,6 +84,7 @@ private:
     std::vector<ZipEntry> entries_;
     uint64_t cd_start_;
     bool names_beyond_flag_rule_;
+    bool names_beyond_unix_rule_;
     mutable std::mutex mutex_;
     mutable std::vector<std::optional<uint64_t>> data_starts_;
 };
@@ -87,7 +92,7 @@ private:
 class ZipArchive {
 public:
     // Reads the index through `source` (whose limit is the archive's end).
-    static Result<ZipArchive> open(VolumeReader source, ZipOpenMode mode, ZipNameRule names = ZipNameRule::Unix);
+    static Result<ZipArchive> open(VolumeReader source, ZipOpenMode mode, ZipNameRule names = ZipNameRule::HostBytes);
     // Another reader over an index already read.
     ZipArchive(VolumeReader source, std::shared_ptr<const ZipIndex> index);
 

@@ -22,12 +22,12 @@ namespace vantrel {
 
 // `names`: how entry names are read (a resume passes its journal's rule).
 Result<OpenedArchive> plan_zip(std::shared_ptr<const VolumeSet> volumes, std::shared_ptr<const SavedTail> saved_tail,
-                               const std::optional<std::string>& password, ZipNameRule names = ZipNameRule::Unix);
+                               const std::optional<std::string>& password, ZipNameRule names = ZipNameRule::HostBytes);
 
 Result<OpenedArchive> plan_split_zip(std::shared_ptr<const VolumeSet> volumes,
                                      std::shared_ptr<const SavedTail> saved_tail,
                                      const std::optional<std::string>& password,
-                                     ZipNameRule names = ZipNameRule::Unix);
+                                     ZipNameRule names = ZipNameRule::HostBytes);
 
 // The 56 bytes at `position`, or none when they cannot be read.
 std::optional<std::vector<std::byte>> read_zip64_record_at(VolumeReader& reader, uint64_t position);

@@ -77,6 +77,7 @@ Result<OpenedArchive> plan_zip_entries(std::string_view format, std::shared_ptr<
     opened.reader = std::make_unique<ZipFormat>(password, std::move(volumes), archive.index());
     opened.tail_start = tail_start;
     opened.names_beyond_flag_rule = archive.index()->names_beyond_flag_rule();
+    opened.names_beyond_unix_rule = archive.index()->names_beyond_unix_rule();
     return opened;
 }
 

@@ -145,8 +145,8 @@ TEST_F(JournalFiles, LoadRefusesWithTheReason) {
         {"older", [](Journal& j) { j.version = 1; },
          journal + " was written by an older Vantrel version (journal format 1); complete the extraction with "
                    "that version"},
-        {"newer", [](Journal& j) { j.version = 11; },
-         journal + " was written by a newer Vantrel version (journal format 11); complete the extraction with "
+        {"newer", [](Journal& j) { j.version = 12; },
+         journal + " was written by a newer Vantrel version (journal format 12); complete the extraction with "
                    "that version"},
         {"marker", [](Journal& j) { j.version = 1000; },
          journal + " marks " + archive_.native() + " as the last part of a split ZIP being extracted from its .z01 "
@@ -160,6 +160,9 @@ TEST_F(JournalFiles, LoadRefusesWithTheReason) {
          [](Journal& j) { j.folders.reset(); j.version = 5; j.replace = Replace{false, {"k"}, {}}; }, damaged},
         {"format10_without_unix_zip_names", [](Journal& j) { j.version = 10; }, damaged},
         {"unix_zip_names_in_format8", [](Journal& j) { j.unix_zip_names = true; }, damaged},
+        {"format11_without_host_zip_names", [](Journal& j) { j.version = 11; }, damaged},
+        {"host_zip_names_in_format10",
+         [](Journal& j) { j.version = 10; j.unix_zip_names = j.host_zip_names = true; }, damaged},
         {"format10_unsafe_only",
          [](Journal& j) { j.version = 10; j.unix_zip_names = j.keep = true; j.only = {{"../x"}}; }, damaged},
         {"format9_empty_only", [](Journal& j) { j.version = 9; j.keep = true; j.only.emplace(); }, damaged},
@@ -231,20 +234,35 @@ TEST_F(JournalFiles, Format2LoadsAsFormat3) {
     EXPECT_EQ(loaded->journal.version, 3u);
 }
 
-// ZIP names read by the Unix rule need format 10, so that a Vantrel that
-// reads every unflagged name as CP437 refuses the journal instead of
-// resuming under other names; every other journal keeps its number.
-TEST_F(JournalFiles, UnixZipNamesTakeFormat10AndLoadBack) {
-    JournalStart s = start();
-    s.folders = {{"a", 0755, std::nullopt}};
-    s.unix_zip_names = true;
-    auto created = create(std::move(s));
-    ASSERT_TRUE(created) << created.error().full_text();
-    EXPECT_EQ(created->version, 10u);
-    EXPECT_NE(read_file(paths_.journal).find(R"("unix_zip_names":true})"), std::string::npos);
-    auto loaded = load_journal(paths_);
-    ASSERT_TRUE(loaded) << loaded.error().full_text();
-    EXPECT_EQ(loaded->journal, *created);
+// ZIP names read by a newer rule need a newer format, so that a Vantrel
+// that reads them otherwise refuses the journal instead of resuming under
+// other names; every other journal keeps its number.
+TEST_F(JournalFiles, ZipNameRulesTakeTheirFormatAndLoadBack) {
+    struct Case {
+        bool unix_names;
+        bool host_names;
+        uint32_t format;
+        const char* key;
+    };
+    const Case cases[] = {
+        {true, false, 10, R"("unix_zip_names":true})"},
+        {false, true, 11, R"("host_zip_names":true})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        JournalStart s = start();
+        s.folders = {{"a", 0755, std::nullopt}};
+        s.unix_zip_names = c.unix_names;
+        s.host_zip_names = c.host_names;
+        auto created = create(std::move(s));
+        ASSERT_TRUE(created) << created.error().full_text();
+        EXPECT_EQ(created->version, c.format);
+        EXPECT_NE(read_file(paths_.journal).find(c.key), std::string::npos);
+        auto loaded = load_journal(paths_);
+        ASSERT_TRUE(loaded) << loaded.error().full_text();
+        EXPECT_EQ(loaded->journal, *created);
+        ASSERT_TRUE(remove_journal_files(paths_));
+    }
 }
 
 TEST_F(JournalFiles, MissingFolderListsTwoFiles) {

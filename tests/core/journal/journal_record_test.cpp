@@ -65,6 +65,7 @@ const RoundTrip kRoundTrips[] = {
      }},
     {"empty_restoring", [](Journal& j) { j.restoring = std::vector<RestoreRange>{}; }},
     {"empty_only", [](Journal& j) { j.only = std::vector<std::string>{}; }},
+    {"zip_name_rules", [](Journal& j) { j.unix_zip_names = j.host_zip_names = true; }},
     {"replace_lists_empty", [](Journal& j) { j.replace = Replace{false, {}, {}}; }},
     {"no_parts", [](Journal& j) { j.parts.clear(); }},
     {"control_characters", [](Journal& j) { j.output = std::string("a\x01\x1f\b\f\r\n\x7f/\"\\", 12); }},
@@ -212,7 +213,7 @@ const Refusal kRefusals[] = {
     {"pair_too_long", R"({"version":3,"format":"zip","parts":[["/a",1,2]],"tail_start":0,"tail_crc":0,)"
                       R"("output":"/o","total_size":0,"committed_len":0,"links":[]})",
      "invalid length 3"},
-    {"not_an_object", "[1,2]", "invalid length 2, expected struct Journal with 20 elements"},
+    {"not_an_object", "[1,2]", "invalid length 2, expected struct Journal with 21 elements"},
     {"null_record", "null", "invalid type: null, expected struct Journal"},
     {"unpaired_surrogate_escape", kFresh + R"(,"only":["\ud800"]})", "surrogate"},
     // The byte form of a name holds what a string cannot, in one key.
@@ -276,6 +277,8 @@ TEST(JournalFormat, FollowsTheOptionalKeys) {
         {[](Journal& j) { j.replace = Replace{}; j.case_folders = {"x"}; }, 7},
         {[](Journal& j) { j.case_folders = {"x"}; j.folders = Saved{}; }, 8},
         {[](Journal& j) { j.folders = Saved{}; j.only = std::vector<std::string>{}; }, 9},
+        {[](Journal& j) { j.only = std::vector<std::string>{}; j.unix_zip_names = true; }, 10},
+        {[](Journal& j) { j.only = std::vector<std::string>{}; j.host_zip_names = true; }, 11},
     };
     for (const Case& c : cases) {
         Journal j = fresh_journal();

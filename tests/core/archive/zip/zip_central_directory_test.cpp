@@ -251,6 +251,7 @@ TEST_F(LayoutTest, NamesAndPartNumbersAreCheckedAsStored) {
 
 TEST_F(LayoutTest, NamesWithoutTheUtf8FlagAreCodePage437) {
     bytes.replace(records[0] + 46, 1, "\x81");  // "\x81.txt": u-umlaut in CP437
+    bytes[records[0] + 5] = '\0';               // made on DOS (a Unix host keeps the bytes)
     testing::write_file(dir / "l.zip", bytes);
     VolumeSet set = single_file_set(dir / "l.zip");
     auto archive = open_zip(set, ZipOpenMode::Checking);
@@ -271,7 +272,7 @@ std::string unicode_path_field(uint8_t version, std::string_view stored, std::st
     return field + data;
 }
 
-TEST(ZipNameTest, UnflaggedNamesAreUtf8WhenValidAndTheUnicodePathFieldWins) {
+TEST(ZipNameTest, UnflaggedNamesAreUtf8WhenValidOrFromUnixAndTheUnicodePathFieldWins) {
     const std::string thai = "\xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2";  // "ไทย"
     const std::string u_umlaut = "\xc3\xbc";
     const std::string u_as_cp437 = "\xe2\x94\x9c\xe2\x95\x9d";  // the two bytes of U+00FC read as CP437
@@ -282,6 +283,7 @@ TEST(ZipNameTest, UnflaggedNamesAreUtf8WhenValidAndTheUnicodePathFieldWins) {
         std::string extra;
         ZipNameRule rule;
         std::string name;
+        uint8_t host = 0;  // "version made by": 0 DOS, 3 Unix, 19 OS X
     };
     const std::vector<Case> cases = {
         {"flagged UTF-8", u_umlaut, true, "", ZipNameRule::Unix, u_umlaut},
@@ -289,7 +291,15 @@ TEST(ZipNameTest, UnflaggedNamesAreUtf8WhenValidAndTheUnicodePathFieldWins) {
         {"flagged but not UTF-8", "\xff", true, "", ZipNameRule::Unix, "\xc2\xa0"},
         {"unflagged UTF-8 (Info-ZIP on Unix)", "s/" + thai, false, "", ZipNameRule::Unix, "s/" + thai},
         {"unflagged UTF-8, old journal", u_umlaut, false, "", ZipNameRule::FlagOnly, u_as_cp437},
-        {"unflagged CP437 (DOS)", "\x81.txt", false, "", ZipNameRule::Unix, u_umlaut + ".txt"},
+        {"unflagged CP437 (DOS)", "\x81.txt", false, "", ZipNameRule::HostBytes, u_umlaut + ".txt"},
+        {"unflagged, not UTF-8, from Unix", "c-\xff.txt", false, "", ZipNameRule::HostBytes, "c-\xff.txt", 3},
+        {"unflagged, not UTF-8, from OS X", "c-\xfe", false, "", ZipNameRule::HostBytes, "c-\xfe", 19},
+        {"unflagged, not UTF-8, from NTFS", "c-\xff", false, "", ZipNameRule::HostBytes, "c-\xc2\xa0", 10},
+        {"unflagged, not UTF-8, from Unix, Unix-rule journal", "c-\xff", false, "", ZipNameRule::Unix,
+         "c-\xc2\xa0", 3},
+        {"flagged but not UTF-8, from Unix", "\xff", true, "", ZipNameRule::HostBytes, "\xc2\xa0", 3},
+        {"Unicode path field before the bytes from Unix", "\xff", false, unicode_path_field(1, "\xff", thai),
+         ZipNameRule::HostBytes, thai, 3},
         {"ASCII", "a/b.txt", false, "", ZipNameRule::Unix, "a/b.txt"},
         {"Unicode path field", "\x81.txt", false, unicode_path_field(1, "\x81.txt", thai), ZipNameRule::Unix, thai},
         {"Unicode path field after another field", "\x81", false,
@@ -307,7 +317,7 @@ TEST(ZipNameTest, UnflaggedNamesAreUtf8WhenValidAndTheUnicodePathFieldWins) {
     };
     for (const Case& c : cases) {
         auto extra = std::as_bytes(std::span(c.extra.data(), c.extra.size()));
-        EXPECT_EQ(decode_zip_name(c.raw, c.flag, extra, c.rule), c.name) << c.what;
+        EXPECT_EQ(decode_zip_name(c.raw, c.flag, extra, c.host, c.rule), c.name) << c.what;
     }
 }
 

@@ -39,10 +39,11 @@ struct Extraction {
         return extract_in_place(std::move(request));
     }
 
-    // `names`: FlagOnly plans as a Vantrel from before the Unix name rule did.
-    ExtractResult start_and_pause(ZipNameRule names = ZipNameRule::Unix) {
-        auto plan = names == ZipNameRule::Unix ? plan_entries(first, true, std::nullopt, std::make_shared<ReadProgress>())
-                                               : plan_by_rule(names);
+    // `names`: an older rule plans as a Vantrel from before the newer rules did.
+    ExtractResult start_and_pause(ZipNameRule names = ZipNameRule::HostBytes) {
+        auto plan = names == ZipNameRule::HostBytes
+                        ? plan_entries(first, true, std::nullopt, std::make_shared<ReadProgress>())
+                        : plan_by_rule(names);
         if (!plan) return ExtractResult{std::move(plan).error()};
         JournalPaths paths = journal_paths(first);
         auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);
@@ -113,27 +114,37 @@ TEST(ZipInPlace, PausedAfterTheIndexIsCutAndResumedToTheSourceFiles) {
     }
 }
 
-// Info-ZIP on Unix stores UTF-8 names unflagged. A journal records that its
-// names were read as UTF-8; one without the record (written before that rule)
-// resumes under the CP437 names it was started with, not under new ones.
+// Info-ZIP on Unix stores names unflagged: UTF-8 ones, and others as their
+// bytes. A journal records how its names were read; one without the record of
+// a newer rule (written before it) resumes under the names it was started
+// with, not under new ones.
 TEST(ZipInPlace, AResumeReadsTheNamesByTheRuleItsJournalWasStartedWith) {
     testing::TempDir dir;
     ASSERT_EQ(testing::run_command("cd '" + dir.path().string() +
-                                   "' && mkdir -p 'src/\xc3\xbc' && for i in $(seq -w 0 529); do echo $i > "
-                                   "\"src/\xc3\xbc/f$i\"; done && find src | sort | zip -q names.zip -@"),
+                                   "' && mkdir -p 'src/\xc3\xbc' 'src/\xff' && echo odd > 'src/\xff/g' && "
+                                   "for i in $(seq -w 0 529); do echo $i > \"src/\xc3\xbc/f$i\"; done && "
+                                   "find src | sort | zip -q names.zip -@"),
               0);
     const fs::path utf8_folder = "src/\xc3\xbc";
     const fs::path cp437_folder = "src/\xe2\x94\x9c\xe2\x95\x9d";  // the two bytes of U+00FC in CP437
+    const fs::path bytes_folder = "src/\xff";
+    const fs::path cp437_ff_folder = "src/\xc2\xa0";  // 0xFF in CP437
     struct Case {
         const char* what;
         ZipNameRule started_with;
         uint32_t format;  // the journal's
-        fs::path folder;  // where every file lands
+        fs::path folder;  // where every f file lands
         fs::path not_made;
+        fs::path odd_folder;  // where g lands
+        fs::path odd_not_made;
     };
     const Case cases[] = {
-        {"this version's journal", ZipNameRule::Unix, 10, utf8_folder, cp437_folder},
-        {"an older version's journal", ZipNameRule::FlagOnly, 8, cp437_folder, utf8_folder},
+        {"this version's journal", ZipNameRule::HostBytes, 11, utf8_folder, cp437_folder, bytes_folder,
+         cp437_ff_folder},
+        {"a journal of the Unix rule", ZipNameRule::Unix, 10, utf8_folder, cp437_folder, cp437_ff_folder,
+         bytes_folder},
+        {"an older version's journal", ZipNameRule::FlagOnly, 8, cp437_folder, utf8_folder, cp437_ff_folder,
+         bytes_folder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,7 +161,9 @@ TEST(ZipInPlace, AResumeReadsTheNamesByTheRuleItsJournalWasStartedWith) {
         ExtractResult resumed = x.resume();
         ASSERT_TRUE(resumed.completed()) << outcome(resumed);
         EXPECT_EQ(testing::read_file(x.dest / c.folder / "f000"), "000\n");  // first in the archive
+        EXPECT_EQ(testing::read_file(x.dest / c.odd_folder / "g"), "odd\n");
         EXPECT_FALSE(fs::exists(x.dest / c.not_made));
+        EXPECT_FALSE(fs::exists(x.dest / c.odd_not_made));
     }
 }
 
