@@ -52,16 +52,21 @@ void append_escape(std::string& out, uint8_t b) {
 }  // namespace
 
 std::string shown_text(std::string_view bytes) {
-    const std::string text = is_valid_utf8(bytes) ? std::string(bytes) : utf8_lossy(bytes);
-    if (!may_hold_hidden_effect(text)) return text;
+    if (!may_hold_hidden_effect(bytes) && is_valid_utf8(bytes)) return std::string(bytes);
     std::string out;
-    out.reserve(text.size() + 8);
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = utf8_sequence_length(text, at);
-        if (is_hidden_effect(decode(text, at, length))) {
-            for (size_t i = 0; i < length; ++i) append_escape(out, static_cast<uint8_t>(text[at + i]));
+    out.reserve(bytes.size() + 8);
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t length = utf8_sequence_length(bytes, at);
+        if (length == 0) {
+            // A byte that is no part of UTF-8 is shown as itself, escaped: two names
+            // that differ only there never look alike.
+            append_escape(out, static_cast<uint8_t>(bytes[at++]));
+            continue;
+        }
+        if (is_hidden_effect(decode(bytes, at, length))) {
+            for (size_t i = 0; i < length; ++i) append_escape(out, static_cast<uint8_t>(bytes[at + i]));
         } else {
-            out.append(text, at, length);
+            out.append(bytes, at, length);
         }
         at += length;
     }

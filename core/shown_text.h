@@ -10,12 +10,12 @@
 namespace vantrel {
 
 // The one rule for showing a name, in the console and in the windows.
-// Invalid UTF-8 becomes U+FFFD; every control character (C0, DEL and the C1
+// Every byte that is not part of valid UTF-8, every control character (C0, DEL and the C1
 // range U+0080 to U+009F), every bidi control (U+061C, U+200E, U+200F,
 // U+202A to U+202E, U+2066 to U+2069) and the line and paragraph separators
 // U+2028, U+2029 become backslash escapes, as GNU tar lists names:
 // \a \b \t \n \v \f \r for those, three octal digits per byte for the rest
-// (ESC is \033, DEL \177, U+009B \302\233, U+202E \342\200\256). So a name
+// (ESC is \033, DEL \177, U+009B \302\233, U+202E \342\200\256, a lone 0xFF \377). So a name
 // cannot recolour or retitle the terminal, move its cursor, break a line of
 // a listing, or read backwards as another name.
 std::string shown_text(std::string_view bytes);

@@ -141,7 +141,9 @@ TEST_F(ArchiveNames, NamesThatAreNotUtf8AreExtractedByteForByte) {
         const std::string a = c.archive;
         sh(std::string(c.make) + " && rm -rf ref out && mkdir ref && tar -xf " + a + " -C ref");
         ProgramRun listed = run({"list", a});
-        EXPECT_TRUE(has(listed.out, "d\xef\xbf\xbd/n\xef\xbf\xbd.txt\n")) << listed.out;
+        // Listed apart, as they are apart on disk.
+        EXPECT_TRUE(has(listed.out, "d\\377/n\\377.txt\n")) << listed.out;
+        EXPECT_TRUE(has(listed.out, "d\\377/n\\376.txt\n")) << listed.out;
 
         ProgramRun extracted = run({"extract", "-y", a, "-o", "out"});
         ASSERT_EQ(extracted.status, 0) << extracted.err;

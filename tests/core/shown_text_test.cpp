@@ -18,9 +18,12 @@ TEST(ShownText, EscapesControlsAndBidiCharactersOnly) {
         {"\xc2\x80\xc2\x9f", "\\302\\200\\302\\237"},  // C1, both ends of it
         {"\xc2\xa0", "\xc2\xa0"},                      // no-break space is text
         {"back\\slash", "back\\slash"},
-        // Bytes that are not UTF-8 are shown as U+FFFD, never as themselves.
-        {"a\xff\xc2", "a\xef\xbf\xbd\xef\xbf\xbd"},
-        {"\x9b" "1m", "\xef\xbf\xbd" "1m"},
+        // Bytes that are not UTF-8 are shown escaped, never as themselves, and never
+        // as U+FFFD, which two different names would share.
+        {"a\xff\xc2", "a\\377\\302"},
+        {"\x9b" "1m", "\\233" "1m"},
+        {"c-\xfe|c-\xff|\xef\xbf\xbd", "c-\\376|c-\\377|\xef\xbf\xbd"},
+        {"\xed\xa0\x80", "\\355\\240\\200"},  // a UTF-16 surrogate is not UTF-8
         // Bidi controls and Unicode line breaks, each byte of the character escaped.
         {"invoice\u202efdp.exe", "invoice\\342\\200\\256fdp.exe"},
         {"\u202a\u202d|\u2066\u2069|\u200e\u200f|\u061c", "\\342\\200\\252\\342\\200\\255|\\342\\201\\246\\342\\201\\251|"

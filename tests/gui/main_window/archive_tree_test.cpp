@@ -91,9 +91,10 @@ TEST(ArchiveTree, RowTexts) {
         std::string name, size, extension;
         bool is_link;
     } cases[] = {
-        {"d", "1000.0 KB", "", false},        {".profile", "1.0 KB", "", false},
-        {"a.", "1.2 MB", "", false},          {"l.txt", "link", "TXT", true},
-        {"x.TAR.gz", "999 B", "GZ", false},   {"\xEF\xBF\xBD.bin", "1000000.0 TB", "BIN", false},
+        // A byte that is not UTF-8 shows as its escape, and sorts as shown.
+        {"d", "1000.0 KB", "", false},         {".profile", "1.0 KB", "", false},
+        {"\\377.bin", "1000000.0 TB", "BIN", false}, {"a.", "1.2 MB", "", false},
+        {"l.txt", "link", "TXT", true},        {"x.TAR.gz", "999 B", "GZ", false},
     };
     ASSERT_EQ(tree.visible_rows.size(), std::size(cases));
     for (size_t row = 0; row < std::size(cases); ++row) {
@@ -208,7 +209,7 @@ TEST(ArchiveTree, SelectedPathsKeepTheRawBytes) {
     ArchiveTree tree = build_entry_tree({file("top/caf\xE9.txt"), file("top/b")});
     apply_selection(tree, 2, SelectKind::Toggle);
     EXPECT_EQ(selected_entry_paths(tree), std::vector<std::string>{"top/caf\xE9.txt"});
-    EXPECT_EQ(entry_row_data(tree, 2)->path, "top/caf\xEF\xBF\xBD.txt");
+    EXPECT_EQ(entry_row_data(tree, 2)->path, "top/caf\\351.txt");
 }
 
 TEST(ArchiveTree, LeftAndRightWalkTheTree) {

@@ -171,7 +171,7 @@ TEST_F(AddWindowControllerTest, PageFlowFollowsTheOutcome) {
              return Result<PackSummary>(PackSummary{.archive_path = made,
                                                     .changed_files = {"/var/log/app.log", "/var/log/bad-\xFF\n.log"}});
          },
-         2, "", {"/var/log/app.log", QString::fromUtf8("/var/log/bad-\uFFFD\\n.log")}},
+         2, "", {"/var/log/app.log", QString::fromUtf8("/var/log/bad-\\377\\n.log")}},
         {[](const fs::path&) {
              return Result<PackSummary>(error_msg("Permission denied").add_context("reading /x"));
          },

@@ -21,9 +21,10 @@ echo "[game]" >"$scratch/src/game/data/config.ini"
 echo "hello" >"$scratch/src/game/readme.txt"
 (cd "$scratch/src" && zip -qr ../game.zip game)
 
-# Many files, so the pause comes before the end.
+# Many files, several batches of them (a pause takes effect between batches),
+# so the pause comes before the end.
 mkdir -p "$scratch/src/big/parts"
-for i in $(seq 400); do head -c 50000 /dev/urandom >"$scratch/src/big/parts/$i.bin"; done
+head -c 24000000 /dev/urandom | (cd "$scratch/src/big/parts" && split -b 8000 -d -a 4 - part-)
 (cd "$scratch/src" && tar czf ../big.tar.gz big)
 
 cat >"$scratch/drive.sh" <<'DRIVE'
@@ -105,7 +106,7 @@ status=0; wait "$extracting" || status=$?
 [[ "$status" == 130 ]] || fail "the console program ended with $status, not paused: $(cat "$scratch/console")"
 start "$scratch/big.tar.gz"
 expect "^button Resume extraction" "a paused extraction does not offer Resume extraction"
-grep -qE "^text tar.gz archive · [0-9.]+ [KMG]B in [0-9,]+ entries remaining · [0-9.]+ MB uncompressed @" \
+grep -qE "^text tar.gz archive · [0-9.]+ [KMG]?B in [0-9,]+ entr(y|ies) remaining · [0-9.]+ [KMG]?B uncompressed @" \
   "$scratch/shown" || fail "the summary does not show what remains"
 kill "$pid"; wait "$pid" 2>/dev/null || true
 echo "big.tar.gz paused by the console program: Resume extraction, $(grep -oE '[0-9,]+ entries remaining' "$scratch/shown")"

@@ -228,7 +228,7 @@ TEST_F(LayoutTest, NamesAndPartNumbersAreCheckedAsStored) {
              rename(t, 0, "\xff.txt");
              rename(t, 2, "\xff.txt");
          },
-         "'\xef\xbf\xbd.txt' appears more than once in the archive; extraction refused"},
+         "'\\377.txt' appears more than once in the archive; extraction refused"},
         {"an entry on part 3", [](LayoutTest& t) { put16(t.bytes, t.records[1] + 34, 2); },
          "'b.txt' is recorded on part 3 of a split ZIP, but this archive is one file. Put every part of the "
          "split ZIP next to it and open its .z01 part. Nothing was modified"},
