@@ -106,8 +106,8 @@ status=0; wait "$extracting" || status=$?
 [[ "$status" == 130 ]] || fail "the console program ended with $status, not paused: $(cat "$scratch/console")"
 start "$scratch/big.tar.gz"
 expect "^button Resume extraction" "a paused extraction does not offer Resume extraction"
-grep -qE "^text tar.gz archive · [0-9.]+ [KMG]?B in [0-9,]+ entr(y|ies) remaining · [0-9.]+ [KMG]?B uncompressed @" \
-  "$scratch/shown" || fail "the summary does not show what remains"
+expect "^text tar.gz archive · [0-9.]+ [KMG]?B in [0-9,]+ entr(y|ies) remaining · [0-9.]+ [KMG]?B uncompressed @" \
+  "the summary does not show what remains"
 kill "$pid"; wait "$pid" 2>/dev/null || true
 echo "big.tar.gz paused by the console program: Resume extraction, $(grep -oE '[0-9,]+ entries remaining' "$scratch/shown")"
 kill "$launcher" 2>/dev/null || true
