@@ -1,6 +1,5 @@
 #include "gui/qt/add_window_controller.h"
 
-#include "core/utf8.h"
 #include "gui/jobs/as_sentence.h"
 #include "gui/qt/own_accessibility.h"
 #include "gui/qt/add_window_names.h"
@@ -16,6 +15,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFile>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QUrl>
@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr int tick_ms = 100;
 constexpr int timed_start_ms = 200;
-
-QString qt_text(const fs::path& path) { return QString::fromStdString(utf8_lossy(path.native())); }
 
 // Sees the window's own close request (title bar, window manager): the job is
 // told to stop and the window may close.
@@ -55,7 +53,9 @@ AddWindowServices default_add_window_services() {
                 const QString title = QString::fromStdString(translate_pair(add_window::save_in.pair, current_ui_language()));
                 choose_one_folder(window, title, start, std::move(chosen));
             },
-        .open_folder = [](const fs::path& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text(folder))); },
+        .open_folder = [](const fs::path& folder) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder.native()))));
+        },
     };
 }
 
@@ -66,7 +66,7 @@ AddWindowController::AddWindowController(QQuickWindow* window, AddSetup setup, A
       preset_(setup.preset),
       locked_(setup.locked),
       services_(std::move(services)) {
-    window->setProperty("save_folder", qt_text(folder_));
+    window->setProperty("save_folder", shown_qpath(folder_));
     window->setProperty("archive_name", QString::fromStdString(default_archive_name(sources_)));
     window->setProperty("source_summary", QString::fromStdString(source_summary(sources_)));
     window->setProperty("locked", locked_);
@@ -182,7 +182,7 @@ void AddWindowController::on_browse() {
     services_.choose_folder(window_, folder_, [this, guard = QPointer<AddWindowController>(this)](std::optional<fs::path> folder) {
         if (!guard || !folder || !window_ || job_running_) return;
         folder_ = *folder;
-        window_->setProperty("save_folder", qt_text(folder_));
+        window_->setProperty("save_folder", shown_qpath(folder_));
     });
 }
 
