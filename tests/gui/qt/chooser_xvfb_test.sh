@@ -41,15 +41,6 @@ if [[ "$portal" == yes ]]; then
   for _ in $(seq 100); do grep -q ready "$scratch/log" 2>/dev/null && break; sleep 0.1; done
 fi
 start_accessibility
-at() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@" 2>>"$scratch/at_err"; }
-read_window() { at dump >"$scratch/shown"; }
-expect() {
-  for _ in $(seq "${3:-100}"); do
-    read_window && grep -qE -- "$1" "$scratch/shown" && return
-    sleep 0.1
-  done
-  fail "$2"
-}
 # The portal's Nth question (from 1) as JSON, once it came.
 question() {
   for _ in $(seq 100); do

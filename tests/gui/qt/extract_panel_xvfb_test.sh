@@ -44,16 +44,6 @@ err="$scratch/err"
 fail() { echo "FAIL: $1" >&2; echo "--- the window showed:" >&2; cat "$scratch/shown" >&2 || true; tail -5 "$scratch/at_err" >&2 2>/dev/null || true; exit 1; }
 trap 'fail "the step at line $LINENO failed"' ERR
 start_accessibility
-at() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@" 2>>"$scratch/at_err"; }
-read_window() { at dump >"$scratch/shown"; }
-# Waits until the window shows a line matching the pattern.
-expect() {
-  for _ in $(seq "${3:-150}"); do
-    read_window && grep -qE -- "$1" "$scratch/shown" && return
-    sleep 0.1
-  done
-  fail "$2"
-}
 start() {
   start_window "$program" "$@" || fail "no window appeared"
   xdotool windowmove "$window" 0 0 windowsize "$window" 980 660

@@ -43,3 +43,17 @@ start_accessibility() {
   launcher=$!
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 }
+
+# Reading the program's windows as an assistive tool does, for drivers that set
+# $here (tests/gui/qt) and $scratch: `at ARGS` runs the AT-SPI reader, read_window
+# dumps what shows to $scratch/shown, and `expect PATTERN MESSAGE [TRIES]` waits
+# (0.1 s a try) for a line matching PATTERN, else fails with MESSAGE.
+at() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@" 2>>"$scratch/at_err"; }
+read_window() { at dump >"$scratch/shown"; }
+expect() {
+  for _ in $(seq "${3:-150}"); do
+    read_window && grep -qE -- "$1" "$scratch/shown" && return
+    sleep 0.1
+  done
+  fail "$2"
+}
