@@ -13,17 +13,8 @@ namespace vantrel::gui::main_window {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> typed_chooser_path(std::string_view typed, const fs::path& shown, const fs::path& home) {
-    const std::string text = typed_folder_path(typed);
-    if (text.empty()) return std::nullopt;
-    fs::path path;
-    if (text == "~") {
-        path = home;
-    } else if (text.starts_with("~/")) {
-        path = home / text.substr(2);
-    } else {
-        path = fs::path(text);
-        if (path.is_relative()) path = shown / path;
-    }
+    fs::path path = typed_folder_target(typed, shown, home);
+    if (path.empty() && typed_folder_path(typed).empty()) return std::nullopt;
     path = path.lexically_normal();
     // "/a/b/" names the folder b: keep no empty last component.
     if (path.has_parent_path() && path.filename().empty()) path = path.parent_path();

@@ -9,6 +9,7 @@
 #include "gui/texts/tables/chooser_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
+#include "platform/xdg_dirs.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -102,11 +103,6 @@ void ask_own(QQmlEngine* engine, QQuickWindow* owner, ChooserQuestion question, 
 
 }  // namespace
 
-fs::path home_folder() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? fs::path(home) : fs::path();
-}
-
 std::vector<ChooserFilter> archive_filters() {
     return {{text_of(archive_view_lines::archives_filter), main_window::archive_file_patterns()},
             {text_of(archive_view_lines::all_files_filter), {"*"}}};
@@ -121,7 +117,7 @@ void ask_chooser(QQuickWindow* owner, ChooserQuestion question, ChooserAnswer an
             return answer({});
         }
     }
-    question.start = main_window::chooser_start_folder(question.start, home_folder());
+    question.start = main_window::chooser_start_folder(question.start, platform::home_folder().value_or(fs::path()));
     std::shared_ptr<OpenQuestion> open;
     if (owner) {
         open = std::make_shared<OpenQuestion>();
@@ -174,7 +170,7 @@ ChosenPaths ask_chooser_and_wait(ChooserQuestion question) {
     prepare_engine(engine);
     std::optional<ChosenPaths> answer;
     QEventLoop loop;
-    question.start = main_window::chooser_start_folder(question.start, home_folder());
+    question.start = main_window::chooser_start_folder(question.start, platform::home_folder().value_or(fs::path()));
     ChooserAnswer told = [&](ChosenPaths paths) {
         answer = std::move(paths);
         loop.quit();

@@ -58,7 +58,4 @@ ChosenPaths ask_chooser_and_wait(ChooserQuestion question);
 // program opens, then "All files", in the UI language.
 std::vector<ChooserFilter> archive_filters();
 
-// The user's home folder ($HOME), empty when unknown.
-std::filesystem::path home_folder();
-
 }  // namespace vantrel::gui

@@ -16,8 +16,6 @@ namespace {
 
 bool portal_present = false;
 
-const QString portal_name = QStringLiteral("org.freedesktop.portal.Desktop");
-
 // Without an address libdbus would try to launch a bus of its own; the
 // desktop's default one is $XDG_RUNTIME_DIR/bus.
 bool session_bus_known() {
@@ -34,7 +32,7 @@ bool portal_on_bus() {
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_name);
         if (bus.isConnected() && bus.interface()) {
-            const QDBusReply<bool> running = bus.interface()->isServiceRegistered(portal_name);
+            const QDBusReply<bool> running = bus.interface()->isServiceRegistered(QString::fromLatin1(desktop_portal_service));
             found = running.isValid() && running.value();
             if (!found) {
                 // Desktops start the portal on its first call.
@@ -42,7 +40,7 @@ bool portal_on_bus() {
                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames"));
                 const QDBusReply<QStringList> names = bus.call(call, QDBus::Block, 2000);
-                found = names.isValid() && names.value().contains(portal_name);
+                found = names.isValid() && names.value().contains(QString::fromLatin1(desktop_portal_service));
             }
         }
     }
@@ -59,7 +57,5 @@ void choose_platform_theme() {
 }
 
 bool desktop_portal_present() { return portal_present; }
-
-void set_desktop_portal_present(bool present) { portal_present = present; }
 
 }  // namespace vantrel::gui

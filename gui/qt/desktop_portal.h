@@ -14,6 +14,9 @@ void choose_platform_theme();
 // What choose_platform_theme found; false when it never ran. The choosers
 // ask the portal only when this holds.
 bool desktop_portal_present();
-void set_desktop_portal_present(bool present);
+
+// The portal's bus name and object, for every part of the program that asks it.
+inline constexpr const char* desktop_portal_service = "org.freedesktop.portal.Desktop";
+inline constexpr const char* desktop_portal_path = "/org/freedesktop/portal/desktop";
 
 }  // namespace vantrel::gui

@@ -6,6 +6,7 @@
 #include "gui/texts/tables/chooser_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
+#include "platform/xdg_dirs.h"
 
 #include <QFile>
 #include <QQuickWindow>
@@ -29,7 +30,7 @@ QString display(const fs::path& path) { return QFile::decodeName(QByteArray::fro
 
 OwnChooser::OwnChooser(ChooserQuestion question, ChooserAnswer answer)
     : question_(std::move(question)), answer_(std::move(answer)) {
-    show_folder(main_window::chooser_start_folder(question_.start, home_folder()));
+    show_folder(main_window::chooser_start_folder(question_.start, platform::home_folder().value_or(fs::path())));
 }
 
 OwnChooser::~OwnChooser() = default;
@@ -141,11 +142,14 @@ void OwnChooser::go_up() {
     if (can_go_up()) show_folder(folder_.parent_path());
 }
 
-void OwnChooser::go_home() { show_folder(main_window::chooser_start_folder(home_folder(), home_folder())); }
+void OwnChooser::go_home() {
+    const fs::path home = platform::home_folder().value_or(fs::path());
+    show_folder(main_window::chooser_start_folder(home, home));
+}
 
 void OwnChooser::go_to(const QString& typed) {
     const std::optional<fs::path> path =
-        main_window::typed_chooser_path(typed.toStdString(), folder_, home_folder());
+        main_window::typed_chooser_path(typed.toStdString(), folder_, platform::home_folder().value_or(fs::path()));
     if (!path) return;
     std::error_code error;
     const fs::file_status status = fs::status(*path, error);

@@ -1,5 +1,7 @@
 #include "gui/qt/portal_chooser.h"
 
+#include "gui/qt/desktop_portal.h"
+
 #include "gui/qt/drop_filter.h"
 
 #include <QDBusArgument>
@@ -62,8 +64,6 @@ namespace vantrel::gui {
 
 namespace {
 
-const QString portal_service = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portal_path = QStringLiteral("/org/freedesktop/portal/desktop");
 
 void register_wire_types() {
     static const bool done = [] {
@@ -108,7 +108,7 @@ public:
         const QString token = QStringLiteral("vantrel%1").arg(QRandomGenerator::global()->generate());
         QString sender = bus.baseService();
         sender.remove(0, sender.startsWith(QLatin1Char(':')) ? 1 : 0).replace(QLatin1Char('.'), QLatin1Char('_'));
-        listen(portal_path + QStringLiteral("/request/") + sender + QLatin1Char('/') + token);
+        listen(QString::fromLatin1(desktop_portal_path) + QStringLiteral("/request/") + sender + QLatin1Char('/') + token);
 
         QVariantMap options;
         options.insert(QStringLiteral("handle_token"), token);
@@ -127,7 +127,7 @@ public:
             options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
             options.insert(QStringLiteral("current_filter"), QVariant::fromValue(filters.front()));
         }
-        QDBusMessage call = QDBusMessage::createMethodCall(portal_service, portal_path,
+        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(desktop_portal_service), QString::fromLatin1(desktop_portal_path),
                                                            QStringLiteral("org.freedesktop.portal.FileChooser"),
                                                            QStringLiteral("OpenFile"));
         call << parent_window_id(owner) << question.title << options;
@@ -145,7 +145,7 @@ public slots:
     void close() {
         if (!answer_ || handle_.isEmpty()) return;
         QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
-            portal_service, handle_, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close")));
+            QString::fromLatin1(desktop_portal_service), handle_, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close")));
         finish(PortalOutcome::Cancelled, {});
     }
 

@@ -1,5 +1,7 @@
 #include "gui/qt/system_color_scheme.h"
 
+#include "gui/qt/desktop_portal.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -12,8 +14,6 @@ namespace vantrel::gui {
 
 namespace {
 
-constexpr const char* portal_service = "org.freedesktop.portal.Desktop";
-constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* portal_interface = "org.freedesktop.portal.Settings";
 constexpr const char* appearance_space = "org.freedesktop.appearance";
 constexpr const char* scheme_key = "color-scheme";
@@ -47,9 +47,9 @@ void SystemColorScheme::start() {
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    bus.connect(portal_service, portal_path, portal_interface, QStringLiteral("SettingChanged"), this,
+    bus.connect(desktop_portal_service, desktop_portal_path, portal_interface, QStringLiteral("SettingChanged"), this,
                 SLOT(portal_setting_changed(QString, QString, QDBusVariant)));
-    QDBusMessage read = QDBusMessage::createMethodCall(portal_service, portal_path, portal_interface,
+    QDBusMessage read = QDBusMessage::createMethodCall(desktop_portal_service, desktop_portal_path, portal_interface,
                                                        QStringLiteral("Read"));
     read << QString::fromLatin1(appearance_space) << QString::fromLatin1(scheme_key);
     // Asynchronous: a portal that has to be started must not hold up the first window.

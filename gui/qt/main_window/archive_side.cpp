@@ -26,7 +26,6 @@ using main_window::ArchiveListing;
 
 QString text_of(const std::string& text) { return QString::fromStdString(text); }
 
-QString path_text(const fs::path& path) { return shown_qpath(path); }
 
 std::optional<std::string> request_password(const JobRunner* runner) {
     if (!runner || !runner->request()) return std::nullopt;
@@ -70,7 +69,7 @@ void ArchiveSide::open_archive(fs::path path) {
     context_.archive.reset();
     context_.hooks.archive_opening.notify();
 
-    state->set_archive_path_text(path_text(path.filename()));
+    state->set_archive_path_text(shown_qpath(path.filename()));
     state->set_archive_location_text({});
     state->set_archive_state(1);
     state->set_reading_progress_text({});
@@ -128,7 +127,7 @@ void ArchiveSide::apply_listing_result(uint64_t generation, Result<ArchiveListin
     ArchiveListing& listing = *result;
     const bool partial = listing.extraction_state == main_window::ExtractionState::Partial;
     state->set_archive_path_text(text_of(listing.display_name));
-    state->set_archive_location_text(archive_path_ ? path_text(*archive_path_) : QString());
+    state->set_archive_location_text(archive_path_ ? shown_qpath(*archive_path_) : QString());
     archive_info_ = listing.info;
     update_archive_summary();
 
@@ -141,7 +140,7 @@ void ArchiveSide::apply_listing_result(uint64_t generation, Result<ArchiveListin
     state->set_selected_entry_count(0);
     state->set_selection_text({});
     // The extract panel's side applies the default-folder setting to a new extraction.
-    state->set_destination_text(path_text(listing.own_destination));
+    state->set_destination_text(shown_qpath(listing.own_destination));
     state->set_archive_state(2);
 
     archive_password_ = listing.password;

@@ -35,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using main_window::ExtractionState;
 
-QString path_text(const fs::path& path) { return shown_qpath(path); }
 
 // A worker that throws posts nothing; the first such failure is told once.
 void report_plan_failure(const char* what) {
@@ -161,7 +160,7 @@ void ExtractionSide::on_archive_listed() {
                                                            context_.settings->settings()))
             destination_ = *chosen;
     }
-    state->set_destination_text(path_text(destination_));
+    state->set_destination_text(shown_qpath(destination_));
     refresh_space_plan();
 }
 
@@ -177,7 +176,7 @@ void ExtractionSide::apply_default_destination() {
     if (auto chosen =
             main_window::default_destination(rule, context_.archive->own_destination, context_.settings->settings())) {
         destination_ = *chosen;
-        state->set_destination_text(path_text(destination_));
+        state->set_destination_text(shown_qpath(destination_));
     }
 }
 
@@ -315,7 +314,7 @@ void ExtractionSide::apply_chosen_destination(const fs::path& archive, std::opti
     if (!folder || !state || !context_.archive || context_.archive->path != archive) return;
     destination_picked_ = true;
     destination_ = std::move(*folder);
-    state->set_destination_text(path_text(destination_));
+    state->set_destination_text(shown_qpath(destination_));
     refresh_space_plan();
 }
 
