@@ -213,8 +213,8 @@ struct Job {
 class SevenZipWriter {
 public:
     SevenZipWriter(ArchiveFile& out, PackProgress& progress, const PackOptions& options)
-        : out_(out), progress_(progress), options_(options), level_(options.effective_level()),
-          filters_(level_), block_size_(std::max<size_t>(min_block_size, 3 * size_t{filters_.options.dict_size})),
+        : out_(out), progress_(progress), options_(options), filters_(options.effective_level()),
+          block_size_(std::max<size_t>(min_block_size, 3 * size_t{filters_.options.dict_size})),
           workers_(coder_threads(filters_.chain.data(), block_size_)),
           arena_(static_cast<int>(workers_) + 1, 1) {}
 
@@ -505,7 +505,6 @@ private:
     ArchiveFile& out_;
     PackProgress& progress_;
     const PackOptions& options_;
-    const uint32_t level_;
     const Lzma2Filters filters_;
     const size_t block_size_;
     const unsigned workers_;

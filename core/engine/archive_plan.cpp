@@ -5,6 +5,7 @@
 #include "core/engine/key_table.h"
 #include "core/engine/path_keys.h"
 #include "core/shown_text.h"
+#include "core/utf8.h"
 
 #include <fmt/format.h>
 
@@ -72,15 +73,13 @@ bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 bool ends_in_working_name(const fs::path& component) {
     const std::string& name = component.native();
     if (!is_ascii(name)) return lower_case_text(path_text(component)).ends_with(working_name_ending);
     if (name.size() < working_name_ending.size()) return false;
     const size_t from = name.size() - working_name_ending.size();
     for (size_t i = 0; i < working_name_ending.size(); ++i)
-        if (ascii_lower_char(name[from + i]) != working_name_ending[i]) return false;
+        if (ascii_lower(name[from + i]) != working_name_ending[i]) return false;
     return true;
 }
 
@@ -185,7 +184,7 @@ void record_case_pairs(const KeyedEntries& keyed, const KeyTable& folders, CaseS
     auto count = [&](std::string_view path_text) {
         if (is_ascii(path_text)) {
             lowered.assign(path_text);
-            for (char& c : lowered) c = ascii_lower_char(c);
+            for (char& c : lowered) c = ascii_lower(c);
         } else {
             lowered = fold_name_case(path_text);
         }
