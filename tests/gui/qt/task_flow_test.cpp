@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -109,14 +110,17 @@ TEST(TaskFlow, CancelledFolderQuestionEndsWithZeroAndNoWindow) {
 }
 
 // A run of the flow in this process, with `step` called every 20 ms on the
-// task window until the event loop ends.
+// task window until the event loop ends. A tick with a layout pass still due
+// is skipped: a click then would land where a button was, not where it is.
 int run_flow(const TaskRequest& request, TaskFlowSeams seams, std::function<void(QQuickWindow&)> step) {
     QTimer ticker;
     ticker.setInterval(20);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         for (QWindow* window : QGuiApplication::topLevelWindows()) {
             auto* task = qobject_cast<QQuickWindow*>(window);
-            if (task && task->objectName() == "task_window" && task->isVisible()) step(*task);
+            if (task && task->objectName() == "task_window" && task->isVisible() &&
+                !QQuickTest::qIsPolishScheduled(task))
+                step(*task);
         }
     });
     ticker.start();
