@@ -350,7 +350,9 @@ TEST(CreateArchive, TheArchiveTakesItsNameOnlyWhenComplete) {
                 ::setrlimit(RLIMIT_FSIZE, &old);
 
                 ASSERT_EQ(seen.size(), mode.hidden_name ? 1u : 0u);
-                if (mode.hidden_name) EXPECT_EQ(seen[0].rfind(".vantrel-add-", 0), 0u) << seen[0];
+                if (mode.hidden_name) {
+                    EXPECT_EQ(seen[0].rfind(".vantrel-add-", 0), 0u) << seen[0];
+                }
                 std::vector<std::string> left;
                 if (c.intruder) left.push_back(name);
                 if (c.end == End::Made) {
@@ -365,7 +367,9 @@ TEST(CreateArchive, TheArchiveTakesItsNameOnlyWhenComplete) {
                 }
                 std::sort(left.begin(), left.end());
                 EXPECT_EQ(names_in(out), left);
-                if (c.intruder) EXPECT_EQ(read_file(out / name), "not mine");
+                if (c.intruder) {
+                    EXPECT_EQ(read_file(out / name), "not mine");
+                }
             }
         }
     }
@@ -442,12 +446,18 @@ TEST(CreateArchive, ProgressAndFilesChangingWhileRead) {
 
 // A stop while the coders work on data already read reaches them on every
 // worker: the creation ends at once and leaves nothing behind. Level 9 keeps
-// them busy for many seconds.
+// them busy for many seconds. Our LZMA2 workers look at the stop every MiB;
+// zstd hands back output after each 512 KiB slice of a job, which at its
+// level 19 can take over a second on a loaded machine.
 TEST(CreateArchive, StopReachesTheCodersAtOnce) {
     TempDir dir;
     fs::create_directory(dir / "src");
     for (int i = 0; i < 3; ++i) write_file(dir / "src" / ("part" + std::to_string(i)), text_data(24 << 20, 20 + i));
-    for (PackFormat format : {PackFormat::SevenZ, PackFormat::TarZst}) {
+    const struct {
+        PackFormat format;
+        std::chrono::seconds bound;
+    } cases[] = {{PackFormat::SevenZ, std::chrono::seconds(1)}, {PackFormat::TarZst, std::chrono::seconds(3)}};
+    for (const auto& [format, bound] : cases) {
         SCOPED_TRACE(pack_extension(format));
         const fs::path out = dir / ("out-" + std::string(pack_extension(format)));
         fs::create_directory(out);
@@ -463,7 +473,7 @@ TEST(CreateArchive, StopReachesTheCodersAtOnce) {
         stopper.join();
         ASSERT_FALSE(made);
         EXPECT_TRUE(made.error().is(ErrorKind::Stopped)) << made.error().full_text();
-        EXPECT_LT(returned_at - stopped_at, std::chrono::seconds(1));
+        EXPECT_LT(returned_at - stopped_at, bound);
         EXPECT_TRUE(fs::is_empty(out));
     }
 }

@@ -429,7 +429,9 @@ TEST_F(TarGzTest, PlanRefusesDamagedStreamsLeavingTheArchiveAsItWas) {
         const std::string text = opened.error().full_text();
         const std::string prefix = "checking damaged.tar.gz (nothing was changed): ";
         ASSERT_TRUE(text.starts_with(prefix)) << text;
-        if (!c.refusal.empty()) EXPECT_EQ(text.substr(prefix.size()), c.refusal);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(text.substr(prefix.size()), c.refusal);
+        }
         EXPECT_TRUE(testing::read_file(archive) == c.bytes);
     }
 }

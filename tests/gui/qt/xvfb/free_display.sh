@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs COMMAND under an Xvfb of its own on a display number the server picks
 # itself (-displayfd): runs started at the same moment never share a display,
-# as two `xvfb-run -a` can when both pick the same free number.
+# as two `xvfb-run -a` can when both pick the same free number. The server
+# never resets: by default it does when its last client leaves, and a program
+# that connects during the reset is refused.
 #   free_display.sh "SERVER ARGUMENTS" COMMAND...
 set -u
 server_arguments="$1"
@@ -14,7 +16,7 @@ trap '[[ -n "$server" ]] && { kill "$server" 2>/dev/null; wait "$server" 2>/dev/
 start_server() {
   : >"$scratch/display"
   # shellcheck disable=SC2086  # the server arguments are words
-  Xvfb -displayfd 3 -nolisten tcp $server_arguments 3>"$scratch/display" 2>"$scratch/log" &
+  Xvfb -displayfd 3 -nolisten tcp -noreset $server_arguments 3>"$scratch/display" 2>"$scratch/log" &
   server=$!
   for _ in $(seq 200); do
     [[ -s "$scratch/display" ]] && break
@@ -38,4 +40,5 @@ for attempt in 1 2 3; do
 done
 status=0
 DISPLAY=":$display" "$@" || status=$?
+((status == 0)) || { echo "--- the X server's log:" >&2; tail -n 20 "$scratch/log" >&2; }
 exit "$status"

@@ -30,7 +30,12 @@ start_window() {
   for _ in $(seq 300); do
     window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
     [[ -n "$window" ]] && return 0
-    kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing a window" >&2; return 1; }
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid" && status=0 || status=$?
+      echo "the program ended (status $status) before showing a window" >&2
+      [[ -n "${err:-}" ]] && tail -n 20 "$err" >&2
+      return 1
+    fi
     sleep 0.1
   done
   echo "no window appeared" >&2
