@@ -64,43 +64,43 @@ ParallelDeflate::~ParallelDeflate() {
     // A stopped or failed creation still waits for the chunks it started,
     // which give up before coding.
     abandon_ = true;
-    if (in_flight_) group_->wait();
+    for (auto& batch : in_flight_) batch->group->wait();
 }
 
-Status ParallelDeflate::hand_on_coding() {
-    if (!in_flight_) return ok_status();
-    group_->wait();
-    in_flight_ = false;
-    for (auto& chunk : coded_) {
+Status ParallelDeflate::hand_on_oldest() {
+    in_flight_.front()->group->wait();
+    std::unique_ptr<Batch> batch = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    for (auto& chunk : batch->coded) {
         if (!*chunk) return std::move(*chunk).error();
         VT_TRY(sink_(**chunk));
     }
-    coded_.clear();
-    coding_.clear();
     return ok_status();
 }
 
 Status ParallelDeflate::code_pending(bool last) {
-    VT_TRY(hand_on_coding());
-    coding_ = std::move(pending_);
+    constexpr size_t batches_at_once = 2;
+    if (in_flight_.size() == batches_at_once) VT_TRY(hand_on_oldest());
+    auto batch = std::make_unique<Batch>();
+    batch->chunks = std::move(pending_);
     pending_ = {};
-    coding_window_ = window_;
+    batch->window = std::move(window_);
     // Only the last batch can end with a short chunk, and nothing follows it.
-    auto window = window_of(coding_.back());
+    auto window = window_of(batch->chunks.back());
     window_.assign(window.begin(), window.end());
-    coded_.clear();
-    coded_.resize(coding_.size());
-    in_flight_ = true;
-    group_->run([this, last] {
-        tbb::parallel_for(size_t{0}, coding_.size(), [&](size_t i) {
-            auto dictionary = i == 0 ? std::span<const std::byte>(coding_window_) : window_of(coding_[i - 1]);
-            const int flush = last && i + 1 == coding_.size() ? Z_FINISH : Z_SYNC_FLUSH;
-            if (watch_.halted()) return void(coded_[i].emplace(stopped()));
-            coded_[i].emplace(code_chunk(coding_[i], dictionary, level_, flush));
-            watch_.count(coding_[i].size());
+    batch->coded.resize(batch->chunks.size());
+    Batch& coding = *batch;
+    in_flight_.push_back(std::move(batch));
+    coding.group->run([this, &coding, last] {
+        tbb::parallel_for(size_t{0}, coding.chunks.size(), [&](size_t i) {
+            auto dictionary = i == 0 ? std::span<const std::byte>(coding.window) : window_of(coding.chunks[i - 1]);
+            const int flush = last && i + 1 == coding.chunks.size() ? Z_FINISH : Z_SYNC_FLUSH;
+            if (watch_.halted()) return void(coding.coded[i].emplace(stopped()));
+            coding.coded[i].emplace(code_chunk(coding.chunks[i], dictionary, level_, flush));
+            watch_.count(coding.chunks[i].size());
         });
     });
-    if (last) return hand_on_coding();
+    while (last && !in_flight_.empty()) VT_TRY(hand_on_oldest());
     return ok_status();
 }
 

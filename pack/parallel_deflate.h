@@ -11,6 +11,7 @@
 #include <tbb/task_group.h>
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,11 +35,21 @@ public:
     Status finish();
 
 private:
-    // Starts coding the pending chunks on the pool, after handing on the
-    // batch before them, so reading the next batch overlaps the coding.
+    // One run of chunks coded together on the pool.
+    struct Batch {
+        std::vector<std::vector<std::byte>> chunks;
+        std::vector<std::byte> window;  // the 32 KiB of input before them
+        std::vector<std::optional<Result<std::vector<std::byte>>>> coded;
+        // Held by pointer: a task group's own destructor may throw, which a sink's must not.
+        std::unique_ptr<tbb::task_group> group = std::make_unique<tbb::task_group>();
+    };
+
+    // Starts coding the pending chunks on the pool. Two batches are coded at
+    // once, so no worker waits for the slowest chunk of a batch while the
+    // next one is read; a third first hands on the oldest.
     Status code_pending(bool last);
-    // Waits for the batch being coded and gives its bytes to the sink.
-    Status hand_on_coding();
+    // Waits for the oldest batch and gives its bytes to the sink.
+    Status hand_on_oldest();
 
     const int level_;
     DeflateStream::Sink sink_;
@@ -47,13 +58,7 @@ private:
     std::vector<std::byte> current_;
     std::vector<std::vector<std::byte>> pending_;
     std::vector<std::byte> window_;  // the last 32 KiB of input before the pending chunks
-
-    // Held by pointer: a task group's own destructor may throw, which a sink's must not.
-    std::unique_ptr<tbb::task_group> group_ = std::make_unique<tbb::task_group>();
-    std::vector<std::vector<std::byte>> coding_;         // the batch on the pool
-    std::vector<std::byte> coding_window_;               // the 32 KiB before it
-    std::vector<std::optional<Result<std::vector<std::byte>>>> coded_;
-    bool in_flight_ = false;
+    std::deque<std::unique_ptr<Batch>> in_flight_;  // oldest first
 };
 
 // Codes one whole input alone (what ParallelDeflate gives for an input of

@@ -104,10 +104,37 @@ for try in 1 2 3; do
   at wait "$(text verifying)"
   sleep "0.0$(((try - 1) * 3))"
   if at press "=cancel"; then
-    expect "$(text cancelled)" "try $try: no cancelled outcome"
-    finish
-    unchanged short.tar.xz
-    echo "cancel as verification ends, try $try: archive unchanged, nothing written"
+    # A press that reaches the program after the worker began writing is a
+    # pause: the job stops at the next part, or ends whole when none is left
+    # (the program then closes on its own).
+    outcome=""
+    for _ in $(seq 300); do
+      kill -0 "$pid" 2>/dev/null || { outcome=ended; break; }
+      if at dump >"$scratch/shown" 2>/dev/null; then
+        grep -qF -- "$(text cancelled)" "$scratch/shown" && { outcome=cancelled; break; }
+        grep -qF -- "Extraction paused" "$scratch/shown" && { outcome=paused; break; }
+      fi
+      sleep 0.1
+    done
+    case "$outcome" in
+      cancelled)
+        finish
+        unchanged short.tar.xz
+        echo "cancel as verification ends, try $try: archive unchanged, nothing written" ;;
+      ended)
+        wait "$pid" || fail "try $try: the program ended with status $?"
+        ls "$scratch" | grep -q 'vantrel' && fail "try $try: a journal was left: $(ls "$scratch")"
+        diff <(tar -tJf "$scratch/short.tar.xz.copy" | sed 's,/$,,' | sort) <(cd "$scratch" && find short | sort) \
+          || fail "try $try: the extraction that went on is not whole"
+        echo "cancel as verification ends, try $try: the press came after writing began; extracted whole"
+        rm -rf "$scratch/short"; cp "$scratch/short.tar.xz.copy" "$scratch/short.tar.xz" ;;
+      paused)
+        finish
+        echo "cancel as verification ends, try $try: the press came after writing began; paused"
+        find "$scratch" -maxdepth 1 -name '*vantrel*' -exec rm -rf {} +
+        rm -rf "$scratch/short"; cp "$scratch/short.tar.xz.copy" "$scratch/short.tar.xz" ;;
+      *) fail "try $try: no cancelled outcome" ;;
+    esac
   else
     # Too late to press: the job was past Cancel; let it end and start afresh.
     for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
