@@ -99,4 +99,8 @@ compare 7z "7z a -t7z -mx5 -ms=off -mmt" 7z a -bd -t7z -mx5 -ms=off -mmt "$work/
 compare 7z "7z a -t7z -mx5 -md=8m -ms=off -mmt" 7z a -bd -t7z -mx5 -md=8m -ms=off -mmt "$work/peer.7z" $sources
 compare tar.gz "tar -cf - | pigz -6" bash -c "tar -cf - $sources | pigz -6 >'$work/peer.tar.gz'"
 compare tar.zst "tar -cf - | zstd -T0 -13" bash -c "tar -cf - $sources | zstd -q -T0 -13 >'$work/peer.tar.zst'"
+# Ours ends with the archive on disk before it takes its name; the peers
+# followed by sync do the same.
+compare tar.gz "tar -cf - | pigz -6; sync" bash -c "tar -cf - $sources | pigz -6 >'$work/peer.tar.gz' && sync"
+compare tar.zst "tar -cf - | zstd -T0 -13; sync" bash -c "tar -cf - $sources | zstd -q -T0 -13 >'$work/peer.tar.zst' && sync"
 }

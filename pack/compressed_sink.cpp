@@ -20,8 +20,6 @@
 namespace vantrel {
 namespace {
 
-constexpr size_t chunk_size = 8192;
-
 // A gzip member around one deflate stream coded in parallel chunks.
 class GzipSink final : public CompressedSink {
 public:
@@ -150,7 +148,7 @@ private:
     uint64_t accepted_ = 0;
     uint64_t consumed_ = 0;
     std::unique_ptr<ZSTD_CCtx, ZstdFree> ctx_;
-    std::array<std::byte, chunk_size> buffer_{};
+    std::vector<std::byte> buffer_ = std::vector<std::byte>(ZSTD_CStreamOutSize());
 };
 
 }  // namespace

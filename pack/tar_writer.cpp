@@ -17,7 +17,9 @@
 namespace vantrel {
 namespace {
 
-constexpr size_t read_size = 8192;
+// Large reads: every piece passes the checksum, the coder's hand-off and the
+// progress report, each with a cost of its own per call.
+constexpr size_t read_size = 128 * 1024;
 
 bool has_non_ascii(std::string_view name) {
     return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -42,8 +44,7 @@ Status put_folder(CompressedSink& sink, const PackEntry& entry) {
 // file that grew is stored as far as that size, and one that shrank is filled
 // up with zeros. Either change, or a new modification time, is reported.
 Status copy_data(CompressedSink& sink, CountingReader& reader, uint64_t size, PackProgress& progress,
-                 const PackEntry& entry) {
-    std::array<std::byte, read_size> buffer;
+                 const PackEntry& entry, std::span<std::byte> buffer) {
     uint64_t left = size;
     bool shrank = false;
     do {
@@ -96,13 +97,13 @@ private:
     PackProgress& progress_;
 };
 
-Status put_file(CompressedSink& sink, PackProgress& progress, const PackEntry& entry) {
+Status put_file(CompressedSink& sink, PackProgress& progress, const PackEntry& entry, std::span<std::byte> buffer) {
     auto reader = VT_TRY(open_source_file(progress, entry.source));
     const struct stat& st = reader.metadata();
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     VT_TRY(put_header(sink, {.typeflag = '0', .name = entry.name, .size = size, .mode = st.st_mode & 0777,
                              .mtime = st.st_mtim.tv_sec}));
-    return copy_data(sink, reader, size, progress, entry);
+    return copy_data(sink, reader, size, progress, entry, buffer);
 }
 
 }  // namespace
@@ -114,8 +115,9 @@ Status write_tar(const std::vector<PackEntry>& entries, ArchiveFile& out, PackPr
     ReportingSink sink(VT_TRY(options.format == PackFormat::TarZst ? zstd_sink(out, 2 * level + 1, watch)
                                                                    : gzip_sink(out, level, watch)),
                        progress);
+    std::vector<std::byte> buffer(read_size);
     for (const PackEntry& entry : entries)
-        VT_TRY(entry.is_dir ? put_folder(sink, entry) : put_file(sink, progress, entry));
+        VT_TRY(entry.is_dir ? put_folder(sink, entry) : put_file(sink, progress, entry, buffer));
     static constexpr std::array<std::byte, 2 * tar_record_size> end{};
     VT_TRY(sink.write(end));
     return sink.finish({});

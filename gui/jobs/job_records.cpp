@@ -31,27 +31,31 @@ void reset_job_control(JobControl& control) {
     control.bytes_total.store(0);
     control.archive_left.store(0);
     control.pause.store(0);
-    control.stop.store(0);
+    control.stop.store(JobControl::Stop::None);
 }
 
 bool is_pause_set(const JobControl& control) { return control.pause.load() != 0; }
 
 bool request_stop(JobControl& control) {
-    uint8_t expected = 0;
-    const bool won = control.stop.compare_exchange_strong(expected, 1) || expected == 1;
-    if (!won && expected == 2) control.stop.compare_exchange_strong(expected, 3);
+    using Stop = JobControl::Stop;
+    Stop expected = Stop::None;
+    const bool won = control.stop.compare_exchange_strong(expected, Stop::Asked) || expected == Stop::Asked;
+    if (!won && expected == Stop::Writing) control.stop.compare_exchange_strong(expected, Stop::AskedWhileWriting);
     control.pause.store(1);
     return won;
 }
 
 bool begin_writing(JobControl& control) {
-    uint8_t expected = 0;
-    return control.stop.compare_exchange_strong(expected, 2) || expected == 2;
+    using Stop = JobControl::Stop;
+    Stop expected = Stop::None;
+    return control.stop.compare_exchange_strong(expected, Stop::Writing) || expected == Stop::Writing;
 }
 
-bool is_stop_requested(const JobControl& control) { return control.stop.load() == 1; }
+bool is_stop_requested(const JobControl& control) { return control.stop.load() == JobControl::Stop::Asked; }
 
-bool is_late_stop_requested(const JobControl& control) { return control.stop.load() == 3; }
+bool is_late_stop_requested(const JobControl& control) {
+    return control.stop.load() == JobControl::Stop::AskedWhileWriting;
+}
 
 ProgressCallback add_bytes_done_sink(std::shared_ptr<JobControl> control) {
     return [control = std::move(control)](uint64_t bytes) { control->bytes_done.fetch_add(bytes); };

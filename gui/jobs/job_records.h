@@ -124,10 +124,15 @@ struct JobControl {
     std::atomic<uint64_t> archive_left{0};
     // Not 0: stop at the next check (the engine reads it before each part).
     std::atomic<uint8_t> pause{0};
-    // A Cancel or close before anything is written: 1 asked for, 2 the worker
-    // has begun writing, 3 asked for after that (the worker undoes a journal
-    // it has only just written). Whichever side moves it from 0 wins.
-    std::atomic<uint8_t> stop{0};
+    // A Cancel or close before anything is written. Whichever side moves it
+    // from None wins.
+    enum class Stop : uint8_t {
+        None,
+        Asked,              // the job ends unchanged
+        Writing,            // the worker has begun writing
+        AskedWhileWriting,  // the worker undoes a journal it has only just written
+    };
+    std::atomic<Stop> stop{Stop::None};
 };
 
 // What every start does before a worker runs.

@@ -194,10 +194,7 @@ int run_task_flow(const TaskRequest& given, const RawArgs& raw_args, const TaskF
     });
     state.set_close_after_pause_handler([&runner] { return runner.close_after_pause(); });
     TaskWindowPrompts prompts(state);
-    runner.set_on_stop_requested([answers = prompts.answers()] {
-        answers.password(std::nullopt);
-        answers.replace_closed();
-    });
+    runner.set_on_stop_requested([answers = prompts.answers()] { answers.dismiss_all(); });
 
     auto pending = std::make_shared<std::vector<QueuedJob>>(std::move(jobs));
     RendererCheck check(RendererCheckActions{

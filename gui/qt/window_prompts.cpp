@@ -53,4 +53,9 @@ void WindowPrompts::Answers::replace_closed() const {
     jobs::answer_replace_prompt(shared_->replace, std::nullopt);
 }
 
+void WindowPrompts::Answers::dismiss_all() const {
+    password(std::nullopt);
+    replace_closed();
+}
+
 }  // namespace vantrel::gui

@@ -47,6 +47,8 @@ public:
         // A button's code; one that is no button is no answer, never Replace.
         void replace(int code, bool apply_to_next) const;
         void replace_closed() const;
+        // A stop leaves no question waiting: each is answered with none.
+        void dismiss_all() const;
 
     private:
         friend class WindowPrompts;

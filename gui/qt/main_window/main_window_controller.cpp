@@ -48,10 +48,7 @@ Result<std::unique_ptr<MainWindowController>> MainWindowController::create(QQmlE
     controller->folder_browser_->show_folder(first_folder(controller->start_));
     controller->install_frame_handlers();
     controller->prompts_ = std::make_unique<MainWindowPrompts>(controller->state_);
-    controller->runner_->set_on_stop_requested([answers = controller->prompts_->answers()] {
-        answers.password(std::nullopt);
-        answers.replace_closed();
-    });
+    controller->runner_->set_on_stop_requested([answers = controller->prompts_->answers()] { answers.dismiss_all(); });
     install_archive_handlers(controller->context_);
     install_extraction_handlers(controller->context_);
     controller->install_drops();

@@ -51,6 +51,7 @@ cat >"$scratch/walk.sh" <<'WALK'
 # Inside Xvfb: every step in one look.
 set -euo pipefail
 program="$1"; console="$2"; closer="$3"; scratch="$4"; shots="$5"; look="$6"
+source "$7"
 language="${look% *}"; appearance="${look#* }"
 a="$scratch/archives"
 fail() { echo "$look, $step: $1" >&2; [[ -s "${err:-/dev/null}" ]] && cat "$err" >&2; exit 1; }
@@ -66,16 +67,7 @@ begin() {
   : >"$err"
 }
 start() {
-  XDG_CONFIG_HOME="$folder/config" "$program" "$@" 2>>"$err" &
-  pid=$!
-  window=""
-  for _ in $(seq 150); do
-    window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
-    [[ -n "$window" ]] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before showing its window"
-    sleep 0.1
-  done
-  [[ -n "$window" ]] || fail "no window appeared"
+  XDG_CONFIG_HOME="$folder/config" start_window "$program" "$@" || fail "no window appeared"
   xdotool windowmove "$window" 0 0
   # Drawn: the corner holds a colour other than black.
   for _ in $(seq 100); do
@@ -306,5 +298,5 @@ for look in "${looks[@]}"; do
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY QT_QUICK_BACKEND=software HOME="$scratch/home" \
     XDG_STATE_HOME="$scratch/home/state" XDG_DATA_HOME="$scratch/home/data" XDG_RUNTIME_DIR="$scratch/runtime" \
     bash "$(dirname "${BASH_SOURCE[0]}")/free_display.sh" "-screen 0 800x600x24" bash "$scratch/walk.sh" "$program" "$console" "$closer" "$scratch" \
-    "$shots" "$look"
+    "$shots" "$look" "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/session.sh"
 done
