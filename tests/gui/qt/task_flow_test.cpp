@@ -332,19 +332,29 @@ TEST_F(TaskFlowRun, TestOfAGoodAndADamagedZip) {
     }
 }
 
-// Short of space only because of the reserve: the offered one extracts.
+// Short of space only because of the reserve: the offered one extracts. The
+// offer is exactly what is free at the check, so another process writing
+// meanwhile can make the next check fall short again (a smaller offer, taken
+// in turn) or stop the extraction before a part (resumed with Retry); each
+// is answered every quarter of a second, for up to 25 s.
 TEST_F(TaskFlowRun, EnormousReserveThenTheOfferedOne) {
     zip();
     write_file(settings_file_, R"({"keep_free": 1000000000000000})");
-    bool offered = false;
+    int offers_taken = 0, answers = 0;
+    QElapsedTimer since_answered;
     const int status = run_flow(extract_here(), default_task_flow_seams(), [&](QQuickWindow& window) {
-        if (offered || phase_of(window) != 8) return;
-        auto* reserve = window.findChild<QQuickItem*>("reserve_button");
-        if (!reserve || !reserve->isVisible()) return;
-        offered = true;
-        click(window, "reserve_button");
+        const int phase = phase_of(window);
+        if ((phase != 7 && phase != 8) || answers == 100) return;
+        if (since_answered.isValid() && since_answered.elapsed() < 250) return;  // the restart's own check first
+        const char* answer = phase == 8 ? "reserve_button" : "retry_button";
+        auto* button = window.findChild<QQuickItem*>(answer);
+        if (!button || !button->isVisible()) return;
+        ++answers;
+        if (phase == 8) ++offers_taken;
+        since_answered.start();
+        click(window, answer);
     });
-    EXPECT_TRUE(offered);
+    EXPECT_GE(offers_taken, 1);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_file(work_ / "game/a.txt"), "archive copy\n");
     EXPECT_FALSE(fs::exists(work_ / "game.zip"));
