@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace vantrel::gui {
@@ -101,6 +102,26 @@ void ask_own(QQmlEngine* engine, QQuickWindow* owner, ChooserQuestion question, 
     }
 }
 
+// The desktop's chooser through its portal when one answers, else (or when
+// the portal's call fails) the program's own. Gives the portal's request, if any.
+QObject* ask_desktop_or_own(QQuickWindow* owner, std::function<QQmlEngine*()> engine, ChooserQuestion question,
+                            ChooserAnswer told, const std::shared_ptr<OpenQuestion>& open) {
+    question.start = main_window::chooser_start_folder(question.start, platform::home_folder().value_or(fs::path()));
+    if (!desktop_portal_present()) {
+        ask_own(engine(), owner, std::move(question), std::move(told), open);
+        return nullptr;
+    }
+    const QPointer<QQuickWindow> weak_owner(owner);
+    const bool had_owner = owner != nullptr;
+    return ask_portal(owner, question, accept_label(question.mode),
+                      [weak_owner, had_owner, engine = std::move(engine), question, told = std::move(told),
+                       open](PortalOutcome outcome, ChosenPaths paths) mutable {
+                          if (outcome != PortalOutcome::Failed) return told(std::move(paths));
+                          if (had_owner && !weak_owner) return told({});
+                          ask_own(engine(), weak_owner, std::move(question), std::move(told), open);
+                      });
+}
+
 }  // namespace
 
 std::vector<ChooserFilter> archive_filters() {
@@ -117,7 +138,6 @@ void ask_chooser(QQuickWindow* owner, ChooserQuestion question, ChooserAnswer an
             return answer({});
         }
     }
-    question.start = main_window::chooser_start_folder(question.start, platform::home_folder().value_or(fs::path()));
     std::shared_ptr<OpenQuestion> open;
     if (owner) {
         open = std::make_shared<OpenQuestion>();
@@ -135,18 +155,10 @@ void ask_chooser(QQuickWindow* owner, ChooserQuestion question, ChooserAnswer an
         if (open) release_owner(open);
         answer(std::move(paths));
     };
-    if (!desktop_portal_present()) return ask_own(engine_of(owner), owner, std::move(question), std::move(told), open);
-    const QPointer<QQuickWindow> weak_owner(owner);
-    const bool had_owner = owner != nullptr;
-    QObject* request = ask_portal(owner, question, accept_label(question.mode),
-               [weak_owner, had_owner, question, told = std::move(told), open](PortalOutcome outcome,
-                                                                             ChosenPaths paths) mutable {
-                   if (outcome != PortalOutcome::Failed) return told(std::move(paths));
-                   // No chooser from the desktop: the program's own instead.
-                   if (had_owner && !weak_owner) return told({});
-                   ask_own(engine_of(weak_owner), weak_owner, std::move(question), std::move(told), open);
-               });
-    if (open && !open->chooser && open_question_of(owner) == open) open->chooser = request;
+    QObject* request = ask_desktop_or_own(
+        owner, [weak_owner = QPointer<QQuickWindow>(owner)] { return engine_of(weak_owner); }, std::move(question),
+        std::move(told), open);
+    if (request && open && !open->chooser && open_question_of(owner) == open) open->chooser = request;
 }
 
 void choose_one_folder(QQuickWindow* owner, const QString& title, const std::optional<fs::path>& start,
@@ -170,19 +182,11 @@ ChosenPaths ask_chooser_and_wait(ChooserQuestion question) {
     prepare_engine(engine);
     std::optional<ChosenPaths> answer;
     QEventLoop loop;
-    question.start = main_window::chooser_start_folder(question.start, platform::home_folder().value_or(fs::path()));
     ChooserAnswer told = [&](ChosenPaths paths) {
         answer = std::move(paths);
         loop.quit();
     };
-    if (desktop_portal_present()) {
-        ask_portal(nullptr, question, accept_label(question.mode), [&](PortalOutcome outcome, ChosenPaths paths) {
-            if (outcome != PortalOutcome::Failed) return told(std::move(paths));
-            ask_own(&engine, nullptr, question, told, nullptr);
-        });
-    } else {
-        ask_own(&engine, nullptr, question, told, nullptr);
-    }
+    ask_desktop_or_own(nullptr, [&engine] { return &engine; }, std::move(question), std::move(told), nullptr);
     if (!answer) loop.exec();
     // The chooser and its window go before the engine they were made from.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

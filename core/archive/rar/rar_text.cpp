@@ -14,12 +14,7 @@ std::u32string code_points(std::string_view utf8) {
     const std::string clean = utf8_lossy(utf8);
     for (size_t i = 0; i < clean.size();) {
         const size_t n = utf8_sequence_length(clean, i);
-        const auto* p = reinterpret_cast<const unsigned char*>(clean.data() + i);
-        char32_t c = n == 1   ? p[0]
-                     : n == 2 ? ((p[0] & 0x1F) << 6) | (p[1] & 0x3F)
-                     : n == 3 ? ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F)
-                              : ((p[0] & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-        out.push_back(c);
+        out.push_back(utf8_code_point(clean, i, n));
         i += n;
     }
     return out;
@@ -27,15 +22,7 @@ std::u32string code_points(std::string_view utf8) {
 
 std::u16string utf16_of(std::string_view utf8) {
     std::u16string out;
-    for (char32_t c : code_points(utf8)) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
+    for (char32_t c : code_points(utf8)) append_utf16(out, c);
     return out;
 }
 

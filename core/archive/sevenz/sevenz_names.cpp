@@ -9,27 +9,6 @@ constexpr char16_t byte_base = 0xEF00;
 
 bool is_byte_unit(char32_t c) { return c >= byte_base + 0x80 && c <= byte_base + 0xFF; }
 
-void append_unit(std::u16string& out, char32_t c) {
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(c);
-    }
-}
-
-// Decodes one valid sequence of `length` bytes at `at`.
-char32_t code_point(std::string_view s, size_t at, size_t length) {
-    auto byte = [&](size_t i) { return static_cast<char32_t>(static_cast<uint8_t>(s[at + i])); };
-    switch (length) {
-        case 1: return byte(0);
-        case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-        case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-        default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-    }
-}
-
 }  // namespace
 
 std::u16string sevenz_name_units(std::string_view name) {
@@ -41,7 +20,7 @@ std::u16string sevenz_name_units(std::string_view name) {
             ++at;
             continue;
         }
-        append_unit(out, code_point(name, at, length));
+        append_utf16(out, utf8_code_point(name, at, length));
         at += length;
     }
     return out;
