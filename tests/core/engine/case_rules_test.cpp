@@ -53,7 +53,7 @@ TEST(FoldNameCase, NamePairs) {
         {"Docs/Readme", "docs-README", false},
         // Bytes that are not UTF-8 stay themselves; the text around them folds.
         {"a\xff", "A\xfe", false},
-        {"a\xffB", "A\xffb", true},
+        {"a\xff" "B", "A\xff" "b", true},
         {"\u00c4\xff/\u00c9", "\u00e4\xff/e\u0301", true},
         {"x\xe2\x82", "X\xe2\x82", true},  // a cut sequence
         {"x\xe2\x82", "x\xe2\x83", false},

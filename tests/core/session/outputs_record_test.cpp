@@ -77,7 +77,9 @@ TEST_F(OutputsRecord, OtherFormsAndForeignOrBrokenRecords) {
         write_file(file, c.text);
         auto loaded = load_output_record(archive);
         EXPECT_EQ(loaded.has_value(), c.loads) << c.text;
-        if (loaded) EXPECT_EQ(loaded->record.output, "/o");
+        if (loaded) {
+            EXPECT_EQ(loaded->record.output, "/o");
+        }
     }
     write_file(file, R"({"archive":"/a/other.zip","output":"/o"})");
     remove_output_record(archive);

@@ -344,7 +344,9 @@ TEST_F(BrowserPaneTest, RowBackgroundBySelectionFocusAndHover) {
         QTest::mouseMove(window(), at.toPoint());
         settle();
         EXPECT_EQ(fill(1), c.selected_row) << c.focused << c.hovered;
-        if (c.hovered >= 0) EXPECT_EQ(fill(c.hovered), c.hovered_row) << c.hovered;
+        if (c.hovered >= 0) {
+            EXPECT_EQ(fill(c.hovered), c.hovered_row) << c.hovered;
+        }
         EXPECT_EQ(fill(2), QColor(Qt::transparent)) << c.focused << c.hovered;
     }
 }

@@ -78,7 +78,9 @@ TEST_F(Places, HomeFirstThenOnlyExistingUserFoldersThenTheRoot) {
         EXPECT_TRUE(places[i].path.startsWith("/media/") || places[i].path.startsWith("/run/media/") ||
                     places[i].path.startsWith("/mnt/"))
             << places[i].path.toStdString();
-        if (i > 4) EXPECT_LT(places[i - 1].path, places[i].path);
+        if (i > 4) {
+            EXPECT_LT(places[i - 1].path, places[i].path);
+        }
     }
     fs::create_directory(home_ / "Downloads");
     EXPECT_EQ(user_places()[3].kind, 2);

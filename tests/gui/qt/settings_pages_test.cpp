@@ -326,7 +326,9 @@ TEST_F(SettingsWindowTest, PagesSpanTheAreaAndWrapWhenNarrowed) {
             EXPECT_EQ(groups[i]->y(), groups[i - 1]->y() + groups[i - 1]->height() + 20) << page_name << i;
         const QList<QQuickItem*> rows = groups[0]->childItems();
         for (qsizetype i = 1; i < rows.size(); ++i)
-            if (rows[i]->isVisible()) EXPECT_EQ(rows[i]->y(), rows[i - 1]->y() + rows[i - 1]->height() + 6);
+            if (rows[i]->isVisible()) {
+                EXPECT_EQ(rows[i]->y(), rows[i - 1]->y() + rows[i - 1]->height() + 6);
+            }
     }
     const char* combos[] = {"destination_combo", "existing_files_combo"};
     for (const char* combo : combos) {

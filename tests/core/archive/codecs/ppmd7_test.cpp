@@ -47,7 +47,7 @@ std::string word_text(size_t n) {
     std::vector<std::string> words;
     for (size_t at = 0; words.size() < 4000; at += 10) {
         std::string w;
-        for (size_t i = 0; i < 2 + static_cast<uint8_t>(letters[at]) % 8; ++i)
+        for (size_t i = 0; i < 2u + static_cast<uint8_t>(letters[at]) % 8u; ++i)
             w += static_cast<char>('a' + static_cast<uint8_t>(letters[at + 1 + i]) % 26);
         words.push_back(w);
     }

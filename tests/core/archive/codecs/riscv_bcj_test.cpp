@@ -47,7 +47,9 @@ TEST(RiscvBcjDecoder, DecodesWhat7zWrites) {
         SCOPED_TRACE(c.name);
         std::string encoded = riscv_encoded(dir, c.content);
         ASSERT_EQ(encoded.size(), c.content.size());
-        if (c.content.size() > 1000) EXPECT_NE(encoded, c.content) << "the filter changed nothing";
+        if (c.content.size() > 1000) {
+            EXPECT_NE(encoded, c.content) << "the filter changed nothing";
+        }
         EXPECT_TRUE(riscv_encode(c.content) == encoded) << "the test encoder differs from 7z";
         auto out = decode(encoded);
         ASSERT_TRUE(out.ok()) << out.error().full_text();
@@ -71,7 +73,9 @@ TEST(RiscvBcjDecoder, GivesTheSameBytesWhateverTheReadSizes) {
 TEST(RiscvBcjDecoder, UndoesTheFilter) {
     for (const std::string& content : {riscv_like_code(1'000'000), random_bytes(300'000, 4), riscv_like_code(9)}) {
         std::string encoded = riscv_encode(content);
-        if (content.size() > 1000) EXPECT_NE(encoded, content);
+        if (content.size() > 1000) {
+            EXPECT_NE(encoded, content);
+        }
         auto out = decode(encoded, 4097, 1000);
         ASSERT_TRUE(out.ok());
         EXPECT_TRUE(*out == content);

@@ -466,7 +466,9 @@ TEST_F(XzStreamTest, DecodesRiscvChainsThroughOurConverter) {
         std::string decoded;
         const std::string outcome = read_blocks(index->streams[0], set, 65'537, decoded);
         EXPECT_EQ(outcome, c.expected);
-        if (c.expected == "ok") EXPECT_TRUE(decoded == first + code) << "decoded " << decoded.size() << " bytes";
+        if (c.expected == "ok") {
+            EXPECT_TRUE(decoded == first + code) << "decoded " << decoded.size() << " bytes";
+        }
     }
 }
 

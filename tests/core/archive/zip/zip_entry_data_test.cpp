@@ -106,8 +106,9 @@ TEST(ZipEntryDataTest, EveryMethodAndEncryptionDecodesToTheSources) {
         Status refused = decode_all(*wrong, rejected);
         ASSERT_FALSE(refused);
         // Entries without encryption decode whatever the password.
-        if (std::string_view(c.name) == "plain and zipcrypto")
+        if (std::string_view(c.name) == "plain and zipcrypto") {
             EXPECT_EQ(rejected.files["src/file0.bin"], testing::read_file(dir / "src" / "file0.bin"));
+        }
         EXPECT_TRUE(refused.error().is(ErrorKind::WrongPassword) || refused.error().is(ErrorKind::Damaged))
             << refused.error().full_text();
 
