@@ -14,9 +14,6 @@ namespace vantrel {
 namespace {
 
 constexpr size_t output_buffer_size = 8192;
-// Written bytes start on their way to the disk every so often, so the sync
-// at the end waits only for the last of them.
-constexpr uint64_t writeback_step = 8 << 20;
 
 // The file system cannot make unnamed files (or not in this folder).
 bool refuses_unnamed(const EngineError& error) {
@@ -102,14 +99,8 @@ Status ArchiveFile::flush() {
     VT_TRY(file_.write_all_at(flushed_, buffer_));
     flushed_ += buffer_.size();
     buffer_.clear();
-    start_writeback();
+    writeback_.written_up_to(file_, flushed_);
     return ok_status();
-}
-
-void ArchiveFile::start_writeback() {
-    if (flushed_ - writeback_from_ < writeback_step) return;
-    file_.start_writeback(writeback_from_, flushed_ - writeback_from_);
-    writeback_from_ = flushed_;
 }
 
 Status ArchiveFile::write(std::span<const std::byte> bytes) {
@@ -119,7 +110,7 @@ Status ArchiveFile::write(std::span<const std::byte> bytes) {
         if (bytes.size() >= output_buffer_size) {
             VT_TRY(file_.write_all_at(flushed_, bytes));
             flushed_ += bytes.size();
-            start_writeback();
+            writeback_.written_up_to(file_, flushed_);
             return ok_status();
         }
     }

@@ -68,8 +68,6 @@ private:
     ArchiveFile(platform::File file, ArchiveName name, std::filesystem::path temporary, dev_t dev, ino_t ino)
         : file_(std::move(file)), name_(std::move(name)), temporary_(std::move(temporary)), dev_(dev), ino_(ino) {}
     Status flush();
-    // Sends what was written since the last step to the disk, without waiting.
-    void start_writeback();
     Status take_name();
 
     platform::File file_;
@@ -79,7 +77,7 @@ private:
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     uint64_t flushed_ = 0;
-    uint64_t writeback_from_ = 0;  // where the bytes not yet sent to the disk begin
+    platform::WritebackPacer writeback_;  // so the sync at the end has only the tail left
     std::vector<std::byte> buffer_;
 };
 

@@ -33,7 +33,7 @@ struct CurrentFile {
     fs::path working;
     platform::File file;
     uint64_t written = 0;
-    uint64_t sent = 0;  // bytes whose write-back was started
+    platform::WritebackPacer writeback;
 };
 
 // A small file gathered whole before it is handed to the writers.
@@ -41,9 +41,6 @@ struct BufferedFile {
     PlanEntry entry;
     std::vector<std::byte> data;  // what the stream gave so far
 };
-
-// Data of a file the walk writes itself between two starts of its write-back.
-constexpr uint64_t writeback_step = 8 << 20;
 
 // Bytes and files handed to the writers and not yet written.
 constexpr size_t writers_byte_limit = 32 << 20;
@@ -190,10 +187,7 @@ private:
             file.written += n;
             // The disk starts on a long file while the walk goes on, so the
             // flush before the next commit or at the end has less left to do.
-            if (file.written - file.sent >= writeback_step) {
-                file.file.start_writeback(file.sent, file.written - file.sent);
-                file.sent = file.written;
-            }
+            file.writeback.written_up_to(file.file, file.written);
             if (request_.on_progress) request_.on_progress(n);
         }
         remaining_ = remaining_ > n ? remaining_ - n : 0;
@@ -271,7 +265,7 @@ private:
         VT_TRY(platform::make_dirs(final_path.parent_path()));
         const fs::path working = working_path_of(final_path);
         platform::File file = VT_TRY(reopen_partial_output(final_path, working, written));
-        return CurrentFile{entry, final_path, working, std::move(file), written, written};
+        return CurrentFile{entry, final_path, working, std::move(file), written, platform::WritebackPacer(written)};
     }
 
     // The point's commit runs beside the walk when the free space holds the

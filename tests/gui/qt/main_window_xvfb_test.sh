@@ -8,6 +8,7 @@
 #   main_window_xvfb_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
 program="$1"
+session="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xvfb/session.sh"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/runtime" "$scratch/shown/sub"
@@ -20,17 +21,11 @@ cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
 set -euo pipefail
 program="$1"; folder="$2"
+source "$3"
+err="$folder/err"
 # Starts the program on $1 and sets pid and window once its window shows.
 start() {
-  "$program" "$1" >"$folder/out" 2>"$folder/err" &
-  pid=$!
-  window=""
-  for _ in $(seq 100); do
-    window="$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -n 1 || true)"
-    [[ -n "$window" ]] && return 0
-    sleep 0.1
-  done
-  echo "no window appeared for $1"; cat "$folder/err"; kill "$pid"; exit 1
+  start_window "$program" "$1" >"$folder/out" || { echo "no window appeared for $1"; cat "$err"; exit 1; }
 }
 start "$folder/shown"
 geometry="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
@@ -92,22 +87,16 @@ DRIVE
 
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   XDG_RUNTIME_DIR="$scratch/runtime" QT_QUICK_BACKEND=software \
-  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 1280x800x24" bash "$scratch/drive.sh" "$program" "$scratch"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 1280x800x24" bash "$scratch/drive.sh" "$program" "$scratch" "$session"
 
 # On an 800x600 screen the window opens within it, Extract and all.
 cat >"$scratch/small.sh" <<'SMALL'
 #!/usr/bin/env bash
 set -euo pipefail
 program="$1"; folder="$2"
-"$program" "$folder/shown" >"$folder/out" 2>"$folder/err" &
-pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -n 1 || true)"
-  [[ -n "$window" ]] && break
-  sleep 0.1
-done
-[[ -n "$window" ]] || { echo "no window appeared on the small screen"; cat "$folder/err"; kill "$pid"; exit 1; }
+source "$3"
+err="$folder/err"
+start_window "$program" "$folder/shown" >"$folder/out" || { echo "no window appeared on the small screen"; exit 1; }
 geometry="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
 kill "$pid"; wait "$pid" 2>/dev/null || true
 [[ "$geometry" == 800x600 ]] || { echo "on an 800x600 screen the window is $geometry"; exit 1; }
@@ -115,4 +104,4 @@ echo "small screen: the window opens at $geometry"
 SMALL
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   XDG_RUNTIME_DIR="$scratch/runtime" QT_QUICK_BACKEND=software \
-  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" bash "$scratch/small.sh" "$program" "$scratch"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" bash "$scratch/small.sh" "$program" "$scratch" "$session"
