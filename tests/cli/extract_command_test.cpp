@@ -463,7 +463,9 @@ TEST_F(InterruptedExtraction, AKillAtARandomPointThenTheSameCommandGivesTheSameT
     ProgramRun killed = program->wait();
     SCOPED_TRACE("seed " + std::to_string(seed) + ", first run status " + std::to_string(killed.status));
 
-    if (killed.status != 0) {
+    // A kill can land after the work is done (archive and journal gone) and
+    // before the exit: nothing is then left for the same command to do.
+    if (killed.status != 0 && (fs::exists(archive_) || !working_files().empty())) {
         ProgramRun resumed = run({"extract", "-y", "many.tar"});
         EXPECT_EQ(resumed.status, 0) << resumed.out << resumed.err;
     }
