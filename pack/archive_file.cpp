@@ -99,7 +99,7 @@ Status ArchiveFile::flush() {
     VT_TRY(file_.write_all_at(flushed_, buffer_));
     flushed_ += buffer_.size();
     buffer_.clear();
-    writeback_.written_up_to(file_, flushed_);
+    sync_ahead_.written_up_to(file_, flushed_);
     return ok_status();
 }
 
@@ -110,7 +110,7 @@ Status ArchiveFile::write(std::span<const std::byte> bytes) {
         if (bytes.size() >= output_buffer_size) {
             VT_TRY(file_.write_all_at(flushed_, bytes));
             flushed_ += bytes.size();
-            writeback_.written_up_to(file_, flushed_);
+            sync_ahead_.written_up_to(file_, flushed_);
             return ok_status();
         }
     }
@@ -128,6 +128,7 @@ Status ArchiveFile::write_at(uint64_t offset, std::span<const std::byte> bytes) 
 Status ArchiveFile::finish() {
     if (!file_.is_open()) return io_error(EBADF);
     VT_TRY(flush());
+    VT_TRY(sync_ahead_.finish());
     VT_TRY(file_.sync());
     VT_TRY(take_name());
     VT_TRY(platform::sync_parent(path_));
@@ -135,6 +136,7 @@ Status ArchiveFile::finish() {
 }
 
 void ArchiveFile::remove_created() {
+    sync_ahead_.abandon();
     if (file_.is_open()) (void)file_.close();
     const std::filesystem::path& named = path_.empty() ? temporary_ : path_;
     if (named.empty()) return;  // an unnamed file went with its descriptor

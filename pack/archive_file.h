@@ -8,6 +8,7 @@
 #include "core/result.h"
 #include "pack/pack_types.h"
 #include "platform/file.h"
+#include "platform/sync_ahead.h"
 
 #include <sys/types.h>
 
@@ -77,7 +78,7 @@ private:
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     uint64_t flushed_ = 0;
-    platform::WritebackPacer writeback_;  // so the sync at the end has only the tail left
+    platform::SyncAhead sync_ahead_;  // so the sync at the end has only the tail left
     std::vector<std::byte> buffer_;
 };
 

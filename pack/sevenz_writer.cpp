@@ -212,10 +212,11 @@ struct Job {
 // workers times the block size.
 class SevenZipWriter {
 public:
-    SevenZipWriter(ArchiveFile& out, PackProgress& progress, const PackOptions& options)
+    SevenZipWriter(ArchiveFile& out, PackProgress& progress, const PackOptions& options,
+                   const std::vector<PackEntry>& entries)
         : out_(out), progress_(progress), options_(options), filters_(options.effective_level()),
-          block_size_(std::max<size_t>(min_block_size, 3 * size_t{filters_.options.dict_size})),
-          workers_(coder_threads(filters_.chain.data(), block_size_)),
+          workers_(coder_threads(filters_.chain.data(), largest_block(filters_.options.dict_size))),
+          block_size_(block_size_for(entries, workers_, filters_.options.dict_size)),
           arena_(static_cast<int>(workers_) + 1, 1) {}
 
     ~SevenZipWriter() {
@@ -327,9 +328,23 @@ public:
     }
 
 private:
-    // Blocks of three dictionaries, as multi-threaded xz cuts them: enough
-    // context for the coder, enough blocks to keep the cores busy.
     static constexpr size_t min_block_size = 1 << 20;
+
+    // Blocks of three dictionaries, as multi-threaded xz cuts them, when the
+    // large files give every worker blocks that size; less data is cut finer,
+    // down to one and a half dictionaries, so that a few large files still
+    // keep the cores busy while every block has context enough. Only the
+    // sources and the workers decide, so equal inputs give equal bytes for a
+    // given number of threads.
+    static size_t largest_block(uint32_t dictionary) { return std::max<size_t>(min_block_size, 3 * size_t{dictionary}); }
+    static size_t block_size_for(const std::vector<PackEntry>& entries, unsigned workers, uint32_t dictionary) {
+        const size_t smallest = std::max<size_t>(min_block_size, 3 * size_t{dictionary} / 2);
+        uint64_t split_bytes = 0;
+        for (const PackEntry& entry : entries)
+            if (!entry.is_dir && entry.size > smallest) split_bytes += entry.size;
+        const uint64_t share = (split_bytes / workers + min_block_size - 1) / min_block_size * min_block_size;
+        return static_cast<size_t>(std::clamp<uint64_t>(share, smallest, largest_block(dictionary)));
+    }
     // Many small files may wait at once; their number stays bounded too.
     static constexpr size_t max_jobs_per_worker = 16;
 
@@ -506,8 +521,8 @@ private:
     PackProgress& progress_;
     const PackOptions& options_;
     const Lzma2Filters filters_;
-    const size_t block_size_;
     const unsigned workers_;
+    const size_t block_size_;
     ArchiveKey key_;
     std::deque<SevenZipFile> files_;  // stable addresses for the header's lists
     std::deque<SevenZipFolder> folders_;
@@ -543,7 +558,7 @@ Status check_sevenz_names(const std::vector<PackEntry>& entries) {
 
 Status write_sevenz(const std::vector<PackEntry>& entries, ArchiveFile& out, PackProgress& progress,
                     const PackOptions& options) {
-    SevenZipWriter writer(out, progress, options);
+    SevenZipWriter writer(out, progress, options, entries);
     VT_TRY(writer.start());
     for (const PackEntry& entry : entries) VT_TRY(entry.is_dir ? writer.add_folder(entry) : writer.add_file(entry));
     return writer.finish();

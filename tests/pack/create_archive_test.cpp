@@ -280,6 +280,21 @@ TEST(CreateArchive, StopAndWriteFailures) {
     }
 }
 
+// The kernel reports a write-back error to one sync of the file only. When
+// a sync made while the archive is still being written meets it, the
+// creation fails and leaves nothing, though the final sync then succeeds.
+TEST(CreateArchive, AFailedEarlySyncFailsTheCreation) {
+    TempDir dir;
+    write_file(dir / "big", text_data(9 << 20, 7));  // stored, past the first early sync
+    std::atomic<bool> stop{false};
+    platform::ScopedFault fault("fsync", EIO);
+    auto made = create_archive({dir / "big"}, dir / "out.zip", PackOptions{stop, {}, 0, PackFormat::Zip},
+                               [](uint64_t, uint64_t) {});
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().sys_code(), EIO) << made.error().full_text();
+    EXPECT_FALSE(fs::exists(dir / "out.zip"));
+}
+
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().native());
