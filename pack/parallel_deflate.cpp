@@ -2,39 +2,104 @@
 
 #include "core/engine/driver.h"
 
+#include <libdeflate.h>
 #include <tbb/parallel_for.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <optional>
 
 namespace vantrel {
 namespace {
 
-constexpr size_t window_size = 32 * 1024;
-constexpr int raw_deflate = -15;
-
 size_t batch_size() { return 4 * std::max(1u, logical_processors()); }
 
-std::span<const std::byte> window_of(const std::vector<std::byte>& chunk) {
-    return std::span<const std::byte>(chunk).last(std::min(chunk.size(), window_size));
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+
+// One compressor per level on each thread, kept for the thread's life: a
+// level 9 compressor holds about a megabyte of tables.
+libdeflate_compressor* compressor_for(int level) {
+    thread_local std::array<Compressor, 10> compressors;
+    Compressor& c = compressors[static_cast<size_t>(std::clamp(level, 0, 9))];
+    if (!c) c.reset(libdeflate_alloc_compressor(std::clamp(level, 0, 9)));
+    return c.get();
 }
 
-Result<std::vector<std::byte>> code_chunk(std::span<const std::byte> input, std::span<const std::byte> dictionary,
-                                          int level, int flush) {
+// Where a complete raw deflate stream's last block begins and where its
+// last code ends, in bits from its start: read with zlib, which stops at
+// every block boundary.
+struct LastBlock {
+    uint64_t header_bit = 0;
+    uint64_t end_bit = 0;
+};
+
+Result<LastBlock> find_last_block(std::span<const std::byte> stream) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return library_error("zlib could not start a check of a deflate chunk");
+    std::array<Bytef, 64 * 1024> scratch;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(stream.data()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    std::optional<LastBlock> found;
+    LastBlock last;
+    while (!found) {
+        z.next_out = scratch.data();
+        z.avail_out = scratch.size();
+        if (inflate(&z, Z_BLOCK) != Z_OK) break;
+        // data_type: the unused bits of the last byte read, 64 once the last
+        // block has begun, 128 when stopped at a block's end.
+        const uint64_t at = uint64_t{z.total_in} * 8 - static_cast<uint64_t>(z.data_type & 7);
+        if (z.data_type & 128) {
+            if (z.data_type & 64) found = LastBlock{last.header_bit, at};
+            else last.header_bit = at;
+        } else if (z.avail_in == 0 && z.avail_out != 0) {
+            break;  // cut short
+        }
+    }
+    inflateEnd(&z);
+    if (!found || (found->end_bit + 7) / 8 != stream.size())
+        return library_error("a deflate chunk did not read back whole");
+    return *found;
+}
+
+// Turns a complete stream into one that the next chunk continues: the last
+// block loses its last-block mark, and an empty stored block after it (as
+// zlib's sync flush writes) brings the stream to a byte boundary.
+Status make_continuable(std::vector<std::byte>& stream) {
+    const LastBlock last = VT_TRY(find_last_block(stream));
+    stream[last.header_bit / 8] &= ~std::byte(1u << (last.header_bit % 8));
+    // The stored block's three header bits are zeros, then zeros up to the
+    // byte boundary; the bits after the last code are cleared first.
+    stream.resize((last.end_bit + 7) / 8);
+    if (last.end_bit % 8 != 0) stream.back() &= std::byte((1u << (last.end_bit % 8)) - 1);
+    stream.resize((last.end_bit + 3 + 7) / 8, std::byte{0});
+    for (uint8_t b : {0x00, 0x00, 0xff, 0xff}) stream.push_back(std::byte{b});
+    return ok_status();
+}
+
+Result<std::vector<std::byte>> code_chunk(std::span<const std::byte> input, int level, bool last) {
+    libdeflate_compressor* compressor = compressor_for(level);
+    if (!compressor) return library_error("libdeflate could not make a compressor");
+    // Coded into room for the worst case, then kept at its size: the batches
+    // in flight hold only what the chunks became.
+    thread_local std::vector<std::byte> room;
+    room.resize(libdeflate_deflate_compress_bound(compressor, input.size()));
+    const size_t n = libdeflate_deflate_compress(compressor, input.data(), input.size(), room.data(), room.size());
+    if (n == 0) return library_error("libdeflate could not code a chunk");
     std::vector<std::byte> out;
-    DeflateStream deflate;
-    VT_TRY(deflate.start(level, raw_deflate));
-    if (!dictionary.empty()) VT_TRY(deflate.set_dictionary(dictionary));
-    VT_TRY(deflate.run(input, flush, [&](std::span<std::byte> bytes) {
-        out.insert(out.end(), bytes.begin(), bytes.end());
-        return ok_status();
-    }));
+    out.reserve(n + 5);  // the stored block that lets the next chunk continue
+    out.assign(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(n));
+    if (!last) VT_TRY(make_continuable(out));
     return out;
 }
 
 }  // namespace
 
-ParallelDeflate::ParallelDeflate(int level, DeflateStream::Sink sink, CoderWatch watch)
+ParallelDeflate::ParallelDeflate(int level, Sink sink, CoderWatch watch)
     : level_(level), sink_(std::move(sink)), watch_(watch) {
     watch_.abandon = &abandon_;
     current_.reserve(deflate_chunk_size);
@@ -84,19 +149,13 @@ Status ParallelDeflate::code_pending(bool last) {
     auto batch = std::make_unique<Batch>();
     batch->chunks = std::move(pending_);
     pending_ = {};
-    batch->window = std::move(window_);
-    // Only the last batch can end with a short chunk, and nothing follows it.
-    auto window = window_of(batch->chunks.back());
-    window_.assign(window.begin(), window.end());
     batch->coded.resize(batch->chunks.size());
     Batch& coding = *batch;
     in_flight_.push_back(std::move(batch));
     coding.group->run([this, &coding, last] {
         tbb::parallel_for(size_t{0}, coding.chunks.size(), [&](size_t i) {
-            auto dictionary = i == 0 ? std::span<const std::byte>(coding.window) : window_of(coding.chunks[i - 1]);
-            const int flush = last && i + 1 == coding.chunks.size() ? Z_FINISH : Z_SYNC_FLUSH;
             if (watch_.halted()) return void(coding.coded[i].emplace(stopped()));
-            coding.coded[i].emplace(code_chunk(coding.chunks[i], dictionary, level_, flush));
+            coding.coded[i].emplace(code_chunk(coding.chunks[i], level_, last && i + 1 == coding.chunks.size()));
             watch_.count(coding.chunks[i].size());
         });
     });
@@ -105,7 +164,7 @@ Status ParallelDeflate::code_pending(bool last) {
 }
 
 Result<std::vector<std::byte>> deflate_whole(std::span<const std::byte> input, int level) {
-    return code_chunk(input, {}, level, Z_FINISH);
+    return code_chunk(input, level, true);
 }
 
 }  // namespace vantrel

@@ -1,17 +1,18 @@
 // One deflate stream coded in parallel chunks, as pigz does: each chunk is
-// primed with the 32 KiB before it and ends on a byte boundary, so the
-// chunks join into one stream. The bytes depend only on the input, the
-// level and the fixed chunk size, never on the number of threads.
+// coded on its own (libdeflate) and all but the last end on a byte
+// boundary with no last-block mark, so the chunks join into one stream. The
+// bytes depend only on the input, the level and the fixed chunk size, never
+// on the number of threads.
 #pragma once
 
 #include "core/result.h"
 #include "pack/coder_watch.h"
-#include "pack/deflate_stream.h"
 
 #include <tbb/task_group.h>
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,13 +20,18 @@
 
 namespace vantrel {
 
-inline constexpr size_t deflate_chunk_size = 128 * 1024;
+// Large enough that coding each chunk without the window before it costs
+// little: under 2 % on text, nothing on binaries.
+inline constexpr size_t deflate_chunk_size = 256 * 1024;
 
 class ParallelDeflate {
 public:
-    // Raw deflate at `level`; the coded bytes go to `sink` in input order.
-    // Every chunk checks the watch before it is coded and counts itself after.
-    ParallelDeflate(int level, DeflateStream::Sink sink, CoderWatch watch = {});
+    using Sink = std::function<Status(std::span<std::byte>)>;
+
+    // Raw deflate at `level` (0 to 9, as zlib's); the coded bytes go to
+    // `sink` in input order. Every chunk checks the watch before it is coded
+    // and counts itself after.
+    ParallelDeflate(int level, Sink sink, CoderWatch watch = {});
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -38,7 +44,6 @@ private:
     // One run of chunks coded together on the pool.
     struct Batch {
         std::vector<std::vector<std::byte>> chunks;
-        std::vector<std::byte> window;  // the 32 KiB of input before them
         std::vector<std::optional<Result<std::vector<std::byte>>>> coded;
         // Held by pointer: a task group's own destructor may throw, which a sink's must not.
         std::unique_ptr<tbb::task_group> group = std::make_unique<tbb::task_group>();
@@ -52,12 +57,11 @@ private:
     Status hand_on_oldest();
 
     const int level_;
-    DeflateStream::Sink sink_;
+    Sink sink_;
     std::atomic<bool> abandon_{false};
     CoderWatch watch_;
     std::vector<std::byte> current_;
     std::vector<std::vector<std::byte>> pending_;
-    std::vector<std::byte> window_;  // the last 32 KiB of input before the pending chunks
     std::deque<std::unique_ptr<Batch>> in_flight_;  // oldest first
 };
 
