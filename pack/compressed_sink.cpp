@@ -105,6 +105,11 @@ public:
         // are the same whatever their number.
         rc = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_nbWorkers, static_cast<int>(zstd_workers(level)));
         if (ZSTD_isError(rc)) return library_error(ZSTD_getErrorName(rc));
+        // Jobs of two windows, where zstd takes four: twice the jobs keep
+        // every worker busy on a few hundred MiB, for well under 1 % in size.
+        const int job_size = 2 << ZSTD_getCParams(level, 0, 0).windowLog;
+        rc = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_jobSize, job_size);
+        if (ZSTD_isError(rc)) return library_error(ZSTD_getErrorName(rc));
         return ok_status();
     }
 
