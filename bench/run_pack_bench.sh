@@ -9,7 +9,8 @@
 # The default corpus has files above and below 64 MiB: two of 72 MiB (one of
 # binaries, one of text, cut from /usr) and 300 small ones from /usr/include.
 # CORPUS, a list of folders, replaces it; FORMATS (say "zip 7z") limits the
-# rows to those formats; PAIRS (default 3) sets the pairs per format.
+# rows to those formats; PAIRS (default 3) sets the pairs per format. Last, a
+# 0755 script and a 0600 file go through a 7z archive and `7z x`.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -104,3 +105,17 @@ compare tar.zst "tar -cf - | zstd -T0 -13" bash -c "tar -cf - $sources | zstd -q
 compare tar.gz "tar -cf - | pigz -6; sync" bash -c "tar -cf - $sources | pigz -6 >'$work/peer.tar.gz' && sync"
 compare tar.zst "tar -cf - | zstd -T0 -13; sync" bash -c "tar -cf - $sources | zstd -q -T0 -13 >'$work/peer.tar.zst' && sync"
 }
+
+# 7z keeps Unix modes: a 0755 script and a 0600 file come back as they were from `7z x`.
+if [[ -z ${FORMATS:-} || " $FORMATS " == *" 7z "* ]]; then
+    mkdir -p "$work/modes/src" "$work/modes/out"
+    printf '#!/bin/sh\necho hi\n' >"$work/modes/src/run.sh"
+    printf 'private\n' >"$work/modes/src/secret.txt"
+    chmod 0755 "$work/modes/src/run.sh"
+    chmod 0600 "$work/modes/src/secret.txt"
+    (cd "$work/modes" && "$pack_bin" 7z 6 "$work/modes/m.7z" src >/dev/null)
+    7z x -bd -y -o"$work/modes/out" "$work/modes/m.7z" >/dev/null
+    got=$(cd "$work/modes/out/src" && stat -c '%a' run.sh secret.txt | tr '\n' ' ')
+    [[ $got == "755 600 " ]] && verdict=kept || verdict=LOST
+    echo "7z modes through 7z x: run.sh ${got%% *}, secret.txt $(echo "$got" | cut -d' ' -f2) ($verdict)"
+fi
