@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pack/create_archive.h"
+#include "pack/parallel_deflate.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
 
@@ -56,11 +57,11 @@ inline Result<PackSummary> pack(const std::vector<std::filesystem::path>& source
 }
 
 // A small tree with text, random bytes, an empty file, an empty folder, a
-// non-ASCII name and a 150-byte name.
+// non-ASCII name and a 150-byte name. The text spans several deflate chunks.
 inline void make_sample_tree(const std::filesystem::path& root) {
     std::filesystem::create_directories(root / "empty");
     std::filesystem::create_directories(root / "photos");
-    write_file(root / "notes.txt", text_data(200000, 1));
+    write_file(root / "notes.txt", text_data(3 * deflate_chunk_size + 1000, 1));
     std::string random(70000, '\0');
     uint64_t x = 88172645463325252ull;
     for (char& c : random) {
