@@ -11,31 +11,44 @@ namespace {
 constexpr uint64_t step = 8 << 20;
 }  // namespace
 
+// Shared by its owner and its thread, so an abandoned worker can finish the
+// sync under way on its own, without holding up a stop.
 struct SyncAhead::Worker {
-    explicit Worker(File handle) : file(std::move(handle)), thread([this] { run(); }) {}
+    explicit Worker(File handle) : file(std::move(handle)) {}
 
-    ~Worker() { (void)stop(false); }
-
-    // Lets the sync under way end (and, when `complete`, one still asked
-    // for), then the thread; the first failure.
-    Status stop(bool complete) {
-        if (thread.joinable()) {
-            {
-                std::lock_guard lock(mutex);
-                stopping = true;
-                if (!complete) wanted = false;
-            }
-            wake.notify_one();
-            thread.join();
-        }
-        if (!failure) return ok_status();
-        return std::exchange(failure, std::nullopt).value();
+    static std::shared_ptr<Worker> start(File handle) {
+        auto worker = std::make_shared<Worker>(std::move(handle));
+        worker->thread = std::thread([self = worker] { self->run(); });
+        return worker;
     }
 
     void request() {
         {
             std::lock_guard lock(mutex);
             wanted = true;  // requests that come while one sync runs join the next
+        }
+        wake.notify_one();
+    }
+
+    // Runs the sync still asked for, ends the thread; the first failure.
+    Status finish() {
+        tell_to_stop(false);
+        thread.join();
+        if (!failure) return ok_status();
+        return std::exchange(failure, std::nullopt).value();
+    }
+
+    // Lets the thread end after the sync under way, without waiting for it.
+    void abandon() {
+        tell_to_stop(true);
+        thread.detach();
+    }
+
+    void tell_to_stop(bool drop_request) {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            if (drop_request) wanted = false;
         }
         wake.notify_one();
     }
@@ -59,18 +72,18 @@ struct SyncAhead::Worker {
     bool wanted = false;
     bool stopping = false;
     std::optional<EngineError> failure;
-    std::thread thread;  // last: starts once the rest is built
+    std::thread thread;
 };
 
 SyncAhead::SyncAhead() = default;
-SyncAhead::~SyncAhead() = default;
+SyncAhead::~SyncAhead() { abandon(); }
 SyncAhead::SyncAhead(SyncAhead&&) noexcept = default;
 
 void SyncAhead::written_up_to(File& file, uint64_t end) {
     if (end - sent_ < step) return;
     if (!worker_ && !unavailable_) {
         auto handle = file.duplicate();
-        if (handle) worker_ = std::make_unique<Worker>(std::move(*handle));
+        if (handle) worker_ = Worker::start(std::move(*handle));
         else unavailable_ = true;
     }
     if (worker_) worker_->request();
@@ -80,11 +93,15 @@ void SyncAhead::written_up_to(File& file, uint64_t end) {
 
 Status SyncAhead::finish() {
     if (!worker_) return ok_status();
-    Status result = worker_->stop(true);
+    Status result = worker_->finish();
     worker_.reset();
     return result;
 }
 
-void SyncAhead::abandon() { worker_.reset(); }
+void SyncAhead::abandon() {
+    if (!worker_) return;
+    worker_->abandon();
+    worker_.reset();
+}
 
 }  // namespace vantrel::platform

@@ -27,12 +27,13 @@ public:
     // early sync's failure: the kernel reports a write-back error to one
     // sync of the open file only, so the final sync may not see it again.
     Status finish();
-    // Ends the thread once the sync under way is done, for a file given up.
+    // For a file given up: returns at once; the thread ends after the sync
+    // under way, if any. Also what destruction does.
     void abandon();
 
 private:
     struct Worker;
-    std::unique_ptr<Worker> worker_;
+    std::shared_ptr<Worker> worker_;
     uint64_t sent_ = 0;
     bool unavailable_ = false;  // no second handle: write-back is only started
 };
