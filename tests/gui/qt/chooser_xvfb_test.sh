@@ -176,8 +176,10 @@ if [[ "$portal" == yes ]]; then
   /usr/bin/python3 -c 'import json,sys; q=json.load(open(sys.argv[1])); o=q["options"]
 sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"] and o.get("current_folder") else 1)' \
     "$scratch/q5" || fail "Create archive asked: $(cat "$scratch/q5")"
-  for _ in $(seq 300); do (( $(windows_titled "Add to archive") > 0 )) && break; sleep 0.1; done
-  (( $(windows_titled "Add to archive") == 1 )) || fail "the chosen file opened no Add window"
+  # Counted until there is one: a window being mapped can count 0 between two looks.
+  add_windows=0
+  for _ in $(seq 300); do add_windows=$(windows_titled "Add to archive"); (( add_windows == 1 )) && break; sleep 0.1; done
+  (( add_windows == 1 )) || fail "the chosen file opened $add_windows Add windows, not one"
   kill "$(xdotool getwindowpid "$(xdotool search --onlyvisible --name '^Add to archive$' | head -n 1)")"
   echo "Create archive: several files asked for, the answer handed to an Add window"
   kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
