@@ -25,8 +25,9 @@ using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 // level 9 compressor holds about a megabyte of tables.
 libdeflate_compressor* compressor_for(int level) {
     thread_local std::array<Compressor, 10> compressors;
-    Compressor& c = compressors[static_cast<size_t>(std::clamp(level, 0, 9))];
-    if (!c) c.reset(libdeflate_alloc_compressor(std::clamp(level, 0, 9)));
+    const int known = std::clamp(level, 0, 9);
+    Compressor& c = compressors[static_cast<size_t>(known)];
+    if (!c) c.reset(libdeflate_alloc_compressor(known));
     return c.get();
 }
 

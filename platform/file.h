@@ -92,21 +92,24 @@ private:
     int fd_ = -1;
 };
 
+// How much a file written front to back gains before the disk is set to work
+// on it again.
+inline constexpr uint64_t writeback_step = 8 << 20;
+
 // For a file written front to back: starts the write-back of each further
-// 8 MiB, so the disk works while the writer goes on and the final sync has
+// step, so the disk works while the writer goes on and the final sync has
 // only the tail left.
 class WritebackPacer {
 public:
     // `sent`: where the bytes this writer adds begin.
     explicit WritebackPacer(uint64_t sent = 0) : sent_(sent) {}
     void written_up_to(File& file, uint64_t end) {
-        if (end - sent_ < step) return;
+        if (end - sent_ < writeback_step) return;
         file.start_writeback(sent_, end - sent_);
         sent_ = end;
     }
 
 private:
-    static constexpr uint64_t step = 8 << 20;
     uint64_t sent_ = 0;
 };
 

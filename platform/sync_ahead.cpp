@@ -7,9 +7,6 @@
 #include <utility>
 
 namespace vantrel::platform {
-namespace {
-constexpr uint64_t step = 8 << 20;
-}  // namespace
 
 // Shared by its owner and its thread, so an abandoned worker can finish the
 // sync under way on its own, without holding up a stop.
@@ -80,7 +77,7 @@ SyncAhead::~SyncAhead() { abandon(); }
 SyncAhead::SyncAhead(SyncAhead&&) noexcept = default;
 
 void SyncAhead::written_up_to(File& file, uint64_t end) {
-    if (end - sent_ < step) return;
+    if (end - sent_ < writeback_step) return;
     if (!worker_ && !unavailable_) {
         auto handle = file.duplicate();
         if (handle) worker_ = Worker::start(std::move(*handle));

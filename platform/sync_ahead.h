@@ -1,5 +1,5 @@
 // For a file written front to back and synced once complete: after each
-// further 8 MiB, a thread of its own syncs the data written so far, so the
+// further write-back step (8 MiB), a thread of its own syncs the data written so far, so the
 // disk's flushes overlap the writing and the final sync has only the tail
 // left. A sync's time goes mostly to the device's cache flush, which a
 // started write-back alone does not bring forward.
