@@ -21,13 +21,23 @@ std::optional<DamagedAt> damage_in(const EngineError& error) {
 
 std::string damaged_archive_text(const std::filesystem::path& archive, const DamagedAt& damage) {
     const std::string where = damage.entry.empty() ? std::string() : fmt::format(" at '{}'", shown_text(damage.entry));
+    if (damage.released)
+        return fmt::format(
+            "{} is damaged{}, so running the same command again would stop there too. Progress is saved, but the "
+            "front of the archive is already released, so `vantrel restore` cannot rebuild it whole: the files "
+            "extracted so far stay where they are, and the archive keeps only its data after the last resume point.",
+            shown_path(archive), where);
     return fmt::format("{} is damaged{}, so running the same command again would stop there too. Progress is saved: "
                        "`vantrel restore {}` turns what is left of the archive back into a standard archive.",
                        shown_path(archive), where, shown_path(archive));
 }
 
-std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive) {
-    if (auto damage = damage_in(error)) return damaged_archive_text(archive, *damage);
+std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
+                                                 bool released) {
+    if (auto damage = damage_in(error)) {
+        damage->released = released;
+        return damaged_archive_text(archive, *damage);
+    }
     if (error.full_text().find("Progress is saved") != std::string::npos) return std::nullopt;
     return std::string("Progress is saved. Run the same command to resume.");
 }
