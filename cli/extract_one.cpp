@@ -124,7 +124,7 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
                 print_console(ConsoleStream::err, *advice + "\n");
         const uint8_t status = error->chain_has(ErrorKind::WrongPassword) ? exit_password : exit_failure;
         std::optional<DamagedAt> damage = damage_in(*error);
-        if (damage) damage->released = released;
+        if (damage) damage->released = damage->changed_stream && released;
         return {ArchiveOutcome::Stopped{true, status, std::move(damage)}};
     }
     const auto& completed = std::get<ExtractCompleted>(result.value);

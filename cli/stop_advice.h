@@ -14,7 +14,10 @@ namespace vantrel::cli {
 // Where damage stopped an extraction. `entry` is empty when the error names none.
 struct DamagedAt {
     std::string entry;
-    // Part of a compressed tar is already released: restore cannot rebuild it.
+    // A compressed tar that changed after it was checked: restore, which
+    // reads it again, cannot rebuild it either.
+    bool changed_stream = false;
+    // Its front is already released.
     bool released = false;
 };
 
@@ -23,7 +26,8 @@ struct DamagedAt {
 std::optional<DamagedAt> damage_in(const EngineError& error);
 
 // "{archive} is damaged at '{entry}', so …": the line that replaces the resume
-// advice; where part of the archive is released, what is left instead of restore.
+// advice. A changed compressed tar is not pointed to restore: what can
+// succeed is said instead, or, once its front is released, what is left.
 std::string damaged_archive_text(const std::filesystem::path& archive, const DamagedAt& damage);
 
 // The line after the error line (without its newline): the damaged-archive

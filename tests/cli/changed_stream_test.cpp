@@ -37,7 +37,8 @@ Shown extract_on_terminal(const fs::path& archive, const fs::path& out, const st
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) return {};
     if (pid == 0) {
-        execl(binary.c_str(), binary.c_str(), "extract", "-o", output.c_str(), target.c_str(), nullptr);
+        execl(binary.c_str(), binary.c_str(), "extract", "--keep-free", "0", "-o", output.c_str(), target.c_str(),
+              nullptr);
         _exit(127);
     }
     Shown shown;
@@ -98,18 +99,21 @@ TEST_P(ChangedStream, NoWrongFileGetsItsNameAndTheSameCommandFinishesOnceTheByte
 
     const fs::path out = dir / "out";
     const Shown changed = extract_on_terminal(archive, out, [&] { testing::flip_byte(archive, at); });
-    EXPECT_TRUE(has(changed.text, "[y/N]")) << changed.text;
+    ASSERT_TRUE(has(changed.text, "[y/N]")) << changed.text;
     EXPECT_EQ(changed.status, 1) << changed.text;
     EXPECT_EQ(testing::first_wrong_final_file(out, reference), "") << changed.text;
     EXPECT_TRUE(has(changed.text, "the archive changed after it was checked")) << changed.text;
+    // Nothing was released (the output stays below the spacing of resume
+    // points), so the advice is the undamaged copy and the same command.
     EXPECT_TRUE(has(changed.text, "running the same command again would stop there too")) << changed.text;
+    EXPECT_TRUE(has(changed.text, "with an undamaged copy in its place, the same command resumes")) << changed.text;
     EXPECT_FALSE(has(changed.text, "Run the same command to resume")) << changed.text;
 
-    testing::flip_byte(archive, at);
+    testing::flip_byte(archive, at);  // the undamaged copy
     const fs::path scratch = dir / "run";
     fs::create_directories(scratch);
     const testing::ProgramRun again =
-        testing::run_program({{"extract", "-y", "-o", out.string(), archive.string()}, scratch});
+        testing::run_program({{"extract", "-y", "--keep-free", "0", "-o", out.string(), archive.string()}, scratch});
     EXPECT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_TRUE(testing::same_tree(out, reference)) << again.out << again.err;
 }
