@@ -81,6 +81,13 @@ ArchiveOutcome report_finished(const Journal& journal, const std::optional<std::
     return {ArchiveOutcome::Extracted{journal.output, {}}};
 }
 
+// Whether the journal holds a point inside a compressed tar with the archive
+// not kept: the compressed bytes before it may be released.
+bool stream_released(const JournalPaths& paths) {
+    Result<LoadedJournal> loaded = load_journal(paths);
+    return loaded && !loaded->journal.keep && loaded->journal.resume && loaded->journal.resume->stream;
+}
+
 // The extraction itself, for a new journal or a loaded one; `archive` as the user named it.
 ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal journal, JournalPaths paths,
                               const ExtractOptions& options, const std::vector<fs::path>& skipped) {
@@ -93,6 +100,7 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     const std::vector<fs::path> entry_paths = collect_part_paths(plan.parts);
     const fs::path destination = journal.output;
     const bool kept = journal.keep;
+    const JournalPaths journal_paths = paths;
 
     ExtractRequest request{std::move(plan),
                            std::move(journal),
@@ -110,10 +118,14 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     }
     if (const EngineError* error = result.error()) {
         print_error_line(*error);
+        const bool released = stream_released(journal_paths);
         if (!options.several_archives)
-            if (auto advice = saved_progress_advice(*error, archive)) print_console(ConsoleStream::err, *advice + "\n");
+            if (auto advice = saved_progress_advice(*error, archive, released))
+                print_console(ConsoleStream::err, *advice + "\n");
         const uint8_t status = error->chain_has(ErrorKind::WrongPassword) ? exit_password : exit_failure;
-        return {ArchiveOutcome::Stopped{true, status, damage_in(*error)}};
+        std::optional<DamagedAt> damage = damage_in(*error);
+        if (damage) damage->released = damage->changed_stream && released;
+        return {ArchiveOutcome::Stopped{true, status, std::move(damage)}};
     }
     const auto& completed = std::get<ExtractCompleted>(result.value);
     if (completed.warning) print_warning(*completed.warning);

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,9 +43,21 @@ struct BufferedFile {
     std::vector<std::byte> data;  // what the stream gave so far
 };
 
+// A file whose bytes were all delivered, waiting for the stream's next check
+// (a point) before it gets its final name: a small one held whole, a large
+// one complete and closed under its working name.
+struct UncheckedFile {
+    PlanEntry entry;
+    std::vector<std::byte> data;
+    std::optional<fs::path> working;
+};
+
 // Bytes and files handed to the writers and not yet written.
 constexpr size_t writers_byte_limit = 32 << 20;
 constexpr size_t writers_file_limit = 256;
+// Small files held in memory until their check; beyond that they wait under
+// their working names, so a stream whose checks lie far apart needs no more.
+constexpr size_t unchecked_byte_limit = 32 << 20;
 
 // One flush of the destination's file system: every file finished so far,
 // and the folders their names are in.
@@ -108,7 +121,7 @@ private:
             report_written();
             if (commit_.started() && commit_.ended()) VT_TRY(collect_commit());
             if (request_.pause && request_.pause->load() != 0) return StepEnd::Paused;
-            TarEvent event = VT_TRY(walker.next_event(extract_buffer_size));
+            TarEvent event = VT_TRY(checked_event(walker));
             if (auto* header = std::get_if<TarEvent::Header>(&event.value)) {
                 VT_TRY(on_header(*header));
             } else if (auto* data = std::get_if<TarEvent::Data>(&event.value)) {
@@ -119,9 +132,21 @@ private:
                 VT_TRY(on_point(walker));
             } else {
                 if (current_ || buffered_) return error_msg_static("the tar stream ended inside a file");
+                // The walk ends only after the stream's last check.
+                VT_TRY(name_checked_files());
                 return StepEnd::Done;
             }
         }
+    }
+
+    // Planning decoded the whole stream, so a stream that now fails to decode
+    // or to check is not the archive that was planned.
+    static Result<TarEvent> checked_event(TarWalker& walker) {
+        Result<TarEvent> event = walker.next_event(extract_buffer_size);
+        if (event || event.error().is(ErrorKind::Io) || event.error().is(ErrorKind::Paused)) return event;
+        EngineError error = std::move(event).error();
+        if (!error.is(ErrorKind::Damaged)) error = damaged(std::move(error));
+        return std::move(error).add_context(std::string(archive_changed_text));
     }
 
     // Progress of the handed-over files, reported on this thread.
@@ -216,11 +241,11 @@ private:
         current_.reset();
         Status finished = [&]() -> Status {
             if (file.written != file.entry.size) return error_msg_static("it is smaller than the archive records");
-            return finish_output_file(std::move(file.file), file.working, file.final_path, file.entry,
-                                      FileFlush::ByBatch);
+            return complete_output_file(file.file, file.entry, FileFlush::ByBatch);
         }();
         VT_TRY(std::move(finished).context(extracting(file.entry)));
         file_finished(file.entry);
+        unchecked_.push_back(UncheckedFile{std::move(file.entry), {}, std::move(file.working)});
         return {};
     }
 
@@ -230,7 +255,44 @@ private:
         if (file.data.size() != file.entry.size)
             return error_msg_static("it is smaller than the archive records").add_context(extracting(file.entry));
         file_finished(file.entry);
-        return writers_.hand_over(std::move(file.entry), std::move(file.data));
+        unchecked_bytes_ += file.data.size();
+        unchecked_.push_back(UncheckedFile{std::move(file.entry), std::move(file.data), std::nullopt});
+        if (unchecked_bytes_ > unchecked_byte_limit) return park_unchecked();
+        return {};
+    }
+
+    // The held small files go to their working names, to wait there.
+    Status park_unchecked() {
+        for (UncheckedFile& file : unchecked_) {
+            if (file.working) continue;
+            Status parked = [&]() -> Status {
+                CurrentFile out = VT_TRY(open_current_file(file.entry, 0));
+                VT_TRY(out.file.write_all_at(0, file.data));
+                VT_TRY(complete_output_file(out.file, file.entry, FileFlush::ByBatch));
+                file.working = std::move(out.working);
+                return {};
+            }();
+            VT_TRY(std::move(parked).context(extracting(file.entry)));
+            unchecked_bytes_ -= file.data.size();
+            file.data = {};
+        }
+        return {};
+    }
+
+    // Every byte delivered so far passed the stream's check: the files that
+    // waited for it get their final names, in archive order.
+    Status name_checked_files() {
+        for (UncheckedFile& file : unchecked_) {
+            if (!file.working) {
+                VT_TRY(writers_.hand_over(std::move(file.entry), std::move(file.data)));
+                continue;
+            }
+            writers_.wait_for_path(file.entry.path, false);
+            VT_TRY(platform::rename_replace(*file.working, output_ / file.entry.path).context(extracting(file.entry)));
+        }
+        unchecked_.clear();
+        unchecked_bytes_ = 0;
+        return {};
     }
 
     void file_finished(const PlanEntry& entry) {
@@ -272,6 +334,7 @@ private:
     // rest of the output anyway, so releasing later cannot run the disk
     // full; otherwise the walk waits for it, as the space plan expects.
     Status on_point(const TarWalker& walker) {
+        VT_TRY(name_checked_files());
         if (since_ < resume_point_spacing || plan_.selection) return {};
         VT_TRY(collect_commit());
         PointCommit job{VT_TRY(walker.resume_point()), 0, std::nullopt, false, {}, {}};
@@ -358,6 +421,8 @@ private:
     bool unflushed_ = false;  // a file was finished since the last flush
     std::optional<CurrentFile> current_;
     std::optional<BufferedFile> buffered_;
+    std::deque<UncheckedFile> unchecked_;  // in archive order
+    size_t unchecked_bytes_ = 0;           // held in memory among them
     std::vector<Link> links_;
     std::set<fs::path> touched_;  // folders changed since the last point
     StreamFileWriters writers_;   // its threads stop before the rest goes

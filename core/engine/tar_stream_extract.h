@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 namespace vantrel {
 
@@ -19,6 +20,10 @@ inline constexpr uint64_t resume_point_spacing = 0x10000000;
 inline constexpr uint64_t space_poll_spacing = 0x100000;
 // Free space above the reserve below which writing on without a point stops.
 inline constexpr uint64_t min_space_without_point = 0x200000;
+
+// The line above a decode or check failure of the stream during extraction:
+// planning decoded all of it, so the archive is no longer what it checked.
+inline constexpr std::string_view archive_changed_text = "the archive changed after it was checked";
 
 // Extracts and commits the plan's part `index`, the archive's one stream.
 Result<StepEnd> extract_tar_stream(ExtractRequest& request, size_t index, const TarStreamOpener& opener,

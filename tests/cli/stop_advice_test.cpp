@@ -38,5 +38,21 @@ TEST(StopAdvice, DamagePointsToRestoreAndAFullDiskSaysItOnce) {
     for (const Case& c : cases) EXPECT_EQ(saved_progress_advice(c.error, "game.zip"), c.advice) << c.what;
 }
 
+// Restore reads a compressed tar again, so a changed one is not pointed to it.
+TEST(StopAdvice, AChangedCompressedTarSaysWhatCanSucceedOrWhatIsLeft) {
+    auto changed = [] {
+        return damaged(error_msg_static("the data decoded from archive byte 9 on differs from what was checked"))
+            .add_context("the archive changed after it was checked");
+    };
+    const std::string before = "a.tar.gz is damaged, so running the same command again would stop there too";
+    EXPECT_EQ(saved_progress_advice(changed(), "a.tar.gz", false),
+              before + ", and `vantrel restore` cannot read it either. Nothing of it was released: with an undamaged "
+                       "copy in its place, the same command resumes the extraction.");
+    EXPECT_EQ(saved_progress_advice(changed(), "a.tar.gz", true),
+              before + ". Progress is saved, but the front of the archive is already released, so `vantrel restore` "
+                       "cannot rebuild it whole: the files extracted so far stay where they are, and the archive "
+                       "keeps only its data after the last resume point.");
+}
+
 }  // namespace
 }  // namespace vantrel::cli

@@ -4,7 +4,11 @@
 #include "core/archive/storage/volume_reader.h"
 #include "core/archive/tarxz/ahead_unit_source.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace vantrel {
 
@@ -16,6 +20,23 @@ void GzipSegmentPoints::add(GzipSegmentStart start) {
     for (size_t i = 2; i < starts_.size(); i += 2) starts_[kept++] = std::move(starts_[i]);
     starts_.resize(kept);
     spacing_ *= 2;
+}
+
+namespace {
+constexpr std::string_view differs_text = "the data decoded from archive byte {} on differs from what was checked";
+}
+
+EngineError stretch_differs(uint64_t offset) { return damaged(format_error(differs_text, offset)); }
+
+EngineError stretch_differs(uint64_t offset, EngineError cause) {
+    // Reading the archive failed, or the failure already says where.
+    if (cause.is(ErrorKind::Io) || cause.is(ErrorKind::Paused) || cause.is(ErrorKind::Damaged)) return cause;
+    return damaged(std::move(cause)).add_context(fmt::format(differs_text, offset));
+}
+
+bool at_kept_point(const GzipReader& reader, const GzipSegmentPoints& points, size_t next) {
+    Result<std::optional<DeflatePoint>> there = take_deflate_point(reader);
+    return there && *there && **there == points.starts()[next].point;
 }
 
 namespace {
@@ -49,36 +70,45 @@ struct Segments {
 
     // Segment i whole, ending exactly where the plan's decode met the next
     // point; anything else (damage, a changed archive) is left to the
-    // decode on the walk's thread, which reports it as a walk on one thread does.
+    // decode on the walk's thread, which reports it.
     bool decode(uint64_t i, size_t limit, const std::atomic<bool>& stop, std::vector<std::byte>& out) const {
         Result<GzipReader> reader = open(i, true);
         if (!reader) return false;
-        auto read = [&](std::span<std::byte> buf) { return resume_deflate(*reader, buf); };
+        bool first_read = true;
+        auto read = [&](std::span<std::byte> buf) {
+            Result<size_t> got = resume_deflate(*reader, buf);
+            if (std::exchange(first_read, false))
+                if (auto watch = stretch_decode_watch.load(std::memory_order_relaxed))
+                    watch(start(i).point.bit / 8, i + 1 < count() ? start(i + 1).point.bit / 8 + 1 : end);
+            return got;
+        };
         if (!read_whole_unit(read, limit, stop, out, static_cast<size_t>(size(i).value_or(0)))) return false;
         return i + 1 == count() ? reader->finished() : at_next(*reader, i);
     }
 
     // Whether a reader of segment i stands exactly at the next segment's point.
-    bool at_next(const GzipReader& reader, uint64_t i) const {
-        Result<std::optional<DeflatePoint>> there = take_deflate_point(reader);
-        return there && *there && **there == start(i + 1).point;
-    }
+    bool at_next(const GzipReader& reader, uint64_t i) const { return at_kept_point(reader, *points, first + i + 1); }
+    EngineError differs(uint64_t i) const { return stretch_differs(start(i).point.bit / 8); }
 };
 
 // One segment decoded on the walk's thread, for one the pool could not give.
+// Its bytes reach the walk before the segment's end is checked: a segment
+// that does not end at the next kept point fails there, and the walk's
+// consumer finishes no file before the point that follows its bytes.
 class SegmentHere final : public UnitDecompressor {
 public:
     SegmentHere(std::shared_ptr<const Segments> segments, uint64_t i) : segments_(std::move(segments)), index_(i) {}
 
     Result<size_t> read(std::span<std::byte> buf) override {
         if (!reader_) reader_ = VT_TRY(segments_->open(index_, false));
-        size_t got = VT_TRY(resume_deflate(*reader_, buf));
-        // A stream that ends before the next point, or is not the one planned
-        // there, has no point there: it is read on to its end.
+        Result<size_t> got = resume_deflate(*reader_, buf);
+        if (!got) return stretch_differs(segments_->start(index_).point.bit / 8, std::move(got).error());
         ended_ = reader_->finished();
-        if (!ended_ && reader_->at_stop()) {
+        const bool last = index_ + 1 == segments_->count();
+        if (ended_ && !last) return segments_->differs(index_);
+        if (!ended_ && !last && reader_->at_stop()) {
             at_next_ = segments_->at_next(*reader_, index_);
-            if (!at_next_) reader_->set_stop(UINT64_MAX);
+            if (!at_next_) return segments_->differs(index_);
         }
         return got;
     }

@@ -9,6 +9,7 @@
 #include "core/archive/storage/volume_set.h"
 #include "core/archive/targz/gzip_tar_source.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,22 @@ private:
     uint64_t spacing_ = gzip_segment_spacing;
     std::optional<uint64_t> end_;
 };
+
+// The failure of a stretch whose decode, from archive byte `offset` on, does
+// not end at the point planning recorded after it (its member CRC and length
+// up to there, its window), or fails to decode (`cause`): the archive is not
+// what was checked.
+EngineError stretch_differs(uint64_t offset);
+EngineError stretch_differs(uint64_t offset, EngineError cause);
+
+// Whether a reader that stopped at kept point `next` stands there exactly as
+// planning's decode did.
+bool at_kept_point(const GzipReader& reader, const GzipSegmentPoints& points, size_t next);
+
+// Called once a stretch's decode on the pool has read its first piece of
+// compressed input, with the archive bytes [from, to) the stretch lies in:
+// lets a test change the archive while a stretch is being decoded.
+inline std::atomic<void (*)(uint64_t from, uint64_t to)> stretch_decode_watch{nullptr};
 
 // Decodes from kept point `first` on, the stretches on the pool. None when
 // that gains nothing (fewer than two stretches, or one processor).

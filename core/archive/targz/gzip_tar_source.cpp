@@ -2,6 +2,7 @@
 
 #include "core/archive/codecs/fill_ahead.h"
 #include "core/archive/tar_stream.h"
+#include "core/archive/targz/gzip_segments.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,10 +37,13 @@ struct GzipChunk {
 // Owns the reader on the fill's thread.
 class GzipFill {
 public:
-    explicit GzipFill(GzipReader gzip) : gzip_(std::move(gzip)) {}
+    GzipFill(GzipReader gzip, std::shared_ptr<const GzipSegmentPoints> points, size_t first)
+        : gzip_(std::move(gzip)), points_(std::move(points)), next_(first + 1) {
+        stop_at_next();
+    }
 
-    // Decodes until the chunk is full or a point is kept; false at the end
-    // of the stream or at a failure.
+    // Decodes until the chunk is full or a point is reached; false at the
+    // end of the stream or at a failure.
     bool operator()(GzipChunk& chunk, const std::atomic<bool>& stop) {
         if (chunk.bytes.size() < tar_chunk_size) chunk.bytes.resize(tar_chunk_size);
         chunk.len = 0;
@@ -49,14 +53,26 @@ public:
             if (stop.load(std::memory_order_relaxed)) return false;
             Result<size_t> got = resume_deflate(gzip_, std::span<std::byte>(chunk.bytes).subspan(chunk.len));
             if (!got) {
-                chunk.failure = std::move(got).error();
+                chunk.failure = points_ ? stretch_differs(from_, std::move(got).error()) : std::move(got).error();
                 return false;
             }
-            if (*got == 0) return false;
             chunk.len += *got;
-            since_point_ += *got;
-            if (since_point_ >= gzip_ahead_point_spacing && gzip_.can_take_point()) {
-                since_point_ = 0;
+            if (planned_stop()) {
+                if (!at_kept_point(gzip_, *points_, next_)) {
+                    chunk.failure = stretch_differs(from_);
+                    return false;
+                }
+                chunk.point = Result<DeflatePoint>(points_->starts()[next_].point);
+                from_ = points_->starts()[next_].point.bit / 8;
+                ++next_;
+                stop_at_next();
+                return true;
+            }
+            if (*got == 0) {
+                if (points_ && next_ < points_->starts().size()) chunk.failure = stretch_differs(from_);
+                return false;
+            }
+            if (!points_ && !gzip_.inside() && gzip_.can_take_point()) {
                 Result<std::optional<DeflatePoint>> point = take_deflate_point(gzip_);
                 if (point) chunk.point = Result<DeflatePoint>(std::move(**point));
                 else chunk.point = Result<DeflatePoint>(std::move(point).error());
@@ -67,13 +83,25 @@ public:
     }
 
 private:
+    void stop_at_next() {
+        if (points_ && next_ < points_->starts().size()) gzip_.set_stop(points_->starts()[next_].point.bit);
+        else gzip_.set_stop(UINT64_MAX);
+    }
+    // The reader stands at (or past) the next kept point.
+    bool planned_stop() const {
+        return points_ && next_ < points_->starts().size() && !gzip_.finished() && gzip_.at_stop();
+    }
+
     GzipReader gzip_;
-    uint64_t since_point_ = 0;
+    std::shared_ptr<const GzipSegmentPoints> points_;
+    size_t next_ = 0;    // the next kept point the decode must meet
+    uint64_t from_ = 0;  // archive offset of the stretch being decoded
 };
 
 class GzipAhead final : public GzipTarSource {
 public:
-    explicit GzipAhead(GzipReader gzip) : ahead_(std::vector<GzipChunk>(ahead_chunks), GzipFill(std::move(gzip))) {}
+    GzipAhead(GzipReader gzip, std::shared_ptr<const GzipSegmentPoints> points, size_t first)
+        : ahead_(std::vector<GzipChunk>(ahead_chunks), GzipFill(std::move(gzip), std::move(points), first)) {}
 
     Result<size_t> read(std::span<std::byte> buf) override {
         point_.reset();
@@ -134,8 +162,10 @@ private:
 
 std::unique_ptr<GzipTarSource> decode_gzip_here(GzipReader gzip) { return std::make_unique<GzipHere>(std::move(gzip)); }
 
-std::unique_ptr<GzipTarSource> decode_gzip_ahead(GzipReader gzip) {
-    return std::make_unique<GzipAhead>(std::move(gzip));
+std::unique_ptr<GzipTarSource> decode_gzip_ahead(GzipReader gzip, std::shared_ptr<const GzipSegmentPoints> points,
+                                                 size_t first) {
+    if (points && first >= points->starts().size()) points.reset();
+    return std::make_unique<GzipAhead>(std::move(gzip), std::move(points), first);
 }
 
 }  // namespace vantrel

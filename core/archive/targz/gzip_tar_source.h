@@ -14,6 +14,8 @@
 
 namespace vantrel {
 
+class GzipSegmentPoints;
+
 class GzipTarSource : public TarDecompressor {
 public:
     // The point right after the last read; none where it cannot be taken.
@@ -27,13 +29,12 @@ std::unique_ptr<GzipTarSource> decode_gzip_here(GzipReader gzip);
 
 // Decodes on a thread of its own, at most a few MiB ahead of the reader, so
 // inflating overlaps what the reader does with the bytes. Reads end at a
-// point only about once per `gzip_ahead_point_spacing` of output, where the
-// point is kept as the decoder gives it. A decode failure comes at the read
-// where the decode on the caller's thread would give it.
-std::unique_ptr<GzipTarSource> decode_gzip_ahead(GzipReader gzip);
-
-// Output between two points kept by the decode ahead: each keeps a copy of
-// the 32 KiB window, and the engine commits a point only every 256 MiB.
-inline constexpr uint64_t gzip_ahead_point_spacing = 256 << 10;
+// point only where every byte before it passed a check: at the points
+// planning kept after `first` (`points`), each compared with the decoder's
+// own there, else at member starts, after a member's trailer. A decode
+// failure comes at the read where the decode on the caller's thread would
+// give it.
+std::unique_ptr<GzipTarSource> decode_gzip_ahead(GzipReader gzip, std::shared_ptr<const GzipSegmentPoints> points,
+                                                 size_t first);
 
 }  // namespace vantrel

@@ -85,9 +85,10 @@ Result<std::unique_ptr<TarWalker>> open_tar_gz_walker(const TarGzFormat& format,
     auto source = [&](GzipReader gzip, const DeflatePoint& start) {
         if (decode == GzipDecode::Here) return decode_gzip_here(std::move(gzip));
         const std::shared_ptr<const GzipSegmentPoints>& kept = format.segment_points();
-        if (std::optional<size_t> first = kept_point_at(kept.get(), start))
-            if (auto segments = decode_gzip_segments(format.shared_volumes(), end, kept, *first)) return segments;
-        return decode_gzip_ahead(std::move(gzip));
+        std::optional<size_t> first = kept_point_at(kept.get(), start);
+        if (!first) return decode_gzip_ahead(std::move(gzip), nullptr, 0);
+        if (auto segments = decode_gzip_segments(format.shared_volumes(), end, kept, *first)) return segments;
+        return decode_gzip_ahead(std::move(gzip), kept, *first);
     };
     if (!resume) {
         GzipReader gzip = VT_TRY(resume_gzip_stream(open_volume_reader(set), end, DeflatePoint{}));

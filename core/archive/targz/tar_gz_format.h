@@ -19,8 +19,8 @@ class GzipSegmentPoints;
 // Where a walker's gzip decode runs. Ahead, inflating overlaps what the walk's
 // thread does with the bytes: on the pool in stretches between the points the
 // plan kept where the walk starts at one of them, else on one thread of its
-// own; points come only between stretches, or about every
-// gzip_ahead_point_spacing. Here, every block boundary is a point.
+// own; points come only between stretches, where the decode was checked
+// against the plan's. Here, every block boundary is a point.
 enum class GzipDecode { Here, Ahead };
 
 class TarGzFormat final : public ArchiveFormat, public TarStreamOpener {

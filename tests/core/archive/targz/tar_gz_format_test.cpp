@@ -178,7 +178,7 @@ TEST_F(TarGzTest, EntryLoopHandsEachEntryWithWhatIsLeftToWrite) {
     fs::path archive = make("a.tar.gz", "gzip -c TAR > OUT");
     auto volumes = open(archive);
     TarGzFormat plain(std::nullopt, volumes);
-    Result<Walk> full = walk(plain, std::nullopt, true, GzipDecode::Ahead);
+    Result<Walk> full = walk(plain, std::nullopt, true, GzipDecode::Here);
     ASSERT_TRUE(full);
     auto inside_big = std::find_if(full->points.begin(), full->points.end(),
                                    [](const TakenPoint& t) { return t.point.written != 0; });
@@ -247,7 +247,9 @@ TEST_F(TarGzTest, RefusesResumePointsThatDoNotFit) {
 
 // Extraction's walker decodes ahead on a thread of its own: what it yields,
 // and the points it offers, are those of the decode on the walk's thread.
-TEST_F(TarGzTest, DecodingAheadGivesTheDecodersOwnPoints) {
+// Without the plan's points, the decode ahead has no check between member
+// trailers: it offers points only after a trailer, the decoder's own there.
+TEST_F(TarGzTest, DecodingAheadOffersPointsOnlyWhereAMemberWasChecked) {
     // Three members of two compressors, cut inside big.txt; pigz ends every
     // 128 KiB of input with an empty block, so its boundaries come in pairs.
     // A long run of zeros makes blocks longer than a walk chunk.
@@ -267,8 +269,7 @@ TEST_F(TarGzTest, DecodingAheadGivesTheDecodersOwnPoints) {
 
     std::map<uint64_t, const TarResumePoint*> here_at;  // by output position
     for (const TakenPoint& taken : here.points) here_at[taken.point.stream.tar_pos] = &taken.point;
-    std::set<int> members;
-    bool in_file = false;
+    std::vector<uint64_t> offered;
     for (const TakenPoint& taken : ahead.points) {
         const TarResumePoint& point = taken.point;
         SCOPED_TRACE(point.stream.tar_pos);
@@ -277,11 +278,13 @@ TEST_F(TarGzTest, DecodingAheadGivesTheDecodersOwnPoints) {
         EXPECT_EQ(point.bit, found->second->bit);
         EXPECT_EQ(point.written, found->second->written);
         EXPECT_TRUE(point.stream == found->second->stream);
-        members.insert(static_cast<int>(std::min<uint64_t>(point.stream.tar_pos / 1'200'000, 2)));
-        in_file |= point.written != 0;
+        EXPECT_TRUE(point.stream.member_start);
+        offered.push_back(point.stream.tar_pos);
     }
-    EXPECT_EQ(members, (std::set<int>{0, 1, 2}));
-    EXPECT_TRUE(in_file);
+    // The second and third members' starts, then the end of the last member.
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[0], 1'200'000u);
+    EXPECT_EQ(offered[1], 2'400'000u);
 }
 
 TEST_F(TarGzTest, DecodingAheadFailsWhereTheDecodeOnTheWalksThreadFails) {
@@ -316,9 +319,9 @@ TEST_F(TarGzTest, DecodingAheadFailsWhereTheDecodeOnTheWalksThreadFails) {
 }
 
 // Extraction decodes in stretches between the points the plan kept: what it
-// yields, the points it offers and how it fails are those of the decode on
-// the walk's thread, from the stream's start or from a journal's point (one
-// the plan did not keep), and when the archive changed after planning.
+// yields and the points it offers are those of the decode on the walk's
+// thread, from the stream's start or from a journal's point (one the plan did
+// not keep); when the archive changed after planning, the changed stretch fails.
 TEST_F(TarGzTest, DecodingInStretchesGivesTheDecodersOwnBytesPointsAndFailures) {
     testing::write_file(dir / "more.txt", text_data(14'000'000, 2));
     const fs::path archive =
@@ -354,13 +357,18 @@ TEST_F(TarGzTest, DecodingInStretchesGivesTheDecodersOwnBytesPointsAndFailures) 
         Walk here, stretches;
         Status here_walked = walk_into(*open_tar_gz_walker(format, c.from, GzipDecode::Here).value(), true, here);
         Status walked = walk_into(*format.open_walker(c.from).value(), true, stretches);
-        ASSERT_TRUE(stretches.transcript == here.transcript);
         if (c.damage) {
+            // The stretch that holds the changed byte fails at its end, so no
+            // point, and no file finished before one, follows the change.
             ASSERT_FALSE(walked);
             ASSERT_FALSE(here_walked);
-            EXPECT_EQ(walked.error().full_text(), here_walked.error().full_text());
+            EXPECT_TRUE(walked.error().is(ErrorKind::Damaged));
+            EXPECT_NE(walked.error().full_text().find("differs from what was checked"), std::string::npos)
+                << walked.error().full_text();
+            for (const TakenPoint& taken : stretches.points) EXPECT_LT(taken.point.bit / 8, good.size() * 3 / 4);
             continue;
         }
+        ASSERT_TRUE(stretches.transcript == here.transcript);
         ASSERT_TRUE(walked) << walked.error().full_text();
         ASSERT_TRUE(here_walked) << here_walked.error().full_text();
         ASSERT_TRUE(here.transcript == std::string_view(full->transcript).substr(c.transcript_at));

@@ -1,0 +1,142 @@
+// A compressed tar that changes between its check and its extraction: one
+// byte flipped once the plan is made (at the confirmation prompt, which comes
+// after the whole stream was decoded). No file may then reach its final name
+// with bytes other than tar's, the status says the run failed, the advice
+// never promises a rerun that must fail, and once the byte is back the same
+// command finishes the extraction.
+#include "cli/program_fixture.h"
+#include "support/changed_archive.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::has;
+
+struct Shown {
+    int status = -1;
+    std::string text;
+};
+
+// vantrel extract on a terminal; `at_prompt` runs when the confirmation
+// question shows, before it is answered yes.
+Shown extract_on_terminal(const fs::path& archive, const fs::path& out, const std::function<void()>& at_prompt) {
+    const std::string binary = testing::program().string();
+    const std::string target = archive.string();
+    const std::string output = out.string();
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return {};
+    if (pid == 0) {
+        execl(binary.c_str(), binary.c_str(), "extract", "--keep-free", "0", "-o", output.c_str(), target.c_str(),
+              nullptr);
+        _exit(127);
+    }
+    Shown shown;
+    bool changed = false;
+    // The question discards what was typed before it reads, so the answer is
+    // typed again until the program goes on past the question.
+    size_t asked_at = std::string::npos;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        struct pollfd ready {master, POLLIN, 0};
+        if (::poll(&ready, 1, 200) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            shown.text.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (asked_at == std::string::npos) {
+            const size_t question = shown.text.find("[y/N] ");
+            if (question == std::string::npos) continue;
+            asked_at = question + 6;
+        }
+        if (!std::exchange(changed, true)) at_prompt();
+        // Nothing after the question but the echo of earlier answers: not read yet.
+        if (shown.text.find_first_not_of("y\r\n", asked_at) == std::string::npos &&
+            ::write(master, "y\n", 2) != 2)
+            break;
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    ::close(master);
+    shown.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return shown;
+}
+
+struct ChangedCase {
+    const char* name;
+    const char* make;    // the compressor's shell command
+    const char* suffix;  // the archive's extension
+    double flip_at;      // the flipped byte, as a fraction of the archive's size
+    size_t random_files = 8;
+    size_t random_size = 3 << 20;
+};
+
+void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedStream : public ::testing::TestWithParam<ChangedCase> {};
+
+TEST_P(ChangedStream, NoWrongFileGetsItsNameAndTheSameCommandFinishesOnceTheByteIsBack) {
+    const ChangedCase& c = GetParam();
+    testing::TempDir dir;
+    const fs::path tar = testing::make_mixed_tar(dir.path(), c.random_files, c.random_size);
+    const fs::path reference = dir / "reference";
+    testing::extract_with_tar(tar, reference);
+    const fs::path archive = testing::compress_tar(tar, c.make, c.suffix);
+    fs::remove(tar);
+    const uint64_t at = static_cast<uint64_t>(static_cast<double>(fs::file_size(archive)) * c.flip_at);
+
+    const fs::path out = dir / "out";
+    const Shown changed = extract_on_terminal(archive, out, [&] { testing::flip_byte(archive, at); });
+    ASSERT_TRUE(has(changed.text, "[y/N]")) << changed.text;
+    EXPECT_EQ(changed.status, 1) << changed.text;
+    EXPECT_EQ(testing::first_wrong_final_file(out, reference), "") << changed.text;
+    EXPECT_TRUE(has(changed.text, "the archive changed after it was checked")) << changed.text;
+    // Nothing was released (the output stays below the spacing of resume
+    // points), so the advice is the undamaged copy and the same command.
+    EXPECT_TRUE(has(changed.text, "running the same command again would stop there too")) << changed.text;
+    EXPECT_TRUE(has(changed.text, "with an undamaged copy in its place, the same command resumes")) << changed.text;
+    EXPECT_FALSE(has(changed.text, "Run the same command to resume")) << changed.text;
+
+    testing::flip_byte(archive, at);  // the undamaged copy
+    const fs::path scratch = dir / "run";
+    fs::create_directories(scratch);
+    const testing::ProgramRun again =
+        testing::run_program({{"extract", "-y", "--keep-free", "0", "-o", out.string(), archive.string()}, scratch});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_TRUE(testing::same_tree(out, reference)) << again.out << again.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ChangedStream,
+    ::testing::Values(
+        // Twelve 6 MB random files and twelve text files, as a user's archive would be.
+        ChangedCase{"Gzip6Half", "gzip -6 -c {in} > {out}", ".gz", 0.5, 12, 6000000},
+        ChangedCase{"Gzip6NinetyPercent", "gzip -6 -c {in} > {out}", ".gz", 0.9},
+        ChangedCase{"Gzip6NearTheEnd", "gzip -6 -c {in} > {out}", ".gz", 0.99},
+        ChangedCase{"ThreeGzipMembersHalf",
+                    "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do gzip -6 -c $p; done > {out}", ".gz", 0.5},
+        ChangedCase{"ThreeGzipMembersNinetyPercent",
+                    "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do gzip -6 -c $p; done > {out}", ".gz", 0.9},
+        ChangedCase{"PigzHalf", "pigz -6 -c {in} > {out}", ".gz", 0.5},
+        ChangedCase{"PigzNearTheEnd", "pigz -6 -c {in} > {out}", ".gz", 0.99},
+        ChangedCase{"Bzip2Half", "bzip2 -c {in} > {out}", ".bz2", 0.5, 4, 1 << 20},
+        ChangedCase{"XzBlocksHalf", "xz -1 --block-size=1MiB -c {in} > {out}", ".xz", 0.5, 4, 1 << 20},
+        ChangedCase{"ZstdFramesHalf",
+                    "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do zstd -q --check -c $p; done > {out}", ".zst",
+                    0.5}),
+    [](const ::testing::TestParamInfo<ChangedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantrel
