@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -193,6 +194,49 @@ Result<Waited> wait_as_follower(const std::filesystem::path& folder, const Fd& q
     }
 }
 
+// One round of joining: the turn, or nothing when `records` (this process's
+// and any it took over) go on to the next round.
+Result<std::optional<AddQueueTurn>> join_round(const std::filesystem::path& folder, const Fd& waiting,
+                                               std::string& records, const std::vector<std::filesystem::path>& paths,
+                                               const AddQueueLeadHook& on_lead) {
+    using Turn = std::optional<AddQueueTurn>;
+    // The leader is chosen under the queue's flock, so a queue found
+    // without one is never a round that is still gathering.
+    Fd queue = VT_TRY(open_locked_queue(folder / queue_file, O_RDWR | O_CREAT | O_APPEND));
+    Fd leader = VT_TRY(open_lock_file(folder / lock_file));
+    const bool leads = VT_TRY(try_lock(leader));
+    if (!leads && queue_is_old(queue)) {
+        records = VT_TRY(take_over(folder, queue)) + records;
+        return Turn();
+    }
+    if (leads) {
+        // Records that no follower waits for are what adds that died left
+        // behind: they must not reach an unrelated archive.
+        if (VT_TRY(try_lock(waiting)) && ::ftruncate(queue.get(), 0) != 0) return io_error(errno);
+        ::flock(waiting.get(), LOCK_UN);
+    } else {
+        VT_TRY(lock(waiting, LOCK_SH));
+    }
+    VT_TRY(write_all(queue, records));
+    if (!leads) {
+        Waited waited = VT_TRY(wait_as_follower(folder, queue, leader));
+        if (waited.end == Waited::End::Taken) return Turn(AddQueueTurn{});
+        if (waited.end == Waited::End::TookOver) {
+            records = std::move(waited.records);
+            return Turn();
+        }
+        ::flock(waiting.get(), LOCK_UN);
+    }
+    queue.reset();
+    if (on_lead) on_lead();
+    Gathered gathered = VT_TRY(gather(folder, leader));
+    if (gathered.taken_over)
+        return Turn(AddQueueTurn{.role = AddQueueTurn::Role::TakenOver, .paths = add_queue_paths(add_queue_records(paths))});
+    auto all = add_queue_paths(gathered.records);
+    if (all.empty()) return Turn(AddQueueTurn{});
+    return Turn(AddQueueTurn{.role = AddQueueTurn::Role::Leads, .paths = std::move(all)});
+}
+
 }  // namespace
 
 Result<std::filesystem::path> add_queue_folder() {
@@ -214,45 +258,17 @@ Result<std::filesystem::path> add_queue_folder() {
 
 Result<AddQueueTurn> join_add_queue(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& paths,
                                     const AddQueueLeadHook& on_lead) {
-    const auto queue_path = folder / queue_file;
-    std::string records = add_queue_records(paths);
+    const std::string own = add_queue_records(paths);
+    std::string records = own;
     Fd waiting = VT_TRY(open_lock_file(folder / waiting_file));
     for (;;) {
-        // The leader is chosen under the queue's flock, so a queue found
-        // without one is never a round that is still gathering.
-        Fd queue = VT_TRY(open_locked_queue(queue_path, O_RDWR | O_CREAT | O_APPEND));
-        Fd leader = VT_TRY(open_lock_file(folder / lock_file));
-        bool leads = VT_TRY(try_lock(leader));
-        if (!leads && queue_is_old(queue)) {
-            records = VT_TRY(take_over(folder, queue)) + records;
-            continue;
-        }
-        if (leads) {
-            // Records that no follower waits for are what adds that died left
-            // behind: they must not reach an unrelated archive.
-            if (VT_TRY(try_lock(waiting)) && ::ftruncate(queue.get(), 0) != 0) return io_error(errno);
-            ::flock(waiting.get(), LOCK_UN);
-        } else {
-            VT_TRY(lock(waiting, LOCK_SH));
-        }
-        VT_TRY(write_all(queue, records));
-        if (!leads) {
-            Waited waited = VT_TRY(wait_as_follower(folder, queue, leader));
-            if (waited.end == Waited::End::Taken) return AddQueueTurn{};
-            if (waited.end == Waited::End::TookOver) {
-                records = std::move(waited.records);
-                continue;
-            }
-            ::flock(waiting.get(), LOCK_UN);
-        }
-        queue.reset();
-        if (on_lead) on_lead();
-        Gathered gathered = VT_TRY(gather(folder, leader));
-        if (gathered.taken_over)
-            return AddQueueTurn{.role = AddQueueTurn::Role::TakenOver, .paths = add_queue_paths(add_queue_records(paths))};
-        auto all = add_queue_paths(gathered.records);
-        if (all.empty()) return AddQueueTurn{};
-        return AddQueueTurn{.role = AddQueueTurn::Role::Leads, .paths = std::move(all)};
+        auto turn = join_round(folder, waiting, records, paths, on_lead);
+        // Paths taken over from a hanging leader are this process's to show
+        // when the queue fails it after that.
+        if (!turn && records != own)
+            return AddQueueTurn{.role = AddQueueTurn::Role::Leads, .paths = add_queue_paths(records)};
+        if (!turn) return std::move(turn).error();
+        if (*turn) return std::move(**turn);
     }
 }
 

@@ -45,7 +45,8 @@ Result<std::filesystem::path> add_queue_folder();
 // leader took its paths, and leads itself when its leader ends before that.
 // Paths that no living process waits for are dropped before a new round; a
 // queue unchanged past the gathering window (its leader hangs) is taken over
-// into the next round. Fails when the queue cannot be used.
+// into the next round. Fails when the queue cannot be used; a process that
+// took paths over by then leads with them instead.
 Result<AddQueueTurn> join_add_queue(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& paths,
                                     const AddQueueLeadHook& on_lead = {});
 
