@@ -8,10 +8,10 @@
 #include <utility>
 
 namespace vantrel {
-
 CountingReader::CountingReader(CountingReader&& other) noexcept
     : progress_(other.progress_),
       fd_(std::exchange(other.fd_, -1)),
+      read_(other.read_),
       metadata_(other.metadata_),
       birth_(other.birth_) {}
 
@@ -25,6 +25,7 @@ Result<size_t> CountingReader::read(std::span<std::byte> out) {
     do n = ::read(fd_, out.data(), out.size());
     while (n < 0 && errno == EINTR);
     if (n < 0) return io_error(errno);
+    read_ += static_cast<uint64_t>(n);
     progress_.done += static_cast<uint64_t>(n);
     progress_.report();
     return static_cast<size_t>(n);
@@ -45,6 +46,10 @@ bool CountingReader::changed_since_open() const {
     if (::fstat(fd_, &now) != 0) return true;
     return now.st_size != metadata_.st_size || now.st_mtim.tv_sec != metadata_.st_mtim.tv_sec ||
            now.st_mtim.tv_nsec != metadata_.st_mtim.tv_nsec;
+}
+
+void CountingReader::note_if_changed(const std::filesystem::path& source) const {
+    if (read_ != static_cast<uint64_t>(metadata_.st_size) || changed_since_open()) progress_.changed.push_back(source);
 }
 
 Result<CountingReader> open_source_file(PackProgress& progress, const std::filesystem::path& path) {

@@ -60,6 +60,10 @@ public:
     const struct stat& metadata() const { return metadata_; }
     // Whether the file's size or modification time now differ from the open's.
     bool changed_since_open() const;
+    // Once a writer has read what it stores: adds the file to the creation's
+    // changed files when it changed since the open or gave another number of
+    // bytes than it had then.
+    void note_if_changed(const std::filesystem::path& source) const;
     // The creation time where the file system reports one.
     const std::optional<struct timespec>& birth_time() const { return birth_; }
 
@@ -69,6 +73,7 @@ private:
 
     PackProgress& progress_;
     int fd_ = -1;
+    uint64_t read_ = 0;
     struct stat metadata_ {};
     std::optional<struct timespec> birth_;
 };

@@ -1,6 +1,7 @@
 #include "pack/parallel_deflate.h"
 
 #include "core/engine/driver.h"
+#include "platform/fault.h"
 
 #include <libdeflate.h>
 #include <tbb/parallel_for.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace vantrel {
@@ -82,7 +84,10 @@ Status make_continuable(std::vector<std::byte>& stream) {
     return ok_status();
 }
 
+EngineError out_of_memory() { return error_msg_static("there is not enough memory to compress the archive"); }
+
 Result<std::vector<std::byte>> code_chunk(std::span<const std::byte> input, int level, bool last) {
+    if (platform::injected_fault("deflate_alloc")) throw std::bad_alloc();
     libdeflate_compressor* compressor = compressor_for(level);
     if (!compressor) return library_error("libdeflate could not make a compressor");
     // Coded into room for the worst case, then kept at its size: the batches
@@ -98,6 +103,26 @@ Result<std::vector<std::byte>> code_chunk(std::span<const std::byte> input, int 
     return out;
 }
 
+// A chunk that runs out of memory fails its archive: nothing thrown may
+// leave a pool thread, where it would end the program.
+Result<std::vector<std::byte>> code_chunk_in_memory(std::span<const std::byte> input, int level, bool last) {
+    try {
+        return code_chunk(input, level, last);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
+    }
+}
+
+// The same on the caller's thread, where the input is gathered into chunks.
+template <typename Step>
+Status in_memory(Step&& step) {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
+    }
+}
+
 }  // namespace
 
 ParallelDeflate::ParallelDeflate(int level, Sink sink, CoderWatch watch)
@@ -107,6 +132,10 @@ ParallelDeflate::ParallelDeflate(int level, Sink sink, CoderWatch watch)
 }
 
 Status ParallelDeflate::write(std::span<const std::byte> bytes) {
+    return in_memory([&] { return gather(bytes); });
+}
+
+Status ParallelDeflate::gather(std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         const size_t n = std::min(bytes.size(), deflate_chunk_size - current_.size());
         current_.insert(current_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
@@ -121,9 +150,11 @@ Status ParallelDeflate::write(std::span<const std::byte> bytes) {
 }
 
 Status ParallelDeflate::finish() {
-    pending_.push_back(std::move(current_));
-    current_ = {};
-    return code_pending(true);
+    return in_memory([&] {
+        pending_.push_back(std::move(current_));
+        current_ = {};
+        return code_pending(true);
+    });
 }
 
 ParallelDeflate::~ParallelDeflate() {
@@ -156,7 +187,8 @@ Status ParallelDeflate::code_pending(bool last) {
     coding.group->run([this, &coding, last] {
         tbb::parallel_for(size_t{0}, coding.chunks.size(), [&](size_t i) {
             if (watch_.halted()) return void(coding.coded[i].emplace(stopped()));
-            coding.coded[i].emplace(code_chunk(coding.chunks[i], level_, last && i + 1 == coding.chunks.size()));
+            coding.coded[i].emplace(
+                code_chunk_in_memory(coding.chunks[i], level_, last && i + 1 == coding.chunks.size()));
             watch_.count(coding.chunks[i].size());
         });
     });
@@ -165,7 +197,7 @@ Status ParallelDeflate::code_pending(bool last) {
 }
 
 Result<std::vector<std::byte>> deflate_whole(std::span<const std::byte> input, int level) {
-    return code_chunk(input, level, true);
+    return code_chunk_in_memory(input, level, true);
 }
 
 }  // namespace vantrel

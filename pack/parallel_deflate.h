@@ -37,10 +37,12 @@ public:
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
     Status write(std::span<const std::byte> bytes);
-    // Codes what is left and ends the stream.
+    // Codes what is left and ends the stream. Running out of memory, here or
+    // on the pool, is an error of the stream ("deflate_alloc" fault step).
     Status finish();
 
 private:
+    Status gather(std::span<const std::byte> bytes);
     // One run of chunks coded together on the pool.
     struct Batch {
         std::vector<std::vector<std::byte>> chunks;

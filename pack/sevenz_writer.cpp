@@ -266,6 +266,7 @@ public:
         if (block.size() == block_size_)
             next = VT_TRY(read_block(reader, entry.name, expected - std::min<uint64_t>(expected, block_size_)));
         if (next.empty()) {
+            reader.note_if_changed(entry.source);
             auto job = std::make_unique<Job>();
             job->file = std::move(file);
             job->plain = std::move(block);
@@ -289,6 +290,7 @@ public:
             VT_TRY(make_room());
             next = VT_TRY(read_block(reader, entry.name, block_size_));
         }
+        reader.note_if_changed(entry.source);
         auto end = std::make_unique<Job>();
         end->kind = Job::Kind::End;
         end->split = split;

@@ -59,7 +59,7 @@ Status copy_data(CompressedSink& sink, CountingReader& reader, uint64_t size, Pa
         VT_TRY(sink.write(std::span(buffer).first(n)));
         left -= n;
     } while (left > 0);
-    if (shrank || reader.changed_since_open()) progress.changed.push_back(entry.source);
+    reader.note_if_changed(entry.source);
     static constexpr std::array<std::byte, tar_record_size> zeros{};
     const size_t tail = static_cast<size_t>(size % tar_record_size);
     if (tail != 0) VT_TRY(sink.write(std::span(zeros).first(tar_record_size - tail)));

@@ -285,12 +285,17 @@ public:
         std::array<std::byte, read_size> buffer;
         for (;;) {
             size_t n = VT_TRY(reader.read(buffer));
-            if (n == 0) return hold(std::move(r), std::move(head));
+            if (n == 0) {
+                reader.note_if_changed(entry.source);
+                return hold(std::move(r), std::move(head));
+            }
             head.insert(head.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
             if (head.size() > deflate_chunk_size) break;
         }
         VT_TRY(write_group());
-        return stream(std::move(r), head, reader);
+        VT_TRY(stream(std::move(r), head, reader));
+        reader.note_if_changed(entry.source);
+        return ok_status();
     }
 
     Status finish() {

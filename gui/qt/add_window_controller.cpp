@@ -65,12 +65,18 @@ AddWindowController::AddWindowController(QQuickWindow* window, AddSetup setup, A
       folder_(default_save_folder(sources_)),
       preset_(setup.preset),
       locked_(setup.locked),
+      taken_over_(setup.taken_over),
       services_(std::move(services)) {
     window->setProperty("save_folder", shown_qpath(folder_));
     window->setProperty("archive_name", QString::fromStdString(default_archive_name(sources_)));
     window->setProperty("source_summary", QString::fromStdString(source_summary(sources_)));
     window->setProperty("locked", locked_);
     if (preset_) window->setProperty("format_index", static_cast<int>(*preset_));
+    if (taken_over_) {
+        window->setProperty("error_text", QString::fromStdString(translate_pair(
+                                              add_window::taken_over.pair, current_ui_language(), {source_summary(sources_)})));
+        window->setProperty("page", 3);
+    }
 
     connect(window, SIGNAL(create_requested()), this, SLOT(on_create()));
     connect(window, SIGNAL(browse_requested()), this, SLOT(on_browse()));
@@ -92,7 +98,7 @@ AddWindowController::AddWindowController(QQuickWindow* window, AddSetup setup, A
 AddWindowController::~AddWindowController() { stop_and_wait(); }
 
 void AddWindowController::arm_timed_start() {
-    if (preset_ && !locked_) start_timer_.start();
+    if (preset_ && !locked_ && !taken_over_) start_timer_.start();
 }
 
 void AddWindowController::stop_and_wait() {

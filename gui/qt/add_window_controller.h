@@ -47,6 +47,9 @@ struct AddSetup {
     std::vector<std::filesystem::path> paths;
     std::optional<PackFormat> preset{};  // starts the job by itself unless locked
     bool locked = false;
+    // This process led the add queue but hung, and another add took over its
+    // paths: the window says so instead of starting a job by itself.
+    bool taken_over = false;
 };
 
 class AddWindowController : public QObject {
@@ -88,6 +91,7 @@ private:
     std::filesystem::path folder_;
     std::optional<PackFormat> preset_;
     bool locked_ = false;
+    bool taken_over_ = false;
     AddWindowServices services_;
 
     std::atomic<bool> stop_{false};

@@ -65,10 +65,10 @@ int gui_main(int argc, char** argv) {
 
     // Add commands started together for one selection meet in the queue; only
     // its leader opens the window, with every path.
-    std::optional<std::vector<std::filesystem::path>> add_paths;
+    std::optional<AddQueueTurn> add_turn;
     if (const auto* add = std::get_if<AddRequest>(&request)) {
-        add_paths = run_add_queue(add->paths);
-        if (!add_paths) return 0;
+        add_turn = run_add_queue(add->paths);
+        if (add_turn->role == AddQueueTurn::Role::Follows) return 0;
     }
 
     RawArgs raw_args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -84,8 +84,10 @@ int gui_main(int argc, char** argv) {
 
     auto drops = std::make_shared<DropHandlers>();
     set_up_ui_process(app, drops);
-    if (add_paths) {
-        Status shown = run_add_window(add_setup_of(std::get<AddRequest>(request), std::move(*add_paths)));
+    if (add_turn) {
+        AddSetup setup = add_setup_of(std::get<AddRequest>(request), std::move(add_turn->paths));
+        setup.taken_over = add_turn->role == AddQueueTurn::Role::TakenOver;
+        Status shown = run_add_window(std::move(setup));
         if (!shown.ok()) {
             print_error(shown.error());
             return 1;

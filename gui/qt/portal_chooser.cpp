@@ -95,6 +95,9 @@ QString parent_window_id(QWindow* owner) {
 
 // One question in flight: listens on its request's Response signal (from
 // before the call, as the portal asks of its callers) and answers once.
+// Only the portal's own connection is heard: QtDBus matches a signal of a
+// named service against the unique name that owns it, so another client on
+// the bus cannot answer for the portal.
 class PortalRequest : public QObject {
     Q_OBJECT
 
@@ -163,18 +166,19 @@ private:
     void listen(const QString& handle) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!handle_.isEmpty())
-            bus.disconnect(QString(), handle_, QStringLiteral("org.freedesktop.portal.Request"),
+            bus.disconnect(QString::fromLatin1(desktop_portal_service), handle_, QStringLiteral("org.freedesktop.portal.Request"),
                            QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
         handle_ = handle;
-        bus.connect(QString(), handle_, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
-                    this, SLOT(response(uint, QVariantMap)));
+        bus.connect(QString::fromLatin1(desktop_portal_service), handle_, QStringLiteral("org.freedesktop.portal.Request"),
+                    QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
     }
 
     void finish(PortalOutcome outcome, ChosenPaths paths) {
         if (!answer_) return;
         PortalAnswer answer = std::move(answer_);
         answer_ = nullptr;
-        QDBusConnection::sessionBus().disconnect(QString(), handle_, QStringLiteral("org.freedesktop.portal.Request"),
+        QDBusConnection::sessionBus().disconnect(QString::fromLatin1(desktop_portal_service), handle_,
+                                                 QStringLiteral("org.freedesktop.portal.Request"),
                                                  QStringLiteral("Response"), this,
                                                  SLOT(response(uint, QVariantMap)));
         deleteLater();

@@ -155,6 +155,10 @@ TEST_F(ArchiveNames, NamesThatAreNotUtf8AreExtractedByteForByte) {
         EXPECT_EQ(fs::last_write_time(dir / "out/d\xff"), fs::last_write_time(dir / "ref/d\xff"));
         EXPECT_TRUE(records().empty());
     }
+    // The help tells what the listing shows for such a byte.
+    const ProgramRun help = run({"--help"});
+    EXPECT_TRUE(has(help.out, "\\377")) << help.out;
+    EXPECT_FALSE(has(help.out, "U+FFFD")) << help.out;
 }
 
 TEST_F(ArchiveNames, SubSecondTimesAreKeptToTheFormatsPrecision) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -24,16 +25,23 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A child joins the queue after `delay` and leaves what it got in
-// out/<index>: "L" and the NUL-ended paths for a leader, "F" for a follower.
+// out/<index>: "L" and the NUL-ended paths for a leader, "F" for a follower,
+// "T" and its own paths when another process took over from it. With
+// `stop_when_leading` it stops itself once it leads, before it gathers.
 pid_t start_child(const fs::path& queue, const fs::path& out, int index, std::vector<fs::path> paths,
-                  std::chrono::milliseconds delay) {
+                  std::chrono::milliseconds delay, bool stop_when_leading = false) {
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     std::this_thread::sleep_for(delay);
-    auto joined = join_add_queue(queue, paths);
-    std::string text = !joined ? "E" + joined.error().full_text() : *joined ? "L" : "F";
-    if (joined && *joined)
-        for (const auto& path : **joined) text += path.native() + '\0';
+    auto joined = join_add_queue(queue, paths, [stop_when_leading] {
+        if (stop_when_leading) ::raise(SIGSTOP);
+    });
+    std::string text = !joined ? "E" + joined.error().full_text()
+                       : joined->role == AddQueueTurn::Role::Leads     ? "L"
+                       : joined->role == AddQueueTurn::Role::TakenOver ? "T"
+                                                                      : "F";
+    if (joined)
+        for (const auto& path : joined->paths) text += path.native() + '\0';
     write_file(out / std::to_string(index), text);
     ::_exit(0);
 }
@@ -41,6 +49,7 @@ pid_t start_child(const fs::path& queue, const fs::path& out, int index, std::ve
 struct Outcome {
     int leaders = 0;
     int followers = 0;
+    int taken_over = 0;
     std::map<std::string, int> received;  // path -> times delivered
 };
 
@@ -52,6 +61,7 @@ Outcome collect(const fs::path& out) {
         if (text.empty()) continue;
         EXPECT_NE(text[0], 'E') << text;
         if (text[0] == 'F') ++outcome.followers;
+        if (text[0] == 'T') ++outcome.taken_over;
         if (text[0] != 'L') continue;
         ++outcome.leaders;
         for (size_t at = 1; at < text.size();) {
@@ -85,8 +95,8 @@ TEST(AddQueue, OneProcessLeadsAfterTwoRoundsAndLeavesNoQueue) {
     auto joined = join_add_queue(queue, {"/data/report.pdf", "/data/report.pdf/"});
     ASSERT_TRUE(joined) << joined.error().full_text();
     EXPECT_GE(std::chrono::steady_clock::now() - begun, 2 * add_queue_round);
-    ASSERT_TRUE(joined->has_value());
-    EXPECT_EQ(**joined, std::vector<fs::path>{"/data/report.pdf"});
+    ASSERT_EQ(joined->role, AddQueueTurn::Role::Leads);
+    EXPECT_EQ(joined->paths, std::vector<fs::path>{"/data/report.pdf"});
     EXPECT_FALSE(fs::exists(queue / "queue.txt"));
 }
 
@@ -96,10 +106,10 @@ TEST(AddQueue, RelativePathsBecomeAbsoluteAndOddNamesArriveUnchanged) {
     const fs::path line_feed = "/data/a\n/home/u/secret";
     const fs::path invalid = std::string("/data/caf\xFF\xFE");
     auto joined = join_add_queue(queue, {"notes.txt", line_feed, invalid, ""});
-    ASSERT_TRUE(joined && joined->has_value());
+    ASSERT_TRUE(joined && joined->role == AddQueueTurn::Role::Leads);
     std::vector<fs::path> expected{line_feed, invalid, fs::current_path() / "notes.txt"};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(**joined, expected);
+    EXPECT_EQ(joined->paths, expected);
 }
 
 TEST(AddQueue, BurstsDeliverEveryPathOnceWithOneLeaderPerBurst) {
@@ -122,6 +132,7 @@ TEST(AddQueue, BurstsDeliverEveryPathOnceWithOneLeaderPerBurst) {
         wait_all(children);
         Outcome outcome = collect(dir / "out");
         EXPECT_EQ(outcome.leaders + outcome.followers, burst.processes);
+        EXPECT_EQ(outcome.taken_over, 0);
         EXPECT_GE(outcome.leaders, 1);
         if (burst.spread_ms == 0) {
             EXPECT_EQ(outcome.leaders, 1);
@@ -133,60 +144,96 @@ TEST(AddQueue, BurstsDeliverEveryPathOnceWithOneLeaderPerBurst) {
     }
 }
 
-// What an add that died left in the queue never reaches a later archive:
-// the group of a killed leader, paths queued by a process that could not
-// go on, and the queue of a leader that hangs past the gathering window.
-TEST(AddQueue, StaleQueuesAreDiscardedBeforeANewLeaderStarts) {
-    struct Case {
-        const char* what;
-        // Leaves a stale queue in the folder; returns a process to end afterwards, or 0.
-        std::function<pid_t(const fs::path& queue, const fs::path& out)> leave;
-    };
-    const Case cases[] = {
-        {"a killed leader and its follower",
-         [](const fs::path& queue, const fs::path& out) {
-             pid_t leader = start_child(queue, out, 0, {"/files/old-leader"}, 0ms);
-             std::this_thread::sleep_for(100ms);
-             wait_all({start_child(queue, out, 1, {"/files/old-follower"}, 0ms)});
-             ::kill(leader, SIGKILL);
-             ::waitpid(leader, nullptr, 0);
-             return pid_t{0};
-         }},
-        {"paths without any leader",
-         [](const fs::path& queue, const fs::path&) {
-             write_file(queue / "queue.txt", std::string("/files/orphan") + '\0');
-             return pid_t{0};
-         }},
-        {"a leader that hangs",
-         [](const fs::path& queue, const fs::path& out) {
-             pid_t leader = start_child(queue, out, 0, {"/files/hung-leader"}, 0ms);
-             std::this_thread::sleep_for(100ms);
-             ::kill(leader, SIGSTOP);
-             const auto old = std::chrono::system_clock::now() - add_queue_gathering_window - 5s;
-             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(old.time_since_epoch()).count();
-             const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-             ::utimensat(AT_FDCWD, (queue / "queue.txt").c_str(), times, 0);
-             return leader;
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+int queued_records(const fs::path& queue) {
+    std::error_code error;
+    if (!fs::exists(queue / "queue.txt", error)) return 0;
+    const std::string text = read_file(queue / "queue.txt");
+    return static_cast<int>(std::count(text.begin(), text.end(), '\0'));
+}
+
+// Waits (generously) for `ready`; false when it never came.
+bool wait_until(const std::function<bool()>& ready) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms))
+        if (ready()) return true;
+    return false;
+}
+
+// Child 0, alone, leads and stops itself before it gathers: its pid once it
+// has stopped, else 0.
+pid_t start_stopped_leader(const fs::path& queue, const fs::path& out, const fs::path& path) {
+    const pid_t leader = start_child(queue, out, 0, {path}, 0ms, true);
+    int status = 0;
+    return ::waitpid(leader, &status, WUNTRACED) == leader && WIFSTOPPED(status) ? leader : 0;
+}
+
+// A leader that has its lock but has not taken its followers' paths yet is
+// killed: a follower leads in its place and every queued path arrives once,
+// the dead leader's own included.
+TEST(AddQueue, AFollowerLeadsWhenItsLeaderDiesBeforeTakingItsPaths) {
+    for (int processes : {3, 20}) {
+        SCOPED_TRACE(::testing::Message() << processes << " processes");
         TempDir dir;
         auto queue = private_folder(dir);
         fs::create_directory(dir / "out");
-        const pid_t hung = c.leave(queue, dir / "out");
+        const pid_t leader = start_stopped_leader(queue, dir / "out", "/files/00");
+        ASSERT_GT(leader, 0);
+        std::vector<pid_t> followers;
+        for (int i = 1; i < processes; ++i)
+            followers.push_back(start_child(queue, dir / "out", i, {fmt::format("/files/{:02}", i)}, 0ms));
+        ASSERT_TRUE(wait_until([&] { return queued_records(queue) == processes; }));
+        ::kill(leader, SIGKILL);
+        ::waitpid(leader, nullptr, 0);
+        wait_all(followers);
 
-        auto begun = std::chrono::steady_clock::now();
-        auto joined = join_add_queue(queue, {"/files/next"});
-        ASSERT_TRUE(joined && joined->has_value()) << (joined ? "" : joined.error().full_text());
-        EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
-        EXPECT_EQ(**joined, std::vector<fs::path>{"/files/next"});
-        if (hung == 0) continue;
-        // Woken, the hanging leader finds its lock taken away and gathers nothing.
-        ::kill(hung, SIGCONT);
-        wait_all({hung});
-        EXPECT_EQ(read_file(dir / "out" / "0"), "F");
+        Outcome outcome = collect(dir / "out");
+        EXPECT_EQ(outcome.leaders, 1);
+        EXPECT_EQ(outcome.followers, processes - 2);
+        for (int i = 0; i < processes; ++i) EXPECT_EQ(outcome.received[fmt::format("/files/{:02}", i)], 1) << i;
+        EXPECT_EQ(outcome.received.size(), static_cast<size_t>(processes));
+        EXPECT_FALSE(fs::exists(queue / "queue.txt"));
     }
+}
+
+// A leader that hangs past the gathering window: its queue is taken over into
+// the next round, by its waiting follower or by a new add, so every path
+// reaches one leader; woken, the hung leader says that it was taken over.
+TEST(AddQueue, AHangingLeadersQueueIsTakenOverAndTheLeaderLearnsIt) {
+    TempDir dir;
+    auto queue = private_folder(dir);
+    fs::create_directory(dir / "out");
+    const pid_t hung = start_stopped_leader(queue, dir / "out", "/files/hung-leader");
+    ASSERT_GT(hung, 0);
+    const pid_t follower = start_child(queue, dir / "out", 1, {"/files/follower"}, 0ms);
+    ASSERT_TRUE(wait_until([&] { return queued_records(queue) == 2; }));
+    const auto old = std::chrono::system_clock::now() - add_queue_gathering_window - 5s;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(old.time_since_epoch()).count();
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, (queue / "queue.txt").c_str(), times, 0);
+    const pid_t next = start_child(queue, dir / "out", 2, {"/files/next"}, 0ms);
+    wait_all({follower, next});
+
+    ::kill(hung, SIGCONT);
+    wait_all({hung});
+    Outcome outcome = collect(dir / "out");
+    EXPECT_EQ(outcome.taken_over, 1);
+    EXPECT_EQ(read_file(dir / "out" / "0"), std::string("T/files/hung-leader") + '\0');
+    EXPECT_GE(outcome.leaders, 1);
+    for (const char* path : {"/files/hung-leader", "/files/follower", "/files/next"})
+        EXPECT_EQ(outcome.received[path], 1) << path;
+    EXPECT_EQ(outcome.received.size(), 3u);
+}
+
+// Paths that no living add waits for (all its processes died, or they were
+// written by hand) never reach a later, unrelated archive.
+TEST(AddQueue, PathsNoProcessWaitsForAreDroppedBeforeANewRound) {
+    TempDir dir;
+    auto queue = private_folder(dir);
+    write_file(queue / "queue.txt", std::string("/files/orphan") + '\0');
+    auto joined = join_add_queue(queue, {"/files/next"});
+    ASSERT_TRUE(joined) << joined.error().full_text();
+    ASSERT_EQ(joined->role, AddQueueTurn::Role::Leads);
+    EXPECT_EQ(joined->paths, std::vector<fs::path>{"/files/next"});
 }
 
 // Each case is a runtime folder whose vantrel-add the queue must refuse.
@@ -211,8 +258,8 @@ TEST(AddQueue, UnsafeFoldersAreRefusedAndTheProcessKeepsItsPaths) {
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         EXPECT_FALSE(add_queue_folder());
         auto own = run_add_queue({"/data/b", "/data/a"});
-        ASSERT_TRUE(own.has_value());
-        EXPECT_EQ(*own, (std::vector<fs::path>{"/data/a", "/data/b"}));
+        ASSERT_EQ(own.role, AddQueueTurn::Role::Leads);
+        EXPECT_EQ(own.paths, (std::vector<fs::path>{"/data/a", "/data/b"}));
         EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
     }
 
@@ -251,8 +298,8 @@ TEST(AddQueue, QueueThatIsNoRegularFileIsRefusedWithoutWaiting) {
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         auto own = run_add_queue({"/data/a"});
         ::unsetenv("XDG_RUNTIME_DIR");
-        ASSERT_TRUE(own.has_value());
-        EXPECT_EQ(*own, std::vector<fs::path>{"/data/a"});
+        ASSERT_EQ(own.role, AddQueueTurn::Role::Leads);
+        EXPECT_EQ(own.paths, std::vector<fs::path>{"/data/a"});
     }
 }
 

@@ -3,6 +3,7 @@
 // stop and progress.
 #include "pack/archive_file.h"
 #include "pack/create_archive.h"
+#include "pack/parallel_deflate.h"
 #include "platform/fault.h"
 #include "pack/source_walk.h"
 #include "pack/write_archive.h"
@@ -302,6 +303,27 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// Running out of memory while a chunk is deflated, on the first chunk or on
+// a later one after bytes were written, fails that archive with a message
+// and leaves nothing behind, instead of ending the program.
+TEST(CreateArchive, RunningOutOfMemoryWhileDeflatingFailsTheArchiveAlone) {
+    TempDir dir;
+    write_file(dir / "big", text_data(40 * deflate_chunk_size, 3));
+    for (PackFormat format : {PackFormat::Zip, PackFormat::TarGz})
+        for (int nth : {1, 40}) {
+            SCOPED_TRACE(::testing::Message() << pack_extension(format) << ", chunk " << nth);
+            const fs::path destination = dir / fmt::format("out.{}", pack_extension(format));
+            std::atomic<bool> stop{false};
+            platform::ScopedFault fault("deflate_alloc", ENOMEM, nth);
+            auto made = create_archive({dir / "big"}, destination, PackOptions{stop, {}, 6, format},
+                                       [](uint64_t, uint64_t) {});
+            ASSERT_FALSE(made);
+            EXPECT_NE(made.error().full_text().find("not enough memory"), std::string::npos)
+                << made.error().full_text();
+            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"big"});
+        }
+}
+
 // The archive takes its name only once it is complete: while it is written
 // nothing is at that name (the file is unnamed, or under a hidden temporary
 // name where the file system refuses unnamed files), a file that takes the
@@ -409,6 +431,9 @@ TEST(CreateArchive, ProgressAndFilesChangingWhileRead) {
              const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
              ::utimensat(AT_FDCWD, p.c_str(), times, 0);
          }, original.size()},
+        {"rewritten in place", [&](const fs::path& p) {
+             std::fstream(p, std::ios::in | std::ios::out | std::ios::binary) << original;
+         }, original.size()},
     };
     for (PackFormat format : {PackFormat::Zip, PackFormat::SevenZ, PackFormat::TarGz, PackFormat::TarZst}) {
         SCOPED_TRACE(pack_extension(format));
@@ -427,6 +452,9 @@ TEST(CreateArchive, ProgressAndFilesChangingWhileRead) {
             SCOPED_TRACE(change.name);
             const fs::path file = dir / change.name;
             write_file(file, original);
+            // Far in the past, so that a rewrite gives another time however coarse the clock.
+            const struct timespec old_times[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+            ::utimensat(AT_FDCWD, file.c_str(), old_times, 0);
             uint64_t last_done = 0, last_total = 0;
             bool applied = false;
             auto changing = [&](uint64_t done, uint64_t total) {
@@ -439,14 +467,17 @@ TEST(CreateArchive, ProgressAndFilesChangingWhileRead) {
             made = create_archive({file}, archive, PackOptions{stop, {}, 6, format}, changing);
             ASSERT_TRUE(made) << made.error().full_text();
             EXPECT_EQ(last_total, original.size());
+            // Every writer names the file, and records the size of what it stored.
+            EXPECT_EQ(made->changed_files, std::vector<fs::path>{file});
             EXPECT_TRUE(engine_tests(archive));
+            if (!tar) EXPECT_EQ(run_command("7z t " + shell_word(archive) + " >/dev/null"), 0);
+            if (format == PackFormat::Zip) EXPECT_EQ(run_command("unzip -tq " + shell_word(archive) + " >/dev/null"), 0);
             if (!tar) {
                 if (std::string(change.name) == "grows") {
                     EXPECT_GT(last_done, last_total);
                 }
                 continue;
             }
-            EXPECT_EQ(made->changed_files, std::vector<fs::path>{file});
             const auto out = dir / ("x-" + std::string(change.name));
             fs::create_directories(out);
             ASSERT_EQ(run_command("bsdtar -xf " + shell_word(archive) + " -C " + shell_word(out)), 0);

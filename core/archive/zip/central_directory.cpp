@@ -34,11 +34,21 @@ Result<std::vector<std::pair<uint64_t, uint64_t>>> entry_ranges(ZipArchive& arch
     return ranges;
 }
 
-// Walks the records on disk, apart from the reader's table: names must be
-// unique as stored, and every record must lie on this one file.
+// Names must be unique as read: equal stored bytes can decode apart (a Unix
+// host keeps bytes, a DOS host's read as CP437), as the planner sees them.
+Status check_unique_names(const ZipArchive& archive) {
+    KeyTable names;
+    for (size_t i = 0; i < archive.size(); ++i)
+        if (!names.try_emplace(archive.entry(i).name, 0).second)
+            return format_error("'{}' appears more than once in the archive; extraction refused",
+                                shown_text(archive.entry(i).name));
+    return {};
+}
+
+// Walks the records on disk, apart from the reader's table: every record
+// must lie on this one file.
 Status walk_records(VolumeReader& reader, uint64_t cd_start) {
     ZipStreamReader stream(reader, cd_start);
-    KeyTable names;
     std::vector<std::byte> record;
     for (;;) {
         record.resize(zip_central_record_size);
@@ -57,8 +67,6 @@ Status walk_records(VolumeReader& reader, uint64_t cd_start) {
         VT_TRY(stream.skip(zip_u16(record, 32)));
 
         const std::string_view name = zip_chars(variable.first(name_len));
-        if (!names.try_emplace(name, 0).second)
-            return format_error("'{}' appears more than once in the archive; extraction refused", shown_text(name));
 
         uint32_t part = zip_u16(record, 34);
         if (part == 0xFFFF) {
@@ -124,6 +132,7 @@ Result<uint64_t> read_zip_central_directory(ZipArchive& archive, VolumeReader re
         if (into_directory || overlaps_previous)
             return error_msg_static("entries in this archive overlap, which in-place extraction cannot handle safely");
     }
+    VT_TRY(check_unique_names(archive));
     VT_TRY(walk_records(reader, cd_start));
     return zip_entries_data_end(archive);
 }

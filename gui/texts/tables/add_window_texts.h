@@ -24,6 +24,10 @@ inline constexpr NamedText adding_files{"add_adding_files", {"Adding files…", 
 inline constexpr NamedText archive_created{"add_archive_created", {"Archive created", "สร้างไฟล์บีบอัดแล้ว"}};
 inline constexpr NamedText archive_not_created{"add_archive_not_created",
                                                {"The archive was not created", "สร้างไฟล์บีบอัดไม่สำเร็จ"}};
+inline constexpr NamedText taken_over{
+    "add_taken_over",
+    {"This add stopped answering for more than 30 seconds, so another add took over its files: {}",
+     "การเพิ่มนี้ไม่ตอบสนองนานกว่า 30 วินาที การเพิ่มอีกรายการจึงรับไฟล์เหล่านี้ไปแทน: {}"}};
 inline constexpr std::string_view changed_while_read_english[] = {
     "This file changed while it was read, so the archive may not hold it as it is now:",
     "These {n} files changed while they were read, so the archive may not hold them as they are now:"};

@@ -242,6 +242,23 @@ TEST_F(AddWindowControllerTest, TimedStartRunsOneJobEvenAfterAnEarlyCreate) {
     }
 }
 
+// An add whose queue another add took over (it hung) says so and names its
+// files instead of making a second archive of them by itself; Back still
+// offers the form.
+TEST_F(AddWindowControllerTest, ATakenOverAddSaysSoAndStartsNothing) {
+    auto controller = start({.paths = {folder_ / "notes.txt", folder_ / "todo.txt"}, .preset = PackFormat::Zip,
+                             .taken_over = true});
+    controller->arm_timed_start();
+    wait_until([] { return false; }, 400);  // past the timed start
+    EXPECT_EQ(creation_.count(), 0u);
+    EXPECT_EQ(view_.get("page").toInt(), 3);
+    EXPECT_EQ(view_.get("error_text").toString().toStdString(),
+              "This add stopped answering for more than 30 seconds, so another add took over its files: "
+              "notes.txt (+1)");
+    emit_signal("cancel_or_back_requested");
+    EXPECT_EQ(view_.get("page").toInt(), 0);
+}
+
 TEST_F(AddWindowControllerTest, LockedWindowCreatesOnlyWithAPassword) {
     view_.show();  // the form exists before the controller locks the window
     auto controller = start({.paths = {folder_ / "notes.txt"}, .preset = PackFormat::Zip, .locked = true});

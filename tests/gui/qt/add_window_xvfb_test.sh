@@ -3,6 +3,7 @@
 # with xdotool: --add-zip makes the archive beside its file and the success
 # page's Open folder hands that folder to the opener; a taken name gives
 # "photos (3).zip"; a folder keeps its whole name; three --add-7z processes give one window and one archive;
+# of three --add-zip whose first is killed before it took the others' paths, the others still reach an archive;
 # --add-locked makes an archive only the typed password opens.
 #   add_window_xvfb_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
@@ -99,6 +100,37 @@ listed="$(7z l -ba "$scratch/trio/trio.7z" | awk '{print $NF}' | sort | tr '\n' 
 keys "$window" Tab Tab space
 for pid in "${pids[@]}"; do wait "$pid" || fail "an add process ended with status $?"; done
 echo "add-7z: three processes, one window, one archive of a.txt b.txt c.txt"
+
+# Three --add-zip within half a second, the first killed once the other two
+# queued their paths and before any add took them: one of them leads in its
+# place, and f2 and f3 reach one archive.
+mkdir "$scratch/killed"
+for n in 1 2 3; do echo "f$n" >"$scratch/killed/f$n.txt"; done
+queue="$XDG_RUNTIME_DIR/vantrel-add/queue.txt"
+"$program" --add-zip "$scratch/killed/f1.txt" 2>>"$scratch/err5" &
+first=$!
+sleep 0.15
+pids=()
+for n in 2 3; do
+  "$program" --add-zip "$scratch/killed/f$n.txt" 2>>"$scratch/err5" &
+  pids+=("$!")
+done
+for _ in $(seq 500); do
+  grep -qa "f2.txt" "$queue" 2>/dev/null && grep -qa "f3.txt" "$queue" 2>/dev/null && break
+  sleep 0.01
+done
+grep -qa "f2.txt" "$queue" && grep -qa "f3.txt" "$queue" || fail "f2 and f3 were never queued together"
+kill -KILL "$first"
+wait "$first" 2>/dev/null || true
+for _ in $(seq 300); do [[ -e "$scratch/killed/killed.zip" ]] && break; sleep 0.1; done
+[[ -e "$scratch/killed/killed.zip" ]] || fail "no archive of f2 and f3 within 30 s of the first add's kill"
+window="$(find_window)"
+sleep 0.5
+listed="$(unzip -Z1 "$scratch/killed/killed.zip" | sort | tr '\n' ' ')"
+[[ "$listed" == *"f2.txt f3.txt "* ]] || fail "killed.zip holds: $listed"
+keys "$window" Tab Tab space
+for pid in "${pids[@]}"; do wait "$pid" || fail "an add process ended with status $?"; done
+echo "add-zip: the first of three killed, f2 and f3 still reached one archive ($listed)"
 
 # Add with password: the field has the focus; Create waits for the password.
 mkdir "$scratch/locked"

@@ -184,14 +184,15 @@ sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"]
   echo "Create archive: several files asked for, the answer handed to an Add window"
   kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
 
-  # The Add window's Browse…: from its folder, the answer read as Save in.
+  # The Add window's Browse…: from its folder, the answer read as Save in; a
+  # Response that another client of the bus sends first is not heard.
   start --add "$scratch/src/game/readme.txt"
-  answer "$scratch/out/empty"
+  answer "forged:$scratch/out/picked	$scratch/out/empty"
   at press "Browse…"
   asked 8 "Save in" folder "$scratch/src/game"
-  expect "^text $scratch/out/empty @" "Save in does not read the folder the portal answered"
+  expect "^text $scratch/out/empty @" "Save in took a forged Response, or not the portal's answer"
   kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
-  echo "Save in: asked from $scratch/src/game, the answer taken"
+  echo "Save in: asked from $scratch/src/game, the portal's answer taken, a forged one first ignored"
 
   # A theme the user set stays.
   QT_QPA_PLATFORMTHEME=generic start "$scratch/game.zip"

@@ -209,7 +209,7 @@ TEST_F(LayoutTest, EveryLocalHeaderMustBeThere) {
     }
 }
 
-TEST_F(LayoutTest, NamesAndPartNumbersAreCheckedAsStored) {
+TEST_F(LayoutTest, NamesAreCheckedAsReadAndPartNumbersAsStored) {
     struct Case {
         const char* what;
         std::function<void(LayoutTest&)> edit;
@@ -229,6 +229,14 @@ TEST_F(LayoutTest, NamesAndPartNumbersAreCheckedAsStored) {
              rename(t, 2, "\xff.txt");
          },
          "'\\377.txt' appears more than once in the archive; extraction refused"},
+        {"equal bytes from a Unix and a DOS host",  // "\377.txt" and CP437 "\u00a0.txt"
+         [&](LayoutTest& t) {
+             rename(t, 0, "\xff.txt");
+             rename(t, 2, "\xff.txt");
+             t.bytes[t.records[0] + 5] = '\3';
+             t.bytes[t.records[2] + 5] = '\0';
+         },
+         ""},
         {"an entry on part 3", [](LayoutTest& t) { put16(t.bytes, t.records[1] + 34, 2); },
          "'b.txt' is recorded on part 3 of a split ZIP, but this archive is one file. Put every part of the "
          "split ZIP next to it and open its .z01 part. Nothing was modified"},

@@ -5,9 +5,11 @@
 #   stand_in_portal.py LOG ANSWERS
 # An answer line is "cancel", "error" (the call fails, as on a desktop whose
 # portal has no chooser), or one or more paths separated by tabs; with no
-# line left the question is cancelled. The log's first line is {"ready": true}
+# line left the question is cancelled. A first field "forged:PATH" makes
+# another client of the bus send a Response choosing PATH on the request's
+# path first, both to every listener and to the caller alone. The log's first line is {"ready": true}
 # once the name is owned.
-import json, sys, urllib.parse
+import json, os, sys, urllib.parse
 
 sys.dont_write_bytecode = True
 import dbus
@@ -65,6 +67,18 @@ def uri(path):
     return "file://" + urllib.parse.quote(path.encode("utf-8", "surrogateescape"))
 
 
+def forge(handle, sender, path):
+    for destination in (None, sender):
+        message = dbus.lowlevel.SignalMessage(handle, REQUEST, "Response")
+        if destination:
+            message.set_destination(destination)
+        uris = dbus.Array([uri(path)], signature="s")
+        message.append(dbus.UInt32(0), dbus.Dictionary({"uris": uris}, signature="sv"), signature="ua{sv}")
+        forger.send_message(message)
+    forger.flush()
+    return False
+
+
 class Request(dbus.service.Object):
     @dbus.service.method(REQUEST, in_signature="", out_signature="")
     def Close(self):
@@ -89,6 +103,9 @@ class Portal(dbus.service.Object):
         log({"method": method, "parent_window": str(parent), "title": str(title),
              "options": {str(k): plain(v) for k, v in options.items() if k != "handle_token"}})
         answer = next_answer()
+        if answer and answer[0].startswith("forged:"):
+            forged, answer = answer[0][len("forged:"):], answer[1:] or None
+            GLib.timeout_add(50, forge, handle, sender, forged)
         if answer == ["error"]:
             request.remove_from_connection()
             raise dbus.exceptions.DBusException("no chooser here", name="org.freedesktop.portal.Error.Failed")
@@ -138,6 +155,7 @@ class Portal(dbus.service.Object):
 
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 session = dbus.SessionBus()
+forger = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
 portal = Portal(session)
 name = dbus.service.BusName(BUS_NAME, session, do_not_queue=True)
 log({"ready": True})
