@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -81,16 +82,24 @@ protected:
             folder});
     }
 
-    // Waits until `ready` holds, then presses Ctrl+C; false when the run ended first.
+    // Extracts <folder>/a.zip and presses Ctrl+C once `ready` holds; none when
+    // the extraction was complete before that (a failure when it failed).
     template <typename Ready>
-    static bool ctrl_c_when(testing::BackgroundProgram& program, Ready ready) {
+    std::optional<ProgramRun> paused_run(const fs::path& folder, Ready ready) {
+        auto program = start(folder);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!ready()) {
-            if (!running(program.pid()) || std::chrono::steady_clock::now() > deadline) return false;
+            if (!running(program->pid()) || std::chrono::steady_clock::now() > deadline) {
+                ProgramRun ended = program->wait();
+                EXPECT_EQ(ended.status, 0) << "the moment to pause never came: " << ended.out << ended.err;
+                return std::nullopt;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        program.send(SIGINT);
-        return true;
+        program->send(SIGINT);
+        ProgramRun paused = program->wait();
+        if (paused.status == 0) return std::nullopt;
+        return paused;
     }
 
     // The lines of a pause, held against the journal it left.
@@ -134,19 +143,13 @@ TEST_F(PausedExtraction, InsideTheOnlyBatchNothingIsSavedAndTheRunStartsAgain) {
     const fs::path folder = dir_ / "roomy";
     fs::create_directories(folder);
     const fs::path archive = make_zip(folder, 100, 1'000'000);
-    auto program = start(folder);
-    if (!ctrl_c_when(*program, [&] { return writing_under(folder / "a"); })) {
-        ProgramRun ended = program->wait();
-        if (ended.status == 0) GTEST_SKIP() << "the extraction was complete before a file of it showed";
-        FAIL() << "no file of the extraction showed: " << ended.out << ended.err;
-    }
-    ProgramRun paused = program->wait();
-    if (paused.status == 0) GTEST_SKIP() << "the extraction was complete before Ctrl+C arrived";
+    const auto paused = paused_run(folder, [&] { return writing_under(folder / "a"); });
+    if (!paused) GTEST_SKIP() << "the extraction was complete before Ctrl+C reached it";
     const JournalLengths lengths = journal_lengths(archive);
     EXPECT_EQ(lengths.committed, lengths.whole);
     EXPECT_EQ(fs::file_size(archive), lengths.whole);
-    expect_pause_lines(paused, lengths);
-    EXPECT_TRUE(has(paused.out, "written so far will be written again. Run the same command to start it again.\n"));
+    expect_pause_lines(*paused, lengths);
+    EXPECT_TRUE(has(paused->out, "written so far will be written again. Run the same command to start it again.\n"));
     resume_completes(folder);
 }
 
@@ -159,18 +162,12 @@ TEST_F(PausedExtraction, AfterACommitProgressIsSaved) {
     const fs::path folder = disk->path();
     const fs::path archive = make_zip(folder, 100, 500'000);
     const auto whole = fs::file_size(archive);
-    auto program = start(folder);
     std::error_code gone;
-    if (!ctrl_c_when(*program, [&] { return fs::file_size(archive, gone) < whole || gone; })) {
-        ProgramRun ended = program->wait();
-        if (ended.status == 0) GTEST_SKIP() << "the extraction was complete before the archive was seen shrinking";
-        FAIL() << "the archive never shrank: " << ended.out << ended.err;
-    }
-    ProgramRun paused = program->wait();
-    if (paused.status == 0) GTEST_SKIP() << "the extraction was complete before Ctrl+C arrived";
+    const auto paused = paused_run(folder, [&] { return fs::file_size(archive, gone) < whole || gone; });
+    if (!paused) GTEST_SKIP() << "the extraction was complete before Ctrl+C reached it";
     const JournalLengths lengths = journal_lengths(archive);
     EXPECT_LT(lengths.committed, lengths.whole);
-    expect_pause_lines(paused, lengths);
+    expect_pause_lines(*paused, lengths);
     resume_completes(folder);
 }
 

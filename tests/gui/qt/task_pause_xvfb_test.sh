@@ -18,9 +18,11 @@ shots="$(realpath "$shots")"
 source "$here/xvfb/session.sh"
 session_folders "$scratch"
 
+# Only the sums of the files are kept, to spare the disk.
 mkdir -p "$scratch/ref"
-for i in $(seq 100); do head -c 4000000 /dev/urandom >"$scratch/ref/f$i.bin"; done
-(cd "$scratch/ref" && zip -q -0 ../a.zip.copy ./*)
+for i in $(seq 100); do head -c 2000000 /dev/urandom >"$scratch/ref/f$i.bin"; done
+(cd "$scratch/ref" && zip -q -0 ../a.zip.copy ./* && md5sum ./* >../sums)
+rm -r "$scratch/ref"
 
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
@@ -81,6 +83,25 @@ while time.time() < deadline:
 button.queryAction().doAction(0)
 PRESS
 }
+# Extracts ARCHIVE in the task window, with no reserve, and presses Pause once
+# ARCHIVE is shorter than LENGTH; sets outcome to paused, or to ended when the
+# run was quicker than the press and ended whole.
+run_and_pause() {
+  printf '{"language": "%s", "appearance": "%s", "keep_free": 0, "verify_first": false, "close_when_done": false}' \
+    "$language" "$appearance" >"$scratch/config/Vantrel/settings.json"
+  start_window "$program" --extract-here "$1" || fail "no window appeared"
+  xdotool windowmove "$window" 0 0
+  press_when_shorter "$(text pause)" "$1" "$2" || true
+  outcome=""
+  for _ in $(seq 600); do
+    if at dump >"$scratch/shown" 2>/dev/null; then
+      grep -qF -- "$(text paused)" "$scratch/shown" && { outcome=paused; return; }
+      grep -qF -- "$(text kept)" "$scratch/shown" && { outcome=ended; return; }
+    fi
+    sleep 0.1
+  done
+  fail "the window showed neither the pause nor the end of $1"
+}
 text() {
   case "$language-$1" in
     en-pause) echo "Pause" ;;
@@ -104,22 +125,8 @@ for language in en th; do
   for appearance in light dark; do
     rm -rf "$scratch/a"
     cp "$scratch/a.zip.copy" "$scratch/a.zip"
-    printf '{"language": "%s", "appearance": "%s", "keep_free": 0, "verify_first": false, "close_when_done": false}' \
-      "$language" "$appearance" >"$scratch/config/Vantrel/settings.json"
-    start_window "$program" --extract-here "$scratch/a.zip" || fail "no window appeared"
-    xdotool windowmove "$window" 0 0
     # Pause shows once the journal is written; it is pressed as soon as it shows.
-    # A run quicker than the look for Pause ends whole instead (below).
-    press_when_shorter "$(text pause)" "$scratch/a.zip" 999999999999 || true
-    outcome=""
-    for _ in $(seq 600); do
-      if at dump >"$scratch/shown" 2>/dev/null; then
-        grep -qF -- "$(text paused)" "$scratch/shown" && { outcome=paused; break; }
-        grep -qF -- "$(text kept)" "$scratch/shown" && { outcome=ended; break; }
-      fi
-      sleep 0.1
-    done
-    [[ -n "$outcome" ]] || fail "the window showed neither the pause nor the end"
+    run_and_pause "$scratch/a.zip" 999999999999
     if [[ "$outcome" == ended ]]; then
       echo "($language, $appearance): the extraction ended before the pause reached it; nothing to hold"
       at press "=close"; wait "$pid" || fail "the program ended with status $?"
@@ -144,7 +151,7 @@ for language in en th; do
       first=0
       at press "=resume" || fail "Resume could not be pressed"
       wait_shown "$(text kept)" "the resumed extraction did not complete"
-      diff -r "$scratch/ref" "$scratch/a" >/dev/null || fail "the resumed extraction is not whole"
+      (cd "$scratch/a" && md5sum --quiet -c "$scratch/sums") || fail "the resumed extraction is not whole"
       [[ -e "$scratch/a.zip" ]] && fail "the archive was not removed"
       echo "resumed ($language, $appearance): extracted whole, the archive removed"
     fi
@@ -165,20 +172,8 @@ if mount -t tmpfs -o size=384m tmpfs "$small" 2>/dev/null; then
   (for i in $(seq 100); do head -c 3000000 /dev/urandom >"$scratch/part$i.bin"; done)
   (cd "$scratch" && zip -q -0 "$small/a.zip" part*.bin && rm part*.bin)
   whole="$(stat -c %s "$small/a.zip")"
-  printf '{"language": "en", "appearance": "light", "keep_free": 0, "verify_first": false, "close_when_done": false}' \
-    >"$scratch/config/Vantrel/settings.json"
-  start_window "$program" --extract-here "$small/a.zip" || fail "no window appeared"
-  xdotool windowmove "$window" 0 0
-  press_when_shorter "$(text pause)" "$small/a.zip" "$whole" || true
-  outcome=""
-  for _ in $(seq 600); do
-    if at dump >"$scratch/shown" 2>/dev/null; then
-      grep -qF -- "$(text paused)" "$scratch/shown" && { outcome=paused; break; }
-      grep -qF -- "$(text kept)" "$scratch/shown" && { outcome=ended; break; }
-    fi
-    sleep 0.1
-  done
-  [[ -n "$outcome" ]] || fail "the window showed neither the pause nor the end on the small file system"
+  appearance=light
+  run_and_pause "$small/a.zip" "$whole"
   if [[ "$outcome" == paused ]]; then
     sleep 0.4
     at dump >"$scratch/shown"
