@@ -112,9 +112,9 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     ExtractResult result = extract_in_place(std::move(request));
     bar.finish_and_clear();
 
-    if (result.paused()) {
-        if (!options.several_archives) say("Extraction paused. Run the same command to resume.");
-        return stopped(true, exit_paused);
+    if (const auto* paused = std::get_if<ExtractPaused>(&result.value)) {
+        if (!options.several_archives) say(paused_extraction_text(paused->saved, paused->redone));
+        return stopped(paused->saved > 0, exit_paused);
     }
     if (const EngineError* error = result.error()) {
         print_error_line(*error);

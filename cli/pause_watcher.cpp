@@ -20,8 +20,8 @@ namespace vantrel::cli {
 namespace {
 
 constexpr std::string_view pause_notice =
-    "\nPausing after the current batch. Partly written files are redone on resume. Press Ctrl+C again to exit "
-    "immediately.\n";
+    "\nPausing now. What was written since the last saved point is written again on resume. Press Ctrl+C again to "
+    "exit immediately.\n";
 
 std::atomic<bool> installed{false};
 sem_t pending_signals;

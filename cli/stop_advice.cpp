@@ -1,5 +1,6 @@
 #include "cli/stop_advice.h"
 
+#include "core/engine/format_bytes.h"
 #include "core/engine/tar_stream_extract.h"
 #include "core/shown_text.h"
 
@@ -48,6 +49,18 @@ std::optional<std::string> saved_progress_advice(const EngineError& error, const
     }
     if (error.full_text().find("Progress is saved") != std::string::npos) return std::nullopt;
     return std::string("Progress is saved. Run the same command to resume.");
+}
+
+std::string paused_extraction_text(uint64_t saved, uint64_t redone) {
+    if (redone == 0) return "Extraction paused. Run the same command to resume.";
+    if (saved == 0)
+        return fmt::format("Extraction paused. Nothing is saved yet: the extraction will start again from the "
+                           "beginning, and the {} written so far will be written again. Run the same command to "
+                           "start it again.",
+                           format_bytes(redone));
+    return fmt::format("Extraction paused. Progress is saved: {} is kept, and the {} written since then will be "
+                       "written again when it resumes. Run the same command to resume.",
+                       format_bytes(saved), format_bytes(redone));
 }
 
 }  // namespace vantrel::cli

@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,5 +36,9 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
 // disk), else "Progress is saved. Run the same command to resume."
 std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
                                                  bool released = false);
+
+// The line after a paused extraction (without its newline): what the journal
+// keeps, and what a resume writes again when the pause came inside a batch.
+std::string paused_extraction_text(uint64_t saved, uint64_t redone);
 
 }  // namespace vantrel::cli

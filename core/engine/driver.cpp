@@ -16,6 +16,8 @@
 #include <fmt/format.h>
 #include <sched.h>
 
+#include <memory>
+
 namespace vantrel {
 
 namespace fs = std::filesystem;
@@ -23,9 +25,18 @@ namespace fs = std::filesystem;
 namespace {
 
 ExtractResult failed(EngineError error) { return ExtractResult{std::move(error)}; }
-ExtractResult paused_result() { return ExtractResult{ExtractPaused{}}; }
 
 bool pause_requested(const ExtractRequest& request) { return request.pause && request.pause->load() != 0; }
+
+// What a run resumed from the journal would count as done, once the parts
+// before `first` are committed: the bar of a resumed run starts there.
+uint64_t saved_bytes(const ArchivePlan& plan, const Journal& journal, size_t first) {
+    uint64_t left = 0;
+    for (size_t k = first; k < plan.parts.size(); ++k) left += part_entry_bytes(plan.parts[k]);
+    if (plan.resume && first < plan.parts.size() && plan.resume->unit == plan.parts[first].start)
+        left = left > plan.resume->written ? left - plan.resume->written : 0;
+    return journal.total_size > left ? journal.total_size - left : 0;
+}
 
 Status create_output_folder(const fs::path& output) {
     const std::string line = fmt::format("creating output folder {}", output.string());
@@ -67,9 +78,9 @@ Result<std::optional<std::string>> end_of_run(ExtractRequest& request, const fs:
     return warning;
 }
 
-Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output, bool same_volume) {
+// Stops with `i` at the part that was not finished, so what lies before it is committed.
+Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output, bool same_volume, size_t& i) {
     ArchivePlan& plan = request.plan;
-    size_t i = 0;
     while (i < plan.parts.size()) {
         if (pause_requested(request)) return StepEnd::Paused;
         if (const TarStreamOpener* stream = plan.reader->as_tar_stream()) {
@@ -151,9 +162,21 @@ ExtractResult extract_in_place(ExtractRequest request) {
         plan.existing_outputs_own = true;
     }
 
-    Result<StepEnd> ran = run_parts(request, output, same_volume);
+    // Everything the run writes is counted, so a pause can tell what a resume writes again.
+    const uint64_t done_before = saved_bytes(plan, journal, 0);
+    auto written = std::make_shared<std::atomic<uint64_t>>(0);
+    request.on_progress = [written, inner = std::move(request.on_progress)](uint64_t bytes) {
+        written->fetch_add(bytes, std::memory_order_relaxed);
+        if (inner) inner(bytes);
+    };
+    size_t at = 0;
+    Result<StepEnd> ran = run_parts(request, output, same_volume, at);
     if (!ran) return failed(std::move(ran).error());
-    if (*ran == StepEnd::Paused) return paused_result();
+    if (*ran == StepEnd::Paused) {
+        const uint64_t saved = saved_bytes(plan, journal, at);
+        const uint64_t reached = done_before + written->load();
+        return ExtractResult{ExtractPaused{saved, reached > saved ? reached - saved : 0}};
+    }
 
     auto warning = end_of_run(request, output);
     if (!warning) return failed(std::move(warning).error());

@@ -53,7 +53,11 @@ struct ExtractRequest {
 struct ExtractCompleted {
     std::optional<std::string> warning;
 };
-struct ExtractPaused {};
+// What a pause leaves: a batch stopped before its commit counts as not written.
+struct ExtractPaused {
+    uint64_t saved = 0;   // entry bytes a resumed run need not write again
+    uint64_t redone = 0;  // bytes written after the last commit, which a resumed run writes again
+};
 
 struct ExtractResult {
     std::variant<ExtractCompleted, ExtractPaused, EngineError> value;

@@ -2,9 +2,11 @@
 
 #include "core/archive/storage/file_space.h"
 #include "core/archive/tar_stream.h"
+#include "core/engine/batch.h"
 #include "core/engine/case_rules.h"
 #include "core/engine/destination.h"
 #include "core/engine/output_probe.h"
+#include "core/engine/tar_stream_extract.h"
 #include "platform/fs.h"
 
 #include <fmt/format.h>
@@ -97,6 +99,26 @@ PartGrowth stored_range_growth(ArchivePlan& plan, const StoredRange& range, cons
         growth = std::min<i128>(written, positive(written - remaining) + (range.deflated ? written / 1024 : 0) +
                                              2 * i128(probe.probe_size) + in_place_slack_bytes);
     return {growth, net};
+}
+
+// Whether the run's first step covers every part, as the driver takes its
+// steps: `space` is the free space above the reserve.
+bool first_step_covers_all(ArchivePlan& plan, uint64_t space, bool same_volume) {
+    if (plan.parts.empty()) return false;
+    if (const TarStreamOpener* tar = plan.reader->as_tar_stream()) {
+        if (!same_volume || !sparse_probe_of(plan).releases) return true;
+        // The last point lies at least the final step before the end; one
+        // past the first spacing is one that a point commit takes.
+        const StreamSpace& layout = tar->stream_layout();
+        return layout.total < saturating_add(layout.largest_step, resume_point_spacing);
+    }
+    const Part& first = plan.parts.front();
+    const uint64_t need = rounded_part_size(first);
+    const bool resumed = plan.resume && plan.resume->unit == first.start;
+    // A large entry written alone is released at its resume points.
+    if (same_volume && (resumed || space < need) && part_stored_range(plan, 0, true)) return false;
+    const uint64_t budget = std::min(std::max(need, min_batch_budget), space);
+    return batch_end(plan.parts, 0, budget) == plan.parts.size();
 }
 
 }  // namespace
@@ -251,6 +273,7 @@ Result<SpacePlan> estimate_space(ArchivePlan& plan, const fs::path& destination,
                 return part.entries.size() >= 2 && part_entry_bytes(part) > space.available;
             });
         space.no_release = space.same_volume && tar && !sparse_probe_of(plan).releases;
+        space.released_at_end = first_step_covers_all(plan, free > keep_free ? free - keep_free : 0, space.same_volume);
     }
     space.standard_need = standard.peak;
     space.in_place_need = in_place.peak;

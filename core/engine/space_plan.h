@@ -38,6 +38,9 @@ struct SpacePlan {
     bool same_volume = false;
     bool solid_block = false;  // most of the need is one block released only when complete
     bool no_release = false;   // one compressed stream on a drive that cannot release inside a file
+    // In place, the first batch (or the one stream, with no resume point far
+    // enough in) holds everything: the archive goes only when the extraction ends.
+    bool released_at_end = false;
 };
 
 struct PeakNeed {

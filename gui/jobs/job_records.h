@@ -81,6 +81,8 @@ struct Started {
 };
 struct Paused {
     bool restarts = false;  // nothing is saved: the next run starts from the beginning
+    uint64_t saved = 0;     // bytes the journal's commits keep
+    uint64_t redone = 0;    // bytes written after the last commit, written again on resume
 };
 struct Extracted {
     std::filesystem::path destination;

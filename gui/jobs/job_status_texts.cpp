@@ -25,7 +25,7 @@ std::string phase_message(const JobView& view, const JobStatusView& copied, UiLa
             if (view.earlier_done && view.progress_counts && view.progress_counts->first < *view.earlier_done)
                 return text(job_lines::written_again, language);
             return copied.message;
-        case JobPhase::Pausing: return text(job_lines::pausing_after_batch, language);
+        case JobPhase::Pausing: return text(task_window_lines::pausing, language);
         case JobPhase::Paused: return paused_message(view, language);
         case JobPhase::Finished:
             if (view.is_restore || view.status.is_test) return copied.message;

@@ -4,6 +4,7 @@
 #include "core/engine/replaced_files.h"
 #include "core/shown_text.h"
 #include "gui/texts/tables/job_texts.h"
+#include "gui/texts/tables/task_window_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_texts.h"
 
@@ -70,6 +71,8 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.planned_texts.reset();
                 view.cancelled = false;
                 view.pause_restarts = false;
+                view.pause_saved = 0;
+                view.pause_redone = 0;
                 view.all_extracted = true;
                 status.progress = 0.0f;
                 clear_progress_texts(status);
@@ -97,6 +100,8 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 set_phase(view, JobPhase::Paused);
                 status.rate_text.clear();
                 view.pause_restarts = e.restarts;
+                view.pause_saved = e.saved;
+                view.pause_redone = e.redone;
                 status.message = paused_message(view, english);
             } else if constexpr (std::is_same_v<E, ev::Extracted>) {
                 view.archive_kept = e.kept;
@@ -226,7 +231,7 @@ void set_job_destination(JobView& view, const std::filesystem::path& destination
 bool begin_pause(JobView& view) {
     if (view.phase() != JobPhase::Extracting) return false;
     set_phase(view, JobPhase::Pausing);
-    view.status.message = text(job_lines::pausing_after_batch);
+    view.status.message = text(task_window_lines::pausing);
     return true;
 }
 
@@ -282,8 +287,12 @@ std::string extracted_message(const JobView& view, UiLanguage language) {
 }
 
 std::string paused_message(const JobView& view, UiLanguage language) {
-    return text(view.pause_restarts ? job_lines::stopped_starts_again : job_lines::progress_saved_resume_later,
-                language);
+    const std::string redone = format_bytes(view.pause_redone);
+    if (view.pause_restarts)
+        return view.pause_redone == 0 ? text(job_lines::stopped_starts_again, language)
+                                      : translate_pair(job_lines::paused_nothing_saved.pair, language, {redone});
+    if (view.pause_redone == 0) return text(job_lines::progress_saved_resume_later, language);
+    return translate_pair(job_lines::paused_part_saved.pair, language, {format_bytes(view.pause_saved), redone});
 }
 
 std::string format_thousands(uint64_t value) {

@@ -70,6 +70,8 @@ struct JobView {
     bool selected_only = false;
     bool all_extracted = true;     // false: the summary says what was left out
     bool pause_restarts = false;   // the pause saved nothing: the next run starts over
+    uint64_t pause_saved = 0;      // what the pause keeps
+    uint64_t pause_redone = 0;     // what it leaves to be written again
     // The most an earlier run of this job showed done; a resumed run that starts
     // below it writes again what was not yet saved, and says so.
     std::optional<uint64_t> earlier_done;

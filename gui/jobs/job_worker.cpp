@@ -205,7 +205,7 @@ private:
         auto checked = verify_sfv(*plan.volumes, [this] { return pause_set(); });
         if (stop_requested()) cancelled();
         else if (checked) return true;
-        else if (pause_set()) post(ev::Paused{});
+        else if (pause_set()) post(ev::Paused{true});
         else fail(std::move(checked).error());
         return false;
     }
@@ -377,7 +377,7 @@ private:
                 return fail(error_context_static(std::move(verified).error(),
                                                  "the archive is damaged; no files were extracted"));
             if (stop_requested()) return cancelled();
-            if (pause_set()) return post(ev::Paused{});
+            if (pause_set()) return post(ev::Paused{true});
         }
         if (!may_write()) return;
         std::error_code probe;
@@ -411,7 +411,8 @@ private:
                                        set_archive_left_sink(control_),
                                        job.keep_free};
         ExtractResult result = extract_in_place(std::move(extract_request));
-        if (result.paused()) return post(ev::Paused{});
+        if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value))
+            return post(ev::Paused{paused->saved == 0, paused->saved, paused->redone});
         if (EngineError* error = std::get_if<EngineError>(&result.value)) return fail(std::move(*error));
         control_->archive_left.store(0);
         post(ev::Extracted{output, std::get<ExtractCompleted>(result.value).warning, kept, selected_only});

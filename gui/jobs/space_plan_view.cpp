@@ -58,6 +58,7 @@ SpacePlanView space_plan_view(const SpacePlan& plan) {
     view.no_release = plan.no_release;
     view.other_drive = !plan.keep_archive && !plan.same_volume;
     view.solid_block = plan.solid_block && !plan.fits;
+    view.removed_at_end = !plan.keep_archive && plan.released_at_end;
     view.ready = true;
     return view;
 }

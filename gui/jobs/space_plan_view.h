@@ -32,6 +32,7 @@ struct SpacePlanView {
     bool no_release = false;
     bool other_drive = false;
     bool solid_block = false;
+    bool removed_at_end = false;  // removing the archive gives its space back only at the end
     bool ready = false;
 
     bool operator==(const SpacePlanView&) const = default;

@@ -56,6 +56,7 @@ SpacePlanView to_qt(const jobs::SpacePlanView& space) {
     out.no_release = space.no_release;
     out.other_drive = space.other_drive;
     out.solid_block = space.solid_block;
+    out.removed_at_end = space.removed_at_end;
     out.ready = space.ready;
     return out;
 }

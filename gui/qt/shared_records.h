@@ -87,6 +87,7 @@ struct SpacePlanView {
     Q_PROPERTY(bool no_release MEMBER no_release)
     Q_PROPERTY(bool other_drive MEMBER other_drive)
     Q_PROPERTY(bool solid_block MEMBER solid_block)
+    Q_PROPERTY(bool removed_at_end MEMBER removed_at_end)
     Q_PROPERTY(bool ready MEMBER ready)
 
 public:
@@ -108,6 +109,7 @@ public:
     bool no_release = false;
     bool other_drive = false;
     bool solid_block = false;
+    bool removed_at_end = false;
     bool ready = false;
 
     bool operator==(const SpacePlanView&) const = default;

@@ -221,7 +221,9 @@ Item {
                         return ""
                     const base = Texts.text(Texts.language,
                                             options.state.keep_archive_forced ? "panel_explain_format_kept"
-                                            : options.state.remove_archive_checked ? "panel_explain_removed"
+                                            : options.state.remove_archive_checked
+                                              ? (options.state.space_plan.removed_at_end ? "panel_explain_removed_at_end"
+                                                                                         : "panel_explain_removed")
                                             : "panel_explain_kept")
                     return options.any_selected ? base + " " + options.state.selection_text : base
                 }

@@ -404,16 +404,17 @@ protected:
     fs::path archive_;
 };
 
-TEST_F(InterruptedExtraction, CtrlCPausesAfterTheCurrentBatchAndTheSameCommandCompletes) {
+TEST_F(InterruptedExtraction, CtrlCPausesAndTheSameCommandCompletes) {
     auto program = start();
     ASSERT_TRUE(fs::exists(work() / "many.tar.vantrel"));
     program->send(SIGINT);
     ProgramRun paused = program->wait();
     EXPECT_EQ(paused.status, 130) << paused.out << paused.err;
     EXPECT_TRUE(has(paused.err,
-                    "\nPausing after the current batch. Partly written files are redone on resume. Press Ctrl+C "
-                    "again to exit immediately.\n"));
-    EXPECT_TRUE(has(paused.out, "Extraction paused. Run the same command to resume.\n"));
+                    "\nPausing now. What was written since the last saved point is written again on resume. Press "
+                    "Ctrl+C again to exit immediately.\n"));
+    EXPECT_TRUE(has(paused.out, "Extraction paused. "));
+    EXPECT_TRUE(has(paused.out, "Run the same command to "));
     EXPECT_TRUE(fs::exists(work() / "many.tar.vantrel"));
 
     // Part of the archive is gone, so it can no longer be kept.

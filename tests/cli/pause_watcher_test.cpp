@@ -20,8 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string notice =
-    "\nPausing after the current batch. Partly written files are redone on resume. Press Ctrl+C again to exit "
-    "immediately.\n";
+    "\nPausing now. What was written since the last saved point is written again on resume. Press Ctrl+C again to "
+    "exit immediately.\n";
 
 struct ChildOutcome {
     int status = -1;

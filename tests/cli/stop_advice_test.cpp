@@ -54,5 +54,24 @@ TEST(StopAdvice, AChangedCompressedTarSaysWhatCanSucceedOrWhatIsLeft) {
                        "keeps only its data after the last resume point.");
 }
 
+TEST(StopAdvice, APauseSaysWhatIsKeptAndWhatIsWrittenAgain) {
+    struct Case {
+        const char* what;
+        uint64_t saved;
+        uint64_t redone;
+        std::string text;
+    } cases[] = {
+        {"inside the first batch", 0, 819'200'000,
+         "Extraction paused. Nothing is saved yet: the extraction will start again from the beginning, and the "
+         "819.2 MB written so far will be written again. Run the same command to start it again."},
+        {"inside a later batch", 1'100'000'000, 753'000'000,
+         "Extraction paused. Progress is saved: 1.1 GB is kept, and the 753.0 MB written since then will be written "
+         "again when it resumes. Run the same command to resume."},
+        {"between batches", 1'100'000'000, 0, "Extraction paused. Run the same command to resume."},
+        {"before anything was written", 0, 0, "Extraction paused. Run the same command to resume."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(paused_extraction_text(c.saved, c.redone), c.text) << c.what;
+}
+
 }  // namespace
 }  // namespace vantrel::cli

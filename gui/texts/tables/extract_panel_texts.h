@@ -14,6 +14,11 @@ inline constexpr NamedText explain_removed{
     "panel_explain_removed",
     {"The archive is removed progressively during extraction. An interrupted extraction can be resumed.",
      "ไฟล์บีบอัดจะถูกลบออกทีละส่วนระหว่างการแตกไฟล์ ถ้าหยุดกลางคัน สามารถทำต่อได้"}};
+inline constexpr NamedText explain_removed_at_end{
+    "panel_explain_removed_at_end",
+    {"The archive is removed when the extraction finishes. An interrupted extraction starts again from the "
+     "beginning.",
+     "ไฟล์บีบอัดจะถูกลบเมื่อแตกไฟล์เสร็จ ถ้าหยุดกลางคัน จะเริ่มแตกไฟล์ใหม่ตั้งแต่ต้น"}};
 inline constexpr NamedText explain_kept{
     "panel_explain_kept",
     {"The archive is kept unchanged, so space is required for all extracted files. An interrupted extraction can "

@@ -18,12 +18,21 @@ inline constexpr NamedText converting_back{
      "กำลังแปลงกลับเป็นไฟล์บีบอัดปกติ ไฟล์ที่แตกออกมาแล้วจะยังอยู่"}};
 inline constexpr NamedText verifying_before_extracting{
     "verifying_before_extracting", {"Verifying archive before extracting…", "กำลังตรวจไฟล์บีบอัดก่อนแตกไฟล์…"}};
-inline constexpr NamedText pausing_after_batch{"pausing_after_batch",
-                                               {"Pausing after the current batch…", "หยุดชั่วคราวหลังชุดนี้เสร็จ…"}};
 inline constexpr NamedText progress_saved_resume_later{
     "progress_saved_resume_later",
     {"Progress is saved. The extraction can be resumed now or later.",
      "บันทึกความคืบหน้าแล้ว แตกไฟล์ต่อได้ทันทีหรือภายหลัง"}};
+// A pause inside a batch: what its commits keep, and what a resume writes again.
+inline constexpr NamedText paused_part_saved{
+    "paused_part_saved",
+    {"Progress is saved: {} is kept, and the {} written since then will be written again when the extraction "
+     "resumes.",
+     "บันทึกความคืบหน้าไว้แล้ว {} ส่วนอีก {} ที่เขียนหลังจากนั้นจะถูกเขียนใหม่เมื่อแตกไฟล์ต่อ"}};
+inline constexpr NamedText paused_nothing_saved{
+    "paused_nothing_saved",
+    {"Nothing is saved yet: the extraction will start again from the beginning, and the {} written so far will be "
+     "written again.",
+     "ยังไม่ได้บันทึกความคืบหน้า ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น และ {} ที่เขียนไปแล้วจะถูกเขียนใหม่"}};
 inline constexpr NamedText progress_saved_resumable{
     "progress_saved_resumable",
     {"Progress is saved; the extraction can be resumed.", "บันทึกความคืบหน้าแล้ว แตกไฟล์ต่อได้"}};

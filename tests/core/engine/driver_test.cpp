@@ -155,6 +155,57 @@ TEST_F(Driver, PauseInTheSecondBatchKeepsTheFirstCommitAndResumeCompletes) {
     EXPECT_FALSE(fs::exists(archive));
 }
 
+// A pause reports what the journal keeps and what was written after its last
+// commit; the kept bytes are where a run resumed from the journal starts.
+TEST_F(Driver, PauseTellsWhatTheJournalKeepsAndWhatIsWrittenAgain) {
+    make_many_files(100);
+    const uint64_t whole = fs::file_size(archive);
+    struct Case {
+        const char* name;
+        int pause_at_call;     // raise the pause at this progress call, or
+        bool after_a_commit;   // right after the first batch is committed and cut
+        bool committed;
+    } cases[] = {
+        {"inside the first batch", 100, false, false},
+        {"inside the second batch", 520, false, true},
+        {"between the batches", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dest);
+        make_tar();
+        pause = 0;
+        auto started = start(false);
+        ASSERT_TRUE(started) << started.error().full_text();
+        const uint64_t total = started->journal.total_size;
+        std::atomic<int> calls{0};
+        std::atomic<uint64_t> written{0};
+        ExtractRequest request = request_for(std::move(*started), [&](uint64_t n) {
+            written += n;
+            if (++calls == c.pause_at_call) pause = 1;
+        });
+        request.on_archive_left = [&](uint64_t) {
+            if (c.after_a_commit) pause = 1;
+        };
+        ExtractResult result = extract_in_place(std::move(request));
+        ASSERT_TRUE(result.paused()) << result_text(result);
+        const ExtractPaused& paused = std::get<ExtractPaused>(result.value);
+
+        const Journal journal = journal_on_disk();
+        EXPECT_EQ(journal.committed_len < whole, c.committed);
+        EXPECT_EQ(paused.saved, c.committed ? 512u * 100u : 0u);
+        EXPECT_EQ(paused.saved + paused.redone, written.load());
+        EXPECT_EQ(paused.redone > 0, !c.after_a_commit);
+        auto loaded = load_journal(journal_paths(archive));
+        ASSERT_TRUE(loaded);
+        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+                                             std::make_shared<ReadProgress>());
+        ASSERT_TRUE(plan) << plan.error().full_text();
+        EXPECT_EQ(total - bytes_left_to_extract(*plan), paused.saved);
+        ASSERT_TRUE(remove_journal_files(journal_paths(archive)));
+    }
+}
+
 TEST_F(Driver, PauseBeforeTheCallOnlyCreatesTheDestination) {
     shell("printf abc > a");
     make_tar();

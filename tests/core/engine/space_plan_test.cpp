@@ -207,6 +207,48 @@ TEST(SpacePlan, ADestinationOnAnotherFileSystemPlansAStandardExtraction) {
     EXPECT_GT(tight->required, tight->available);
 }
 
+// The archive gives its space back before the end only when the first batch
+// leaves parts over: more parts than a batch takes, or more data than is free.
+TEST(SpacePlan, ReleasedAtTheEndWhenTheFirstBatchHoldsEverything) {
+    std::string why;
+    auto mount = testing::TmpfsMount::try_mount(1200 * 1024, why);
+    if (!mount) GTEST_SKIP() << why;
+    TempDir dir;
+    // The files are made in a folder of their own, so only the archive takes the mount's space.
+    auto tar_of = [&dir](const fs::path& folder, const std::string& make_files) {
+        const std::string commands = "cd '" + dir.path().string() + "' && rm -rf src && mkdir src && cd src && " +
+                                     make_files + " && tar cf '" + (folder / "a.tar").string() +
+                                     "' * && cd .. && rm -r src";
+        EXPECT_EQ(testing::run_command(commands), 0);
+        auto plan = plan_entries(folder / "a.tar", false, std::nullopt, nullptr);
+        EXPECT_TRUE(plan) << plan.error().full_text();
+        return std::move(plan).value();
+    };
+    const fs::path many = dir / "many";
+    fs::create_directories(many);
+    ArchivePlan ten = ten_small_files(dir, dir / "a.tar");
+    ArchivePlan six_hundred = tar_of(many, "for i in $(seq 600); do printf x > f$i; done");
+    ArchivePlan tight = tar_of(mount->path(), "for i in 1 2 3 4 5 6 7 8; do head -c 100000 /dev/urandom > f$i; done");
+    struct Case {
+        const char* name;
+        ArchivePlan* plan;
+        fs::path out;
+        bool keep;
+        bool released_at_end;
+    } cases[] = {
+        {"ten small files", &ten, dir / "out", false, true},
+        {"ten small files, archive kept", &ten, dir / "out", true, false},
+        {"more parts than one batch", &six_hundred, many / "out", false, false},
+        {"more data than the free space", &tight, mount->path() / "out", false, false},
+    };
+    for (const Case& c : cases) {
+        auto space = estimate_space(*c.plan, c.out, false, 0, c.keep);
+        ASSERT_TRUE(space) << c.name << ": " << space.error().full_text();
+        EXPECT_TRUE(space->fits) << c.name;
+        EXPECT_EQ(space->released_at_end, c.released_at_end) << c.name;
+    }
+}
+
 // The resumed entry's output, written up to `written`, and other outputs at entry paths.
 struct ResumedOutputs : ::testing::Test {
     TempDir dir;

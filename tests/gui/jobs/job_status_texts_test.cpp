@@ -143,6 +143,42 @@ TEST(JobStatusTexts, ResumedRunBelowTheEarlierBar) {
     }
 }
 
+// What a pause says follows what the journal's commits hold: "Progress is
+// saved" only with something committed, sizes whenever a resume writes again.
+TEST(JobStatusTexts, PauseSaysWhatIsKeptAndWhatIsWrittenAgain) {
+    struct Case {
+        const char* name;
+        ev::Paused paused;
+        std::string english;
+        std::string thai;
+    } cases[] = {
+        {"inside the first batch", {true, 0, 819'200'000},
+         "Nothing is saved yet: the extraction will start again from the beginning, and the 819.2 MB written so far "
+         "will be written again.",
+         "ยังไม่ได้บันทึกความคืบหน้า ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น และ 819.2 MB ที่เขียนไปแล้วจะถูกเขียนใหม่"},
+        {"inside a later batch", {false, 1'100'000'000, 753'000'000},
+         "Progress is saved: 1.1 GB is kept, and the 753.0 MB written since then will be written again when the "
+         "extraction resumes.",
+         "บันทึกความคืบหน้าไว้แล้ว 1.1 GB ส่วนอีก 753.0 MB ที่เขียนหลังจากนั้นจะถูกเขียนใหม่เมื่อแตกไฟล์ต่อ"},
+        {"between batches", {false, 1'100'000'000, 0}, "Progress is saved. The extraction can be resumed now or later.",
+         "บันทึกความคืบหน้าแล้ว แตกไฟล์ต่อได้ทันทีหรือภายหลัง"},
+        {"before anything was written", {true, 0, 0},
+         "The extraction stopped. It will start again from the beginning.",
+         "หยุดการแตกไฟล์แล้ว ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น"},
+    };
+    for (const Case& c : cases) {
+        JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+        apply_job_event(view, ev::Started{"/d", false});
+        ASSERT_TRUE(begin_pause(view));
+        EXPECT_EQ(update_task_status(view, ui_english).message, "Pausing…") << c.name;
+        EXPECT_EQ(update_task_status(view, ui_thai).message, "กำลังหยุดชั่วคราว…") << c.name;
+        apply_job_event(view, c.paused);
+        EXPECT_EQ(view.status.message, c.english) << c.name;
+        EXPECT_EQ(update_task_status(view, ui_english).message, c.english) << c.name;
+        EXPECT_EQ(update_task_status(view, ui_thai).message, c.thai) << c.name;
+    }
+}
+
 TEST(JobStatusTexts, BatchLines) {
     struct Case {
         BatchKind kind;

@@ -236,7 +236,7 @@ TEST(JobView, PauseOnlyFromExtracting) {
     JobView view = extracting_view();
     EXPECT_TRUE(begin_pause(view));
     EXPECT_EQ(view.phase(), JobPhase::Pausing);
-    EXPECT_EQ(view.status.message, "Pausing after the current batch…");
+    EXPECT_EQ(view.status.message, "Pausing…");
     view.status.message = "kept";
     EXPECT_FALSE(begin_pause(view));
     EXPECT_EQ(view.status.message, "kept");

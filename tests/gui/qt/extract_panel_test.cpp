@@ -147,9 +147,12 @@ TEST(ExtractionOptions, ExplanationAndMainActionTexts) {
         int selected;
         const char* explanation;
         const char* action;
+        bool removed_at_end = false;  // the plan's first batch holds everything
     } cases[] = {
         {0, false, true, 0, "The archive is removed progressively during extraction. An interrupted extraction can be "
                             "resumed.", "Extract"},
+        {0, false, true, 0, "The archive is removed when the extraction finishes. An interrupted extraction starts "
+                            "again from the beginning.", "Extract", true},
         {0, false, false, 0, "The archive is kept unchanged, so space is required for all extracted files. An "
                              "interrupted extraction can be resumed.", "Extract"},
         {0, true, true, 0, "This format is extracted with the archive kept, so space is required for all extracted "
@@ -166,6 +169,9 @@ TEST(ExtractionOptions, ExplanationAndMainActionTexts) {
         p.state.set_remove_archive_checked(c.remove);
         p.state.set_selected_entry_count(c.selected);
         p.state.set_selection_text("2 items selected.");
+        SpacePlanView plan = p.state.space_plan();
+        plan.removed_at_end = c.removed_at_end;
+        p.state.set_space_plan(plan);
         p.w.settle();
         EXPECT_EQ(p.text_of("keep_explanation").toStdString(), c.explanation);
         EXPECT_EQ(p.text_of("main_action_button").toStdString(), c.action);
@@ -177,6 +183,11 @@ TEST(ExtractionOptions, ExplanationAndMainActionTexts) {
     Panel thai;
     EXPECT_EQ(thai.text_of("main_action_button"), "แตกไฟล์");
     EXPECT_EQ(thai.text_of("test_button"), "ทดสอบ");
+    SpacePlanView at_end = thai.state.space_plan();
+    at_end.removed_at_end = true;
+    thai.state.set_space_plan(at_end);
+    thai.w.settle();
+    EXPECT_EQ(thai.text_of("keep_explanation"), "ไฟล์บีบอัดจะถูกลบเมื่อแตกไฟล์เสร็จ ถ้าหยุดกลางคัน จะเริ่มแตกไฟล์ใหม่ตั้งแต่ต้น");
     Texts::instance().set_language(0);
 }
 
