@@ -70,8 +70,9 @@ begin() {
   step="$1"
   folder="$scratch/$language-$appearance/$step"
   mkdir -p "$folder/config/Vantrel"
+  # No reserve unless the step sets one: the shared disk may be nearly full.
   printf '{"language": "%s", "appearance": "%s", "after_extracting": "nothing"%s}' \
-    "$language" "$appearance" "${2:-}" >"$folder/config/Vantrel/settings.json"
+    "$language" "$appearance" "${2:-, \"keep_free\": 0}" >"$folder/config/Vantrel/settings.json"
   err="$folder/err"
   : >"$err"
 }
@@ -133,6 +134,8 @@ states="$(figure states "$(text archive_info)")"
 at press =archive_info
 expect_text() { read_window; grep -qF -- "$1" "$scratch/shown" || fail "$2"; }
 expect_text "text $folder @" "Extract to does not show the archive's folder"
+# Extract is enabled once the plan is made.
+expect "^button $(text panel_action_extract)$" "Extract never became enabled"
 at press =panel_action_extract
 at wait =open_folder || fail "the extraction did not end with Open folder"
 [[ -f "$folder/proj/docs/a.txt" && -f "$folder/proj/readme.txt" ]] || fail "proj/ did not land beside the archive"
