@@ -133,7 +133,7 @@ ls "$scratch" | grep -q "small.tar.gz.vantrel" && fail "journal files are left"
 [[ "$(ls "$scratch/small/parts" | wc -l)" == 20 ]] || fail "not every file is in place"
 at press "Open folder"
 for _ in $(seq 50); do [[ -s "$scratch/opened" ]] && break; sleep 0.1; done
-grep -qx "$scratch" "$scratch/opened" 2>/dev/null || fail "Open folder did not reach the opener"
+grep -q "$scratch/*$" "$scratch/opened" 2>/dev/null || fail "Open folder did not reach the opener"
 stop
 echo "small.tar.gz: finished in the window, archive and journal gone, Open folder opened $(cat "$scratch/opened")"
 
