@@ -72,6 +72,14 @@ std::filesystem::path output_folder_beside(const std::filesystem::path& archive)
     return folder;
 }
 
+bool single_top_level_name(const std::vector<LibarchiveEntry>& entries) {
+    if (entries.empty()) return false;
+    const std::filesystem::path first = *std::filesystem::path(entries.front().path).begin();
+    return std::all_of(entries.begin(), entries.end(), [&](const LibarchiveEntry& entry) {
+        return *std::filesystem::path(entry.path).begin() == first;
+    });
+}
+
 bool probe_with_libarchive(const std::filesystem::path& path) {
     if (auto reader = open_libarchive(path, std::nullopt, false)) {
         struct archive_entry* entry = nullptr;

@@ -81,4 +81,8 @@ std::string archive_stem(const std::filesystem::path& path);
 // engine names its formats' folders: "disc.iso" gives "disc".
 std::filesystem::path output_folder_beside(const std::filesystem::path& archive);
 
+// Every entry's path starts with the same first name, so the archive brings
+// its own top folder (or one file); false for an empty listing.
+bool single_top_level_name(const std::vector<LibarchiveEntry>& entries);
+
 }  // namespace vantrel::otherformats

@@ -252,7 +252,7 @@ private:
                     return otherformats::list_with_libarchive(archive, attempt);
                 });
             if (!listed) return fail(std::move(listed).error());
-            if (job.extract_here && one_first_name(*listed) && destination.has_parent_path())
+            if (job.extract_here && otherformats::single_top_level_name(*listed) && destination.has_parent_path())
                 destination = destination.parent_path();
             if (job.existing_files == ExistingFiles::Ask) {
                 auto answered = decide_existing(job, existing_targets(*listed, destination), destination, true);
@@ -281,14 +281,6 @@ private:
         control_->bytes_done.store(control_->bytes_total.load());
         std::optional<std::string> line = left_out_summary(summary->kept, summary->skipped);
         post(ev::Extracted{destination, line, true, false, !line});
-    }
-
-    static bool one_first_name(const std::vector<otherformats::LibarchiveEntry>& entries) {
-        if (entries.empty()) return false;
-        const fs::path first = *fs::path(entries.front().path).begin();
-        return std::all_of(entries.begin(), entries.end(), [&](const otherformats::LibarchiveEntry& entry) {
-            return *fs::path(entry.path).begin() == first;
-        });
     }
 
     // The listed files that already exist at the destination, relative to it.

@@ -87,6 +87,7 @@ Result<ArchiveListing> library_listing(const fs::path& first_volume, std::option
         ArchiveListing listing;
         std::vector<ListingEntry> entries;
         uint64_t total = 0;
+        listing.single_top_folder = otherformats::single_top_level_name(*listed);
         for (otherformats::LibarchiveEntry& entry : *listed) {
             total = total > UINT64_MAX - entry.size ? UINT64_MAX : total + entry.size;
             entries.push_back({entry.modified, entry.is_folder ? ListingKind::Folder : ListingKind::File,
@@ -133,6 +134,7 @@ Result<ArchiveListing> engine_listing(const fs::path& first_volume, const Journa
         auto& fresh = std::get<Session::New>(session->value);
         listing.info.uncompressed_total = bytes_left_to_extract(fresh.plan);
         listing.own_destination = fresh.destination;
+        listing.single_top_folder = single_top_level_name(fresh.plan);
         listing.plan = std::move(fresh.plan);
     }
     const ArchivePlan& plan = *listing.plan;

@@ -35,6 +35,8 @@ struct ArchiveListing {
     std::filesystem::path own_destination;
     std::optional<std::string> password;  // the one that opened it
     bool keep_fixed = false;              // the archive is kept whatever the user chooses
+    // Every entry lies under one first name, so a new extraction needs no folder of its own.
+    bool single_top_folder = false;
     bool journal_selection = false;
     ExtractionState extraction_state = ExtractionState::NotStarted;
 };

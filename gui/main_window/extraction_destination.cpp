@@ -8,7 +8,9 @@ std::optional<std::filesystem::path> default_destination(const DestinationState&
                                                          const std::filesystem::path& base, const Settings& settings) {
     if (state.session != ExtractionState::NotStarted || state.picked || !state.archive_open || state.job_shown)
         return std::nullopt;
-    return jobs::destination_by_settings(base, settings);
+    std::filesystem::path destination = jobs::destination_by_settings(base, settings);
+    if (state.single_top_folder && destination.has_parent_path()) return destination.parent_path();
+    return destination;
 }
 
 }  // namespace vantrel::gui::main_window

@@ -1,5 +1,7 @@
 // Where the main window extracts the open archive: the settings' rule until
-// the user picks a folder.
+// the user picks a folder. An archive that brings its own top folder goes
+// where that folder's own would, as "Extract here" puts it: project.zip
+// holding project/ gives project/, not project/project/.
 #pragma once
 
 #include "gui/main_window/space_plan_refresh.h"
@@ -15,6 +17,7 @@ struct DestinationState {
     bool picked = false;  // chosen with Browse… for the open archive
     bool archive_open = false;
     bool job_shown = false;
+    bool single_top_folder = false;  // every entry lies under one first name
 };
 
 // The destination the settings give, or none where they have no say: the

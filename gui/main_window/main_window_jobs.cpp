@@ -15,6 +15,12 @@ bool job_active(const std::optional<jobs::JobView>& view) {
     }
 }
 
+bool archive_removed(const jobs::JobView& view) {
+    // Only an extraction's end names a folder; tests and restores name none.
+    return view.phase() == jobs::JobPhase::Finished && view.status.has_folder && !view.archive_kept &&
+           !view.is_test && !view.is_restore;
+}
+
 namespace {
 
 jobs::ExtractJob extract_request(const ExtractionInputs& inputs) {

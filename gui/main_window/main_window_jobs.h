@@ -36,6 +36,10 @@ struct ExtractionInputs {
 // A job of the window runs: preparing, verifying, extracting or pausing.
 bool job_active(const std::optional<jobs::JobView>& view);
 
+// The job extracted the whole archive in place and so released all of it:
+// the archive the window shows no longer exists.
+bool archive_removed(const jobs::JobView& view);
+
 // The main action: a fresh extraction into the shown destination; a resume or
 // a finish goes where the journal says, so no destination is sent.
 WindowJob extract_all_job(const ExtractionInputs& inputs);

@@ -13,7 +13,10 @@ FocusScope {
     readonly property QtObject state: root.state
     readonly property int phase: state.status.phase
     readonly property int extraction_state: state.extraction_state
-    readonly property bool info_shown: root.info_shown
+    // Once an extraction removed the archive, nothing of it is offered: no
+    // rows, figures or disk-space column, only the job's outcome below.
+    readonly property bool archive_gone: state.archive_gone
+    readonly property bool info_shown: root.info_shown && !archive_gone
     readonly property real info_column_width: 261
     // The listing keeps its columns whole beside the Info column: the window
     // may not be made narrower than this.
@@ -32,10 +35,11 @@ FocusScope {
     readonly property string heading_text: state.archive_location_text !== "" ? state.archive_location_text
                                                                              : state.archive_path_text
     readonly property int row_count: listing.row_count
-    readonly property string first_status_text: state.selected_entry_count > 0 ? state.selection_text
+    readonly property string first_status_text: archive_gone ? ""
+                                                : state.selected_entry_count > 0 ? state.selection_text
                                                 : row_count > 0 ? state.archive_summary_text : ""
     readonly property string available_status_text:
-        state.space_plan.ready && state.space_plan.available_text !== ""
+        !archive_gone && state.space_plan.ready && state.space_plan.available_text !== ""
         ? Texts.text(Texts.language, "archive_available") + ": " + state.space_plan.available_text : ""
     readonly property color available_status_color:
         state.space_plan.ready && !state.space_plan.sufficient ? Theme.danger_color : Theme.text_color
@@ -83,6 +87,7 @@ FocusScope {
                     objectName: "info_button"
                     icon: "M 9 3 L 15 9 L 9 15 L 3 9 Z M 9 8 V 12 M 9 6 V 6.5"
                     text: Texts.text(Texts.language, "archive_info")
+                    enabled: !view.archive_gone
                     highlighted: view.info_shown
                     Accessible.checkable: true
                     Accessible.checked: view.info_shown
@@ -118,6 +123,8 @@ FocusScope {
                     id: path_text
                     objectName: "archive_heading_path"
                     Layout.fillWidth: true
+                    // Takes what the summary leaves; the summary keeps its width while it fits.
+                    Layout.preferredWidth: 0
                     text: view.heading_text
                     font.weight: Font.DemiBold
                     font.pixelSize: Theme.body_text_size
@@ -131,9 +138,13 @@ FocusScope {
                 Text {
                     id: summary_text
                     objectName: "archive_heading_summary"
-                    text: view.state.archive_summary_text
+                    // Its own width at most, less when the row is narrower: then it elides.
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    text: view.archive_gone ? "" : view.state.archive_summary_text
                     font.pixelSize: Theme.body_text_size
                     color: Theme.text_color
+                    elide: Text.ElideRight
                     maximumLineCount: 1
                     verticalAlignment: Text.AlignVCenter
                     Accessible.role: Accessible.StaticText
@@ -153,10 +164,11 @@ FocusScope {
                 focus: true
                 width: view.info_shown ? listing_area.width - view.info_column_width : listing_area.width
                 height: listing_area.height
-                rows: view.state.entry_rows
+                rows: view.archive_gone ? null : view.state.entry_rows
                 Accessible.name: view.heading_text
                 empty_text: Texts.text(Texts.language,
-                                       view.extraction_state === 2 ? "archive_all_extracted" : "archive_empty")
+                                       view.extraction_state === 2 || view.archive_gone ? "archive_all_extracted"
+                                                                                          : "archive_empty")
                 row_tree_key: (row, right) => view.state.entry_tree_key_pressed(row, right)
                 onRow_pointer_event: (row, kind) => view.state.entry_row_pointer_event(row, kind)
                 onRow_expand: (row, mode) => view.state.entry_row_expand_requested(row, mode)

@@ -99,6 +99,9 @@ FocusScope {
                 objectName: "path_field"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
+                // The row's 32 inner height, 6 above and below.
+                Layout.preferredHeight: 32
+                Layout.minimumHeight: 32
                 text: pane.state.folder_path_edit_text
                 selectByMouse: true
                 onTextEdited: pane.state.folder_path_edit_text = text
@@ -108,6 +111,9 @@ FocusScope {
             }
             DialogButton {
                 objectName: "open_archive_button"
+                // The row's 32 inner height, 6 above and below.
+                Layout.preferredHeight: 32
+                Layout.minimumHeight: 32
                 text: Texts.text(Texts.language, "main_open_archive_button")
                 onClicked: pane.state.open_archive_requested()
             }

@@ -59,7 +59,7 @@ FocusScope {
         parent: panel.disk_space_cell
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
-        active: panel.disk_space_cell !== null && panel.root.info_shown
+        active: panel.disk_space_cell !== null && panel.root.info_shown && !panel.root.state.archive_gone
         visible: active
         sourceComponent: Component {
             DiskSpaceBlock { root: panel.root }

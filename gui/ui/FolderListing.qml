@@ -66,7 +66,7 @@ FocusScope {
                 sourceComponent: Text {
                     objectName: "empty_note"
                     text: Texts.text(Texts.language, "main_folder_empty")
-                    color: Theme.muted_text_color
+                    color: Theme.text_color
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

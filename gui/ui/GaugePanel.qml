@@ -22,7 +22,7 @@ Row {
         objectName: "gauge_text"
         width: panel.width - 24
         text: panel.text
-        color: Theme.palette_foreground
+        color: Theme.text_color
         elide: Text.ElideRight
         anchors.verticalCenter: parent.verticalCenter
         Accessible.role: Accessible.StaticText

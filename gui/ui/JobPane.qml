@@ -31,6 +31,23 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
+        // Where the files went, as the task window's detail line says it.
+        Loader {
+            objectName: "job_destination"
+            Layout.fillWidth: true
+            active: pane.phase === 6 && pane.status.has_folder && pane.status.detail_text !== ""
+            visible: active
+            sourceComponent: Component {
+                Text {
+                    text: pane.status.detail_text
+                    color: Theme.text_color
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
         Loader {
             objectName: "job_busy_row"
             Layout.fillWidth: true

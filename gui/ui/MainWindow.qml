@@ -11,14 +11,15 @@ ThemedWindow {
     required property MainWindowState state
 
     // The archive view's Info column; kept here so it survives another archive.
-    property bool info_shown: true
+    property bool info_shown: false
     readonly property string supported_formats_text:
         Texts.text(Texts.language, state.rar_supported ? "main_formats_with_rar" : "main_formats_without_rar")
     readonly property string gigabyte_unit_text: Texts.text(Texts.language, "gigabytes")
     readonly property real content_width: width
     readonly property real content_height: content.height
 
-    title: state.archive_state === 2 ? state.archive_path_text + " - Vantrel" : "Vantrel"
+    // An archive its extraction removed is no longer named as the one open.
+    title: state.archive_state === 2 && !state.archive_gone ? state.archive_path_text + " - Vantrel" : "Vantrel"
     width: 980
     height: 660
     // An open archive's listing, with the Info column beside it, may need more.

@@ -51,7 +51,7 @@ Rectangle {
         Rectangle {
             objectName: "password_dialog_shadow"
             x: card.x
-            y: card.y + 4
+            y: card.y + 8
             width: card.width
             height: card.height
             radius: Theme.corner_radius
@@ -83,8 +83,8 @@ Rectangle {
                     objectName: "password_dialog_title"
                     Layout.fillWidth: true
                     text: Texts.text(Texts.language, "password_required")
-                    color: Theme.strong_text_color
-                    font.pixelSize: Theme.body_text_size + 2
+                    color: Theme.palette_foreground
+                    font.pixelSize: 15
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                     Accessible.role: Accessible.StaticText
@@ -103,6 +103,7 @@ Rectangle {
                     id: field
                     objectName: "password_dialog_field"
                     Layout.fillWidth: true
+                    Layout.minimumHeight: 32
                     placeholderText: Texts.text(Texts.language, "password_placeholder")
                     onAccepted: dialog.submitted(text)
                 }
@@ -125,11 +126,15 @@ Rectangle {
                     spacing: 8
                     DialogButton {
                         objectName: "password_dialog_cancel"
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 32
                         text: Texts.text(Texts.language, "cancel")
                         onClicked: dialog.cancelled()
                     }
                     DialogButton {
                         objectName: "password_dialog_ok"
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 32
                         text: Texts.text(Texts.language, "ok")
                         highlighted: true
                         onClicked: dialog.submitted(field.text)

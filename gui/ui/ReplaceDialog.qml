@@ -60,7 +60,7 @@ Rectangle {
         Rectangle {
             objectName: "replace_dialog_shadow"
             x: dialog.card_x
-            y: dialog.card_y + 4
+            y: dialog.card_y + 8
             width: card.width
             height: card.height
             radius: Theme.corner_radius
@@ -92,8 +92,8 @@ Rectangle {
                     objectName: "replace_dialog_title"
                     Layout.fillWidth: true
                     text: Texts.text(Texts.language, "replace_or_skip_title")
-                    color: Theme.strong_text_color
-                    font.pixelSize: Theme.body_text_size + 2
+                    color: Theme.palette_foreground
+                    font.pixelSize: 15
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                     Accessible.role: Accessible.StaticText
@@ -103,7 +103,7 @@ Rectangle {
                     objectName: "replace_dialog_question"
                     Layout.fillWidth: true
                     text: dialog.question_text
-                    color: Theme.text_color
+                    color: Theme.palette_foreground
                     wrapMode: Text.Wrap
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -112,7 +112,8 @@ Rectangle {
                     objectName: "replace_dialog_explanation"
                     Layout.fillWidth: true
                     text: dialog.explanation_text
-                    color: Theme.muted_text_color
+                    color: Theme.text_color
+                    font.pixelSize: 12
                     wrapMode: Text.Wrap
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -139,21 +140,29 @@ Rectangle {
                     spacing: 8
                     DialogButton {
                         objectName: "replace_dialog_cancel"
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 32
                         text: Texts.text(Texts.language, "cancel")
                         onClicked: dialog.closed()
                     }
                     DialogButton {
                         objectName: "replace_dialog_keep_both"
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 32
                         text: Texts.text(Texts.language, "keep_both")
                         onClicked: dialog.answered(ReplaceChoice.KeepBoth, dialog.apply_to_next)
                     }
                     DialogButton {
                         objectName: "replace_dialog_skip"
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 32
                         text: Texts.text(Texts.language, "skip")
                         onClicked: dialog.answered(ReplaceChoice.Skip, dialog.apply_to_next)
                     }
                     DialogButton {
                         objectName: "replace_dialog_replace"
+                        Layout.fillHeight: true
+                        Layout.minimumHeight: 32
                         text: Texts.text(Texts.language, "replace")
                         highlighted: true
                         onClicked: dialog.answered(ReplaceChoice.Replace, dialog.apply_to_next)

@@ -128,7 +128,7 @@ ThemedWindow {
                                       space.left_after_text])
                         : Texts.text(Texts.language, "reserve_note_none",
                                      [space.required_text, space.available_text, space.left_after_text])
-                color: Theme.palette_foreground
+                color: Theme.text_color
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text

@@ -61,6 +61,7 @@ void ArchiveSide::open_archive(fs::path path) {
     state->set_no_job_pending(true);
     state->set_status({});
     state->set_archive_free_after_job(false);
+    state->set_archive_gone(false);
     state->set_space_plan({});
     state->set_entry_rows(nullptr);
     entries_.reset();
@@ -152,6 +153,7 @@ void ArchiveSide::apply_listing_result(uint64_t generation, Result<ArchiveListin
     opened.extraction_state = static_cast<int>(listing.extraction_state);
     opened.keep_fixed = listing.keep_fixed;
     opened.journal_selection = listing.journal_selection;
+    opened.single_top_folder = listing.single_top_folder;
     opened.library_total = listing.library_total;
     opened.plan_slot = std::make_shared<jobs::PlanSlot>();
     opened.plan_slot->plan = std::move(listing.plan);

@@ -155,6 +155,7 @@ void ExtractionSide::on_archive_listed() {
             .picked = destination_picked_,
             .archive_open = true,
             .job_shown = context_.runner && context_.runner->view().has_value(),
+            .single_top_folder = archive.single_top_folder,
         };
         if (auto chosen = main_window::default_destination(rule, archive.own_destination,
                                                            context_.settings->settings()))
@@ -172,6 +173,7 @@ void ExtractionSide::apply_default_destination() {
         .picked = destination_picked_,
         .archive_open = state->archive_state() == 2,
         .job_shown = context_.runner && context_.runner->view().has_value(),
+        .single_top_folder = context_.archive->single_top_folder,
     };
     if (auto chosen =
             main_window::default_destination(rule, context_.archive->own_destination, context_.settings->settings())) {
@@ -377,13 +379,15 @@ void ExtractionSide::show_job_view() {
     // Back cleared a test's view: the options return with a plan made again.
     if (!context_.runner->view()) {
         state->set_archive_free_after_job(false);
+        state->set_archive_gone(false);
         return refresh_space_plan();
     }
     const jobs::JobView& view = *context_.runner->view();
     state->set_status(to_qt(jobs::update_task_status(view)));
     state->set_no_job_pending(!context_.runner->job_active());
-    state->set_archive_free_after_job(!context_.runner->job_active() && view.phase() >= jobs::JobPhase::Finished &&
-                                      (view.is_test || view.selected_only));
+    const bool ended = !context_.runner->job_active() && view.phase() >= jobs::JobPhase::Finished;
+    state->set_archive_free_after_job(ended && (view.is_test || view.selected_only));
+    state->set_archive_gone(ended && main_window::archive_removed(view));
 }
 
 }  // namespace vantrel::gui

@@ -112,6 +112,7 @@ void MainWindowState::set_updates_shown(bool value) { assign(updates_shown_, val
 void MainWindowState::set_archive_free_after_job(bool value) {
     assign(archive_free_after_job_, value, [this] { emit archive_free_after_job_changed(); });
 }
+void MainWindowState::set_archive_gone(bool value) { assign(archive_gone_, value, [this] { emit archive_gone_changed(); }); }
 
 void MainWindowState::set_status(const JobStatusView& value) { assign(status_, value, [this] { emit status_changed(); }); }
 

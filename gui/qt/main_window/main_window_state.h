@@ -106,6 +106,7 @@ class MainWindowState : public QObject {
     Q_PROPERTY(bool rar_supported READ rar_supported WRITE set_rar_supported NOTIFY rar_supported_changed)
     Q_PROPERTY(bool updates_shown READ updates_shown WRITE set_updates_shown NOTIFY updates_shown_changed)
     Q_PROPERTY(bool archive_free_after_job READ archive_free_after_job WRITE set_archive_free_after_job NOTIFY archive_free_after_job_changed)
+    Q_PROPERTY(bool archive_gone READ archive_gone WRITE set_archive_gone NOTIFY archive_gone_changed)
     Q_PROPERTY(vantrel::gui::JobStatusView status READ status WRITE set_status NOTIFY status_changed)
     Q_PROPERTY(vantrel::gui::SpacePlanView space_plan READ space_plan WRITE set_space_plan NOTIFY space_plan_changed)
 
@@ -213,6 +214,9 @@ public:
     // selection extracted): the archive's actions work again under its pane.
     bool archive_free_after_job() const { return archive_free_after_job_; }
     void set_archive_free_after_job(bool value);
+    // The finished extraction removed the archive: nothing of it is offered any more.
+    bool archive_gone() const { return archive_gone_; }
+    void set_archive_gone(bool value);
     JobStatusView status() const { return status_; }
     void set_status(const JobStatusView& value);
     SpacePlanView space_plan() const { return space_plan_; }
@@ -299,6 +303,7 @@ signals:
     void rar_supported_changed();
     void updates_shown_changed();
     void archive_free_after_job_changed();
+    void archive_gone_changed();
     void status_changed();
     void space_plan_changed();
 
@@ -352,6 +357,7 @@ private:
     bool rar_supported_ = false;
     bool updates_shown_ = false;
     bool archive_free_after_job_ = false;
+    bool archive_gone_ = false;
     JobStatusView status_;
     SpacePlanView space_plan_;
 };

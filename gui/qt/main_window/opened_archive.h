@@ -29,6 +29,8 @@ struct OpenedArchive {
     // The journal records that the archive is kept, or libarchive reads it.
     bool keep_fixed = false;
     bool journal_selection = false;
+    // Every entry lies under one first name: the default destination is the archive's folder.
+    bool single_top_folder = false;
     // Read by libarchive: the sum of its entries' sizes, which the space plan keeps.
     std::optional<uint64_t> library_total;
     // The engine's plan of it; a job empties it before it changes the archive.

@@ -57,14 +57,17 @@ inline constexpr NamedText destination_next{"destination_next", {"Next to the ar
 inline constexpr NamedText destination_folder{"destination_in_folder", {"Always in a folder", "ในโฟลเดอร์ที่เลือกเสมอ"}};
 inline constexpr NamedText destination_folder_hint{
     "destination_folder_hint",
-    {"Each archive is extracted into a folder named after it inside the chosen folder. \"Extract here\" in the "
-     "right-click menu still extracts next to the archive.",
-     "แตกไฟล์แต่ละไฟล์บีบอัดลงในโฟลเดอร์ที่ตั้งชื่อตามไฟล์นั้น ภายในโฟลเดอร์ที่เลือก ส่วน \"แตกที่นี่\" "
-     "ในเมนูคลิกขวายังแตกไว้ข้างไฟล์บีบอัดเหมือนเดิม"}};
+    {"Each archive is extracted into a folder named after it inside the chosen folder; one whose entries all lie "
+     "in one folder brings that folder straight into the chosen folder. \"Extract here\" in the right-click menu "
+     "still extracts next to the archive.",
+     "แตกไฟล์แต่ละไฟล์บีบอัดลงในโฟลเดอร์ที่ตั้งชื่อตามไฟล์นั้น ภายในโฟลเดอร์ที่เลือก ถ้าทุกรายการอยู่ในโฟลเดอร์เดียว "
+     "โฟลเดอร์นั้นจะอยู่ในโฟลเดอร์ที่เลือกโดยตรง ส่วน \"แตกที่นี่\" ในเมนูคลิกขวายังแตกไว้ข้างไฟล์บีบอัดเหมือนเดิม"}};
 inline constexpr NamedText destination_next_hint{
     "destination_next_hint",
-    {"Each archive is extracted into a folder named after it, next to the archive.",
-     "แตกไฟล์แต่ละไฟล์บีบอัดลงในโฟลเดอร์ที่ตั้งชื่อตามไฟล์นั้น ไว้ข้างไฟล์บีบอัด"}};
+    {"Each archive is extracted into a folder named after it, next to the archive. An archive whose entries all lie "
+     "in one folder is extracted next to itself, as \"Extract here\" does, so that folder is not nested in another.",
+     "แตกไฟล์แต่ละไฟล์บีบอัดลงในโฟลเดอร์ที่ตั้งชื่อตามไฟล์นั้น ไว้ข้างไฟล์บีบอัด ถ้าทุกรายการอยู่ในโฟลเดอร์เดียว "
+     "จะแตกไว้ข้างไฟล์บีบอัดแบบเดียวกับ \"แตกที่นี่\" โฟลเดอร์นั้นจึงไม่ซ้อนอยู่ในอีกโฟลเดอร์"}};
 inline constexpr NamedText existing_files_title{"existing_files_title",
                                                 {"When a file already exists", "เมื่อมีไฟล์อยู่แล้ว"}};
 inline constexpr NamedText existing_files_ask{"existing_files_ask", {"Ask", "ถาม"}};

@@ -73,6 +73,26 @@ TEST(ExtractSelectedJob, KeepsTheArchiveAndGoesToTheChosenFolder) {
     EXPECT_TRUE(job.view.selected_only);
 }
 
+// Only a whole extraction that let the archive go removes it.
+TEST(ArchiveRemoved, OnlyAFinishedExtractionThatDidNotKeepIt) {
+    const auto finished = [](bool has_folder, bool kept, bool test, bool restore) {
+        jobs::JobView view;
+        view.status.phase = static_cast<uint8_t>(jobs::JobPhase::Finished);
+        view.status.has_folder = has_folder;
+        view.archive_kept = kept;
+        view.is_test = test;
+        view.is_restore = restore;
+        return view;
+    };
+    EXPECT_TRUE(archive_removed(finished(true, false, false, false)));
+    EXPECT_FALSE(archive_removed(finished(true, true, false, false))) << "kept";
+    EXPECT_FALSE(archive_removed(finished(false, false, true, false))) << "a test";
+    EXPECT_FALSE(archive_removed(finished(false, false, false, true))) << "a restore";
+    jobs::JobView paused = finished(true, false, false, false);
+    paused.status.phase = static_cast<uint8_t>(jobs::JobPhase::Paused);
+    EXPECT_FALSE(archive_removed(paused)) << "paused";
+}
+
 TEST(WindowJobs, TestAndRestoreRequests) {
     const WindowJob test = test_job(inputs_for(ExtractionState::NotStarted, false));
     EXPECT_EQ(std::get<jobs::TestJob>(test.request).password, "pw");
@@ -125,6 +145,7 @@ TEST(DefaultDestination, TheSettingsFolderWhileItExistsAndNothingElseDecides) {
     missing_folder.destination_folder = dir / "gone";
     const fs::path base = dir / "a" / "x";
     const DestinationState open{.archive_open = true};
+    const DestinationState one_top{.archive_open = true, .single_top_folder = true};
     struct Case {
         const char* name;
         DestinationState state;
@@ -139,6 +160,11 @@ TEST(DefaultDestination, TheSettingsFolderWhileItExistsAndNothingElseDecides) {
         {"the journal decides", {.session = ExtractionState::Partial, .archive_open = true}, folder_mode, std::nullopt},
         {"no archive", {}, folder_mode, std::nullopt},
         {"a job is shown", {.archive_open = true, .job_shown = true}, folder_mode, std::nullopt},
+        // An archive that brings its own top folder needs no folder named after it.
+        {"one top folder: the archive's folder", one_top, Settings{}, dir / "a"},
+        {"one top folder: the settings' folder itself", one_top, folder_mode, dir / "target"},
+        {"one top folder, picked", {.picked = true, .archive_open = true, .single_top_folder = true}, Settings{},
+         std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(default_destination(c.state, base, c.settings), c.destination) << c.name;
 }

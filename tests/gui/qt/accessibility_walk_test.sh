@@ -167,7 +167,8 @@ start_window "$program" "$f/done/game.zip" || fail "no archive window"
 wait_for "=reserved_space_title"
 bus press "=archive_extract"
 wait_for "=open_folder"
-judge - =archive_extract =archive_test
+# The archive is gone: its Info is drawn disabled too.
+judge - =archive_extract =archive_test =archive_info
 end
 
 # Settings, each page, and the reset question over it.

@@ -264,6 +264,24 @@ TEST_F(ArchiveViewTest, HeadingAndStatusTexts) {
     QQuickItem* summary = item(QStringLiteral("archive_heading_summary"));
     EXPECT_TRUE(heading->property("truncated").toBool());
     EXPECT_NEAR(summary->width(), summary->implicitWidth(), 1);
+    // A summary wider than the row ends in an ellipsis within the paddings.
+    state().set_archive_summary_text(QString(400, 's'));
+    settle();
+    EXPECT_TRUE(summary->property("truncated").toBool());
+    EXPECT_LE(scene_rect(summary).right(), window()->width() - 20);
+}
+
+TEST_F(ArchiveViewTest, InfoStartsHiddenAndStaysAsSetForTheNextArchive) {
+    const fs::path archive = game_zip();
+    open(archive);
+    QQuickItem* info = item(QStringLiteral("info_button"));
+    EXPECT_FALSE(window()->property("info_shown").toBool());
+    EXPECT_FALSE(info->property("highlighted").toBool());
+    EXPECT_FALSE(find(QStringLiteral("disk_space_block_loader"))->property("active").toBool());
+    click(info);
+    EXPECT_TRUE(window()->property("info_shown").toBool());
+    open(archive);
+    EXPECT_TRUE(item(QStringLiteral("info_button"))->property("highlighted").toBool());
 }
 
 TEST_F(ArchiveViewTest, RowsClicksAndKeysWalkTheTree) {

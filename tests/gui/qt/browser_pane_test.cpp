@@ -477,10 +477,11 @@ TEST_F(BrowserPaneTest, ManyRowsMakeFewDelegatesAndTheNoteFollowsTheScheme) {
     state().path_entered(QString::fromStdString(empty.path().native()));
     wait_for_listing();
     QQuickItem* note = item("empty_note");
+    EXPECT_EQ(QQmlProperty::read(note, "color").value<QColor>(), Theme::rgba(0x2B3445FFu));
     Theme::instance().set_color_scheme(1);
     settle();
     EXPECT_EQ(item("empty_note"), note);
-    EXPECT_EQ(QQmlProperty::read(note, "color").value<QColor>(), Theme::rgba(0x8592A8FFu));
+    EXPECT_EQ(QQmlProperty::read(note, "color").value<QColor>(), Theme::rgba(0xC9D2E0FFu));
     QQuickItem* body = item("listing_body");
     EXPECT_NEAR(note->mapToItem(body, QPointF(note->width() / 2, 0)).x(), body->width() / 2, 1);
     EXPECT_EQ(item("below_rows_area")->height(), body->height());

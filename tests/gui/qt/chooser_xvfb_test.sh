@@ -107,7 +107,8 @@ settings() { cat "$scratch/config/Vantrel/settings.json"; }
 theme_made() { grep -oE 'Successfully created platform theme "[^"]*"' "$err" | tail -n 1 | cut -d'"' -f2; }
 if [[ "$portal" == yes ]]; then
   start "$scratch/game.zip"
-  expect "^text $scratch/game @" "game.zip does not show its destination"
+  # game.zip holds only game/: it is extracted beside itself.
+  expect "^text $scratch @" "game.zip does not show its destination"
   [[ "$(theme_made)" == xdgdesktopportal ]] || fail "with a portal and no theme set, Qt made the theme '$(theme_made)'"
   # Browse…: the destination's nearest folder, a folder asked for; the empty
   # answer becomes "Extract to".
@@ -202,7 +203,8 @@ sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"]
   kill "$portal_pid" 2>/dev/null || true
 else
   start "$scratch/game.zip"
-  expect "^text $scratch/game @" "game.zip does not show its destination"
+  # game.zip holds only game/: it is extracted beside itself.
+  expect "^text $scratch @" "game.zip does not show its destination"
   [[ "$(theme_made)" != xdgdesktopportal ]] || fail "the portal's theme was chosen without a portal"
   at press "=browse"
   at wait "=chooser_select_folder"

@@ -41,6 +41,8 @@ protected:
         ASSERT_EQ(testing::run_command("cd '" + (temp / "src").string() + "' && zip -qr ../game.zip game"), 0);
         controller->context().open_archive(temp / "game.zip");
         ASSERT_TRUE(testing::wait_until([&] { return state().archive_state() == 2 && state().space_plan().ready; }));
+        // The places below are those of the window with its Info column shown.
+        controller->window()->setProperty("info_shown", true);
         settle();
     }
     void settle() const {

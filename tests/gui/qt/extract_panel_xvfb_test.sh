@@ -67,6 +67,9 @@ type_into() {
 
 # A ZIP: the plan's figures, the Info column, the reserve.
 start "$scratch/game.zip"
+# The Info column starts hidden.
+expect "^button Info$" "the archive view did not come"
+at press "Info"
 expect "^text Sufficient disk space " "the plan's figures did not come"
 expect "^button Extract$" "Extract is not enabled once the plan fits"
 grep -qE "^text Disk space @736,[0-9]+ 228x" "$scratch/shown" || fail "the Disk space column is not 260 wide at the right"
@@ -103,20 +106,21 @@ kill -0 "$pid" 2>/dev/null && fail "Quit during the extraction did not end the p
 wait "$pid" 2>/dev/null || true
 [[ -e "$scratch/big.tar.gz.vantrel" ]] || fail "Quit did not leave a paused extraction"
 start "$scratch/big.tar.gz"
-expect "^text This archive is partially extracted to $scratch/big\. " "the paused archive shows no partial notice"
+# Each archive holds one top folder, so it is extracted beside itself.
+expect "^text This archive is partially extracted to $scratch\. " "the paused archive shows no partial notice"
 expect "^button Resume extraction$" "the paused archive offers no Resume extraction"
 at press "Resume extraction"
 at when "Pause" press || fail "Resume extraction does not run the job again"
 expect "^button Resume$" "Pause does not end paused" 300
 grep -q "^button Back$" "$scratch/shown" || fail "a paused job offers no Back"
 at press "Back"
-expect "^text This archive is partially extracted to $scratch/big\. " "Back does not show the partial notice"
+expect "^text This archive is partially extracted to $scratch\. " "Back does not show the partial notice"
 expect "^button Resume extraction$" "Back does not offer Resume extraction"
 stop
 "$console" extract -y "$scratch/big.tar.gz" >"$scratch/console" 2>&1 || fail "vantrel extract did not resume: $(cat "$scratch/console")"
 [[ -e "$scratch/big.tar.gz" ]] && fail "the console left the archive"
 ls "$scratch" | grep -q "big.tar.gz.vantrel" && fail "journal files are left"
-[[ "$(ls "$scratch/big/big/parts" | wc -l)" == 250 ]] || fail "not every file is in place"
+[[ "$(ls "$scratch/big/parts" | wc -l)" == 250 ]] || fail "not every file is in place"
 echo "big.tar.gz: Quit paused it, the window resumed, paused and went back to it, vantrel extract finished it"
 
 # A smaller one finished in the window: its folder opens on request.
@@ -126,10 +130,10 @@ at press "Extract"
 expect "^button Open folder$" "the extraction did not finish" 600
 [[ -e "$scratch/small.tar.gz" ]] && fail "the archive is still there"
 ls "$scratch" | grep -q "small.tar.gz.vantrel" && fail "journal files are left"
-[[ "$(ls "$scratch/small/small/parts" | wc -l)" == 20 ]] || fail "not every file is in place"
+[[ "$(ls "$scratch/small/parts" | wc -l)" == 20 ]] || fail "not every file is in place"
 at press "Open folder"
 for _ in $(seq 50); do [[ -s "$scratch/opened" ]] && break; sleep 0.1; done
-grep -q "$scratch/small" "$scratch/opened" 2>/dev/null || fail "Open folder did not reach the opener"
+grep -q "$scratch/*$" "$scratch/opened" 2>/dev/null || fail "Open folder did not reach the opener"
 stop
 echo "small.tar.gz: finished in the window, archive and journal gone, Open folder opened $(cat "$scratch/opened")"
 
@@ -142,7 +146,8 @@ expect "^check Remove the archive during extraction \[\]" "the box did not untic
 at press "Extract"
 expect "^button Open folder$" "kept.zip was not extracted" 300
 [[ "$(sha256sum <"$scratch/kept.zip")" == "$before" ]] || fail "the kept archive changed"
-[[ "$(cat "$scratch/kept/game/readme.txt")" == hello ]] || fail "kept.zip's files are not in place"
+# kept.zip holds only game/: it lands beside the archive.
+[[ "$(cat "$scratch/game/readme.txt")" == hello ]] || fail "kept.zip's files are not in place"
 stop
 echo "kept.zip: extracted with the archive unchanged"
 kill "$launcher" 2>/dev/null || true

@@ -157,7 +157,7 @@ protected:
 TEST_F(ExtractionSideTest, ZipPlanAndTheReserveAsTyped) {
     const fs::path zip = pack("zip -qr ../game.zip game", "game.zip");
     open(zip);
-    EXPECT_EQ(state.destination_text().toStdString(), (temp / "game").string());
+    EXPECT_EQ(state.destination_text().toStdString(), temp.path().string());
     EXPECT_TRUE(state.space_plan().sufficient);
     EXPECT_EQ(state.reserve_gb_text(), "0");
 
@@ -229,7 +229,7 @@ TEST_F(ExtractionSideTest, JobsTakeThePlanAndASecondIsRefusedWhileOneRuns) {
     ASSERT_TRUE(wait_for([&] { return held.count() == 2; }));
     const jobs::WorkerStart start = held.last();
     const auto& request = std::get<jobs::ExtractJob>(start.request);
-    EXPECT_EQ(request.destination, temp / "game");
+    EXPECT_EQ(request.destination, temp.path());
     EXPECT_TRUE(request.keep_archive);
     EXPECT_TRUE(request.verify_first);
     EXPECT_EQ(start.plan_slot, listed) << "the extraction takes the listed plan";
@@ -261,7 +261,7 @@ TEST_F(ExtractionSideTest, ExtractSelectedAsksForAFolderAndKeepsTheArchive) {
     ASSERT_EQ(folders.pending.size(), 1u);
     folders.answer(std::nullopt);
     EXPECT_EQ(held.count(), 0u) << "cancelled";
-    EXPECT_EQ(state.destination_text().toStdString(), (temp / "game").string());
+    EXPECT_EQ(state.destination_text().toStdString(), temp.path().string());
 
     state.extract_selected_requested();
     folders.answer(temp / "chosen");
@@ -271,7 +271,7 @@ TEST_F(ExtractionSideTest, ExtractSelectedAsksForAFolderAndKeepsTheArchive) {
     EXPECT_EQ(request.selected, (std::vector<std::string>{"game/data"}));
     EXPECT_EQ(request.destination, temp / "chosen");
     EXPECT_TRUE(request.keep_archive);
-    EXPECT_EQ(state.destination_text().toStdString(), (temp / "game").string()) << "used for this job only";
+    EXPECT_EQ(state.destination_text().toStdString(), temp.path().string()) << "used for this job only";
     held.fail = true;
     held.released = true;
     wait_phase(7);
@@ -280,7 +280,7 @@ TEST_F(ExtractionSideTest, ExtractSelectedAsksForAFolderAndKeepsTheArchive) {
 
 TEST_F(ExtractionSideTest, AFolderAnsweredForAnotherArchiveStartsNothing) {
     const fs::path zip = pack("zip -qr ../game.zip game", "game.zip");
-    const fs::path other = pack("zip -qr ../other.zip game", "other.zip");
+    const fs::path other = pack("cd game && zip -qr ../../other.zip data readme.txt", "other.zip");
     open(zip);
     context.archive->selected_paths = [] { return std::vector<std::string>{"game"}; };
     state.extract_selected_requested();
@@ -305,7 +305,7 @@ TEST_F(ExtractionSideTest, APickedDestinationOutlivesSettingsChangesUntilTheNext
     EXPECT_EQ(state.destination_text().toStdString(), (temp / "picked").string());
     EXPECT_EQ(state.reserve_gb_text(), "2") << "a reset brings the default reserve back";
     open(zip);
-    EXPECT_EQ(state.destination_text().toStdString(), (temp / "game").string());
+    EXPECT_EQ(state.destination_text().toStdString(), temp.path().string());
 }
 
 // The plan of slow.zip takes long and finds no room.
@@ -324,7 +324,7 @@ protected:
 };
 
 TEST_F(SlowPlanTest, APlanOfTheArchiveBeforeIsNeverShown) {
-    const fs::path slow = pack("zip -qr ../slow.zip game", "slow.zip");
+    const fs::path slow = pack("cd game && zip -qr ../../slow.zip data readme.txt", "slow.zip");
     // Read through libarchive, so its plan needs no worker and raises no generation of its own.
     const fs::path quick = pack("bsdtar -cf ../quick.iso --format iso9660 game", "quick.iso");
     context.open_archive(slow);
@@ -341,20 +341,48 @@ protected:
     RealExtractionTest() : ExtractionSideTest(jobs::run_worker) {}
 };
 
-TEST_F(RealExtractionTest, ExtractRemovesOrKeepsTheArchive) {
-    for (const bool remove : {true, false}) {
-        const std::string name = remove ? "removed.zip" : "kept.zip";
-        const fs::path zip = pack("zip -qr ../" + name + " game", name);
+// The destination shown is where the files land: the archive's folder for an
+// archive that brings its own top folder, a folder named after it otherwise,
+// and a folder picked with Browse… as picked. A removed archive leaves nothing
+// of it offered.
+TEST_F(RealExtractionTest, FilesLandInTheShownDestinationAndTheArchiveGoesOrStays) {
+    struct Case {
+        const char* name;
+        std::string command;  // run in src/, which holds game/data/level.bin and game/readme.txt
+        std::optional<fs::path> picked;
+        fs::path shown;      // relative to the test folder; empty for the folder itself
+        fs::path readme;     // where game's readme.txt lands
+        bool remove;
+    };
+    const Case cases[] = {
+        {"one.zip", "zip -qr ../one.zip game", std::nullopt, "", "game/readme.txt", true},
+        {"kept.zip", "zip -qr ../kept.zip game", std::nullopt, "", "game/readme.txt", false},
+        {"loose.zip", "cd game && zip -qr ../../loose.zip data readme.txt", std::nullopt, "loose", "loose/readme.txt",
+         true},
+        {"picked.zip", "zip -qr ../picked.zip game", temp / "picked", "picked", "picked/game/readme.txt", false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(temp / "game");
+        const fs::path zip = pack(c.command, c.name);
         open(zip);
-        state.set_remove_archive_checked(remove);
+        if (c.picked) {
+            state.choose_destination_requested();
+            folders.answer(*c.picked);
+        }
+        const fs::path shown = c.shown.empty() ? temp.path() : temp.path() / c.shown;
+        EXPECT_EQ(fs::path(state.destination_text().toStdString()), shown) << c.name;
+        state.set_remove_archive_checked(c.remove);
         state.remove_archive_toggled();
         ASSERT_TRUE(wait_for([&] { return state.space_plan().ready && state.space_plan().sufficient; }));
         state.extract_all_requested();
         wait_phase(6);
-        const fs::path out = temp / (remove ? "removed" : "kept");
-        EXPECT_EQ(read_text(out / "game" / "readme.txt"), "hello") << name;
-        EXPECT_EQ(fs::exists(zip), !remove) << name;
-        EXPECT_EQ(opened.back(), out);
+        EXPECT_EQ(read_text(temp.path() / c.readme), "hello") << c.name;
+        EXPECT_FALSE(fs::exists(temp / "game" / "game")) << c.name << ": the top folder nested in its own";
+        EXPECT_EQ(fs::exists(zip), !c.remove) << c.name;
+        EXPECT_EQ(opened.back(), shown) << c.name;
+        EXPECT_EQ(state.archive_gone(), c.remove) << c.name;
+        EXPECT_NE(state.status().detail_text.indexOf(QString::fromStdString(shown.string())), -1)
+            << c.name << ": " << state.status().detail_text.toStdString();
     }
 }
 

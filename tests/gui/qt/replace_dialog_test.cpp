@@ -3,6 +3,7 @@
 #include "gui/qt/texts.h"
 
 #include <QAccessible>
+#include <QFont>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -59,6 +60,11 @@ TEST(ReplaceDialog, CardGeometry) {
         EXPECT_EQ(content->width(), c.card_width - 40);
         EXPECT_NEAR(card->y(), (400 - card->height()) / 2, 0.5);
     }
+    // The title at 15 px, the explanation at 12 px; the shadow 8 px down.
+    QmlWindow shown(host, 600, 400);
+    EXPECT_EQ(shown.item("replace_dialog_title")->property("font").value<QFont>().pixelSize(), 15);
+    EXPECT_EQ(shown.item("replace_dialog_explanation")->property("font").value<QFont>().pixelSize(), 12);
+    EXPECT_EQ(shown.item("replace_dialog_shadow")->y() - shown.item("replace_dialog_card")->y(), 8);
     // Lower than the card: still centred, overflowing above and below alike.
     QmlWindow low(host, 600, 80);
     QQuickItem* card = low.item("replace_dialog_card");
