@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 namespace vantrel::gui {
 
@@ -64,8 +63,17 @@ using ListingAsk = OwnChooser::ListingAsk;
 
 std::string new_folder_base() { return translate_pair(chooser::new_folder.pair, current_ui_language()); }
 
+Looked found(Looked::Found kind, fs::path path) {
+    Looked looked;
+    looked.found = kind;
+    looked.path = std::move(path);
+    return looked;
+}
+
 Looked listed_folder(const fs::path& folder, const ListingAsk& ask) {
-    Looked looked{.path = folder, .select = ask.select, .filter = ask.filter};
+    Looked looked = found(Looked::Found::Folder, folder);
+    looked.select = ask.select;
+    looked.filter = ask.filter;
     looked.rows = std::make_shared<Result<std::vector<FolderRow>>>(main_window::list_disk_folder(folder));
     if (looked.rows->ok()) looked.shown = main_window::chooser_rows(**looked.rows, ask.mode, ask.patterns);
     looked.free_name = main_window::free_folder_name(folder, ask.base);
@@ -151,7 +159,7 @@ void OwnChooser::show_nearest(const fs::path& wanted) {
         folder_ = wanted.empty() ? home : wanted;
         emit folder_changed();
     }
-    look([wanted, home] { return Looked{.path = main_window::chooser_start_folder(wanted, home)}; });
+    look([wanted, home] { return found(Looked::Found::Folder, main_window::chooser_start_folder(wanted, home)); });
 }
 
 void OwnChooser::reload(const fs::path& select) {
@@ -170,15 +178,14 @@ std::vector<std::string> OwnChooser::filter_patterns() const {
 void OwnChooser::look(std::function<Looked()> work) {
     const uint64_t generation = ++generation_;
     set_pending(generation);
-    QPointer<OwnChooser> self(this);
-    UiDispatcher* dispatcher = &UiDispatcher::instance();
-    std::thread([self, dispatcher, generation, work = std::move(work), token = std::make_shared<WorkerToken>()] {
-        Looked looked = work();
-        looked.generation = generation;
-        dispatcher->post([self, looked = std::move(looked)]() mutable {
-            if (self) self->apply(std::move(looked));
-        });
-    }).detach();
+    run_counted_worker(
+        UiDispatcher::instance(), this,
+        [generation, work = std::move(work)] {
+            Looked looked = work();
+            looked.generation = generation;
+            return looked;
+        },
+        [](OwnChooser& self, Looked looked) { self.apply(std::move(looked)); });
 }
 
 void OwnChooser::apply(Looked looked) {
@@ -268,8 +275,8 @@ void OwnChooser::go_to(const QString& typed) {
     look([path = *path] {
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
-        if (fs::is_directory(status)) return Looked{.path = path};
-        return Looked{.found = fs::exists(status) ? Looked::Found::File : Looked::Found::Missing, .path = path};
+        if (fs::is_directory(status)) return found(Looked::Found::Folder, path);
+        return found(fs::exists(status) ? Looked::Found::File : Looked::Found::Missing, path);
     });
 }
 
@@ -280,7 +287,11 @@ QString OwnChooser::free_folder_name() const {
 void OwnChooser::make_folder(const QString& name) {
     look([folder = folder_, name = name.toStdString(), ask = listing_ask({})]() mutable {
         Result<fs::path> made = main_window::make_named_folder(folder, name);
-        if (!made.ok()) return Looked{.found = Looked::Found::NotMade, .failure = made.error().full_text()};
+        if (!made.ok()) {
+            Looked refused = found(Looked::Found::NotMade, folder);
+            refused.failure = made.error().full_text();
+            return refused;
+        }
         ask.select = *made;
         Looked looked = listed_folder(folder, ask);
         looked.made = true;

@@ -125,7 +125,10 @@ void FolderBrowser::refresh_if_changed() {
 
 FolderBrowser::Listed FolderBrowser::list_folder(const fs::path& folder, bool refresh,
                                                  const std::optional<std::optional<int64_t>>& unless_modified) {
-    Listed listed{.refresh = refresh, .folder = folder, .modified = main_window::folder_modified(folder)};
+    Listed listed;
+    listed.refresh = refresh;
+    listed.folder = folder;
+    listed.modified = main_window::folder_modified(folder);
     // A refresh of a folder whose time has not changed lists nothing (no rows).
     if (!unless_modified || *unless_modified != listed.modified)
         listed.rows = std::make_shared<Result<std::vector<FolderRow>>>(main_window::list_disk_folder(folder));
@@ -133,22 +136,22 @@ FolderBrowser::Listed FolderBrowser::list_folder(const fs::path& folder, bool re
 }
 
 void FolderBrowser::start_listing(const fs::path& folder, bool refresh) {
-    const std::optional<std::optional<int64_t>> unless = refresh ? std::optional(folder_modified_) : std::nullopt;
+    std::optional<std::optional<int64_t>> unless;
+    if (refresh) unless.emplace(folder_modified_);
     run_listing([folder, refresh, unless] { return list_folder(folder, refresh, unless); });
 }
 
 void FolderBrowser::run_listing(std::function<Listed()> work) {
     const uint64_t generation = ++generation_;
     pending_ = generation;
-    QPointer<FolderBrowser> self(this);
-    UiDispatcher* dispatcher = context_.dispatcher;
-    std::thread([self, dispatcher, generation, work = std::move(work), token = std::make_shared<WorkerToken>()] {
-        Listed listed = work();
-        listed.generation = generation;
-        dispatcher->post([self, listed = std::move(listed)]() mutable {
-            if (self) self->apply_listing(std::move(listed));
-        });
-    }).detach();
+    run_counted_worker(
+        *context_.dispatcher, this,
+        [generation, work = std::move(work)] {
+            Listed listed = work();
+            listed.generation = generation;
+            return listed;
+        },
+        [](FolderBrowser& self, Listed listed) { self.apply_listing(std::move(listed)); });
 }
 
 void FolderBrowser::apply_listing(Listed listed) {
