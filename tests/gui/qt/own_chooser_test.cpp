@@ -4,12 +4,15 @@
 // tool makes them.
 #include "gui/qt/chooser.h"
 #include "gui/qt/main_window/worker_count.h"
+#include "gui/qt/texts.h"
+#include "gui/qt/theme.h"
 #include "gui/qt/tick_lateness_log.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "support/temp_dir.h"
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -254,6 +257,34 @@ TEST_F(OwnChooserTest, AHugeFolderIsReadWhileTheWindowAnswers) {
                 static_cast<long long>(listed_ms), ticks, latest);
     EXPECT_GT(ticks, 0u);
     EXPECT_LT(latest, 100.0);
+
+    // The reading note in each language and look; VANTREL_SHOTS=FOLDER keeps a picture of each.
+    struct Look {
+        UiLanguage language;
+        int scheme;  // 1 dark, 2 light
+        const char* name;
+        QString note;
+    };
+    const char* shots = std::getenv("VANTREL_SHOTS");
+    for (const Look& look : {Look{ui_english, 2, "en-light", QString::fromUtf8("Reading folder…")},
+                             Look{ui_english, 1, "en-dark", QString::fromUtf8("Reading folder…")},
+                             Look{ui_thai, 2, "th-light", QString::fromUtf8("กำลังอ่านโฟลเดอร์…")},
+                             Look{ui_thai, 1, "th-dark", QString::fromUtf8("กำลังอ่านโฟลเดอร์…")}}) {
+        Texts::instance().set_language(look.language);
+        Theme::instance().set_color_scheme(look.scheme);
+        QMetaObject::invokeMethod(chooser(), "go_up");
+        read();
+        QMetaObject::invokeMethod(chooser(), "activate", Q_ARG(int, 2));
+        settle();
+        QQuickItem* label = below(open_->contentItem(), "busy_label");
+        ASSERT_NE(label, nullptr) << look.name;
+        EXPECT_EQ(label->property("text").toString(), look.note) << look.name;
+        EXPECT_GE(label->width(), label->implicitWidth()) << look.name << ": the note is cut";
+        if (shots) open_->grabWindow().save(QString::fromStdString(std::string(shots) + "/chooser-reading-" + look.name + ".png"));
+        read();
+    }
+    Texts::instance().set_language(ui_english);
+    Theme::instance().set_color_scheme(0);
 
     // Into the huge folder and straight out: its listing comes after the
     // parent's and is dropped.
