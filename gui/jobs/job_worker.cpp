@@ -333,6 +333,7 @@ private:
         if (keep && !resume.journal.keep) return fail(error_msg_static(cannot_keep_text));
         const fs::path output = resume.journal.output;
         if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep)) return;
+        if (cancelled_meanwhile()) return;
         if (Status scanned = scan_output_tree(resume.plan, output, false); !scanned)
             return fail(std::move(scanned).error());
         if (!may_write()) return;
@@ -364,6 +365,13 @@ private:
         return std::optional<ReplacedFiles>(std::move(*answered));
     }
 
+    // A Cancel or close between the steps after planning ends the job there; true when it did.
+    bool cancelled_meanwhile() {
+        if (!stop_requested()) return false;
+        cancelled();
+        return true;
+    }
+
     void extract_new(const ExtractJob& job, Session::New fresh, const JournalPaths& paths, bool keep) {
         ArchivePlan& plan = fresh.plan;
         auto destination = new_destination(job, plan, fresh.destination);
@@ -373,12 +381,14 @@ private:
                 return fail(format_error(
                     "{}. Turn off \"Remove the archive during extraction\" to extract it and keep the archive",
                     *reason));
+        if (cancelled_meanwhile()) return;
         auto conflicts = plan_replaced_files(plan.parts, *destination);
         if (!conflicts) return fail(std::move(conflicts).error());
+        if (cancelled_meanwhile()) return;
         auto decision = decide_existing(job, *conflicts, *destination, keep);
         if (!decision) return;
         if (!plan_space(plan, *destination, false, job.keep_free, keep)) return;
-        if (!check_sfv(plan)) return;
+        if (cancelled_meanwhile() || !check_sfv(plan)) return;
         if (job.verify_first) {
             if (Status verified = verify_before_extract(plan, *control_, sink_); !verified)
                 return fail(error_context_static(std::move(verified).error(),
