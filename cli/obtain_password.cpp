@@ -1,5 +1,6 @@
 #include "cli/obtain_password.h"
 
+#include "cli/console_flags.h"
 #include "cli/password_prompt.h"
 #include "cli/progress_display.h"
 #include "core/engine/password_proof.h"
@@ -16,6 +17,8 @@ Result<OpenedSession> obtain_password(const std::filesystem::path& archive,
     auto [first_volume, paths] = VT_TRY(resolve_journal_paths(archive));
     auto counter = std::make_shared<ReadProgress>();
     ConsolePrompt prompt(spawn_progress_thread(counter));
+    // Ctrl+C while the archive is read ends the planning at its next read or entry.
+    StopWhilePlanning stop(*counter, PAUSE);
     Session session = VT_TRY(open_session_with_password(first_volume, paths, destination, selection, for_writing,
                                                         password, prompt, counter, nullptr, verify_password));
     prompt.stop_display();

@@ -90,7 +90,11 @@ EngineError error_context_static(EngineError error, std::string_view line) {
 }
 EngineError json_error(std::string text) { return {ErrorKind::Json, std::move(text)}; }
 EngineError library_error(std::string text) { return {ErrorKind::Library, std::move(text)}; }
-EngineError damaged(EngineError inner) { return {ErrorKind::Damaged, std::move(inner)}; }
+// A stop that met a reader is no damage: it keeps its kind for the caller.
+EngineError damaged(EngineError inner) {
+    if (inner.is(ErrorKind::Paused)) return inner;
+    return {ErrorKind::Damaged, std::move(inner)};
+}
 EngineError unsupported(EngineError inner) { return {ErrorKind::Unsupported, std::move(inner)}; }
 EngineError unsupported_message(std::string text) { return {ErrorKind::UnsupportedMessage, std::move(text)}; }
 EngineError password_needed() { return {ErrorKind::PasswordNeeded, {}}; }

@@ -89,6 +89,7 @@ EngineError error_context(EngineError error, std::string line);
 EngineError error_context_static(EngineError error, std::string_view line);
 EngineError json_error(std::string text);
 EngineError library_error(std::string text);
+// A paused error stays as it is.
 EngineError damaged(EngineError inner);
 EngineError unsupported(EngineError inner);
 EngineError unsupported_message(std::string text);

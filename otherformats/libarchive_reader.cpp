@@ -22,6 +22,8 @@ std::string slashed(const std::filesystem::path& path) {
     return text;
 }
 
+EngineError stop_error() { return EngineError(ErrorKind::Paused, "extraction stopped"); }
+
 }  // namespace
 
 LibarchiveFault libarchive_fault(const EngineError& error) {
@@ -96,11 +98,13 @@ bool probe_with_libarchive(const std::filesystem::path& path) {
 }
 
 Result<std::vector<LibarchiveEntry>> list_with_libarchive(const std::filesystem::path& path,
-                                                          const std::optional<std::string>& password) {
+                                                          const std::optional<std::string>& password,
+                                                          const std::atomic<uint8_t>* stop) {
     ArchiveReader reader = VT_TRY(open_with_raw_retry(path, password));
     struct archive* a = reader.get();
     std::vector<LibarchiveEntry> entries;
     for (;;) {
+        if (stop && stop->load() != 0) return stop_error();
         struct archive_entry* entry = nullptr;
         const int status = archive_read_next_header(a, &entry);
         if (status == status_end) return entries;
@@ -138,7 +142,7 @@ Result<uint64_t> test_with_libarchive(const std::filesystem::path& path, const s
         if ((archive_entry_filetype(entry) & 0x7000) != 0) continue;
         VT_TRY(check_decryptable(a, entry));
         for (;;) {
-            if (stop && stop->load() != 0) return EngineError(ErrorKind::Paused, "extraction stopped");
+            if (stop && stop->load() != 0) return stop_error();
             const void* block = nullptr;
             size_t length = 0;
             la_int64_t offset = 0;

@@ -52,8 +52,10 @@ LibarchiveFault libarchive_fault(const EngineError& error);
 
 bool probe_with_libarchive(const std::filesystem::path& path);
 
+// A set stop flag ends the listing before the next entry (Stopped).
 Result<std::vector<LibarchiveEntry>> list_with_libarchive(const std::filesystem::path& path,
-                                                          const std::optional<std::string>& password);
+                                                          const std::optional<std::string>& password,
+                                                          const std::atomic<uint8_t>* stop = nullptr);
 
 // The number of files whose data was read to the end.
 Result<uint64_t> test_with_libarchive(const std::filesystem::path& path, const std::optional<std::string>& password,

@@ -236,9 +236,12 @@ void record_case_pairs(const KeyedEntries& keyed, const KeyTable& folders, CaseS
     }
 }
 
-// One more pass over every entry is done, for the reading progress.
-void pass_checked(const VolumeSet& volumes) {
-    if (volumes.progress) volumes.progress->checked.fetch_add(1);
+// One more pass over every entry is done, for the reading progress; a stop
+// asked meanwhile ends the planning here.
+Status pass_checked(const VolumeSet& volumes) {
+    if (!volumes.progress) return ok_status();
+    volumes.progress->checked.fetch_add(1);
+    return check_planning_stop(*volumes.progress);
 }
 
 }  // namespace
@@ -265,7 +268,7 @@ Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, Ope
                 "before it is extracted; extraction refused");
     VT_TRY(check_total_size(parts));
     VT_TRY(check_entry_names(parts));
-    pass_checked(*volumes);
+    VT_TRY(pass_checked(*volumes));
 
     ArchivePlan plan;
     plan.parts = std::move(parts);
@@ -299,15 +302,15 @@ Result<ArchivePlan> open_and_plan_archive(const fs::path& archive, bool for_writ
 
 Status check_plan_entries(ArchivePlan& plan) {
     VT_TRY(check_working_names(plan.parts));
-    pass_checked(*plan.volumes);
+    VT_TRY(pass_checked(*plan.volumes));
     const KeyedEntries keyed = keyed_entries(plan.parts);
-    pass_checked(*plan.volumes);
+    VT_TRY(pass_checked(*plan.volumes));
     const KeyTable folders = build_folder_map(keyed);
-    pass_checked(*plan.volumes);
+    VT_TRY(pass_checked(*plan.volumes));
     VT_TRY(check_folders_and_links(keyed, folders));
-    pass_checked(*plan.volumes);
+    VT_TRY(pass_checked(*plan.volumes));
     record_case_pairs(keyed, folders, plan.case_state);
-    pass_checked(*plan.volumes);
+    VT_TRY(pass_checked(*plan.volumes));
     return ok_status();
 }
 

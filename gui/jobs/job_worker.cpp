@@ -180,10 +180,19 @@ private:
         fail(error_context_static(std::move(tested).error(), "the archive is damaged"));
     }
 
-    void test_engine(const fs::path& archive, const JournalPaths& paths, const std::optional<std::string>& password) {
+    // Opens the archive and plans it; a Cancel or close meanwhile ends the walk at its next read or entry.
+    Result<Session> open_planned(const fs::path& archive, const JournalPaths& paths,
+                                 const std::optional<fs::path>& destination,
+                                 const std::optional<std::vector<std::string>>& selected, bool for_writing,
+                                 const std::optional<std::string>& password) {
         EnginePrompt prompt(prompts_.password, *control_);
-        auto session = open_session_with_password(archive, paths, std::nullopt, std::nullopt, false, password, prompt,
-                                                  control_->reading, password_accepted(), verify_password);
+        StopWhilePlanning stop(*control_->reading, control_->pause);
+        return open_session_with_password(archive, paths, destination, selected, for_writing, password, prompt,
+                                          control_->reading, password_accepted(), verify_password);
+    }
+
+    void test_engine(const fs::path& archive, const JournalPaths& paths, const std::optional<std::string>& password) {
+        auto session = open_planned(archive, paths, std::nullopt, std::nullopt, false, password);
         if (!session) return fail(std::move(session).error());
         if (stop_requested()) return cancelled();
         auto* fresh = std::get_if<Session::New>(&session->value);
@@ -222,10 +231,8 @@ private:
             if (!loaded) return fail(std::move(loaded).error());
             if (!loaded->journal.keep) return fail(error_msg_static(cannot_keep_text));
         }
-        EnginePrompt prompt(prompts_.password, *control_);
         const std::optional<fs::path> destination = job.extract_here ? std::nullopt : job.destination;
-        auto session = open_session_with_password(first_volume, paths, destination, job.selected, true, job.password,
-                                                  prompt, control_->reading, password_accepted(), verify_password);
+        auto session = open_planned(first_volume, paths, destination, job.selected, true, job.password);
         if (!session) return fail(std::move(session).error());
         if (stop_requested()) return cancelled();
         if (auto* finished = std::get_if<Session::Finished>(&session->value)) {
@@ -249,7 +256,7 @@ private:
             auto listed = with_libarchive_password<std::vector<otherformats::LibarchiveEntry>>(
                 password, [&](const std::optional<std::string>& attempt) {
                     password = attempt;
-                    return otherformats::list_with_libarchive(archive, attempt);
+                    return otherformats::list_with_libarchive(archive, attempt, &control_->pause);
                 });
             if (!listed) return fail(std::move(listed).error());
             if (job.extract_here && otherformats::single_top_level_name(*listed) && destination.has_parent_path())
@@ -318,6 +325,7 @@ private:
         if (keep && !resume.journal.keep) return fail(error_msg_static(cannot_keep_text));
         const fs::path output = resume.journal.output;
         if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep)) return;
+        if (cancelled_meanwhile()) return;
         if (Status scanned = scan_output_tree(resume.plan, output, false); !scanned)
             return fail(std::move(scanned).error());
         if (!may_write()) return;
@@ -349,6 +357,13 @@ private:
         return std::optional<ReplacedFiles>(std::move(*answered));
     }
 
+    // A Cancel or close between the steps after planning ends the job there; true when it did.
+    bool cancelled_meanwhile() {
+        if (!stop_requested()) return false;
+        cancelled();
+        return true;
+    }
+
     void extract_new(const ExtractJob& job, Session::New fresh, const JournalPaths& paths, bool keep) {
         ArchivePlan& plan = fresh.plan;
         auto destination = new_destination(job, plan, fresh.destination);
@@ -358,12 +373,14 @@ private:
                 return fail(format_error(
                     "{}. Turn off \"Remove the archive during extraction\" to extract it and keep the archive",
                     *reason));
+        if (cancelled_meanwhile()) return;
         auto conflicts = plan_replaced_files(plan.parts, *destination);
         if (!conflicts) return fail(std::move(conflicts).error());
+        if (cancelled_meanwhile()) return;
         auto decision = decide_existing(job, *conflicts, *destination, keep);
         if (!decision) return;
         if (!plan_space(plan, *destination, false, job.keep_free, keep)) return;
-        if (!check_sfv(plan)) return;
+        if (cancelled_meanwhile() || !check_sfv(plan)) return;
         if (job.verify_first) {
             if (Status verified = verify_before_extract(plan, *control_, sink_); !verified)
                 return fail(error_context_static(std::move(verified).error(),

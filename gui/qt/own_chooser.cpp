@@ -2,6 +2,8 @@
 
 #include "core/shown_text.h"
 #include "gui/main_window/folder_selection.h"
+#include "gui/qt/main_window/worker_count.h"
+#include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
 #include "gui/texts/tables/chooser_texts.h"
 #include "gui/texts/translate.h"
@@ -12,6 +14,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <system_error>
 
 namespace vantrel::gui {
 
@@ -28,9 +31,60 @@ QString display(const fs::path& path) { return QFile::decodeName(QByteArray::fro
 
 }  // namespace
 
+// What a worker found for one request: a folder to list (no rows yet), its
+// rows, a typed path that is missing or a file, or a folder that could not be made.
+struct OwnChooser::Looked {
+    enum class Found { Folder, Missing, File, NotMade };
+    uint64_t generation = 0;
+    Found found = Found::Folder;
+    fs::path path;
+    fs::path select;  // the row to select once listed
+    std::shared_ptr<Result<std::vector<FolderRow>>> rows;  // the listing, before the file-type filter
+    std::vector<FolderRow> shown;                          // through the filter of `filter`
+    int filter = 0;
+    std::string free_name;
+    std::string failure;  // why the folder was not made
+    bool made = false;
+};
+
+// What a listing needs besides the folder, taken on the window's thread.
+struct OwnChooser::ListingAsk {
+    fs::path select;
+    std::string base;  // the "New folder" name in the UI language
+    ChooserMode mode = ChooserMode::Folder;
+    int filter = 0;
+    std::vector<std::string> patterns;
+};
+
+namespace {
+
+using Looked = OwnChooser::Looked;
+using ListingAsk = OwnChooser::ListingAsk;
+
+std::string new_folder_base() { return translate_pair(chooser::new_folder.pair, current_ui_language()); }
+
+Looked found(Looked::Found kind, fs::path path) {
+    Looked looked;
+    looked.found = kind;
+    looked.path = std::move(path);
+    return looked;
+}
+
+Looked listed_folder(const fs::path& folder, const ListingAsk& ask) {
+    Looked looked = found(Looked::Found::Folder, folder);
+    looked.select = ask.select;
+    looked.filter = ask.filter;
+    looked.rows = std::make_shared<Result<std::vector<FolderRow>>>(main_window::list_disk_folder(folder));
+    if (looked.rows->ok()) looked.shown = main_window::chooser_rows(**looked.rows, ask.mode, ask.patterns);
+    looked.free_name = main_window::free_folder_name(folder, ask.base);
+    return looked;
+}
+
+}  // namespace
+
 OwnChooser::OwnChooser(ChooserQuestion question, ChooserAnswer answer)
     : question_(std::move(question)), answer_(std::move(answer)) {
-    show_folder(main_window::chooser_start_folder(question_.start, platform::home_folder().value_or(fs::path())));
+    show_nearest(question_.start);
 }
 
 OwnChooser::~OwnChooser() = default;
@@ -82,6 +136,7 @@ std::optional<fs::path> folder_to_open(ChooserMode mode, const std::vector<Folde
 }  // namespace
 
 bool OwnChooser::can_accept() const {
+    if (reading()) return false;
     return folder_to_open(question_.mode, model_.rows()) ||
            !main_window::chooser_accepts(question_.mode, folder_, model_.rows()).empty();
 }
@@ -89,22 +144,84 @@ bool OwnChooser::can_accept() const {
 void OwnChooser::show_folder(const fs::path& folder) {
     folder_ = folder;
     anchor_ = 0;
-    reload({});
+    listed_.clear();
+    model_.show_rows({});
+    set_message({});
     emit folder_changed();
+    emit selection_changed();
+    reload({});
+}
+
+void OwnChooser::show_nearest(const fs::path& wanted) {
+    const fs::path home = platform::home_folder().value_or(fs::path());
+    if (folder_.empty()) {
+        // The wanted folder shows at once; a missing one gives way to the nearest that exists.
+        folder_ = wanted.empty() ? home : wanted;
+        emit folder_changed();
+    }
+    look([wanted, home] { return found(Looked::Found::Folder, main_window::chooser_start_folder(wanted, home)); });
 }
 
 void OwnChooser::reload(const fs::path& select) {
-    const std::vector<std::string> none;
-    const std::vector<std::string>& patterns =
-        static_cast<size_t>(filter_index_) < question_.filters.size() ? question_.filters[filter_index_].patterns : none;
-    Result<std::vector<FolderRow>> listed = main_window::list_disk_folder(folder_);
-    std::vector<FolderRow> rows;
-    if (listed.ok()) {
-        rows = main_window::chooser_rows(std::move(*listed), question_.mode, patterns);
+    look([folder = folder_, ask = listing_ask(select)] { return listed_folder(folder, ask); });
+}
+
+OwnChooser::ListingAsk OwnChooser::listing_ask(const fs::path& select) const {
+    return {select, new_folder_base(), question_.mode, filter_index_, filter_patterns()};
+}
+
+std::vector<std::string> OwnChooser::filter_patterns() const {
+    if (static_cast<size_t>(filter_index_) >= question_.filters.size()) return {};
+    return question_.filters[static_cast<size_t>(filter_index_)].patterns;
+}
+
+void OwnChooser::look(std::function<Looked()> work) {
+    const uint64_t generation = ++generation_;
+    set_pending(generation);
+    run_counted_worker(
+        UiDispatcher::instance(), this,
+        [generation, work = std::move(work)] {
+            Looked looked = work();
+            looked.generation = generation;
+            return looked;
+        },
+        [](OwnChooser& self, Looked looked) { self.apply(std::move(looked)); });
+}
+
+void OwnChooser::apply(Looked looked) {
+    // An older request than the newest one: the user has moved on.
+    if (looked.generation != generation_ || !answer_) return;
+    set_pending(0);
+    switch (looked.found) {
+        case Looked::Found::Missing: return set_message(text_of(chooser::no_such_folder, shown_text(looked.path.native())));
+        case Looked::Found::File:
+            if (question_.mode == ChooserMode::Folder)
+                return set_message(text_of(chooser::not_a_folder, shown_text(looked.path.native())));
+            return finish({looked.path});
+        case Looked::Found::NotMade: return set_message(text_of(chooser::cannot_create, shown_text(looked.failure)));
+        case Looked::Found::Folder: break;
+    }
+    if (!looked.rows) {
+        if (looked.path != folder_ || model_.rows().empty()) return show_folder(looked.path);
+        return reload({});
+    }
+    if (looked.path != folder_) return;
+    free_name_ = std::move(looked.free_name);
+    if (looked.rows->ok()) {
+        listed_ = std::move(**looked.rows);
         set_message({});
     } else {
-        set_message(text_of(chooser::cannot_read, shown_text(listed.error().full_text())));
+        listed_.clear();
+        set_message(text_of(chooser::cannot_read, shown_text(looked.rows->error().full_text())));
     }
+    // The filter was changed meanwhile: the rows are filtered again here.
+    if (looked.filter != filter_index_) looked.shown = main_window::chooser_rows(listed_, question_.mode, filter_patterns());
+    show_rows(std::move(looked.shown), looked.select);
+    if (looked.made) emit folder_made();
+}
+
+// `select` selected; the listing is never filtered here but after a change of the file type.
+void OwnChooser::show_rows(std::vector<FolderRow> rows, const fs::path& select) {
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!select.empty() && rows[i].path == select) {
             rows[i].selected = true;
@@ -112,6 +229,13 @@ void OwnChooser::reload(const fs::path& select) {
         }
     }
     model_.show_rows(std::move(rows));
+    emit selection_changed();
+}
+
+void OwnChooser::set_pending(uint64_t generation) {
+    const bool was = reading();
+    pending_ = generation;
+    if (reading() != was) emit reading_changed();
     emit selection_changed();
 }
 
@@ -142,43 +266,44 @@ void OwnChooser::go_up() {
     if (can_go_up()) show_folder(folder_.parent_path());
 }
 
-void OwnChooser::go_home() {
-    const fs::path home = platform::home_folder().value_or(fs::path());
-    show_folder(main_window::chooser_start_folder(home, home));
-}
+void OwnChooser::go_home() { show_nearest(platform::home_folder().value_or(fs::path())); }
 
 void OwnChooser::go_to(const QString& typed) {
     const std::optional<fs::path> path =
         main_window::typed_chooser_path(typed.toStdString(), folder_, platform::home_folder().value_or(fs::path()));
     if (!path) return;
-    std::error_code error;
-    const fs::file_status status = fs::status(*path, error);
-    if (fs::is_directory(status)) return show_folder(*path);
-    if (!fs::exists(status)) return set_message(text_of(chooser::no_such_folder, shown_text(path->native())));
-    if (question_.mode == ChooserMode::Folder) return set_message(text_of(chooser::not_a_folder, shown_text(path->native())));
-    finish({*path});
+    look([path = *path] {
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        if (fs::is_directory(status)) return found(Looked::Found::Folder, path);
+        return found(fs::exists(status) ? Looked::Found::File : Looked::Found::Missing, path);
+    });
 }
 
 QString OwnChooser::free_folder_name() const {
-    return QString::fromStdString(main_window::free_folder_name(folder_, translate_pair(chooser::new_folder.pair,
-                                                                                         current_ui_language())));
+    return QString::fromStdString(free_name_.empty() ? new_folder_base() : free_name_);
 }
 
-bool OwnChooser::make_folder(const QString& name) {
-    Result<fs::path> made = main_window::make_named_folder(folder_, name.toStdString());
-    if (!made.ok()) {
-        set_message(text_of(chooser::cannot_create, shown_text(made.error().full_text())));
-        return false;
-    }
-    reload(*made);
-    return true;
+void OwnChooser::make_folder(const QString& name) {
+    look([folder = folder_, name = name.toStdString(), ask = listing_ask({})]() mutable {
+        Result<fs::path> made = main_window::make_named_folder(folder, name);
+        if (!made.ok()) {
+            Looked refused = found(Looked::Found::NotMade, folder);
+            refused.failure = made.error().full_text();
+            return refused;
+        }
+        ask.select = *made;
+        Looked looked = listed_folder(folder, ask);
+        looked.made = true;
+        return looked;
+    });
 }
 
 void OwnChooser::set_filter(int index) {
     if (index < 0 || static_cast<size_t>(index) >= question_.filters.size() || index == filter_index_) return;
     filter_index_ = index;
     emit filter_changed();
-    reload({});
+    show_rows(main_window::chooser_rows(listed_, question_.mode, filter_patterns()), {});
 }
 
 void OwnChooser::accept() {

@@ -1,6 +1,8 @@
 // The program's own chooser, for desktops without a portal: a window over its
 // owner built from the folder browser's listing, with Up, Home, New folder, a
-// location field that takes a typed path, and the file-type filters.
+// location field that takes a typed path, and the file-type filters. Every
+// look at the disk runs on a worker; the newest request wins, so a folder
+// left before its listing came is never shown.
 #pragma once
 
 #include "gui/qt/chooser.h"
@@ -10,7 +12,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QQmlEngine;
 class QQuickWindow;
@@ -27,6 +33,7 @@ class OwnChooser : public QObject {
     Q_PROPERTY(int filter_index READ filter_index NOTIFY filter_changed)
     Q_PROPERTY(QString message READ message NOTIFY message_changed)
     Q_PROPERTY(bool can_accept READ can_accept NOTIFY selection_changed)
+    Q_PROPERTY(bool reading READ reading NOTIFY reading_changed)
 
 public:
     OwnChooser(ChooserQuestion question, ChooserAnswer answer);
@@ -45,6 +52,8 @@ public:
     int filter_index() const { return filter_index_; }
     QString message() const { return message_; }
     bool can_accept() const;
+    // True while a look at the disk is on its way.
+    bool reading() const { return pending_ != 0; }
 
     Q_INVOKABLE void pointer_event(int row, int kind);
     Q_INVOKABLE void activate(int row);
@@ -53,9 +62,9 @@ public:
     // A typed folder is shown; a typed file outside folder mode is taken.
     Q_INVOKABLE void go_to(const QString& typed);
     Q_INVOKABLE QString free_folder_name() const;
-    // Makes the folder in the one shown and selects it; false (with the
-    // message shown) when it cannot be made.
-    Q_INVOKABLE bool make_folder(const QString& name);
+    // Makes the folder in the one shown and selects it (folder_made), or
+    // shows why it cannot be made.
+    Q_INVOKABLE void make_folder(const QString& name);
     Q_INVOKABLE void set_filter(int index);
     Q_INVOKABLE void accept();
     // Also what closing the window means.
@@ -66,10 +75,25 @@ signals:
     void filter_changed();
     void message_changed();
     void selection_changed();
+    void reading_changed();
+    void folder_made();
+
+public:
+    // What one look at the disk found, and what a listing asks besides the folder (own_chooser.cpp).
+    struct Looked;
+    struct ListingAsk;
 
 private:
     void show_folder(const std::filesystem::path& folder);
+    // The nearest existing folder at or above `wanted` (a worker finds it).
+    void show_nearest(const std::filesystem::path& wanted);
     void reload(const std::filesystem::path& select);
+    void look(std::function<Looked()> work);
+    void apply(Looked looked);
+    void show_rows(std::vector<main_window::FolderRow> rows, const std::filesystem::path& select);
+    ListingAsk listing_ask(const std::filesystem::path& select) const;
+    std::vector<std::string> filter_patterns() const;
+    void set_pending(uint64_t generation);
     void set_message(const QString& text);
     void finish(ChosenPaths paths);
 
@@ -77,6 +101,10 @@ private:
     ChooserAnswer answer_;
     std::filesystem::path folder_;
     FolderRowsModel model_;
+    std::vector<main_window::FolderRow> listed_;  // the folder's rows before the file-type filter
+    std::string free_name_;                       // a "New folder" name not taken in it
+    uint64_t generation_ = 0;
+    uint64_t pending_ = 0;
     size_t anchor_ = 0;
     int filter_index_ = 0;
     QString message_;

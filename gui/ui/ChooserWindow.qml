@@ -27,10 +27,7 @@ ThemedWindow {
         return Texts.text(Texts.language, mode === 0 ? "chooser_select_folder" : mode === 1 ? "chooser_open" : "chooser_add")
     }
     function finish_naming() {
-        if (naming_loader.item && window.chooser.make_folder(naming_loader.item.name)) {
-            window.naming = false
-            listing.take_focus()
-        }
+        if (naming_loader.item) window.chooser.make_folder(naming_loader.item.name)
     }
 
     Shortcut {
@@ -42,6 +39,10 @@ ThemedWindow {
         function onFolder_changed() {
             location_field.text = window.chooser.folder_text
             listing.current_row = -1
+        }
+        function onFolder_made() {
+            window.naming = false
+            listing.take_focus()
         }
     }
 
@@ -151,6 +152,7 @@ ThemedWindow {
                 anchors.fill: parent
                 anchors.margins: 1
                 rows: window.chooser.rows
+                busy_text: window.chooser.reading ? Texts.text(Texts.language, "chooser_reading_folder") : ""
                 onRow_pointer_event: (row, kind) => window.chooser.pointer_event(row, kind)
                 onRow_activated: (row) => window.chooser.activate(row)
                 onUp_requested: window.chooser.go_up()

@@ -12,6 +12,8 @@ FocusScope {
     property var rows
     property int current_row: -1
     property int pending_select_kind: 0
+    // Shown in place of the empty note while the rows are on their way.
+    property string busy_text: ""
     signal row_pointer_event(int row, int kind)
     signal row_activated(int row)
     signal up_requested()
@@ -59,8 +61,15 @@ FocusScope {
                 delegate: FolderListingRow { listing: folder_view }
             }
             Loader {
+                objectName: "busy_note_loader"
+                active: list.count === 0 && folder_view.busy_text !== ""
+                visible: active
+                anchors.centerIn: parent
+                sourceComponent: BusyRow { busy_text: folder_view.busy_text }
+            }
+            Loader {
                 objectName: "empty_note_loader"
-                active: list.count === 0
+                active: list.count === 0 && folder_view.busy_text === ""
                 visible: active
                 anchors.centerIn: parent
                 sourceComponent: Text {

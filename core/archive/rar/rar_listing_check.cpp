@@ -24,9 +24,10 @@ EngineError needs_unrar(std::string what) {
 }  // namespace
 
 Status unrar_listing_check(const std::filesystem::path& first_volume, const std::vector<RarEntry>& entries,
-                           const std::optional<std::string>& password) {
+                           const std::optional<std::string>& password, const ReadProgress& progress) {
     auto archive = VT_TRY(open_unrar_archive(first_volume, RAR_OM_LIST, password, 0));
     for (size_t i = 0; i < entries.size(); ++i) {
+        VT_TRY(check_planning_stop(progress));
         const RarEntry& entry = entries[i];
         if (i > 0) {
             if (int r = archive->process(RAR_SKIP); r != 0)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/archive/rar/rar_types.h"
+#include "core/archive/storage/volume_set.h"
 #include "core/result.h"
 
 #include <filesystem>
@@ -13,8 +14,9 @@
 
 namespace vantrel {
 
+// `progress` is the planning's record: its stop is looked at before each entry.
 Status unrar_listing_check(const std::filesystem::path& first_volume, const std::vector<RarEntry>& entries,
-                           const std::optional<std::string>& password);
+                           const std::optional<std::string>& password, const ReadProgress& progress);
 
 // Why the active UnRAR cannot decode these entries, as a refusal ending
 // "Nothing was modified"; none when it can.

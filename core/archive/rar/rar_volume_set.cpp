@@ -132,7 +132,7 @@ Result<OpenedArchive> list_rar_volumes(std::shared_ptr<VolumeSet> volumes, bool 
     const auto& entries = listing.entries;
     std::vector<PlanEntry> plan_entries;
     for (const RarEntry& e : entries) plan_entries.push_back(VT_TRY(rar_entry_to_plan(e)));
-    VT_TRY(unrar_listing_check(first_volume_path(*volumes), entries, password));
+    VT_TRY(unrar_listing_check(first_volume_path(*volumes), entries, password, *volumes->progress));
 
     if (!entries.empty() && listing.solid) {
         Part part;

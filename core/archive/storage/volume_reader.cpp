@@ -28,6 +28,7 @@ VolumeReader::VolumeReader(const VolumeSet& set, std::shared_ptr<const SavedTail
 }
 
 Result<size_t> VolumeReader::read(std::span<std::byte> buf) {
+    VT_TRY(check_planning_stop(*progress_));
     if (pos_ >= limit_ || buf.empty()) return size_t{0};
     size_t delivered;
     if (tail_ && pos_ >= tail_->start) {

@@ -57,6 +57,7 @@ public:
     uint64_t position() const { return pos_; }
     uint64_t limit() const { return limit_; }
     const VolumeList& volumes() const { return *volumes_; }
+    const ReadProgress& progress() const { return *progress_; }
 
 private:
     Result<size_t> read_from_volume(size_t index, std::span<std::byte> buf);

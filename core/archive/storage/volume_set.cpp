@@ -124,6 +124,18 @@ void VolumeSet::use_progress(std::shared_ptr<ReadProgress> record, uint64_t tota
     progress = std::move(record);
 }
 
+Status check_planning_stop(const ReadProgress& progress) {
+    const std::atomic<uint8_t>* flag = progress.stop.load(std::memory_order_relaxed);
+    if (flag && flag->load(std::memory_order_relaxed) != 0) return paused();
+    return ok_status();
+}
+
+StopWhilePlanning::StopWhilePlanning(ReadProgress& progress, const std::atomic<uint8_t>& flag) : progress_(progress) {
+    progress_.stop.store(&flag);
+}
+
+StopWhilePlanning::~StopWhilePlanning() { progress_.stop.store(nullptr); }
+
 ReadFigure read_and_check_figure(const ReadProgress& progress) {
     const uint64_t total = progress.total.load();
     const uint64_t passes = progress.check_passes.load();

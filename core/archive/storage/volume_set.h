@@ -27,6 +27,26 @@ struct ReadProgress {
     // `check_passes` passes over the entries are done (no checks: 0 passes).
     std::atomic<uint64_t> checked{0};
     std::atomic<uint64_t> check_passes{0};
+    // The caller's stop flag while it plans (none otherwise): each read of the
+    // set and each entry of a planning walk looks at it, so a stop ends the
+    // walk within a read with a paused error. Installed by StopWhilePlanning.
+    std::atomic<const std::atomic<uint8_t>*> stop{nullptr};
+};
+
+// A paused error once the record's stop flag is set.
+Status check_planning_stop(const ReadProgress& progress);
+
+// Makes `flag` the record's stop flag for the guard's life; the extraction
+// that follows a plan checks its pause flag at its own points instead.
+class StopWhilePlanning {
+public:
+    StopWhilePlanning(ReadProgress& progress, const std::atomic<uint8_t>& flag);
+    ~StopWhilePlanning();
+    StopWhilePlanning(const StopWhilePlanning&) = delete;
+    StopWhilePlanning& operator=(const StopWhilePlanning&) = delete;
+
+private:
+    ReadProgress& progress_;
 };
 
 // The reading and its checks as one figure of `total` (0: no figure yet):

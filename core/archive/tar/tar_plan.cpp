@@ -41,7 +41,8 @@ void size_hard_links(std::vector<PlanEntry*> entries) {
     }
 }
 
-Result<TarPlan> plan_tar_stream(const TarWalkerFactory& open_walker, const std::optional<Resume>& resume) {
+Result<TarPlan> plan_tar_stream(const ReadProgress& progress, const TarWalkerFactory& open_walker,
+                                const std::optional<Resume>& resume) {
     const uint64_t start = resume ? resume->bit / 8 : 0;
     std::unique_ptr<TarWalker> walker = VT_TRY(open_walker(resume));
 
@@ -51,6 +52,8 @@ Result<TarPlan> plan_tar_stream(const TarWalkerFactory& open_walker, const std::
     for (;;) {
         TarEvent event = VT_TRY(walker->next_event(std::numeric_limits<uint64_t>::max()));
         if (auto* header = std::get_if<TarEvent::Header>(&event.value)) {
+            // Entries can follow each other from bytes decoded already, without a read.
+            VT_TRY(check_planning_stop(progress));
             if (header->entry.kind.is_file()) last_size = header->entry.size;
             plan.entries.push_back(std::move(header->entry));
         } else if (auto* data = std::get_if<TarEvent::Data>(&event.value)) {
@@ -89,6 +92,7 @@ void start_stream_progress(const VolumeSet& volumes, const std::optional<Resume>
 }
 
 EngineError stream_planning_refusal(const VolumeSet& volumes, EngineError error) {
+    if (error.is(ErrorKind::Paused)) return error;
     if (!error.is(ErrorKind::Unsupported)) error = damaged(std::move(error));
     std::string name = utf8_lossy(first_volume_path(volumes).filename().native());
     return std::move(error).add_context(fmt::format("checking {} (nothing was changed)", name));

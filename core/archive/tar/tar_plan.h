@@ -28,7 +28,8 @@ using TarWalkerFactory = std::function<Result<std::unique_ptr<TarWalker>>(const 
 
 // Walks the stream from its start, or from the journal's point. The walk's
 // errors come back unchanged; callers add their own context.
-Result<TarPlan> plan_tar_stream(const TarWalkerFactory& open_walker, const std::optional<Resume>& resume);
+Result<TarPlan> plan_tar_stream(const ReadProgress& progress, const TarWalkerFactory& open_walker,
+                                const std::optional<Resume>& resume);
 
 // The steps every compressed tar planner shares around its walk.
 // Resets the set's read progress to the bytes left from the journal's point.

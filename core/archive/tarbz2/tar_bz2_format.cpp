@@ -129,6 +129,7 @@ Result<OpenedArchive> plan_tar_bz2(std::shared_ptr<const VolumeSet> volumes, con
     auto blocks = std::make_shared<Bzip2BlockList>();
     const VolumeSet& set = *volumes;
     Result<TarPlan> plan = plan_tar_stream(
+        *volumes->progress,
         [&set, &blocks](const std::optional<Resume>& from) { return open_bzip2_walker(set, from, nullptr, blocks); },
         resume);
     if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());

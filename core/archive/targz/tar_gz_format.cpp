@@ -121,6 +121,7 @@ Result<OpenedArchive> plan_tar_gz(std::shared_ptr<const VolumeSet> volumes, cons
     const TarGzFormat& opener = *format;
     std::shared_ptr<GzipSegmentPoints> kept;
     Result<TarPlan> plan = plan_tar_stream(
+        *volumes->progress,
         [&](const std::optional<Resume>& from) -> Result<std::unique_ptr<TarWalker>> {
             DeflatePoint first = VT_TRY(first_point(from));
             const uint64_t tar_pos = from && from->stream ? from->stream->tar_pos : 0;

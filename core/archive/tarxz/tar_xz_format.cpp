@@ -119,6 +119,7 @@ Result<OpenedArchive> plan_tar_xz(std::shared_ptr<const VolumeSet> volumes, cons
 
     const TarXzFormat& opener = *format;
     Result<TarPlan> plan = plan_tar_stream(
+        *volumes->progress,
         [&opener](const std::optional<Resume>& from) { return open_tar_xz_walker(opener, from); }, resume);
     if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());
 

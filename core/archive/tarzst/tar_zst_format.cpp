@@ -104,6 +104,7 @@ Result<OpenedArchive> plan_tar_zst(std::shared_ptr<const VolumeSet> volumes, con
 
     const TarZstFormat& opener = *format;
     Result<TarPlan> plan = plan_tar_stream(
+        *volumes->progress,
         [&opener](const std::optional<Resume>& from) { return open_tar_zst_walker(opener, from); }, resume);
     if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());
 

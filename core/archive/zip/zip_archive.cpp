@@ -146,6 +146,7 @@ Result<ReadEntries> read_entries(VolumeReader& reader, const IndexPlace& place, 
         std::min<uint64_t>(place.entries, (place.records_begin - place.cd_start) / zip_central_record_size)));
     std::vector<std::byte> record;
     for (uint64_t n = 0; n < place.entries; ++n) {
+        VT_TRY(check_planning_stop(reader.progress()));
         record.resize(zip_central_record_size);
         if (VT_TRY(stream.read(record)) < record.size()) return invalid_zip_archive(truncated);
         if (zip_u32(record, 0) != zip_central_record_signature)

@@ -32,7 +32,8 @@ struct FolderBrowser::Listed {
     bool refresh = false;
     fs::path folder;
     std::optional<int64_t> modified;
-    std::shared_ptr<Result<std::vector<FolderRow>>> rows;
+    std::shared_ptr<Result<std::vector<FolderRow>>> rows;  // none: a refresh found no change
+    std::shared_ptr<std::vector<PlaceRecord>> places;       // the places column, on the first look
 };
 
 namespace {
@@ -56,8 +57,7 @@ fs::path shown_folder_path(const fs::path& folder) {
     return text;
 }
 
-FolderBrowser::FolderBrowser(MainWindowContext& context, std::vector<PlaceRecord> places)
-    : context_(context), places_(std::move(places)) {
+FolderBrowser::FolderBrowser(MainWindowContext& context) : context_(context), places_({}) {
     if (MainWindowState* state = live_state(context_)) {
         state->set_folder_rows(&model_);
         state->set_place_rows(&places_);
@@ -108,27 +108,50 @@ void FolderBrowser::install_handlers() {
 
 void FolderBrowser::show_folder(const fs::path& folder) { start_listing(shown_folder_path(folder), false); }
 
+void FolderBrowser::show_first_folder(std::optional<fs::path> named) {
+    // Places and the first folder look at the disk too: a stalled mount holds the worker, not the window.
+    run_listing([named = std::move(named)] {
+        std::vector<PlaceRecord> places = user_places();
+        Listed listed = list_folder(shown_folder_path(first_folder(named)), false, std::nullopt);
+        listed.places = std::make_shared<std::vector<PlaceRecord>>(std::move(places));
+        return listed;
+    });
+}
+
 void FolderBrowser::refresh_if_changed() {
     if (pending_ != 0 || folder_.empty()) return;
-    if (main_window::folder_modified(folder_) == folder_modified_) return;
     start_listing(folder_, true);
 }
 
+FolderBrowser::Listed FolderBrowser::list_folder(const fs::path& folder, bool refresh,
+                                                 const std::optional<std::optional<int64_t>>& unless_modified) {
+    Listed listed;
+    listed.refresh = refresh;
+    listed.folder = folder;
+    listed.modified = main_window::folder_modified(folder);
+    // A refresh of a folder whose time has not changed lists nothing (no rows).
+    if (!unless_modified || *unless_modified != listed.modified)
+        listed.rows = std::make_shared<Result<std::vector<FolderRow>>>(main_window::list_disk_folder(folder));
+    return listed;
+}
+
 void FolderBrowser::start_listing(const fs::path& folder, bool refresh) {
+    std::optional<std::optional<int64_t>> unless;
+    if (refresh) unless.emplace(folder_modified_);
+    run_listing([folder, refresh, unless] { return list_folder(folder, refresh, unless); });
+}
+
+void FolderBrowser::run_listing(std::function<Listed()> work) {
     const uint64_t generation = ++generation_;
     pending_ = generation;
-    QPointer<FolderBrowser> self(this);
-    UiDispatcher* dispatcher = context_.dispatcher;
-    std::thread([self, dispatcher, generation, refresh, folder, token = std::make_shared<WorkerToken>()] {
-        Listed listed{.generation = generation,
-                      .refresh = refresh,
-                      .folder = folder,
-                      .modified = main_window::folder_modified(folder),
-                      .rows = std::make_shared<Result<std::vector<FolderRow>>>(main_window::list_disk_folder(folder))};
-        dispatcher->post([self, listed = std::move(listed)]() mutable {
-            if (self) self->apply_listing(std::move(listed));
-        });
-    }).detach();
+    run_counted_worker(
+        *context_.dispatcher, this,
+        [generation, work = std::move(work)] {
+            Listed listed = work();
+            listed.generation = generation;
+            return listed;
+        },
+        [](FolderBrowser& self, Listed listed) { self.apply_listing(std::move(listed)); });
 }
 
 void FolderBrowser::apply_listing(Listed listed) {
@@ -137,6 +160,8 @@ void FolderBrowser::apply_listing(Listed listed) {
     pending_ = 0;
     MainWindowState* state = live_state(context_);
     if (!state) return;
+    if (listed.places) places_.set_places(std::move(*listed.places));
+    if (!listed.rows) return;
     if (!listed.rows->ok()) {
         // The folder shown stays, and so does its path text.
         if (!listed.refresh) publish_folder();

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,11 +29,13 @@ class FolderBrowser : public QObject {
 
 public:
     // Installs its handlers on the context's window and sets its models.
-    FolderBrowser(MainWindowContext& context, std::vector<PlaceRecord> places);
+    explicit FolderBrowser(MainWindowContext& context);
     ~FolderBrowser() override;
 
     // Lists `folder` and shows it once listed; until then the old folder stays.
     void show_folder(const std::filesystem::path& folder);
+    // Finds the places and the first folder (first_folder of `named`) and shows them.
+    void show_first_folder(std::optional<std::filesystem::path> named);
     // The timer's tick: lists the folder again when its time changed.
     void refresh_if_changed();
 
@@ -46,6 +49,9 @@ private:
     struct Listed;
     void install_handlers();
     void start_listing(const std::filesystem::path& folder, bool refresh);
+    void run_listing(std::function<Listed()> work);
+    static Listed list_folder(const std::filesystem::path& folder, bool refresh,
+                              const std::optional<std::optional<int64_t>>& unless_modified);
     void apply_listing(Listed listed);
     void publish_folder();
     void publish_selection();

@@ -44,8 +44,8 @@ Result<std::unique_ptr<MainWindowController>> MainWindowController::create(QQmlE
     std::unique_ptr<MainWindowController> controller(new MainWindowController(engine, setup));
     if (Status made = controller->make_window(); !made.ok()) return std::move(made).error();
     controller->fill_from_settings();
-    controller->folder_browser_ = std::make_unique<FolderBrowser>(controller->context_, user_places());
-    controller->folder_browser_->show_folder(first_folder(controller->start_));
+    controller->folder_browser_ = std::make_unique<FolderBrowser>(controller->context_);
+    controller->folder_browser_->show_first_folder(controller->start_);
     controller->install_frame_handlers();
     controller->prompts_ = std::make_unique<MainWindowPrompts>(controller->state_);
     controller->runner_->set_on_stop_requested([answers = controller->prompts_->answers()] { answers.dismiss_all(); });

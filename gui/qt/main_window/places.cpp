@@ -71,6 +71,13 @@ fs::path first_folder(const std::optional<fs::path>& named) {
 PlaceRowsModel::PlaceRowsModel(std::vector<PlaceRecord> places, QObject* parent)
     : QAbstractListModel(parent), places_(std::move(places)) {}
 
+void PlaceRowsModel::set_places(std::vector<PlaceRecord> places) {
+    if (places == places_) return;
+    beginResetModel();
+    places_ = std::move(places);
+    endResetModel();
+}
+
 int PlaceRowsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(places_.size());
 }

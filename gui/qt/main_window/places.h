@@ -39,6 +39,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     const std::vector<PlaceRecord>& places() const { return places_; }
+    void set_places(std::vector<PlaceRecord> places);
 
 private:
     std::vector<PlaceRecord> places_;

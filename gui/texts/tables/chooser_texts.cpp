@@ -8,7 +8,7 @@ using namespace chooser;
 
 constexpr NamedText pairs[] = {
     select_folder, open, add, new_folder, create, home, location, go, file_type, no_such_folder, not_a_folder, cannot_read,
-    cannot_create,
+    cannot_create, reading_folder,
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ inline constexpr NamedText no_such_folder{"chooser_no_such_folder",
                                           {"There is no folder or file {}.", "ไม่มีโฟลเดอร์หรือไฟล์ {}"}};
 inline constexpr NamedText not_a_folder{"chooser_not_a_folder", {"{} is not a folder.", "{} ไม่ใช่โฟลเดอร์"}};
 inline constexpr NamedText cannot_read{"chooser_cannot_read", {"The folder cannot be read: {}", "อ่านโฟลเดอร์ไม่ได้: {}"}};
+inline constexpr NamedText reading_folder{"chooser_reading_folder", {"Reading folder…", "กำลังอ่านโฟลเดอร์…"}};
 inline constexpr NamedText cannot_create{"chooser_cannot_create",
                                          {"The folder cannot be created: {}", "สร้างโฟลเดอร์ไม่ได้: {}"}};
 

@@ -2,10 +2,16 @@
 
 #include "platform/fault.h"
 #include "support/temp_dir.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -231,6 +237,56 @@ TEST_F(JobWorker, PauseDuringVerificationLeavesNoJournal) {
     EXPECT_EQ(sequence(run(job, {}, pause_on(4))), "Begin PlannedSizes Verifying Paused");
     EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
     EXPECT_EQ(sequence(run(job)), "Begin PlannedSizes Verifying Started Extracted");
+}
+
+// Cancel once the archive's reading has begun: the walk ends at its next read
+// or entry, the job ends cancelled, and the archive is as it was, with no
+// journal and no destination folder beside it.
+TEST_F(JobWorker, CancelWhileTheArchiveIsReadEndsThePlanning) {
+    const fs::path folder = temp / "cancel";
+    fs::create_directories(folder / "src/long");
+    fs::create_directories(folder / "src/many");
+    write_file(folder / "src/long/text.txt", testing::text_data(24'000'000, 3));
+    for (int i = 0; i < 10000; ++i) write_file(folder / "src/many" / std::to_string(i), "x");
+    const std::string at = "cd '" + (folder / "src").string() + "' && ";
+    ASSERT_EQ(run_command(at + "tar cf - long | gzip -1 >../long.tar.gz"), 0);
+    ASSERT_EQ(run_command(at + "tar cf - long | xz -0 -T2 >../long.tar.xz"), 0);
+    ASSERT_EQ(run_command(at + "zip -q -0 -r ../many.zip many"), 0);
+    fs::remove_all(folder / "src");
+    struct Case {
+        const char* name;
+        uint64_t read_before_stop;
+    };
+    for (const Case& c : {Case{"long.tar.gz", 1 << 20}, Case{"long.tar.xz", 1 << 20}, Case{"many.zip", 128 << 10}}) {
+        const fs::path archive = folder / c.name;
+        const std::string before = read_file(archive);
+        std::atomic<bool> done{false};
+        std::atomic<bool> asked{false};
+        std::chrono::steady_clock::time_point stop_at{};
+        std::chrono::steady_clock::time_point failed_at{};
+        std::thread canceller([&] {
+            while (!done.load() && control->reading->count.load() < c.read_before_stop) std::this_thread::yield();
+            if (done.load()) return;
+            stop_at = std::chrono::steady_clock::now();
+            asked.store(request_stop(*control));
+        });
+        const std::vector<JobEvent> events = run(extraction(archive), {}, [&](const JobEvent& event) {
+            if (std::holds_alternative<ev::Failed>(event)) failed_at = std::chrono::steady_clock::now();
+        });
+        done.store(true);
+        canceller.join();
+        ASSERT_TRUE(asked.load()) << c.name << ": the planning ended before the stop";
+        EXPECT_EQ(sequence(events), "Begin Failed") << c.name;
+        EXPECT_TRUE(last<ev::Failed>(events).cancelled) << c.name;
+        const double waited_ms = std::chrono::duration<double, std::milli>(failed_at - stop_at).count();
+        std::printf("%s: cancelled %.1f ms after the stop\n", c.name, waited_ms);
+        EXPECT_LT(waited_ms, 2000.0) << c.name;
+        EXPECT_TRUE(read_file(archive) == before) << c.name << " changed";
+        std::vector<std::string> left;
+        for (const auto& item : fs::directory_iterator(folder)) left.push_back(item.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"long.tar.gz", "long.tar.xz", "many.zip"})) << c.name;
+    }
 }
 
 TEST_F(JobWorker, NotEnoughSpaceForAnEnormousReserve) {

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QQmlProperty>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <filesystem>
@@ -529,9 +530,13 @@ TEST_F(BrowserPaneTest, RefreshKeepsSelectionByPathAndTheScrollPosition) {
     EXPECT_NEAR(list->property("contentY").toReal(), 900, 30.5);
     EXPECT_EQ(item("folder_listing")->property("row_count").toInt(), 60);
 
-    // An unchanged folder is not listed again.
+    // An unchanged folder is not listed again: its time is read off the window's thread and the rows stay.
+    QSignalSpy reset(&controller().folder_browser().model(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&controller().folder_browser().model(), &QAbstractItemModel::rowsRemoved);
     controller().folder_browser().refresh_if_changed();
-    EXPECT_FALSE(controller().folder_browser().listing());
+    wait_for_listing();
+    EXPECT_EQ(reset.count() + removed.count(), 0);
+    EXPECT_EQ(controller().folder_browser().rows().size(), 60u);
 }
 
 TEST_F(BrowserPaneTest, TypedPathsAndActivation) {

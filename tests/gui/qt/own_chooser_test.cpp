@@ -3,17 +3,32 @@
 // with the window's controls refused meanwhile, and presses as an assistive
 // tool makes them.
 #include "gui/qt/chooser.h"
+#include "gui/qt/main_window/worker_count.h"
+#include "gui/qt/texts.h"
+#include "gui/qt/theme.h"
+#include "gui/qt/tick_lateness_log.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "support/temp_dir.h"
 
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
 
 namespace vantrel::gui {
 namespace {
@@ -41,6 +56,14 @@ protected:
         open_ = shown_chooser();
         ASSERT_NE(open_, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(open_));
+        read();
+    }
+    // Waits for the worker's look at the disk to reach the window.
+    void read() const {
+        QElapsedTimer waited;
+        waited.start();
+        while (chooser()->property("reading").toBool() && waited.elapsed() < 60000) QTest::qWait(5);
+        EXPECT_FALSE(chooser()->property("reading").toBool());
         settle();
     }
     static QQuickWindow* shown_chooser() {
@@ -112,6 +135,7 @@ TEST_F(OwnChooserTest, TypedPathsGoThereOrSayWhyNot) {
              Case{"~/full/a.zip", text(here_ / "full/inner"), true},
          }) {
         QMetaObject::invokeMethod(chooser(), "go_to", Q_ARG(QString, c.typed));
+        read();
         EXPECT_EQ(folder(), c.folder) << c.typed;
         EXPECT_EQ(!chooser()->property("message").toString().isEmpty(), c.message) << c.typed;
     }
@@ -131,7 +155,8 @@ TEST_F(OwnChooserTest, NewFolderIsMadeSelectedAndTaken) {
     EXPECT_EQ(name->property("text").toString(), "New folder");
     name->setProperty("text", "made here");
     testing::accessible_press(part("create_folder_button"));
-    settle();
+    read();
+    EXPECT_EQ(below(open_->contentItem(), "new_folder_name"), nullptr);
     EXPECT_TRUE(fs::is_directory(here_ / "empty/made here"));
     EXPECT_EQ(row_names(), std::vector<QString>{"made here"});
     testing::accessible_press(part("accept_button"));
@@ -156,8 +181,9 @@ TEST_F(OwnChooserTest, FileTypesFilterTheRowsAndAFileIsOpened) {
     QMetaObject::invokeMethod(chooser(), "pointer_event", Q_ARG(int, 0), Q_ARG(int, 0));
     QMetaObject::invokeMethod(chooser(), "accept");
     EXPECT_EQ(folder(), text(here_ / "full/inner"));
+    read();
     QMetaObject::invokeMethod(chooser(), "go_up");
-    settle();
+    read();
     testing::accessible_press(part("folder_row_3"));
     ASSERT_EQ(answers_.size(), 1u);
     EXPECT_EQ(answers_[0], ChosenPaths{here_ / "full/notes.txt"});
@@ -182,6 +208,98 @@ TEST_F(OwnChooserTest, OneChooserPerWindowWhoseControlsWaitMeanwhile) {
     ASSERT_EQ(answers_.size(), 1u);
     EXPECT_TRUE(answers_[0].empty());
     EXPECT_TRUE(owner_.item("owner_button")->isEnabled());
+}
+
+// A folder of 200,000 files is listed on a worker: it shows at once with its
+// reading note, a timer on the window's thread keeps its pace meanwhile (as
+// the tick lateness log records it), and a listing the user moved away from
+// never replaces the folder shown.
+TEST_F(OwnChooserTest, AHugeFolderIsReadWhileTheWindowAnswers) {
+    const fs::path huge = here_ / "huge";
+    fs::create_directory(huge);
+    for (int i = 0; i < 200000; ++i) {
+        const int fd = ::open((huge / ("file " + std::to_string(i) + ".zip")).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ask(ChooserMode::OneFile, here_.path());
+    ASSERT_EQ(row_names(), (std::vector<QString>{"empty", "full", "huge"}));
+
+    const TempDir logs;
+    const fs::path log = logs / "lateness.log";
+    std::optional<TickLatenessLog> lateness(std::in_place, std::chrono::milliseconds(10), log);
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { lateness->ticked(TickLatenessLog::Clock::now()); });
+    lateness->started(TickLatenessLog::Clock::now());
+    ticker.start();
+    QElapsedTimer listing;
+    listing.start();
+    QMetaObject::invokeMethod(chooser(), "activate", Q_ARG(int, 2));
+    EXPECT_EQ(folder(), text(huge));
+    EXPECT_TRUE(row_names().empty());
+    settle();
+    QQuickItem* note = below(open_->contentItem(), "busy_label");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->property("text").toString(), QString::fromUtf8("Reading folder…"));
+    read();
+    const qint64 listed_ms = listing.elapsed();
+    ticker.stop();
+    lateness.reset();
+    EXPECT_EQ(row_names().size(), 200000u);
+    EXPECT_EQ(below(open_->contentItem(), "busy_label"), nullptr);
+
+    std::ifstream lines(log);
+    double latest = 0;
+    size_t ticks = 0;
+    for (double late = 0; lines >> late; ++ticks) latest = std::max(latest, late);
+    std::printf("listed 200,000 files in %lld ms; %zu ticks, the latest %.1f ms late\n",
+                static_cast<long long>(listed_ms), ticks, latest);
+    EXPECT_GT(ticks, 0u);
+    EXPECT_LT(latest, 100.0);
+
+    // The reading note in each language and look; VANTREL_SHOTS=FOLDER keeps a picture of each.
+    struct Look {
+        UiLanguage language;
+        int scheme;  // 1 dark, 2 light
+        const char* name;
+        QString note;
+    };
+    const char* shots = std::getenv("VANTREL_SHOTS");
+    for (const Look& look : {Look{ui_english, 2, "en-light", QString::fromUtf8("Reading folder…")},
+                             Look{ui_english, 1, "en-dark", QString::fromUtf8("Reading folder…")},
+                             Look{ui_thai, 2, "th-light", QString::fromUtf8("กำลังอ่านโฟลเดอร์…")},
+                             Look{ui_thai, 1, "th-dark", QString::fromUtf8("กำลังอ่านโฟลเดอร์…")}}) {
+        Texts::instance().set_language(look.language);
+        Theme::instance().set_color_scheme(look.scheme);
+        QMetaObject::invokeMethod(chooser(), "go_up");
+        read();
+        QMetaObject::invokeMethod(chooser(), "activate", Q_ARG(int, 2));
+        settle();
+        QQuickItem* label = below(open_->contentItem(), "busy_label");
+        ASSERT_NE(label, nullptr) << look.name;
+        EXPECT_EQ(label->property("text").toString(), look.note) << look.name;
+        EXPECT_GE(label->width(), label->implicitWidth()) << look.name << ": the note is cut";
+        if (shots) open_->grabWindow().save(QString::fromStdString(std::string(shots) + "/chooser-reading-" + look.name + ".png"));
+        read();
+    }
+    Texts::instance().set_language(ui_english);
+    Theme::instance().set_color_scheme(0);
+
+    // Into the huge folder and straight out: its listing comes after the
+    // parent's and is dropped.
+    QMetaObject::invokeMethod(chooser(), "go_up");
+    read();
+    QMetaObject::invokeMethod(chooser(), "activate", Q_ARG(int, 2));
+    QMetaObject::invokeMethod(chooser(), "go_up");
+    QElapsedTimer waited;
+    waited.start();
+    while (background_workers_running() > 0 && waited.elapsed() < 60000) QTest::qWait(5);
+    settle();
+    EXPECT_EQ(folder(), text(here_.path()));
+    EXPECT_EQ(row_names(), (std::vector<QString>{"empty", "full", "huge"}));
+    EXPECT_FALSE(chooser()->property("reading").toBool());
+    QMetaObject::invokeMethod(chooser(), "cancel");
 }
 
 }  // namespace

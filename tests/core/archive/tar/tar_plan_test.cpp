@@ -19,8 +19,11 @@ struct Walk {
     std::vector<std::optional<uint64_t>> offsets{};
 };
 
+const ReadProgress no_stop;
+
 Result<TarPlan> plan(const Walk& walk, const std::optional<Resume>& resume = {}) {
     return plan_tar_stream(
+        no_stop,
         [&](const std::optional<Resume>& given) -> Result<std::unique_ptr<TarWalker>> {
             EXPECT_EQ(given, resume);
             auto walker = std::make_unique<MemoryTarWalker>(walk.tar, walk.piece, walk.points);
@@ -102,6 +105,7 @@ TEST(TarPlanStream, WalkErrorsComeBackUnchanged) {
     EXPECT_EQ(planned.error().full_text(), "'pipe' is a Fifo entry, which cannot be created");
 
     auto refused = plan_tar_stream(
+        no_stop,
         [](const std::optional<Resume>&) -> Result<std::unique_ptr<TarWalker>> { return error_msg_static("cannot open"); },
         std::nullopt);
     ASSERT_FALSE(refused);

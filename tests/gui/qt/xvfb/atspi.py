@@ -262,6 +262,23 @@ elif command == "when":
             sys.exit(0)
         time.sleep(0.02)
     sys.exit("no push button named %s" % sys.argv[2])
+elif command == "press_when":
+    # Presses the push button NAME as soon as something whose name starts
+    # with TEXT shows.
+    text, name = sys.argv[2], resolve(sys.argv[3])
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        try:
+            showing = any((node.name or "").startswith(text) and visible(node) for node, _ in nodes(app()))
+        except SystemExit:
+            showing = False  # not on the bus yet, or between two of its windows
+        if showing:
+            node = shown(name, ("push button",))
+            if node is not None:
+                node.queryAction().doAction(0)
+                sys.exit(0)
+        time.sleep(0.02)
+    sys.exit("no push button named %s while %s showed" % (sys.argv[3], text))
 elif command == "wait":
     name = resolve(sys.argv[2])
     deadline = time.time() + 30
