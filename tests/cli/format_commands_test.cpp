@@ -3,6 +3,7 @@
 // shared fixtures. Trees are compared with what unzip, 7z and unar make.
 #include "cli/program_fixture.h"
 #include "cli/terminal_fixture.h"
+#include "core/archive/rar/rar_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <fmt/format.h>
@@ -27,7 +28,7 @@ using testing::read_file;
 using testing::shell_quoted;
 using testing::write_file;
 
-const fs::path rar_fixtures = "/work/shared/fixtures/rar";
+const fs::path rar_fixtures = testing::rar_fixture_dir();
 
 class FormatCommands : public ::testing::Test {
 protected:

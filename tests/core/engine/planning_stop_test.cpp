@@ -3,6 +3,7 @@
 // middle of a long walk (streams, a large ZIP index, a plain tar of many
 // entries) or before the walk began (7z, RAR); once the guard is gone the
 // flag counts no more.
+#include "core/archive/rar/rar_fixtures.h"
 #include "core/engine/archive_plan.h"
 
 #include "support/temp_dir.h"
@@ -71,7 +72,7 @@ TEST_F(PlanningStop, EveryFormatsWalkEndsAtTheStop) {
         {here / "many.tar", 512 << 10},
         {here / "many.zip", 128 << 10},
         {here / "many.7z", 0},
-        {"/work/shared/fixtures/rar/test_rar_multivolume_multiple_files.part1.rar", 0},
+        {testing::rar_fixture("test_rar_multivolume_multiple_files.part1.rar"), 0},
     };
     for (const Case& c : cases) {
         if (!fs::exists(c.archive)) {
