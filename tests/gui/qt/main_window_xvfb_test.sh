@@ -9,6 +9,7 @@
 set -euo pipefail
 program="$1"
 session="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xvfb/session.sh"
+source "$session"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/runtime" "$scratch/shown/sub"
@@ -87,7 +88,7 @@ DRIVE
 
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   XDG_RUNTIME_DIR="$scratch/runtime" QT_QUICK_BACKEND=software \
-  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 1280x800x24" bash "$scratch/drive.sh" "$program" "$scratch" "$session"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 1280x800x24" "${own_bus[@]}" bash "$scratch/drive.sh" "$program" "$scratch" "$session"
 
 # On an 800x600 screen the window opens within it, Extract and all.
 cat >"$scratch/small.sh" <<'SMALL'
@@ -104,4 +105,4 @@ echo "small screen: the window opens at $geometry"
 SMALL
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
   XDG_RUNTIME_DIR="$scratch/runtime" QT_QUICK_BACKEND=software \
-  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" bash "$scratch/small.sh" "$program" "$scratch" "$session"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" "${own_bus[@]}" bash "$scratch/small.sh" "$program" "$scratch" "$session"
