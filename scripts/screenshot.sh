@@ -56,6 +56,14 @@ source "$session"
 err=/dev/stderr
 start_window "$@" || { echo "screenshot.sh: no window to shoot" >&2; kill "$pid" 2>/dev/null; exit 1; }
 xdotool windowmove "$window" 0 0 windowsize "$window" "$width" "$height"
+# The empty screen is black: wait until the window's middle is drawn (a
+# loaded machine draws late, 30 s at most), then let its layout settle.
+for _ in $(seq 120); do
+  middle="$(import -window root -crop "1x1+$((width / 2))+$((height / 2))" -depth 8 txt:- 2>/dev/null |
+    grep -o '#[0-9A-F]\{6\}' | head -n 1 || true)"
+  [[ -n "$middle" && "$middle" != "#000000" ]] && break
+  sleep 0.25
+done
 sleep 1.5
 import -window root "$output"
 kill "$pid"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, makes a small ZIP in a fresh temporary
-# folder and extracts it in place with the console program, then a copy with
-# the windowed program's progress window (offscreen when there is no display).
+# Installs what is missing, builds the two programs (not the tests), makes a
+# small ZIP in a fresh temporary folder and extracts it in place with the
+# console program, then a copy with the windowed program's progress window
+# (offscreen when there is no display).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/build.sh" >&2
+bash "$root/scripts/build.sh" vantrel vantrel-gui >&2
 work="$(mktemp -d)"
 mkdir -p "$work/sample/docs"
 for i in $(seq 1 20); do seq 1 "$((i * 500))" > "$work/sample/docs/numbers-$i.txt"; done

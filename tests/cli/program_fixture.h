@@ -62,7 +62,9 @@ inline std::vector<std::string> working_files(const std::filesystem::path& folde
 }
 
 // What the program is run with. The test's own VANTREL_PASSWORD and
-// CLICOLOR_FORCE never reach it; `environment` sets NAME=value entries.
+// CLICOLOR_FORCE never reach it, nor the address of a desktop's session bus
+// (its portal would answer the windowed program); `environment` sets
+// NAME=value entries.
 struct ProgramStart {
     std::vector<std::string> args;
     std::filesystem::path scratch;  // receives the files "out" and "err"
@@ -78,7 +80,7 @@ public:
         std::vector<std::string> words = {start.binary.string()};
         words.insert(words.end(), start.args.begin(), start.args.end());
         // getenv finds the first of two equal names, so an entry set here replaces the inherited one.
-        std::vector<std::string> dropped = {"VANTREL_PASSWORD=", "CLICOLOR_FORCE="};
+        std::vector<std::string> dropped = {"VANTREL_PASSWORD=", "CLICOLOR_FORCE=", "DBUS_SESSION_BUS_ADDRESS="};
         for (const std::string& entry : start.environment) dropped.push_back(entry.substr(0, entry.find('=') + 1));
         std::vector<std::string> variables;
         for (char** e = environ; *e; ++e) {

@@ -1,6 +1,7 @@
 // Kills an in-place extraction of a compressed tar inside its one long file
 // (SIGKILL of a child run of this binary), once a resume point inside the
-// compressed stream has been committed; checks that the compressed bytes
+// compressed stream is in the journal and the bytes before it are released;
+// checks that the compressed bytes
 // before that point are already released, that a resumed run can be paused
 // and resumed again, and that the final tree equals what `tar -x` makes.
 //
@@ -26,11 +27,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrel {
@@ -47,9 +50,25 @@ constexpr uint64_t segments = 20;
 constexpr uint64_t long_file = segment_size * segments;
 constexpr const char* long_name = "long\xff";
 // Past the first point (at 256 MiB of output, at the latest one segment
-// later where the stream's units are segments) and short of the end.
+// later where the stream's units are segments) and short of the end: the
+// killed run waits here for the point's commit, which runs beside the walk.
 constexpr uint64_t kill_after = resume_point_spacing + 3 * segment_size;
 static_assert(kill_after + segment_size < long_file);
+// A loaded machine may take long over the commit; no wait is meant to end here.
+constexpr auto commit_wait = std::chrono::minutes(5);
+
+// The archive bytes a committed point has given back at least: everything
+// before the point's byte, less the release unit that holds it.
+uint64_t released_at_least(const Resume& point) { return point.bit / 8 - (64 << 10); }
+
+// True once the journal holds a resume point and the archive's bytes before
+// it are released: the whole commit, as a later run finds it.
+bool point_committed(const fs::path& archive, uint64_t allocated_before) {
+    auto loaded = load_journal(journal_paths(archive));
+    if (!loaded || !loaded->journal.resume) return false;
+    const auto allocated = platform::allocated_bytes(archive);
+    return allocated && *allocated <= allocated_before - released_at_least(*loaded->journal.resume);
+}
 
 // Pages that compress well but not to nothing, each naming its place.
 std::string segment_data() {
@@ -77,16 +96,26 @@ struct ChildOrder {
 
 std::atomic<uint8_t> never_paused{0};
 
-// A fresh extraction killed once `kill_after` bytes of output are written.
+// A fresh extraction killed once `kill_after` bytes of output are written
+// and the point before them is committed.
 TEST(StreamCrashChild, DISABLED_Run) {
     const char* text = std::getenv(child_variable);
     if (!text) GTEST_SKIP() << "only run as a child of the stream crash test";
     const ChildOrder order = ChildOrder::decode(text);
+    const uint64_t allocated_before = *platform::allocated_bytes(order.archive);
     uint64_t written = 0;
     ExtractResult result = testing::start_new(
         order.archive, order.dest,
         [&](uint64_t n) {
-            if ((written += n) >= kill_after) ::kill(::getpid(), SIGKILL);
+            if ((written += n) < kill_after) return;
+            const auto deadline = std::chrono::steady_clock::now() + commit_wait;
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (point_committed(order.archive, allocated_before)) ::kill(::getpid(), SIGKILL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::fprintf(stderr, "no resume point was committed within %lld s\n",
+                         static_cast<long long>(std::chrono::seconds(commit_wait).count()));
+            std::_Exit(testing::child_stopped);
         },
         &never_paused);
     std::fprintf(stderr, "child was not killed: %s\n", result_text(result).c_str());
@@ -232,9 +261,7 @@ TEST_F(StreamCrash, KilledInsideTheLongFileResumesFromTheLastPoint) {
         const Resume point = *loaded->journal.resume;
         EXPECT_GE(point.written, resume_point_spacing - 2 * segment_size);
         EXPECT_LT(point.written, kill_after);
-        // Everything before the point's byte, less the release unit that holds it.
-        const uint64_t released_at_least = point.bit / 8 - (64 << 10);
-        EXPECT_LE(*platform::allocated_bytes(copy), allocated_before - released_at_least);
+        EXPECT_LE(*platform::allocated_bytes(copy), allocated_before - released_at_least(point));
         EXPECT_GE(fs::file_size(out / (std::string(long_name) + ".vantrel-part")), point.written);
 
         // A resumed run paused before its next point keeps that point.

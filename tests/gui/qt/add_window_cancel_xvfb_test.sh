@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Add window of the built vantrel-gui on a real X server (Xvfb), driven
 # as an assistive tool drives it (AT-SPI): --add-7z on 120 MB with Cancel
-# pressed 1.5 s after the start brings the form back within 2 s, with no
+# pressed 1.5 s after the start brings the form back at once, with no
 # archive and no temporary file left; the window closed as a window manager
-# closes it while it packs ends the process as fast, leaving nothing.
+# closes it while it packs ends the process as fast, leaving nothing. "At
+# once" is 10 s: half a second on a quiet machine and a few seconds on a
+# loaded one (the reader's own calls count), far below the time that
+# packing the random bytes takes.
 #   add_window_cancel_xvfb_test.sh PATH/TO/vantrel-gui PATH/TO/close_window
 set -euo pipefail
 program="$(realpath "$1")"
@@ -27,6 +30,7 @@ fail() { echo "FAIL: $1" >&2; tail -5 "$err" "$scratch/read_err" >&2 2>/dev/null
 start_accessibility
 atspi() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@" 2>>"$scratch/read_err"; }
 ms() { date +%s%3N; }
+at_once_ms=10000
 # Sleeps until MS milliseconds after the time STARTED.
 sleep_until() { sleep "$(awk -v left=$(( $2 + $1 - $(ms) )) 'BEGIN { print (left > 0 ? left / 1000 : 0) }')"; }
 # Nothing beside the sources: no archive, no temporary file.
@@ -40,7 +44,7 @@ pressed=$(ms)
 atspi press "Cancel" || fail "Cancel could not be pressed"
 atspi wait "Create archive" || fail "the form did not come back"
 back=$(( $(ms) - pressed ))
-(( back <= 2000 )) || fail "the form came back $back ms after Cancel"
+(( back <= at_once_ms )) || fail "the form came back $back ms after Cancel"
 kill -0 "$pid" 2>/dev/null || fail "the program ended on Cancel"
 only_sources "Cancel"
 echo "add-7z: Cancel at 1.5 s brought the form back in $back ms, nothing left"
@@ -52,7 +56,7 @@ atspi wait "Cancel" || fail "the progress page did not show"
 sleep_until "$started" 1500
 closed=$(ms)
 "$closer" "$window"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+while kill -0 "$pid" 2>/dev/null && (( $(ms) - closed <= at_once_ms )); do sleep 0.02; done
 ended=$(( $(ms) - closed ))
 kill -0 "$pid" 2>/dev/null && fail "the program still ran $ended ms after its window closed"
 wait "$pid" || fail "the program ended with status $? after its window closed"

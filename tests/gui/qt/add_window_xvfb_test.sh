@@ -10,6 +10,7 @@ set -euo pipefail
 program="$1"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb/session.sh"
 
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
@@ -162,4 +163,4 @@ chmod +x "$scratch/bin/xdg-open"
 
 env -u QT_QUICK_BACKEND -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY PATH="$scratch/bin:$PATH" HOME="$scratch/home" \
   XDG_CONFIG_HOME="$scratch/home/.config" XDG_RUNTIME_DIR="$scratch/runtime" \
-  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" bash "$scratch/drive.sh" "$program" "$scratch"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" "${own_bus[@]}" bash "$scratch/drive.sh" "$program" "$scratch"

@@ -98,7 +98,7 @@ echo "game.zip: figures shown, Disk space 260 wide, abc hinted, 1,5 stored as 15
 # pauses and goes back to it; the console program finishes it.
 start "$scratch/big.tar.gz"
 expect "^button Extract$" "big.tar.gz cannot be extracted"
-grep -q "^check Remove the archive during extraction \[checked\]" "$scratch/shown" || fail "removal is not ticked"
+expect "^check Remove the archive during extraction \[checked\]" "removal is not ticked"
 at press "Extract"
 at when "Pause" xdotool windowfocus --sync "$window" key ctrl+q || fail "Extract does not show the job pane's Pause"
 for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

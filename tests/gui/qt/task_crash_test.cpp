@@ -241,8 +241,9 @@ TEST_F(TaskCrash, KilledWhileAQuestionIsOpenChangesNothing) {
         const fs::path ticks = logs / fmt::format("ticks-{}", c.name);
         auto running = start(Runner::Window, archive, {}, ticks);
         // Half a second of the job's ticks: a small archive is open by then,
-        // so the worker waits on the question.
-        for (int waited = 0; ticks_logged(ticks) < 5 && waited < 600; ++waited)
+        // so the worker waits on the question. A loaded machine may take long
+        // to start the window.
+        for (int waited = 0; ticks_logged(ticks) < 5 && waited < 6000; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_GE(ticks_logged(ticks), 5u) << "the window's job never ran";
         running->send(SIGKILL);

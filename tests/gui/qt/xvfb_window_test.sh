@@ -9,6 +9,7 @@ program="$1"
 screenshot="$2"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb/session.sh"
 
 cat >"$scratch/shoot.sh" <<'SHOOT'
 #!/usr/bin/env bash
@@ -44,7 +45,7 @@ check() {
   chmod 700 "$folder/runtime"
   env -u QT_QUICK_BACKEND -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$@" HOME="$folder/home" \
     XDG_CONFIG_HOME="$folder/home/.config" XDG_RUNTIME_DIR="$folder/runtime" \
-    bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-extension GLX -screen 0 800x600x24" bash "$scratch/shoot.sh" "$program" "$folder"
+    bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-extension GLX -screen 0 800x600x24" "${own_bus[@]}" bash "$scratch/shoot.sh" "$program" "$folder"
   # The window's light background fills the top left of the screen.
   local pixel
   pixel="$(convert "$folder/screen.png" -format '%[hex:p{100,100}]' info:)"

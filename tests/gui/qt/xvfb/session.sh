@@ -1,13 +1,17 @@
 # Shared by the scripts that run vantrel-gui on a real X server: a private
 # home and session for the program, and a wait for its window. Source it.
 
+# The words that run a command on a session bus of the tests' own, where
+# nothing is started on demand (session_bus.conf): put before COMMAND.
+own_bus=(dbus-run-session --config-file="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/session_bus.conf" --)
+
 # Makes the home and XDG folders under $1, as the session environment names them.
 session_folders() {
   mkdir -p "$1/home" "$1/config/Vantrel" "$1/data" "$1/cache" "$1/state" "$1/runtime"
   chmod 700 "$1/runtime"
 }
 
-# Runs COMMAND under Xvfb with a screen of SIZE (WxH) and a session bus, in
+# Runs COMMAND under Xvfb with a screen of SIZE (WxH) and the tests' own session bus, in
 # a bare environment whose home and XDG folders are under SCRATCH. Extra
 # variables come as NAME=VALUE before the size:
 #   in_session SCRATCH [NAME=VALUE...] SIZE COMMAND...
@@ -18,7 +22,7 @@ in_session() {
   local size="$1"; shift
   env -i PATH="$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
     XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" \
-    LANG=C.UTF-8 "${extra[@]}" bash "$(dirname "${BASH_SOURCE[0]}")/free_display.sh" "-screen 0 ${size}x24" dbus-run-session -- "$@"
+    LANG=C.UTF-8 "${extra[@]}" bash "$(dirname "${BASH_SOURCE[0]}")/free_display.sh" "-screen 0 ${size}x24" "${own_bus[@]}" "$@"
 }
 
 # Starts PROGRAM ARGS... with standard error appended to $err (or dropped)
@@ -42,11 +46,21 @@ start_window() {
   return 1
 }
 
-# Starts the accessibility bus, so Qt exposes the windows through AT-SPI.
+# Starts the accessibility bus, so Qt exposes the windows through AT-SPI, and
+# waits until the session bus knows it: nothing would start it for a program
+# that asks first.
 start_accessibility() {
   /usr/libexec/at-spi-bus-launcher --launch-immediately &
   launcher=$!
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  for _ in $(seq 600); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q "boolean true" && return 0
+    kill -0 "$launcher" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the accessibility bus did not start" >&2
+  return 1
 }
 
 # Reading the program's windows as an assistive tool does, for drivers that set

@@ -18,6 +18,7 @@ console="$(realpath "$2")"
 closer="$(realpath "$3")"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 shots="${VANTREL_WALK_SHOTS:-$scratch/shots}"
 mkdir -p "$shots"
 shots="$(realpath "$shots")"
@@ -297,6 +298,6 @@ chmod 700 "$scratch/runtime"
 for look in "${looks[@]}"; do
   env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY QT_QUICK_BACKEND=software HOME="$scratch/home" \
     XDG_STATE_HOME="$scratch/home/state" XDG_DATA_HOME="$scratch/home/data" XDG_RUNTIME_DIR="$scratch/runtime" \
-    bash "$(dirname "${BASH_SOURCE[0]}")/free_display.sh" "-screen 0 800x600x24" bash "$scratch/walk.sh" "$program" "$console" "$closer" "$scratch" \
+    bash "$(dirname "${BASH_SOURCE[0]}")/free_display.sh" "-screen 0 800x600x24" "${own_bus[@]}" bash "$scratch/walk.sh" "$program" "$console" "$closer" "$scratch" \
     "$shots" "$look" "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/session.sh"
 done
