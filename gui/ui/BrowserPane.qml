@@ -97,6 +97,7 @@ FocusScope {
             TextField {
                 id: path_field
                 objectName: "path_field"
+                FieldBoundary {}
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 text: pane.state.folder_path_edit_text

@@ -84,6 +84,7 @@ ThemedWindow {
             TextField {
                 id: location_field
                 objectName: "location_field"
+                FieldBoundary {}
                 Layout.fillWidth: true
                 Layout.minimumHeight: Math.max(32, implicitHeight)
                 text: window.chooser.folder_text
@@ -117,6 +118,7 @@ ThemedWindow {
                 TextField {
                     id: name_field
                     objectName: "new_folder_name"
+                    FieldBoundary {}
                     Layout.fillWidth: true
                     Layout.minimumHeight: Math.max(32, implicitHeight)
                     selectByMouse: true
