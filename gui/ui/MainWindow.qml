@@ -101,7 +101,7 @@ ThemedWindow {
         objectName: "menu_bar"
         enabled: !main_window.dialog_shown
         // Fusion draws a disabled title as an enabled one.
-        palette.buttonText: enabled ? Theme.palette_foreground : Theme.muted_text_color
+        palette.text: enabled ? Theme.palette_foreground : Theme.muted_text_color
         implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)
         Menu {
             id: file_menu
