@@ -124,6 +124,8 @@ cp "$f/shown/game.zip" "$f/game.zip"
 start_window "$program" "$f/game.zip" || fail "no archive window"
 xdotool windowmove "$window" 0 0
 wait_for "=reserved_space_title"
+# Judged once the space plan is made, which enables Extract.
+expect "^button $(bus text =archive_extract)$" "Extract never became enabled"
 judge -
 # The listing's headers are column headers; rows read their other columns;
 # no text claims the keyboard focus.
@@ -154,7 +156,10 @@ xdotool windowmove "$window" 0 0
 wait_for "=archive_extract"
 # Space on Extract: the job pane's Pause takes the focus, and each bar reads a
 # name and a value.
+expect "^button $(bus text =archive_extract)$" "Extract never became enabled"
 bus focus "=archive_extract"
+for _ in $(seq 50); do bus focused | grep -q "^push button $(bus text =archive_extract)$" && break; sleep 0.1; done
+bus focused | grep -q "^push button $(bus text =archive_extract)$" || fail "Extract did not take the focus"
 keys space
 wait_for "=pause"
 for _ in $(seq 50); do bus focused | grep -q "^push button $(bus text =pause)$" && break; sleep 0.1; done
