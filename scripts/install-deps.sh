@@ -19,6 +19,8 @@ packages=(
   qt6-xdgdesktopportal-platformtheme
   # windowed program tests and screenshots
   xvfb xauth imagemagick xdotool desktop-file-utils libxcb1-dev
+  # a window manager, so the tests see the frames real desktops draw
+  openbox
   # an assistive tool's view of the windows under Xvfb (AT-SPI over a session bus)
   at-spi2-core python3-pyatspi dbus
   # a stand-in desktop portal on the tests' private session bus

@@ -45,9 +45,9 @@ Result<ReportLines> register_locked(MenuLanguage language) {
     return register_shell_entries(home, program, program_icon_png(), language);
 }
 
-Result<ReportLines> unregister_locked() {
+Result<ReportLines> unregister_locked(MenuLanguage language) {
     fs::path home = VT_TRY(data_home());
-    return unregister_shell_entries(home);
+    return unregister_shell_entries(home, language);
 }
 
 struct Request {
@@ -96,16 +96,16 @@ Result<ReportLines> register_context_menu(MenuLanguage language) {
     return register_locked(language);
 }
 
-Result<ReportLines> unregister_context_menu() {
+Result<ReportLines> unregister_context_menu(MenuLanguage language) {
     std::lock_guard lock(change_mutex);
-    return unregister_locked();
+    return unregister_locked(language);
 }
 
 Result<ReportLines> toggle_context_menu(bool wanted, MenuLanguage language) {
-    auto lines = wanted ? register_context_menu(language) : unregister_context_menu();
+    auto lines = wanted ? register_context_menu(language) : unregister_context_menu(language);
     if (!lines) return std::move(lines).error();
     // Only the files of the user's that were left alone are worth telling.
-    std::erase_if(*lines, [](const std::string& line) { return !line.ends_with(kLeftInPlaceEnding); });
+    std::erase_if(*lines, [](const std::string& line) { return !is_left_in_place_line(line); });
     return lines;
 }
 

@@ -18,7 +18,7 @@ using ReportLines = std::vector<std::string>;
 // UI language; gives the report lines.
 Result<ReportLines> register_context_menu(MenuLanguage language = MenuLanguage::English);
 // Removes them; gives a line only for each file of the user's left in place.
-Result<ReportLines> unregister_context_menu();
+Result<ReportLines> unregister_context_menu(MenuLanguage language = MenuLanguage::English);
 // Registers or removes, giving only the lines about files of the user's left in place.
 Result<ReportLines> toggle_context_menu(bool wanted, MenuLanguage language = MenuLanguage::English);
 // Whether the entries are there; false when the data folder is unknown.

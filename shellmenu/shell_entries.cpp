@@ -43,6 +43,13 @@ struct MenuName {
 constexpr MenuName kArchiveMenuName = {"Vantrel", "Vantrel"};
 constexpr MenuName kAddMenuName = {"Add with Vantrel", "เพิ่มด้วย Vantrel"};
 
+// The report's lines, in the language of the entries they tell of.
+constexpr MenuName kFilesLine = {"File manager: .{} files", "ตัวจัดการไฟล์: ไฟล์ .{}"};
+constexpr MenuName kAddLine = {"File manager: Add to archive, on files and folders",
+                               "ตัวจัดการไฟล์: เพิ่มเข้าไฟล์บีบอัด สำหรับไฟล์และโฟลเดอร์"};
+constexpr MenuName kLeftInPlaceLine = {"File manager: {}", "ตัวจัดการไฟล์: {}"};
+constexpr MenuName kLeftInPlace = {kLeftInPlaceEnding, kThaiLeftInPlaceEnding};
+
 constexpr MenuLanguage kLanguages[] = {MenuLanguage::English, MenuLanguage::Thai};
 
 const std::string kScriptMark = fmt::format("# {}", kGeneratedKey);
@@ -59,7 +66,8 @@ constexpr std::string_view kArchiveMimeTypes[] = {
     "application/zip", "application/x-7z-compressed", "application/x-tar", "application/x-compressed-tar",
     "application/gzip", "application/x-bzip-compressed-tar", "application/x-bzip", "application/x-bzip2",
     "application/x-xz-compressed-tar", "application/x-xz", "application/zstd", "application/x-zstd-compressed-tar",
-    "application/vnd.rar", "application/x-rar", kVolumeMimeType,
+    "application/vnd.rar", "application/x-rar", "application/x-cd-image", "application/x-iso9660-image",
+    kVolumeMimeType,
 };
 
 constexpr std::string_view kMimePackage = "mime/packages/vantrel-volumes.xml";
@@ -115,10 +123,12 @@ std::string nautilus_script(const std::string& program, const MenuEntry& entry) 
 
 std::string application_entry(const std::string& program) {
     return fmt::format(
-        "[Desktop Entry]\nType=Application\nName=Vantrel\nGenericName=Archive extractor\n"
-        "Comment=Extract large archives in place, removing the archive progressively.\n"
+        "[Desktop Entry]\nType=Application\nName=Vantrel\n{}{}"
         "Exec={} %f\nIcon={}\nTerminal=false\nCategories=Utility;Archiving;Compression;\nMimeType={}\n"
         "StartupWMClass={}\n{}\n",
+        localized_key("GenericName", "Archive extractor", "โปรแกรมแตกไฟล์บีบอัด"),
+        localized_key("Comment", "Extract large archives in place, removing the archive progressively.",
+                      "แตกไฟล์บีบอัดขนาดใหญ่ในที่เดิม โดยลบไฟล์บีบอัดออกทีละส่วน"),
         desktop_exec_argument(program), kIconName, mime_type_list(), kWindowClass, kGeneratedKey);
 }
 
@@ -231,17 +241,17 @@ Owner owner_of(const fs::path& target, const EntryFile& file) {
     return manifest && holds_line(*manifest, kGeneratedKey) ? Owner::Vantrel : Owner::User;
 }
 
-std::string left_in_place_line(const fs::path& target) {
-    return fmt::format("File manager: {}{}", target.native(), kLeftInPlaceEnding);
+std::string left_in_place_line(const fs::path& target, MenuLanguage language) {
+    return fmt::format(fmt::runtime(kLeftInPlaceLine.in(language)), target.native()) + std::string(kLeftInPlace.in(language));
 }
 
 // Removes the file if it is Vantrel's; a user's file gives a report line.
-Status remove_if_ours(const fs::path& target, const EntryFile& file, std::vector<std::string>& lines,
-                      bool& removed) {
+Status remove_if_ours(const fs::path& target, const EntryFile& file, std::vector<std::string>& lines, bool& removed,
+                      MenuLanguage language) {
     removed = false;
     switch (owner_of(target, file)) {
     case Owner::None: return {};
-    case Owner::User: lines.push_back(left_in_place_line(target)); return {};
+    case Owner::User: lines.push_back(left_in_place_line(target, language)); return {};
     case Owner::Vantrel: break;
     }
     VT_TRY_CONTEXT(platform::remove_file(target), fmt::format("removing {}", target.native()));
@@ -305,7 +315,7 @@ Result<std::vector<std::string>> register_shell_entries(const fs::path& data_hom
     for (const EntryFile& file : files) {
         const fs::path target = data_home / file.relative;
         if (owner_of(target, file) == Owner::User) {
-            lines.push_back(left_in_place_line(target));
+            lines.push_back(left_in_place_line(target, language));
         } else {
             // The manifest first: an icon is never Vantrel's without a claim.
             if (file.mark_line.empty())
@@ -316,9 +326,10 @@ Result<std::vector<std::string>> register_shell_entries(const fs::path& data_hom
             if (file.relative == kMimePackage) update_mime_database(data_home);
         }
         if (file.ends_archive_menu)
-            for (std::string_view ext : kArchiveExtensions) lines.push_back(fmt::format("File manager: .{} files", ext));
+            for (std::string_view ext : kArchiveExtensions)
+                lines.push_back(fmt::format(fmt::runtime(kFilesLine.in(language)), ext));
     }
-    lines.push_back("File manager: Add to archive, on files and folders");
+    lines.push_back(std::string(kAddLine.in(language)));
     // The scripts named in the other language go: their names are what the
     // user sees, and the language may have changed since they were written.
     for (MenuLanguage other : kLanguages) {
@@ -331,14 +342,18 @@ Result<std::vector<std::string>> register_shell_entries(const fs::path& data_hom
                 }) != files.end())
                 continue;
             bool removed = false;
-            VT_TRY(remove_if_ours(data_home / file.relative, file, ignored, removed));
+            VT_TRY(remove_if_ours(data_home / file.relative, file, ignored, removed, language));
         }
         remove_script_folders(data_home, other, language);
     }
     return lines;
 }
 
-Result<std::vector<std::string>> unregister_shell_entries(const fs::path& data_home) {
+bool is_left_in_place_line(std::string_view line) {
+    return line.ends_with(kLeftInPlaceEnding) || line.ends_with(kThaiLeftInPlaceEnding);
+}
+
+Result<std::vector<std::string>> unregister_shell_entries(const fs::path& data_home, MenuLanguage report_language) {
     std::vector<std::string> lines;
     bool mime_package_removed = false;
     std::vector<fs::path> seen;
@@ -347,7 +362,7 @@ Result<std::vector<std::string>> unregister_shell_entries(const fs::path& data_h
             if (std::find(seen.begin(), seen.end(), file.relative) != seen.end()) continue;
             seen.push_back(file.relative);
             bool removed = false;
-            VT_TRY(remove_if_ours(data_home / file.relative, file, lines, removed));
+            VT_TRY(remove_if_ours(data_home / file.relative, file, lines, removed, report_language));
             if (removed && file.relative == kMimePackage) mime_package_removed = true;
         }
     }

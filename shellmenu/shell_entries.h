@@ -29,8 +29,8 @@ inline constexpr std::string_view kIconName = "vantrel-gui";
 // matches windows to the launcher by it.
 inline constexpr std::string_view kWindowClass = "vantrel-gui";
 
-inline constexpr std::array<std::string_view, 15> kArchiveExtensions = {
-    "zip", "7z", "tar", "tgz", "gz", "tbz2", "tbz", "bz2", "txz", "xz", "zst", "tzst", "001", "rar", "r00"};
+inline constexpr std::array<std::string_view, 16> kArchiveExtensions = {
+    "zip", "7z", "tar", "tgz", "gz", "tbz2", "tbz", "bz2", "txz", "xz", "zst", "tzst", "001", "rar", "r00", "iso"};
 
 struct MenuEntry {
     std::string_view id;
@@ -53,8 +53,11 @@ std::string_view entry_label(const MenuEntry& entry, MenuLanguage language);
 // The line that marks a text file as Vantrel's, in the file's own syntax.
 inline constexpr std::string_view kGeneratedKey = "X-Vantrel-Generated=true";
 
-// How a report line ends that names a file of the user's left in place.
+// How a report line ends that names a file of the user's left in place, in
+// English and in Thai.
 inline constexpr std::string_view kLeftInPlaceEnding = " is not Vantrel's and was left in place";
+inline constexpr std::string_view kThaiLeftInPlaceEnding = " ไม่ใช่ของ Vantrel จึงปล่อยไว้ที่เดิม";
+bool is_left_in_place_line(std::string_view line);
 
 struct EntryFile {
     std::filesystem::path relative;  // below the data folder
@@ -72,9 +75,9 @@ std::vector<EntryFile> shell_entry_files(const std::string& program, std::span<c
                                          MenuLanguage language);
 
 // Writes every entry file below data_home (each through a temporary sibling
-// and a rename) and gives the report lines: "File manager: .{} files" for
-// each archive extension, then "File manager: Add to archive, on files and
-// folders", and a line for each file of the user's left in place. Scripts
+// and a rename) and gives the report lines, in `language`: "File manager:
+// .{} files" for each archive extension, then "File manager: Add to archive,
+// on files and folders", and a line for each file of the user's left in place. Scripts
 // named in the other language are removed. A failure stops there; what was
 // written before it stays.
 Result<std::vector<std::string>> register_shell_entries(const std::filesystem::path& data_home,
@@ -82,8 +85,9 @@ Result<std::vector<std::string>> register_shell_entries(const std::filesystem::p
                                                         std::span<const std::byte> icon_png,
                                                         MenuLanguage language = MenuLanguage::English);
 // Removes every marked entry file (in either language); a missing one is
-// fine. Gives a line for each file of the user's left in place.
-Result<std::vector<std::string>> unregister_shell_entries(const std::filesystem::path& data_home);
+// fine. Gives a line for each file of the user's left in place, in `language`.
+Result<std::vector<std::string>> unregister_shell_entries(const std::filesystem::path& data_home,
+                                                          MenuLanguage language = MenuLanguage::English);
 // True when the archive service menu can be read.
 bool shell_entries_present(const std::filesystem::path& data_home);
 

@@ -58,10 +58,15 @@ int gui_main(int argc, char** argv) {
     const LaunchRequest request = launch_request_from_args(std::get<Args>(std::move(parsed)));
 
     // The file manager's entries are changed without any window system.
+    // Their report speaks the windows' language, as the entries do.
     if (std::holds_alternative<RegisterShell>(request))
         return report_menu_change(shellmenu::register_context_menu(menu_language_of(start_up_ui_language())), "");
-    if (std::holds_alternative<UnregisterShell>(request))
-        return report_menu_change(shellmenu::unregister_context_menu(), "Context menu entries removed.");
+    if (std::holds_alternative<UnregisterShell>(request)) {
+        const shellmenu::MenuLanguage language = menu_language_of(start_up_ui_language());
+        return report_menu_change(shellmenu::unregister_context_menu(language),
+                                  language == shellmenu::MenuLanguage::Thai ? "ลบรายการในเมนูคลิกขวาแล้ว"
+                                                                            : "Context menu entries removed.");
+    }
 
     // Add commands started together for one selection meet in the queue; only
     // its leader opens the window, with every path.

@@ -25,6 +25,11 @@ protected:
     bool has_children() const override { return false; }
 };
 
+// A bar's value as a reader says it: "42 %", rounded, not clamped; NaN reads as 0.
+QString percent_text(double fraction) {
+    return QString::number(std::isnan(fraction) ? 0 : std::lround(fraction * 100)) + QStringLiteral(" %");
+}
+
 class ProgressMeterAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
 public:
     using LeafItemAccessible::LeafItemAccessible;
@@ -32,6 +37,8 @@ public:
     QAccessible::Role role() const override { return QAccessible::ProgressBar; }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) return currentValue().toString();
+        // AT-SPI carries no value text: the description says it.
+        if (kind == QAccessible::Description) return percent_text(object()->property("fraction").toDouble());
         return kind == QAccessible::Name ? object()->property("label").toString() : QString();
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -56,6 +63,8 @@ public:
 
     QAccessible::Role role() const override { return QAccessible::ProgressBar; }
     QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return setting("name").toString();
+        if (kind == QAccessible::Description) return percent_text(fraction());
         if (kind != QAccessible::Value) return {};
         return QString::number(fraction(), 'g', QLocale::FloatingPointShortest);
     }
@@ -84,7 +93,7 @@ public:
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) return flag_text("accessible_path");
-        if (kind == QAccessible::Description) return flag_text("kind_text");
+        if (kind == QAccessible::Description) return flag_text("accessible_description");
         return {};
     }
     QAccessible::State state() const override {

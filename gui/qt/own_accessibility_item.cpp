@@ -137,6 +137,26 @@ QString without_mnemonic(const QString& text) {
     return out;
 }
 
+void combo_boxes_below(QQuickItem* item, QList<QQuickItem*>& out) {
+    for (QQuickItem* child : item->childItems()) {
+        if (child->inherits("QQuickComboBox")) out.append(child);
+        combo_boxes_below(child, out);
+    }
+}
+
+// An entry of a combo box's open list: a button inside the box's popup.
+bool is_combo_entry(QQuickItem* item) {
+    if (!item->inherits("QQuickAbstractButton") || !item->window()) return false;
+    QList<QQuickItem*> boxes;
+    combo_boxes_below(item->window()->contentItem(), boxes);
+    for (const QQuickItem* box : boxes) {
+        const auto popup = box->property("popup").value<QObject*>();
+        const auto list = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (list && list->isAncestorOf(item)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QObject* accessible_settings(const QQuickItem* item) {
@@ -273,6 +293,8 @@ QAccessible::State ItemAccessible::state() const {
         state.checked = it->property("checked").toBool();
     }
     if (r == QAccessible::PushButton && it->property("highlighted").toBool()) state.defaultButton = true;
+    // A dialog keeps the pointer and the keys from what it covers.
+    if (r == QAccessible::Dialog) state.modal = true;
     if (r == QAccessible::ComboBox) {
         state.expandable = true;
         const auto popup = it->property("popup").value<QObject*>();
@@ -285,6 +307,8 @@ QAccessible::State ItemAccessible::state() const {
         state.passwordEdit = is_password();
         state.selectableText = true;
     }
+    // Qt Quick marks every static text focusable; only one the keys reach is.
+    if (r == QAccessible::StaticText) state.focusable = false;
     if (it->activeFocusOnTab()) state.focusable = true;
     if (it->hasActiveFocus()) state.focused = true;
     return state;
@@ -331,6 +355,11 @@ void ItemAccessible::doAction(const QString& name) {
     if (!actionNames().contains(name)) return;
     if (name == pressAction() && role() == QAccessible::ComboBox) {
         if (const auto popup = item()->property("popup").value<QObject*>()) QMetaObject::invokeMethod(popup, "open");
+        return;
+    }
+    // The box chooses an entry on its click and closes the list.
+    if (name == pressAction() && is_combo_entry(item())) {
+        QMetaObject::invokeMethod(item(), "clicked");
         return;
     }
     if (name == pressAction() && is_menu_title(item())) {

@@ -6,6 +6,7 @@
 #include "gui/qt/texts.h"
 #include "gui/qt/theme.h"
 #include "gui/qt/ui_language_step.h"
+#include "gui/qt/window_fit.h"
 #include "gui/qt/window_parent.h"
 #include "gui/settings/settings_writer.h"
 #include "shellmenu/shell_entries.h"
@@ -51,6 +52,7 @@ void set_up_ui_process(QGuiApplication& app, std::shared_ptr<DropHandlers> drops
 
     app.installEventFilter(new DropFilter(std::move(drops), &app));
     app.installEventFilter(new WindowParentFilter(&app));
+    app.installEventFilter(new WindowFitFilter(&app));
     install_own_accessibility();
     report_first_frame_if_asked(app);
 }

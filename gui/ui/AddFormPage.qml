@@ -29,6 +29,7 @@ ColumnLayout {
         TextField {
             id: name_field
             objectName: "name_field"
+            FieldBoundary {}
             Layout.columnSpan: 2
             Layout.fillWidth: true
             Layout.minimumWidth: Math.max(160, implicitWidth)
@@ -115,6 +116,7 @@ ColumnLayout {
         TextField {
             id: password_field
             objectName: "password_field"
+            FieldBoundary {}
             Layout.columnSpan: 2
             Layout.fillWidth: true
             Layout.minimumWidth: Math.max(160, implicitWidth)

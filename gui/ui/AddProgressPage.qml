@@ -12,6 +12,7 @@ ColumnLayout {
     spacing: 12
 
     Text {
+        id: progress_title
         objectName: "progress_title"
         Layout.fillWidth: true
         Layout.fillHeight: true
@@ -40,6 +41,7 @@ ColumnLayout {
             to: 1
             value: isNaN(fraction) ? 0 : Math.max(0, Math.min(1, fraction))
             Accessible.role: Accessible.ProgressBar
+            Accessible.name: progress_title.text
         }
     }
     Item {

@@ -20,6 +20,7 @@ Item {
     required property bool expanded
     required property bool is_link
     required property bool selected
+    required property bool has_children
     // The listing the row belongs to: current_row, click_kind, has_focus,
     // take_focus(), row_pointer_event(row, kind), row_expand(row, mode).
     required property Item listing
@@ -40,7 +41,9 @@ Item {
     // What the row's accessible interface reads.
     readonly property string accessible_path: path
     readonly property bool accessible_checked: selected
-    readonly property bool accessible_expandable: is_folder
+    readonly property bool accessible_expandable: has_children
+    // The other columns, read after the path.
+    readonly property string accessible_description: [type_text, size, modified].filter(t => t !== "").join(", ")
     readonly property bool accessible_expanded: is_folder && expanded
 
     width: ListView.view ? ListView.view.width : 0
@@ -87,7 +90,7 @@ Item {
         view_size: 14
         stroke_width: 1.25
         stroke_color: row.chevron_ink
-        path: !row.is_folder ? "" : row.expanded ? "M 3 5 L 7 9 L 11 5" : "M 5 3 L 9 7 L 5 11"
+        path: !row.has_children ? "" : row.expanded ? "M 3 5 L 7 9 L 11 5" : "M 5 3 L 9 7 L 5 11"
     }
     Loader {
         objectName: "row_glyph"
@@ -162,7 +165,7 @@ Item {
     // The chevron opens and closes its folder and leaves the selection alone.
     MouseArea {
         objectName: "chevron_touch"
-        enabled: row.is_folder
+        enabled: row.has_children
         x: row.leading_inset - 4
         width: 22
         height: parent.height
@@ -174,6 +177,6 @@ Item {
 
     Accessible.role: Accessible.ListItem
     Accessible.name: path
-    Accessible.description: kind_text
+    Accessible.description: accessible_description
     Accessible.focused: is_current && listing.has_focus
 }

@@ -97,6 +97,7 @@ FocusScope {
             TextField {
                 id: path_field
                 objectName: "path_field"
+                FieldBoundary {}
                 Layout.fillWidth: true
                 Layout.minimumWidth: 160
                 // The row's 32 inner height, 6 above and below.

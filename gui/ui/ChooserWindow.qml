@@ -85,6 +85,7 @@ ThemedWindow {
             TextField {
                 id: location_field
                 objectName: "location_field"
+                FieldBoundary {}
                 Layout.fillWidth: true
                 Layout.minimumHeight: Math.max(32, implicitHeight)
                 text: window.chooser.folder_text
@@ -118,6 +119,7 @@ ThemedWindow {
                 TextField {
                     id: name_field
                     objectName: "new_folder_name"
+                    FieldBoundary {}
                     Layout.fillWidth: true
                     Layout.minimumHeight: Math.max(32, implicitHeight)
                     selectByMouse: true

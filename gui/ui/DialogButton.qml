@@ -16,6 +16,15 @@ Button {
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
 
+    // Fusion draws a disabled button's label and frame as an enabled one's:
+    // the disabled text colour and a faded frame say it is out of use.
+    palette.buttonText: enabled ? Theme.palette_foreground : Theme.muted_text_color
+    Binding {
+        target: control.background
+        property: "opacity"
+        value: control.enabled ? 1 : 0.5
+    }
+
     // Keyboard focus only, so a click leaves no ring; drawn outside the
     // button, it also marks a focused default (filled) button.
     FocusRing {

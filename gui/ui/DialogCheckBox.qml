@@ -21,6 +21,8 @@ CheckBox {
     // An assistive tool's toggle or press goes the same way as a click.
     Accessible.onToggleAction: user_toggle()
     Accessible.onPressAction: user_toggle()
+    // A disabled box shows it: its label in the disabled text colour, its box faded.
+    palette.windowText: enabled ? Theme.palette_foreground : Theme.muted_text_color
 
     indicator: Rectangle {
         objectName: "dialog_check_box_indicator"
@@ -29,6 +31,7 @@ CheckBox {
         width: 16
         height: 16
         radius: 3
+        opacity: box.enabled ? 1 : 0.5
         color: box.checked ? Theme.accent : Theme.control_background
         border.width: 1
         border.color: box.visualFocus || box.checked ? Theme.accent : Theme.muted_text_color

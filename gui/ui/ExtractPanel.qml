@@ -13,6 +13,44 @@ FocusScope {
     // The archive view's cell for the disk-space column, found once the view is made.
     property Item disk_space_cell: null
     implicitHeight: job_shown ? job_pane_loader.implicitHeight : options_loader.implicitHeight
+    readonly property int phase: root.state.status.phase
+
+    // The keyboard focus follows the swaps: to the job pane's first button when
+    // a job starts, pauses or ends, and to the first usable part whenever the
+    // focused one went or can no longer be used; else it stays where it is.
+    function first_focusable(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible || !child.enabled) continue
+            if (child.activeFocusOnTab) return child
+            const found = first_focusable(child)
+            if (found) return found
+        }
+        return null
+    }
+    function focus_lost() {
+        const now = Window.activeFocusItem
+        return !now || !now.visible || !now.enabled || !now.activeFocusOnTab
+    }
+    function settle_focus(always) {
+        if (!always && !focus_lost()) return
+        const shown = job_shown ? job_pane_loader.item : options_loader.item
+        const target = shown ? first_focusable(shown) : null
+        if (target) target.forceActiveFocus(Qt.OtherFocusReason)
+        else if (shown && focus_lost()) shown.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    // Asked once for all the changes of one pass, once the loaders have swapped.
+    property bool focus_always: false
+    function ask_focus(always) {
+        focus_always = focus_always || always
+        Qt.callLater(panel.run_focus)
+    }
+    function run_focus() {
+        const always = focus_always
+        focus_always = false
+        settle_focus(always)
+    }
+    onPhaseChanged: ask_focus(phase >= 5)
 
     function find_named(item, name) {
         if (!item)
@@ -39,6 +77,7 @@ FocusScope {
         width: panel.width
         active: !panel.job_shown
         visible: active
+        onLoaded: panel.ask_focus(false)
         sourceComponent: Component {
             ExtractionOptions { root: panel.root }
         }
@@ -49,6 +88,7 @@ FocusScope {
         width: panel.width
         active: panel.job_shown
         visible: active
+        onLoaded: panel.ask_focus(true)
         sourceComponent: Component {
             JobPane { root: panel.root }
         }

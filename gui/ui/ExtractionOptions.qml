@@ -124,6 +124,7 @@ Item {
                     TextField {
                         id: field
                         objectName: "reserve_field"
+                        FieldBoundary {}
                         Layout.preferredWidth: 72
                         Layout.minimumWidth: 72
                         Layout.maximumWidth: 72

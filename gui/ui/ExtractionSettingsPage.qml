@@ -72,6 +72,7 @@ ColumnLayout {
             TextField {
                 id: reserve_field
                 objectName: "keep_free_field"
+                FieldBoundary {}
                 Layout.preferredWidth: 90
                 Layout.minimumWidth: 90
                 Layout.maximumWidth: 90

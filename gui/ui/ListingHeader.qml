@@ -27,7 +27,7 @@ Rectangle {
         verticalAlignment: Text.AlignVCenter
         color: Theme.text_color
         font.pixelSize: Theme.body_text_size
-        Accessible.role: Accessible.StaticText
+        Accessible.role: Accessible.ColumnHeader
         Accessible.name: text
     }
 

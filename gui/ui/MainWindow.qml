@@ -17,6 +17,9 @@ ThemedWindow {
     readonly property string gigabyte_unit_text: Texts.text(Texts.language, "gigabytes")
     readonly property real content_width: width
     readonly property real content_height: content.height
+    // A dialog over the content is modal for the keyboard too: the menus and
+    // the window's shortcuts wait until it is answered.
+    readonly property bool dialog_shown: state.password_dialog_visible || state.replace_dialog_visible
 
     // An archive its extraction removed is no longer named as the one open.
     title: state.archive_state === 2 && !state.archive_gone ? state.archive_path_text + " - Vantrel" : "Vantrel"
@@ -37,7 +40,7 @@ ThemedWindow {
         objectName: "open_action"
         text: Texts.text(Texts.language, "main_open")
         shortcut: "Ctrl+O"
-        enabled: main_window.state.no_job_pending
+        enabled: main_window.state.no_job_pending && !main_window.dialog_shown
         onTriggered: main_window.state.open_archive_requested()
     }
     Action {
@@ -45,6 +48,7 @@ ThemedWindow {
         objectName: "settings_action"
         text: Texts.text(Texts.language, "main_settings")
         shortcut: "Ctrl+,"
+        enabled: !main_window.dialog_shown
         onTriggered: main_window.state.settings_requested()
     }
     Action {
@@ -52,6 +56,7 @@ ThemedWindow {
         objectName: "quit_action"
         text: Texts.text(Texts.language, "main_quit")
         shortcut: "Ctrl+Q"
+        enabled: !main_window.dialog_shown
         onTriggered: main_window.state.quit_requested()
     }
     Action {
@@ -85,6 +90,7 @@ ThemedWindow {
     Shortcut {
         objectName: "menu_shortcut_f10"
         sequence: "F10"
+        enabled: !main_window.dialog_shown
         onActivated: {
             menu_bar.itemAt(menu_bar.count - 1).triggered()
             menu_bar.itemAt(0).triggered()
@@ -94,6 +100,9 @@ ThemedWindow {
     menuBar: MenuBar {
         id: menu_bar
         objectName: "menu_bar"
+        enabled: !main_window.dialog_shown
+        // Fusion draws a disabled title as an enabled one.
+        palette.text: enabled ? Theme.palette_foreground : Theme.muted_text_color
         implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)
         Menu {
             id: file_menu

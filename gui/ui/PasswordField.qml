@@ -5,6 +5,7 @@ import QtQuick.Controls
 // never reports the typed text.
 TextField {
     echoMode: TextInput.Password
+    FieldBoundary {}
     Accessible.role: Accessible.EditableText
     Accessible.passwordEdit: true
 }

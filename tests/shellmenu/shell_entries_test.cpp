@@ -39,10 +39,14 @@ std::map<std::string, std::pair<unsigned, std::string>> tree(const fs::path& roo
     return files;
 }
 
-std::vector<std::string> expected_report() {
+// The report speaks the language of the entries.
+std::vector<std::string> expected_report(MenuLanguage language = MenuLanguage::English) {
+    const bool thai = language == MenuLanguage::Thai;
     std::vector<std::string> lines;
-    for (std::string_view ext : kArchiveExtensions) lines.push_back(fmt::format("File manager: .{} files", ext));
-    lines.push_back("File manager: Add to archive, on files and folders");
+    for (std::string_view ext : kArchiveExtensions)
+        lines.push_back(thai ? fmt::format("ตัวจัดการไฟล์: ไฟล์ .{}", ext) : fmt::format("File manager: .{} files", ext));
+    lines.push_back(thai ? "ตัวจัดการไฟล์: เพิ่มเข้าไฟล์บีบอัด สำหรับไฟล์และโฟลเดอร์"
+                         : "File manager: Add to archive, on files and folders");
     return lines;
 }
 
@@ -263,7 +267,7 @@ TEST_F(ShellEntries, ScriptsFollowTheLanguageOfTheLatestRegistration) {
     for (const Case& c : cases) {
         auto made = register_shell_entries(home_.path(), "/opt/Vantrel/vantrel-gui", program_icon_png(), c.language);
         ASSERT_TRUE(made.ok()) << made.error().full_text();
-        EXPECT_EQ(*made, expected_report());
+        EXPECT_EQ(*made, expected_report(c.language));
         for (const fs::path& file : c.present) EXPECT_TRUE(fs::exists(home_.path() / file)) << file;
         for (const fs::path& file : c.absent) EXPECT_FALSE(fs::exists(home_.path() / file)) << file;
     }

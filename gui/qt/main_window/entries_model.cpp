@@ -46,6 +46,8 @@ QVariant EntriesModel::data(const QModelIndex& index, int role) const {
         return node.is_link;
     case SelectedRole:
         return node.selected;
+    case HasChildrenRole:
+        return node.is_folder && !node.children.empty();
     default:
         return {};
     }
@@ -55,7 +57,7 @@ QHash<int, QByteArray> EntriesModel::roleNames() const {
     return {{NameRole, "name"},         {PathRole, "path"},          {SizeRole, "size"},
             {ExtensionRole, "extension"}, {ModifiedRole, "modified"}, {DepthRole, "depth"},
             {IsFolderRole, "is_folder"}, {ExpandedRole, "expanded"},  {IsLinkRole, "is_link"},
-            {SelectedRole, "selected"}};
+            {SelectedRole, "selected"}, {HasChildrenRole, "has_children"}};
 }
 
 void EntriesModel::row_changed(size_t row) {

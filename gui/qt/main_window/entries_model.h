@@ -28,6 +28,7 @@ public:
         ExpandedRole,
         IsLinkRole,
         SelectedRole,
+        HasChildrenRole,
     };
 
     explicit EntriesModel(main_window::ArchiveTree tree = {}, QObject* parent = nullptr);

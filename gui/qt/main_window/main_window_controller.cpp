@@ -115,12 +115,13 @@ MainWindowController::~MainWindowController() {
 Status MainWindowController::make_window() {
     // Made at its opening size: a window that shrinks before it is first
     // drawn lays its status row out wrongly.
-    const QSize size = opening_size(main_window_size, available_screen_size(), main_window_minimum_size);
+    const QSize size = first_size(main_window_size, main_window_minimum_size);
     Result<QQuickWindow*> made = create_window(engine_, QStringLiteral("MainWindow.qml"),
                                                {{QStringLiteral("state"), QVariant::fromValue(&state_)},
                                                 {QStringLiteral("width"), size.width()},
                                                 {QStringLiteral("height"), size.height()}});
     if (!made.ok()) return std::move(made).error();
+    remember_wanted_size(*made, main_window_size);
     window_.reset(*made);
     context_.window = *made;
     return {};

@@ -124,7 +124,15 @@ cp "$f/shown/game.zip" "$f/game.zip"
 start_window "$program" "$f/game.zip" || fail "no archive window"
 xdotool windowmove "$window" 0 0
 wait_for "=reserved_space_title"
+# Judged once the space plan is made, which enables Extract.
+expect "^button $(bus text =archive_extract)$" "Extract never became enabled"
 judge -
+# The listing's headers are column headers; rows read their other columns;
+# no text claims the keyboard focus.
+expect "^header $(bus text =main_column_size)$" "the Size heading is not a column header"
+bus describe "game/readme.txt" | grep -qE ", 6 B, [0-9]{4}-" || fail "the readme row does not read its size and date"
+bus focusable-texts >"$scratch/focusable"
+[[ -s "$scratch/focusable" ]] && { cat "$scratch/focusable" >&2; fail "texts report they take the focus"; }
 step="archive view, reserve abc"
 bus set "=reserved_space_title" abc
 expect "^entry [^=]+ = abc" "the reserve field did not take abc"
@@ -136,7 +144,8 @@ end
 step="archive view, password question"
 start_window "$program" "$f/locked.7z" || fail "no archive window"
 wait_for "=password_required"
-judge -
+# The menus wait for the dialog: their titles are drawn disabled.
+judge - =main_file_menu =main_help_menu
 end
 
 # A job in the archive view: extracting, then paused, then the archive
@@ -145,12 +154,24 @@ step="archive view, extracting"
 start_window "$program" "$f/slow.zip" || fail "no archive window"
 xdotool windowmove "$window" 0 0
 wait_for "=archive_extract"
-bus press "=archive_extract"
+# Space on Extract: the job pane's Pause takes the focus, and each bar reads a
+# name and a value.
+expect "^button $(bus text =archive_extract)$" "Extract never became enabled"
+bus focus "=archive_extract"
+for _ in $(seq 50); do bus focused | grep -q "^push button $(bus text =archive_extract)$" && break; sleep 0.1; done
+bus focused | grep -q "^push button $(bus text =archive_extract)$" || fail "Extract did not take the focus"
+keys space
 wait_for "=pause"
+for _ in $(seq 50); do bus focused | grep -q "^push button $(bus text =pause)$" && break; sleep 0.1; done
+bus focused | grep -q "^push button $(bus text =pause)$" || { bus focused >&2; fail "Pause did not take the focus when the job started"; }
+bus bars >"$scratch/bars"
+grep -qE "^bar .+ = [0-9]+ %$" "$scratch/bars" || { cat "$scratch/bars" >&2; fail "the job's bar reads no name and percentage"; }
 judge - =archive_extract =archive_test
 step="archive view, paused"
 bus press "=pause"
 wait_for "=resume"
+for _ in $(seq 50); do bus focused | grep -q "^push button " && break; sleep 0.1; done
+bus focused | grep -q "^push button " || { bus focused >&2; fail "no button took the focus when the job paused"; }
 judge - =archive_extract =archive_test
 end
 step="archive view, partly extracted"
@@ -208,8 +229,10 @@ expect "^entry Password = " "the password field is not named Password"
 judge - =create_archive
 for format in 7z tar.gz; do
   step="add form, $format"
-  bus focus "=add_format"
-  keys Down
+  # Chosen as an assistive tool chooses: the box, then its entry.
+  bus press "=add_format"
+  wait_for "$format"
+  bus press "$format"
   expect "^combo Format = $format" "the format did not become $format"
   if [[ "$format" == 7z ]]; then
     expect "^entry Password = " "the password field is not named Password for 7z"

@@ -340,14 +340,17 @@ TEST_F(AddWindowPages, ProgressBarDrawsClampedAndTellsTheFraction) {
         double progress;
         double drawn;
         const char* told;
+        const char* said;
     };
-    for (const Case& c : {Case{0, 0, "0"}, Case{0.5, 0.5, "0.5"}, Case{1, 1, "1"}, Case{1.2, 1, "1.2"},
-                          Case{-0.1, 0, "-0.1"}}) {
+    for (const Case& c : {Case{0, 0, "0", "0 %"}, Case{0.5, 0.5, "0.5", "50 %"}, Case{1, 1, "1", "100 %"},
+                          Case{1.2, 1, "1.2", "120 %"}, Case{-0.1, 0, "-0.1", "-10 %"}}) {
         view_.set("progress", c.progress);
         EXPECT_DOUBLE_EQ(bar->property("visualPosition").toDouble(), c.drawn) << c.progress;
         QAccessibleInterface* face = face_of(bar);
         EXPECT_EQ(face->role(), QAccessible::ProgressBar);
         EXPECT_EQ(face->text(QAccessible::Value), c.told);
+        // A reader's value text, which AT-SPI carries as the description.
+        EXPECT_EQ(face->text(QAccessible::Description), c.said);
         ASSERT_NE(face->valueInterface(), nullptr);
         EXPECT_EQ(face->valueInterface()->maximumValue().toDouble(), 1.0);
         EXPECT_EQ(face->valueInterface()->minimumValue().toDouble(), 0.0);
@@ -357,7 +360,7 @@ TEST_F(AddWindowPages, ProgressBarDrawsClampedAndTellsTheFraction) {
                 view_.window()->width() - 20, 0.5);
     EXPECT_EQ(nodes_of(view_.item("progress_page")),
               (std::vector<std::pair<int, QString>>{{QAccessible::StaticText, "Adding files…"},
-                                                    {QAccessible::ProgressBar, ""},
+                                                    {QAccessible::ProgressBar, "Adding files…"},
                                                     {QAccessible::Button, "Cancel"}}));
 
     // Relabelled and recoloured in place.

@@ -37,7 +37,7 @@ QString listing_snippet(int count, int height) {
         Component.onCompleted: {
             for (let i = 0; i < %1; ++i)
                 rows.append({name: "f" + i, path: "f" + i, size: "1 B", extension: "", modified: "",
-                             depth: 0, is_folder: i === 3, expanded: false, is_link: false, selected: false})
+                             depth: 0, is_folder: i === 3, has_children: i === 3, expanded: false, is_link: false, selected: false})
         }
     })").arg(count).arg(height);
 }
@@ -57,7 +57,7 @@ QString selected_rows_snippet() {
         Component.onCompleted: {
             for (let i = 0; i < 4; ++i)
                 rows.append({name: "f" + i, path: "f" + i, size: "1 B", extension: "", modified: "",
-                             depth: 0, is_folder: false, expanded: false, is_link: false, selected: i < 2})
+                             depth: 0, is_folder: false, has_children: false, expanded: false, is_link: false, selected: i < 2})
         }
     })");
 }
@@ -279,7 +279,7 @@ TEST(ArchiveListingRowLook, GlyphsOnASelectedRowKeepTheirContrast) {
         Component.onCompleted: {
             for (let i = 0; i < 2; ++i)
                 rows.append({name: "f" + i, path: "f" + i, size: "1 B", extension: "", modified: "",
-                             depth: 0, is_folder: i === 0, expanded: false, is_link: false, selected: true})
+                             depth: 0, is_folder: i === 0, has_children: i === 0, expanded: false, is_link: false, selected: true})
         }
     })");
     for (const int scheme : {2, 1}) {

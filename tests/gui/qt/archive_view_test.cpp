@@ -346,13 +346,24 @@ TEST_F(ArchiveViewTest, APlainClickSelectsTheRowForExtractSelected) {
 }
 
 TEST_F(ArchiveViewTest, RowAccessibility) {
+    fs::create_directories(temp / "src" / "game" / "empty");
     open(game_zip());
+    // The description reads the row's other columns as they show.
+    const auto cells_of = [](QQuickItem* row) {
+        QStringList shown;
+        for (const char* cell : {"type_cell", "size_cell", "modified_cell"}) {
+            const QString text = find_visual(row, QString::fromLatin1(cell))->property("text").toString();
+            if (!text.isEmpty()) shown << text;
+        }
+        return shown.join(QStringLiteral(", "));
+    };
     QQuickItem* row = item(QStringLiteral("archive_row_1"));
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(row);
     ASSERT_TRUE(face);
     EXPECT_EQ(face->role(), QAccessible::ListItem);
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("game/data"));
-    EXPECT_EQ(face->text(QAccessible::Description), QStringLiteral("Folder"));
+    EXPECT_EQ(face->text(QAccessible::Description), QStringLiteral("Folder, 5.0 KB"));
+    EXPECT_EQ(face->text(QAccessible::Description), cells_of(row));
     EXPECT_TRUE(face->state().expandable);
     EXPECT_FALSE(face->state().expanded);
     EXPECT_FALSE(face->state().checked);
@@ -360,7 +371,7 @@ TEST_F(ArchiveViewTest, RowAccessibility) {
     ASSERT_TRUE(face->actionInterface());
     face->actionInterface()->doAction(QStringLiteral("Expand"));
     settle();
-    EXPECT_EQ(state().entry_rows()->rowCount(), 4);
+    EXPECT_EQ(state().entry_rows()->rowCount(), 5);
     EXPECT_EQ(current_row(), 1);
     face = QAccessible::queryAccessibleInterface(item(QStringLiteral("archive_row_1")));
     EXPECT_TRUE(face->state().expanded);
@@ -368,13 +379,21 @@ TEST_F(ArchiveViewTest, RowAccessibility) {
     // The default action toggles without a selection change.
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     settle();
-    EXPECT_EQ(state().entry_rows()->rowCount(), 3);
+    EXPECT_EQ(state().entry_rows()->rowCount(), 4);
     EXPECT_EQ(state().selected_entry_count(), 0);
-    QAccessibleInterface* file =
-        QAccessible::queryAccessibleInterface(item(QStringLiteral("archive_row_2")));
+    // An empty folder has nothing to open: no chevron, not expandable.
+    QQuickItem* empty_row = item(QStringLiteral("archive_row_2"));
+    QAccessibleInterface* empty = QAccessible::queryAccessibleInterface(empty_row);
+    EXPECT_EQ(empty->text(QAccessible::Name), QStringLiteral("game/empty"));
+    EXPECT_FALSE(empty->state().expandable);
+    EXPECT_EQ(find_visual(empty_row, QStringLiteral("row_chevron"))->property("path").toString(), QString());
+    EXPECT_NE(find_visual(row, QStringLiteral("row_chevron"))->property("path").toString(), QString());
+    QQuickItem* file_row = item(QStringLiteral("archive_row_3"));
+    QAccessibleInterface* file = QAccessible::queryAccessibleInterface(file_row);
     EXPECT_FALSE(file->state().expandable);
     EXPECT_EQ(file->text(QAccessible::Name), QStringLiteral("game/readme.txt"));
-    EXPECT_EQ(file->text(QAccessible::Description), QStringLiteral("File"));
+    EXPECT_TRUE(file->text(QAccessible::Description).startsWith(QStringLiteral("TXT file, 5 B, ")));
+    EXPECT_EQ(file->text(QAccessible::Description), cells_of(file_row));
 }
 
 }  // namespace

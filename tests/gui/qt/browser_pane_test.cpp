@@ -615,7 +615,7 @@ TEST_F(BrowserPaneTest, AccessibilityTable) {
              Case{"path_field", QAccessible::EditableText, "Folder"},
              Case{"open_archive_button", QAccessible::Button, "Open archive…"},
              Case{"status_counts", QAccessible::StaticText, "4 items"},
-             Case{"name_heading", QAccessible::StaticText, "Name"},
+             Case{"name_heading", QAccessible::ColumnHeader, "Name"},
          }) {
         const testing::AccessibleFacts facts = testing::accessible_facts(item(c.item));
         EXPECT_EQ(facts.role, c.role) << c.item;

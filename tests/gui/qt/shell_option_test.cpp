@@ -34,23 +34,26 @@ std::map<std::string, std::pair<fs::perms, std::string>> tree(const fs::path& ro
     return files;
 }
 
-std::string report_of_registration() {
+// The report speaks the UI language, as the entries do.
+std::string report_of_registration(bool thai = false) {
     std::string report;
     for (const char* extension :
-         {"zip", "7z", "tar", "tgz", "gz", "tbz2", "tbz", "bz2", "txz", "xz", "zst", "tzst", "001", "rar", "r00"})
-        report += fmt::format("File manager: .{} files\n", extension);
-    return report + "File manager: Add to archive, on files and folders\n";
+         {"zip", "7z", "tar", "tgz", "gz", "tbz2", "tbz", "bz2", "txz", "xz", "zst", "tzst", "001", "rar", "r00", "iso"})
+        report += thai ? fmt::format("ตัวจัดการไฟล์: ไฟล์ .{}\n", extension)
+                       : fmt::format("File manager: .{} files\n", extension);
+    return report + (thai ? "ตัวจัดการไฟล์: เพิ่มเข้าไฟล์บีบอัด สำหรับไฟล์และโฟลเดอร์\n"
+                          : "File manager: Add to archive, on files and folders\n");
 }
 
 class ShellOption : public ::testing::Test {
 protected:
-    ProgramRun run(const std::string& option) {
+    ProgramRun run(const std::string& option, const std::string& locale = "C.UTF-8") {
         // A platform that cannot start: the option must never reach the toolkit.
         return run_program({{option},
                             scratch_.path(),
                             {"HOME=" + (scratch_ / "home").string(), "XDG_DATA_HOME=" + data_.string(),
                              "XDG_CONFIG_HOME=" + (scratch_ / "config").string(), "DISPLAY=", "WAYLAND_DISPLAY=",
-                             "QT_QPA_PLATFORM=nosuchplatform", "APPIMAGE="},
+                             "QT_QPA_PLATFORM=nosuchplatform", "APPIMAGE=", "LANG=" + locale, "LC_ALL=", "LANGUAGE="},
                             {},
                             gui_program()});
     }
@@ -70,6 +73,15 @@ TEST_F(ShellOption, RegisteringPrintsTheReportAndWritesTheSameTreeTwice) {
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out, report_of_registration());
     EXPECT_EQ(tree(data_), written);
+}
+
+TEST_F(ShellOption, UnderAThaiLocaleTheReportIsThai) {
+    ProgramRun thai = run("--register-shell", "th_TH.UTF-8");
+    ASSERT_EQ(thai.status, 0) << thai.err;
+    EXPECT_EQ(thai.out, report_of_registration(true));
+    ProgramRun removed = run("--unregister-shell", "th_TH.UTF-8");
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "ลบรายการในเมนูคลิกขวาแล้ว\n");
 }
 
 TEST_F(ShellOption, EntriesNameTheBuiltProgram) {

@@ -260,6 +260,7 @@ TEST(TaskProgressPart, AccessibleValueIsTheRoundedPercentage) {
         QAccessibleValueInterface* value = face->valueInterface();
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(value->currentValue().toInt(), c.value) << c.progress;
+        EXPECT_EQ(face->text(QAccessible::Description), QString::number(c.value) + " %") << c.progress;
         EXPECT_EQ(value->maximumValue().toInt(), 100);
         EXPECT_EQ(value->minimumValue().toInt(), 0);
     }

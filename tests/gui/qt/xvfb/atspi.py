@@ -13,6 +13,12 @@
 #                    it with Tab (controls_check.py); the NAMEs are drawn disabled
 #   where NAME       the centre of the last shown part of that name, as "X Y"
 #   wait NAME        until a part of that name shows (30 s at most)
+#   outside W H      every shown window and push button that does not lie
+#                    inside the screen (0, 0, W, H), one line each
+#   states NAME [ROLE] the states of the last shown part of that name (and role)
+#   describe NAME    the description of the last shown part of that name
+#   bars             every shown progress bar as "bar NAME = DESCRIPTION"
+#   focusable-texts  every shown text or label that reports it takes the focus
 #   layout [TITLE]   texts of the windows (or the one titled TITLE) that leave
 #                    their window or a control, or overlap a sibling's text
 # A NAME written =key is that text of the program's tables in the language
@@ -25,7 +31,8 @@ import pyatspi
 from layout_check import Shown, problems
 import controls_check
 
-TEXT_ROLES = ("label", "static", "text")
+HEADER_ROLES = ("column header", "table column header")
+TEXT_ROLES = ("label", "static", "text") + HEADER_ROLES
 # Parts that draw their texts inside their own box.
 CONTROL_ROLES = ("push button", "check box", "radio button", "list item", "menu item", "page tab", "combo box")
 
@@ -103,6 +110,8 @@ def line(node, role):
     if role in ("entry", "text", "password text") and states.contains(pyatspi.STATE_EDITABLE):
         text = node.queryText()
         return "entry %s = %s %s" % (name, text.getText(0, text.characterCount), where)
+    if role in HEADER_ROLES and name:
+        return "header %s" % name
     if role in TEXT_ROLES and name:
         return "text %s %s" % (name, where)
     if role in ("frame", "dialog", "window") and name:
@@ -246,7 +255,8 @@ if command == "dump":
     print("\n".join(l for l in (line(n, r) for n, r in nodes(app())) if l))
 elif command == "press":
     name = resolve(sys.argv[2])
-    node = shown(name, ("push button", "check box", "menu item", "radio button", "page tab", "list item", "menu")) or item(name)
+    node = shown(name, ("push button", "check box", "menu item", "radio button", "page tab", "list item", "menu",
+                        "combo box")) or item(name)
     if node is None:
         sys.exit("nothing to press named %s" % sys.argv[2])
     node.queryAction().doAction(0)
@@ -318,6 +328,36 @@ elif command == "controls":
         print("the Tab walk went: " + " | ".join(WALKED))
         sys.exit(1)
     print("%s: %d controls, %d Tab stops" % (window.name, len(controls), len(stops)))
+elif command == "outside":
+    width, height = int(sys.argv[2]), int(sys.argv[3])
+    for node, role in nodes(app()):
+        if role not in ("frame", "dialog", "window", "push button") or not visible(node):
+            continue
+        e = extent(node)
+        if e and e[2] > 0 and (e[0] < 0 or e[1] < 0 or e[0] + e[2] > width or e[1] + e[3] > height):
+            print("%s %s @%d,%d %dx%d" % ((role, node.name) + e))
+elif command == "states":
+    name = resolve(sys.argv[2])
+    found = [node for node, role in nodes(app()) if node.name == name and visible(node)
+             and (len(sys.argv) < 4 or role == sys.argv[3])]
+    if not found:
+        sys.exit("nothing named %s shows" % name)
+    print(" ".join(pyatspi.stateToString(s) for s in found[-1].getState().getStates()))
+elif command == "describe":
+    name = resolve(sys.argv[2])
+    found = [node for node, _ in nodes(app()) if node.name == name and visible(node)]
+    if not found:
+        sys.exit("nothing named %s shows" % name)
+    print(found[-1].description or "")
+elif command == "bars":
+    for node, role in nodes(app()):
+        if role == "progress bar" and visible(node):
+            print("bar %s = %s" % (node.name or "", node.description or ""))
+elif command == "focusable-texts":
+    for node, role in nodes(app()):
+        if role in ("label", "static") + HEADER_ROLES and visible(node) \
+                and node.getState().contains(pyatspi.STATE_FOCUSABLE):
+            print("%s %s" % (role, node.name or ""))
 elif command == "text":
     print(resolve(sys.argv[2]))
 elif command == "layout":
