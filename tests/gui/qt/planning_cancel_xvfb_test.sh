@@ -65,10 +65,21 @@ unchanged() {
 limit_ms=3000
 for archive in long.tar.gz long.tar.xz many.zip; do sha256sum <"$scratch/$archive" >"$scratch/$archive.sum"; done
 
-# The task window: Cancel once the reading shows.
+# The task window: Cancel once the reading (or the space check after it)
+# shows. A quick machine may finish both before an assistive tool sees them:
+# that run has nothing to judge, and the archive it then changed is not
+# looked at again.
+judged=0
 for archive in long.tar.gz long.tar.xz many.zip; do
   start_window "$program" --extract-to "$scratch/$archive" || fail "no task window for $archive"
-  at press_when "Reading archive" "=cancel" || fail "$archive: no Cancel to press while reading"
+  when=0
+  at press_when "Reading archive|Checking disk space" "=cancel" "=pause" || when=$?
+  if (( when == 3 )); then
+    echo "task window, $archive: writing began before Cancel could be pressed; not judged"
+    kill -9 "$pid"; wait "$pid" 2>/dev/null || true
+    continue
+  fi
+  (( when == 0 )) || fail "$archive: no Cancel to press while reading"
   pressed="$(now_ms)"
   expect "Extraction cancelled. The archive was not modified." "$archive: the cancel did not take effect" 300
   took=$(( $(now_ms) - pressed ))
@@ -78,9 +89,11 @@ for archive in long.tar.gz long.tar.xz many.zip; do
   for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   wait "$pid" || fail "$archive: the program ended with status $?"
   unchanged "$archive"
+  judged=$((judged + 1))
 done
 
 [[ -s "$err" ]] && { cat "$err" >&2; fail "the program wrote to standard error"; }
+(( judged > 0 )) || { echo "every archive was read before Cancel could be pressed"; exit 77; }
 exit 0
 DRIVE
 

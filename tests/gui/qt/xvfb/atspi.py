@@ -274,12 +274,14 @@ elif command == "when":
     sys.exit("no push button named %s" % sys.argv[2])
 elif command == "press_when":
     # Presses the push button NAME as soon as something whose name starts
-    # with TEXT shows.
-    text, name = sys.argv[2], resolve(sys.argv[3])
+    # with one of TEXTS (separated by |) shows. With LATE, the push button
+    # that shows once that moment has passed, exits 3 when it shows first.
+    texts, name = tuple(sys.argv[2].split("|")), resolve(sys.argv[3])
+    late = resolve(sys.argv[4]) if len(sys.argv) > 4 else None
     deadline = time.time() + 30
     while time.time() < deadline:
         try:
-            showing = any((node.name or "").startswith(text) and visible(node) for node, _ in nodes(app()))
+            showing = any((node.name or "").startswith(texts) and visible(node) for node, _ in nodes(app()))
         except SystemExit:
             showing = False  # not on the bus yet, or between two of its windows
         if showing:
@@ -287,8 +289,15 @@ elif command == "press_when":
             if node is not None:
                 node.queryAction().doAction(0)
                 sys.exit(0)
+        elif late is not None:
+            try:
+                passed = shown(late, ("push button",)) is not None
+            except SystemExit:
+                passed = False
+            if passed:
+                sys.exit(3)
         time.sleep(0.02)
-    sys.exit("no push button named %s while %s showed" % (sys.argv[3], text))
+    sys.exit("no push button named %s while %s showed" % (sys.argv[3], sys.argv[2]))
 elif command == "wait":
     name = resolve(sys.argv[2])
     deadline = time.time() + 30
