@@ -369,8 +369,9 @@ private:
     static constexpr size_t min_block_size = 1 << 20;
     static constexpr uint64_t normal_memory_bound = uint64_t{1} << 30;
     static constexpr uint64_t normal_dictionary = uint64_t{8} << 20;
-    // The program, the entry list and the header beside the workers.
-    static constexpr uint64_t fixed_memory = uint64_t{64} << 20;
+    // The program, the entry list, the header and the allocator's slack
+    // beside the workers.
+    static constexpr uint64_t fixed_memory = uint64_t{128} << 20;
 
     // Blocks of three dictionaries, as multi-threaded xz cuts them, when the
     // large files give every worker blocks that size; less data is cut finer,
