@@ -1,5 +1,8 @@
 #include "core/archive/sevenz/lzma2_parallel.h"
 
+#include "core/archive/codecs/ahead_memory.h"
+#include "core/engine/driver.h"
+
 #include <lzma.h>
 
 #include <algorithm>
@@ -15,8 +18,13 @@ namespace {
 
 // A piece larger than this is not held in memory: decoding goes on streaming.
 constexpr uint64_t max_piece_size = uint64_t{256} << 20;
-// Decoded bytes of the pieces in flight, at most.
-constexpr uint64_t max_in_flight = uint64_t{1} << 30;
+// Decoded bytes of the pieces in flight, at most: this decoder's share, by
+// its threads, of what the decoders ahead of one extraction may hold (blocks
+// of an archive are decoded side by side, each on its share of the threads).
+uint64_t in_flight_share(uint32_t threads) {
+    const uint64_t processors = std::max(1u, logical_processors());
+    return ahead_memory_cap() * std::min<uint64_t>(threads, processors) / processors;
+}
 
 EngineError damaged_lzma2(std::string_view what) { return damaged(library_error(std::string(what))); }
 
@@ -57,7 +65,8 @@ Result<std::vector<std::byte>> decode_piece(const std::vector<std::byte>& packed
 class ParallelLzma2 final : public ByteSource {
 public:
     ParallelLzma2(std::unique_ptr<ByteSource> input, uint32_t dict_size, uint32_t threads, Lzma2StreamingDecoder streaming)
-        : input_(std::move(input)), dict_size_(dict_size), threads_(threads), make_streaming_(std::move(streaming)) {}
+        : input_(std::move(input)), dict_size_(dict_size), threads_(threads), max_in_flight_(in_flight_share(threads)),
+          make_streaming_(std::move(streaming)) {}
 
     Result<size_t> read(std::span<std::byte> out) override {
         if (out.empty()) return size_t{0};
@@ -124,7 +133,8 @@ private:
 
     // Cuts pieces and starts their decoding while threads and memory allow.
     Status fill() {
-        while (!ended_ && !streaming_ && pieces_.size() < threads_ && in_flight_ < max_in_flight) {
+        while (!ended_ && !streaming_ && pieces_.size() < threads_ &&
+               (pieces_.empty() || in_flight_ + last_piece_ <= max_in_flight_)) {
             std::vector<std::byte> piece = std::move(carry_);
             uint64_t size = carry_size_;
             carry_.clear();
@@ -155,6 +165,7 @@ private:
             if (piece.empty()) break;
             piece.push_back(std::byte{0x00});
             in_flight_ += size;
+            last_piece_ = size;  // what the next piece is likely to need
             auto shared = std::make_shared<const std::vector<std::byte>>(std::move(piece));
             auto task = [shared, size, dict = dict_size_] { return decode_piece(*shared, size, dict); };
             std::future<Result<std::vector<std::byte>>> decoded;
@@ -171,12 +182,14 @@ private:
     std::unique_ptr<ByteSource> input_;
     uint32_t dict_size_;
     uint32_t threads_;
+    uint64_t max_in_flight_;
     Lzma2StreamingDecoder make_streaming_;
     std::unique_ptr<ByteSource> streaming_;
     std::vector<std::byte> carry_;  // the chunk that starts the next piece
     uint64_t carry_size_ = 0;
     std::deque<Piece> pieces_;
     uint64_t in_flight_ = 0;
+    uint64_t last_piece_ = 0;
     std::vector<std::byte> current_;
     size_t pos_ = 0;
     bool ended_ = false;
