@@ -5,20 +5,15 @@
 #include <algorithm>
 
 namespace vantrel {
-namespace {
 
-constexpr uint64_t most = uint64_t{128} << 20;
-
-}  // namespace
-
-uint64_t ahead_memory_cap() {
-    static const uint64_t cap = [] {
+uint64_t memory_share(uint64_t most) {
+    static const uint64_t eighth = [] {
         const long pages = ::sysconf(_SC_PHYS_PAGES);
         const long page_size = ::sysconf(_SC_PAGE_SIZE);
-        if (pages <= 0 || page_size <= 0) return most;
-        return std::min(most, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 8);
+        if (pages <= 0 || page_size <= 0) return UINT64_MAX;
+        return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 8;
     }();
-    return cap;
+    return std::min(most, eighth);
 }
 
 }  // namespace vantrel

@@ -19,11 +19,13 @@ namespace {
 // A piece larger than this is not held in memory: decoding goes on streaming.
 constexpr uint64_t max_piece_size = uint64_t{256} << 20;
 // Decoded bytes of the pieces in flight, at most: this decoder's share, by
-// its threads, of what the decoders ahead of one extraction may hold (blocks
-// of an archive are decoded side by side, each on its share of the threads).
+// its threads, of 1 GiB within an eighth of the memory (blocks of an archive
+// are decoded side by side, each on its share of the threads). Pieces are as
+// large as the encoder's blocks (64 MiB at 7-Zip's -mx5), and every thread
+// decoding needs one whole, so less would leave threads idle.
 uint64_t in_flight_share(uint32_t threads) {
     const uint64_t processors = std::max(1u, logical_processors());
-    return ahead_memory_cap() * std::min<uint64_t>(threads, processors) / processors;
+    return memory_share(uint64_t{1} << 30) * std::min<uint64_t>(threads, processors) / processors;
 }
 
 EngineError damaged_lzma2(std::string_view what) { return damaged(library_error(std::string(what))); }
@@ -133,8 +135,7 @@ private:
 
     // Cuts pieces and starts their decoding while threads and memory allow.
     Status fill() {
-        while (!ended_ && !streaming_ && pieces_.size() < threads_ &&
-               (pieces_.empty() || in_flight_ + last_piece_ <= max_in_flight_)) {
+        while (!ended_ && !streaming_ && pieces_.size() < threads_ && in_flight_ < max_in_flight_) {
             std::vector<std::byte> piece = std::move(carry_);
             uint64_t size = carry_size_;
             carry_.clear();
@@ -165,7 +166,6 @@ private:
             if (piece.empty()) break;
             piece.push_back(std::byte{0x00});
             in_flight_ += size;
-            last_piece_ = size;  // what the next piece is likely to need
             auto shared = std::make_shared<const std::vector<std::byte>>(std::move(piece));
             auto task = [shared, size, dict = dict_size_] { return decode_piece(*shared, size, dict); };
             std::future<Result<std::vector<std::byte>>> decoded;
@@ -189,7 +189,6 @@ private:
     uint64_t carry_size_ = 0;
     std::deque<Piece> pieces_;
     uint64_t in_flight_ = 0;
-    uint64_t last_piece_ = 0;
     std::vector<std::byte> current_;
     size_t pos_ = 0;
     bool ended_ = false;
