@@ -10,7 +10,11 @@
 # TEMP_PARENT (default /work/benchdata, on the disk to measure) and removes
 # only that folder at the end. Archives are packed one format at a time to
 # bound the disk used; BENCH_FORMATS names a subset (default: tar tar.gz
-# tar.bz2 tar.xz tar.zst zip), and BENCH_FORMATS=none skips that table.
+# tar.bz2 tar.xz tar.zst zip 7z), and BENCH_FORMATS=none skips that table.
+# BENCH_SET=1g makes a mixed set of about 1 GB instead. BASELINE, another
+# build's bin/vantrel (say, of main), extracts each archive right after ours,
+# for a before/after figure under the same load. Each row gives the load
+# average before its runs.
 # First, in-place tar.gz is timed against `bsdtar -xf` followed by `sync` in
 # BENCH_PAIRS (default 5; 0 skips them) interleaved pairs on a 1 GB mixed set
 # of its own; the median of the pairs' ratios is the figure.
@@ -20,6 +24,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build}")
 parent=${2:-/work/benchdata}
 threads=${BENCH_THREADS:-3}  # cores for the packing tools
+baseline=${BASELINE:+$(realpath "$BASELINE")}
 
 [[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time (scripts/install-deps.sh installs it)" >&2; exit 2; }
 
@@ -44,6 +49,15 @@ data=$work/data
 # Data set: text that compresses well, random data standing in for files that
 # are already compressed, many small files and a few large ones.
 make_data() {
+    if [[ ${BENCH_SET:-} == 1g ]]; then
+        make_small_and_medium "$data"
+        mkdir -p "$data/large"
+        head -c $((250 << 20)) /dev/urandom >"$data/large/r0.bin"
+        for i in 0 1; do
+            (seq $((i * 60000000)) $((i * 60000000 + 60000000)) || true) | head -c $((220 << 20)) >"$data/large/t$i.txt"
+        done
+        return
+    fi
     mkdir -p "$data/small" "$data/medium" "$data/large"
     for d in $(seq -w 0 39); do
         mkdir "$data/small/d$d"
@@ -69,6 +83,8 @@ pack() {
     # pzstd writes independent frames; one zstd -T frame could not be released as it is read.
     tar.zst) $tarit | pzstd -q -3 -p "$threads" -c >"$2" ;;
     zip) zip -q -r -6 "$2" small medium large ;;
+    # What a user's 7z usually is: solid, LZMA2 at -mx5 in blocks coded on every core.
+    7z) 7z a -bd -mx5 -mmt=on "$2" small medium large >/dev/null ;;
     esac
 }
 
@@ -82,6 +98,7 @@ peers() {
     tar.xz) echo 'tar -xJ|tar -xJf "$A" -C "$O"'; echo 'tar -I "xz -T0"|tar -I "xz -T0" -xf "$A" -C "$O"' ;;
     tar.zst) echo 'tar --zstd|tar --zstd -xf "$A" -C "$O"' ;;
     zip) echo 'unzip|unzip -q "$A" -d "$O"'; echo '7z x|7z x -y -bd "-o$O" "$A" >/dev/null' ;;
+    7z) echo '7z x|7z x -y -bd "-o$O" "$A" >/dev/null' ;;
     esac
     echo 'bsdtar -xf|bsdtar -xf "$A" -C "$O"'
 }
@@ -173,9 +190,9 @@ echo "making the data set in $data"
 make_data
 data_bytes=$(du -s -B1 --apparent-size "$data" | cut -f1)
 echo "data set: $(gib "$data_bytes") GiB, $(find "$data" -type f | wc -l) files; vantrel runs as $vantrel_name"
-printf '\n%-8s %-16s %9s %9s %7s %9s %7s %11s %11s\n' format tool "peer s" "vantrel s" ratio "+sync s" ratio "peak GiB" "max RSS MiB"
+printf '\n%-8s %-16s %9s %9s %7s %9s %7s %11s %11s %6s\n' format tool "peer s" "vantrel s" ratio "+sync s" ratio "peak GiB" "max RSS MiB" load
 
-for format in ${BENCH_FORMATS:-tar tar.gz tar.bz2 tar.xz tar.zst zip}; do
+for format in ${BENCH_FORMATS:-tar tar.gz tar.bz2 tar.xz tar.zst zip 7z}; do
     archive=$work/a.$format
     (cd "$data" && pack "$format" "$archive")
     run=$work/run
@@ -183,12 +200,22 @@ for format in ${BENCH_FORMATS:-tar tar.gz tar.bz2 tar.xz tar.zst zip}; do
     rm -rf "$run" && mkdir -p "$run"
     cp "$archive" "$run/a.$format" && sync
     export A=$run/a.$format O=$run/out
+    v_load=$(cut -d' ' -f1 /proc/loadavg)
     measure vantrel "$vantrel_cmd"
     v_wall=$wall v_rss=$rss v_peak=$peak
     archive_gib=$(gib "$(stat -c %s "$archive")")
+    if [[ -n $baseline ]]; then
+        rm -rf "$run" && mkdir -p "$run"
+        cp "$archive" "$run/a.$format" && sync
+        b_load=$(cut -d' ' -f1 /proc/loadavg)
+        measure baseline "'$baseline' extract -y \"\$A\" --output \"\$O\" >/dev/null"
+        printf '%-8s %-16s %9s %9.2f %7s %9s %7s %5s/%-5s %5d/%-5d %6s\n' "$format" "baseline" "" "$wall" "" "" "" \
+            "$(gib "$v_peak")" "$(gib "$peak")" $((v_rss / 1024)) $((rss / 1024)) "$b_load"
+    fi
     while IFS='|' read -r tool command; do
         rm -rf "$run" && mkdir -p "$run/out"
         cp "$archive" "$run/a.$format" && sync
+        p_load=$(cut -d' ' -f1 /proc/loadavg)
         measure "$tool" "$command"
         # The in-place run ends with its files on disk; the peers leave theirs
         # to write back, which a sync right after them measures.
@@ -197,9 +224,9 @@ for format in ${BENCH_FORMATS:-tar tar.gz tar.bz2 tar.xz tar.zst zip}; do
         flushed=$(awk -v w="$wall" -v s="$sync_start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", w + e - s }')
         ratio=$(awk -v v="$v_wall" -v p="$wall" 'BEGIN { printf "%.2f", v / p }')
         ratio_flushed=$(awk -v v="$v_wall" -v p="$flushed" 'BEGIN { printf "%.2f", v / p }')
-        printf '%-8s %-16s %9.2f %9.2f %7s %9.2f %7s %5s/%-5s %5d/%-5d\n' "$format" "$tool" "$wall" "$v_wall" "$ratio" \
-            "$flushed" "$ratio_flushed" "$(gib "$v_peak")" "$(gib "$peak")" $((v_rss / 1024)) $((rss / 1024))
+        printf '%-8s %-16s %9.2f %9.2f %7s %9.2f %7s %5s/%-5s %5d/%-5d %6s\n' "$format" "$tool" "$wall" "$v_wall" "$ratio" \
+            "$flushed" "$ratio_flushed" "$(gib "$v_peak")" "$(gib "$peak")" $((v_rss / 1024)) $((rss / 1024)) "$v_load/$p_load"
     done < <(peers "$format")
-    echo "         (archive $archive_gib GiB; peak and RSS are vantrel/peer)"
+    echo "         (archive $archive_gib GiB; peak and RSS are vantrel/peer, on the baseline row vantrel/baseline; load before vantrel/peer)"
     rm -rf "$run" "$archive"
 done

@@ -8,9 +8,14 @@
 # the archives, in a folder of the script's own that it removes at the end.
 # The default corpus has files above and below 64 MiB: two of 72 MiB (one of
 # binaries, one of text, cut from /usr) and 300 small ones from /usr/include.
-# CORPUS, a list of folders, replaces it; FORMATS (say "zip 7z") limits the
-# rows to those formats; PAIRS (default 3) sets the pairs per format. Last, a
-# 0755 script and a 0600 file go through a 7z archive and `7z x`.
+# CORPUS, a list of folders, replaces it; CORPUS=mixed makes a 1 GB mixed set
+# instead (20,000 small text files, random files, program binaries and large
+# text). FORMATS (say "zip 7z") limits the rows to those formats; PAIRS
+# (default 3) sets the pairs per format. BASELINE, another build's
+# bench_pack_archive (say, of main), runs beside ours in every pair, for a
+# before/after figure under the same load. Each row gives the load average
+# when its pairs began. Last, a 0755 script and a 0600 file go through a 7z
+# archive and `7z x`.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +24,7 @@ source "$root/bench/bench_common.sh"
 pack_bin=$(realpath "${1:-$root/build}")/bin/bench_pack_archive
 [[ -x $pack_bin ]] || { echo "missing $pack_bin (build the bench_pack_archive target)" >&2; exit 2; }
 pairs=${PAIRS:-3}
+baseline=${BASELINE:+$(realpath "$BASELINE")}
 
 work=$(mktemp -d "${2:-/tmp}/vantrel-pack-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -28,7 +34,15 @@ trap 'exit 130' INT TERM
 # the peers would store them.
 data=$work/corpus
 mkdir -p "$data"
-if [[ -n ${CORPUS:-} ]]; then
+if [[ ${CORPUS:-} == mixed ]]; then
+    make_small_and_medium "$data"
+    make_binaries "$data" 300
+    mkdir -p "$data/large"
+    head -c $((200 << 20)) /dev/urandom >"$data/large/random.bin"
+    for i in 0 1; do
+        (seq $((i * 50000000)) 1 $((i * 50000000 + 40000000)) || true) | head -c $((130 << 20)) >"$data/large/t$i.txt"
+    done
+elif [[ -n ${CORPUS:-} ]]; then
     for src in $CORPUS; do
         cp -r --no-dereference "$src" "$data/$(basename "$src")"
     done
@@ -68,24 +82,37 @@ compare() {
     local ext=$1 peer_name=$2
     shift 2
     [[ -z ${FORMATS:-} || " $FORMATS " == *" $ext "* ]] || return 0
-    : >"$work/ours" && : >"$work/peer" && : >"$work/ratios"
+    : >"$work/ours" && : >"$work/peer" && : >"$work/ratios" && : >"$work/baseline"
+    local load
+    load=$(cut -d' ' -f1-3 /proc/loadavg)
     for _ in $(seq "$pairs"); do
         measure "$work/ours.$ext" "$pack_bin" "$ext" 6 "$work/ours.$ext" $sources
         cat "$work/last" >>"$work/ours"
         local ours_s
         read -r ours_s _ <"$work/last"
+        if [[ -n $baseline ]]; then
+            measure "$work/baseline.$ext" "$baseline" "$ext" 6 "$work/baseline.$ext" $sources
+            cat "$work/last" >>"$work/baseline"
+        fi
         measure "$work/peer.$ext" "$@"
         cat "$work/last" >>"$work/peer"
         local peer_s
         read -r peer_s _ <"$work/last"
         awk -v a="$ours_s" -v b="$peer_s" 'BEGIN { printf "%.3f\n", a / b }' >>"$work/ratios"
     done
-    local who file
-    for who in ours peer; do
+    local who file name
+    for who in ours baseline peer; do
         file=$work/$who
-        printf '%-36s %8s s %12s bytes %6s MB\n' "$([[ $who == ours ]] && echo "vantrel $ext" || echo "$peer_name")" \
+        [[ -s $file ]] || continue
+        case $who in
+        ours) name="vantrel $ext" ;;
+        baseline) name="baseline $ext" ;;
+        peer) name=$peer_name ;;
+        esac
+        printf '%-36s %8s s %12s bytes %6s MB max RSS\n' "$name" \
             "$(cut -d' ' -f1 "$file" | median)" "$(cut -d' ' -f2 "$file" | median)" "$(cut -d' ' -f3 "$file" | median)"
     done
+    echo "  load average $load on $(nproc) cores when the pairs began"
     awk -v r="$(median <"$work/ratios")" -v all="$(tr '\n' ' ' <"$work/ratios")" \
         -v c="$(cut -d' ' -f2 "$work/ours" | median)" -v d="$(cut -d' ' -f2 "$work/peer" | median)" \
         'BEGIN { printf "  ours / peer: time %.2f (median of pairs: %s), size %.3f\n", r, all, c / d }'

@@ -40,11 +40,25 @@ constexpr size_t read_size = 4096;
 // The stop flag is read, and progress counted, once per slice of a coder's input.
 constexpr size_t slice_size = 64 * 1024;
 constexpr size_t out_slack = 64 * 1024;
+// A block's input and output are held in pieces of this size, so that input
+// is let go as it is coded and output takes only the room it fills.
+constexpr size_t piece_size = size_t{1} << 20;
 constexpr uint8_t key_cycles_power = 19;
 constexpr size_t salt_size = 16;
 constexpr uint32_t header_dictionary = 1 << 20;
 
 using Bytes = std::vector<std::byte>;
+
+// Bytes in pieces of at most piece_size, in order.
+struct Pieces {
+    std::vector<Bytes> parts;
+    size_t size = 0;
+
+    void append(Bytes part) {
+        size += part.size();
+        parts.push_back(std::move(part));
+    }
+};
 
 struct Lzma2Settings {
     uint32_t dictionary;
@@ -136,48 +150,73 @@ struct ArchiveKey {
 };
 
 // Codes `plain` through `filters`, then AES when keyed, into `out`, checking
-// the watch before every slice.
+// the watch before every slice. Each piece of `plain` is let go once coded.
 Result<CodedStream> code_span(LzmaEncoder& encoder, const lzma_filter* filters, const ArchiveKey* key,
-                              std::span<const std::byte> plain, const CoderWatch& watch, Bytes& out) {
+                              Pieces& plain, const CoderWatch& watch, Pieces& out) {
     lzma_stream& lzma = encoder.stream;
     lzma_ret rc = lzma_raw_encoder(&lzma, filters);
     if (rc != LZMA_OK) return lzma_failure(rc);
     CodedStream coded;
-    coded.size = plain.size();
+    coded.size = plain.size;
+    out = {};
     // LZMA2 stores what does not compress in chunks of 64 KiB, at a few bytes each.
-    out.resize(plain.size() + plain.size() / 1024 + out_slack);
-    size_t used = 0;
-    for (size_t at = 0;;) {
-        if (watch.halted()) return stopped();
-        const size_t n = std::min(slice_size, plain.size() - at);
-        const auto slice = plain.subspan(at, n);
-        coded.crc = static_cast<uint32_t>(crc32_z(coded.crc, reinterpret_cast<const Bytef*>(slice.data()), n));
-        at += n;
-        const lzma_action action = at == plain.size() ? LZMA_FINISH : LZMA_RUN;
-        lzma.next_in = reinterpret_cast<const uint8_t*>(slice.data());
-        lzma.avail_in = n;
-        do {
-            if (used == out.size()) out.resize(out.size() * 2);
-            lzma.next_out = reinterpret_cast<uint8_t*>(out.data() + used);
-            lzma.avail_out = out.size() - used;
-            rc = lzma_code(&lzma, action);
-            if (rc != LZMA_OK && rc != LZMA_STREAM_END) return lzma_failure(rc);
-            used = out.size() - lzma.avail_out;
-        } while (lzma.avail_in > 0 || (action == LZMA_FINISH && rc != LZMA_STREAM_END));
-        watch.count(n);
-        if (action == LZMA_FINISH) break;
+    const size_t room = plain.size + plain.size / 1024 + out_slack;
+    Bytes* into = nullptr;
+    size_t used = 0;  // of the last output piece
+    const auto next_output = [&] {
+        if (into) out.size += used;
+        into = &out.parts.emplace_back(out.parts.empty() ? std::min(piece_size, room) : piece_size);
+        used = 0;
+    };
+    next_output();
+    for (size_t part = 0;; ++part) {
+        const bool last_part = part + 1 >= plain.parts.size();
+        std::span<const std::byte> input;
+        if (part < plain.parts.size()) input = plain.parts[part];
+        for (size_t at = 0;;) {
+            if (watch.halted()) return stopped();
+            const size_t n = std::min(slice_size, input.size() - at);
+            const auto slice = input.subspan(at, n);
+            coded.crc = static_cast<uint32_t>(crc32_z(coded.crc, reinterpret_cast<const Bytef*>(slice.data()), n));
+            at += n;
+            const lzma_action action = last_part && at == input.size() ? LZMA_FINISH : LZMA_RUN;
+            lzma.next_in = reinterpret_cast<const uint8_t*>(slice.data());
+            lzma.avail_in = n;
+            do {
+                if (used == into->size()) next_output();
+                lzma.next_out = reinterpret_cast<uint8_t*>(into->data() + used);
+                lzma.avail_out = into->size() - used;
+                rc = lzma_code(&lzma, action);
+                if (rc != LZMA_OK && rc != LZMA_STREAM_END) return lzma_failure(rc);
+                used = into->size() - lzma.avail_out;
+            } while (lzma.avail_in > 0 || (action == LZMA_FINISH && rc != LZMA_STREAM_END));
+            watch.count(n);
+            if (action == LZMA_FINISH) break;
+            if (at == input.size()) break;
+        }
+        if (part < plain.parts.size()) plain.parts[part] = Bytes{};
+        if (last_part) break;
     }
-    out.resize(used);
-    coded.coded = used;
-    coded.packed = used;
+    into->resize(used);
+    out.size += used;
+    while (out.parts.back().empty() && out.parts.size() > 1) out.parts.pop_back();
+    plain = {};
+    coded.coded = out.size;
+    coded.packed = out.size;
     if (key && key->key) {
         auto aes = VT_TRY(SevenZipAesEncryptor::start(*key->key, key_cycles_power, key->salt));
         coded.aes_properties = aes.properties();
-        Bytes encrypted;
-        encrypted.reserve(used + 16);
-        VT_TRY(aes.update(out, encrypted));
-        VT_TRY(aes.finish(encrypted));
-        coded.packed = encrypted.size();
+        Pieces encrypted;
+        for (Bytes& part : out.parts) {
+            Bytes e;
+            VT_TRY(aes.update(part, e));
+            part = Bytes{};
+            encrypted.append(std::move(e));
+        }
+        Bytes tail;
+        VT_TRY(aes.finish(tail));
+        encrypted.append(std::move(tail));
+        coded.packed = encrypted.size;
         out = std::move(encrypted);
     }
     return coded;
@@ -199,8 +238,8 @@ struct Job {
     enum class Kind { Folder, Whole, Block, End } kind = Kind::Whole;
     SevenZipFile file;                 // Folder and Whole
     std::shared_ptr<SplitFile> split;  // Block and End
-    Bytes plain;
-    Bytes stored;
+    Pieces plain;
+    Pieces stored;
     CodedStream coded;
     std::optional<EngineError> failure;
     bool done = false;  // guarded by the writer's mutex
@@ -215,7 +254,7 @@ public:
     SevenZipWriter(ArchiveFile& out, PackProgress& progress, const PackOptions& options,
                    const std::vector<PackEntry>& entries)
         : out_(out), progress_(progress), options_(options), filters_(options.effective_level()),
-          workers_(coder_threads(filters_.chain.data(), largest_block(filters_.options.dict_size))),
+          workers_(coder_threads(filters_.chain.data(), filters_.options.dict_size)),
           block_size_(block_size_for(entries, workers_, filters_.options.dict_size)),
           arena_(static_cast<int>(workers_) + 1, 1) {}
 
@@ -261,11 +300,10 @@ public:
         // Coded whole while it fits one block; a larger one is split into blocks.
         VT_TRY(make_room());
         const uint64_t expected = static_cast<uint64_t>(std::max<off_t>(0, st.st_size));
-        Bytes block = VT_TRY(read_block(reader, entry.name, expected));
-        Bytes next;
-        if (block.size() == block_size_)
-            next = VT_TRY(read_block(reader, entry.name, expected - std::min<uint64_t>(expected, block_size_)));
-        if (next.empty()) {
+        Pieces block = VT_TRY(read_block(reader, entry.name, expected, {}));
+        // A read past a full block tells a file of one block from a larger one.
+        Bytes peek = VT_TRY(read_past(reader, entry.name, block));
+        if (peek.empty()) {
             reader.note_if_changed(entry.source);
             auto job = std::make_unique<Job>();
             job->file = std::move(file);
@@ -278,17 +316,16 @@ public:
             split->aes = VT_TRY(SevenZipAesEncryptor::start(*key_.key, key_cycles_power, key_.salt));
             split->coded.aes_properties = split->aes->properties();
         }
-        while (!block.empty()) {
+        for (;;) {
             auto job = std::make_unique<Job>();
             job->kind = Job::Kind::Block;
             job->split = split;
             job->plain = std::move(block);
             VT_TRY(submit(std::move(job)));
-            block = std::move(next);
-            next = {};
-            if (block.size() < block_size_) continue;
+            if (peek.empty()) break;
             VT_TRY(make_room());
-            next = VT_TRY(read_block(reader, entry.name, block_size_));
+            block = VT_TRY(read_block(reader, entry.name, block_size_, std::move(peek)));
+            peek = VT_TRY(read_past(reader, entry.name, block));
         }
         reader.note_if_changed(entry.source);
         auto end = std::make_unique<Job>();
@@ -314,10 +351,11 @@ public:
         o.ext_size_high = static_cast<uint32_t>(static_cast<uint64_t>(header.size()) >> 32);
         std::array<lzma_filter, 2> filters{{{LZMA_FILTER_LZMA1EXT, &o}, {LZMA_VLI_UNKNOWN, nullptr}}};
         const uint64_t pack_pos = out_.position() - sevenz_start_header_size;
-        Bytes stored;
+        Pieces plain, stored;
+        plain.append(header);
         LzmaEncoder encoder;
-        auto coded = VT_TRY(code_span(encoder, filters.data(), &key_, header, {}, stored));
-        VT_TRY(out_.write(stored));
+        auto coded = VT_TRY(code_span(encoder, filters.data(), &key_, plain, {}, stored));
+        for (const Bytes& part : stored.parts) VT_TRY(out_.write(part));
         Bytes properties{std::byte{static_cast<uint8_t>((o.pb * 5 + o.lp) * 9 + o.lc)}};
         for (int i = 0; i < 4; ++i) properties.push_back(static_cast<std::byte>(o.dict_size >> (8 * i)));
         SevenZipFolder folder = block_of(method({0x03, 0x01, 0x01}), std::move(properties), coded);
@@ -331,6 +369,11 @@ public:
 
 private:
     static constexpr size_t min_block_size = 1 << 20;
+    static constexpr uint64_t normal_memory_bound = uint64_t{1} << 30;
+    static constexpr uint64_t normal_dictionary = uint64_t{8} << 20;
+    // The program, the entry list, the header and the allocator's slack
+    // beside the workers.
+    static constexpr uint64_t fixed_memory = uint64_t{128} << 20;
 
     // Blocks of three dictionaries, as multi-threaded xz cuts them, when the
     // large files give every worker blocks that size; less data is cut finer,
@@ -368,35 +411,66 @@ private:
         return folder;
     }
 
-    // As many workers as processors, and as a quarter of the memory holds,
-    // each with a coder at its full size and a block in and out.
-    static unsigned coder_threads(const lzma_filter* filters, size_t block_size) {
-        const uint64_t per_worker = std::max<uint64_t>(1, lzma_raw_encoder_memusage(filters)) + 2 * uint64_t{block_size};
+    // As many workers as processors, and as the level's memory bound holds:
+    // 1 GiB up to the Normal dictionary, growing with the dictionary above,
+    // and never beyond a quarter of the memory. A worker holds its coder and
+    // a block in flight (input let go as output grows), since what is
+    // queued stays within a block per worker.
+    static unsigned coder_threads(const lzma_filter* filters, uint32_t dictionary) {
+        const uint64_t per_worker =
+            std::max<uint64_t>(1, lzma_raw_encoder_memusage(filters)) + largest_block(dictionary);
+        uint64_t budget = std::max(normal_memory_bound, normal_memory_bound / normal_dictionary * dictionary);
         const long pages = ::sysconf(_SC_PHYS_PAGES);
         const long page_size = ::sysconf(_SC_PAGE_SIZE);
-        const uint64_t budget = pages > 0 && page_size > 0 ? static_cast<uint64_t>(pages) * page_size / 4 : per_worker;
+        if (pages > 0 && page_size > 0) budget = std::min(budget, static_cast<uint64_t>(pages) * page_size / 4);
+        budget -= std::min(budget, fixed_memory);
         // The pool has a thread fewer than the processors: this one reads.
         const uint64_t pool = std::max(1, tbb::info::default_concurrency() - 1);
         return static_cast<unsigned>(std::clamp<uint64_t>(budget / per_worker, 1, pool));
     }
 
-    // Reads until a block is full or the file ends; room grows from the
-    // size the file had when opened.
-    Result<Bytes> read_block(CountingReader& reader, const std::string& name, uint64_t expected) {
-        Bytes block(std::clamp<uint64_t>(expected + 1, read_size, block_size_));
-        size_t got = 0;
+    // Reads on from `start` until a block is full or the file ends, in
+    // pieces; room grows from the size the file had when opened.
+    Result<Pieces> read_block(CountingReader& reader, const std::string& name, uint64_t expected, Bytes start) {
+        Pieces block;
+        const auto room_for = [&](uint64_t wanted) {
+            return static_cast<size_t>(
+                std::clamp<uint64_t>(wanted, read_size, std::min(piece_size, block_size_ - block.size)));
+        };
+        Bytes piece = std::move(start);
+        size_t got = piece.size();
+        piece.resize(std::max(got, room_for(expected + 1)));
         for (;;) {
-            if (got == block.size()) {
-                if (got == block_size_) break;
-                block.resize(std::min(block_size_, 2 * got));
+            if (got == piece.size()) {
+                if (got == piece_size || block.size + got == block_size_) {
+                    block.append(std::move(piece));
+                    piece = {};
+                    got = 0;
+                    if (block.size == block_size_) break;
+                    piece.resize(room_for(expected - std::min<uint64_t>(expected, block.size) + 1));
+                } else {
+                    piece.resize(std::min({piece_size, block_size_ - block.size, 2 * got}));
+                }
             }
-            auto n = reader.read(std::span(block).subspan(got, std::min(read_size, block.size() - got)));
+            auto n = reader.read(std::span(piece).subspan(got, std::min(read_size, piece.size() - got)));
             if (!n) return encode_failure(std::move(n).error(), name);
             if (*n == 0) break;
             got += *n;
         }
-        block.resize(got);
+        piece.resize(got);
+        if (got > 0) block.append(std::move(piece));
         return block;
+    }
+
+    // The next read after a full block, which starts the next one; none
+    // after a block that is not full or at the file's end.
+    Result<Bytes> read_past(CountingReader& reader, const std::string& name, const Pieces& block) {
+        if (block.size < block_size_) return Bytes{};
+        Bytes piece(read_size);
+        auto n = reader.read(piece);
+        if (!n) return encode_failure(std::move(n).error(), name);
+        piece.resize(*n);
+        return piece;
     }
 
     // Writes finished pieces until another block fits in what is held.
@@ -408,7 +482,7 @@ private:
     }
 
     Status submit(std::unique_ptr<Job> job) {
-        held_bytes_ += job->plain.size();
+        held_bytes_ += job->plain.size;
         Job* raw = job.get();
         queue_.push_back(std::move(job));
         {
@@ -436,9 +510,11 @@ private:
             auto coded = code_span(encoder, filters_.chain.data(), nullptr, job.plain, watch, job.stored);
             if (!coded) return void(job.failure = encode_failure(std::move(coded).error(), job.split->file.entry.name));
             // Every block ends its own stream; one end marker follows the last.
-            if (job.stored.empty() || job.stored.back() != std::byte{0})
+            Bytes& last = job.stored.parts.back();
+            if (last.empty() || last.back() != std::byte{0})
                 return void(job.failure = library_error("the LZMA2 encoder gave no end marker"));
-            job.stored.pop_back();
+            last.pop_back();
+            --job.stored.size;
             job.coded = std::move(*coded);
         }
         job.plain = {};
@@ -463,7 +539,7 @@ private:
         switch (owned->kind) {
             case Job::Kind::Folder: files_.push_back(std::move(owned->file)); break;
             case Job::Kind::Whole:
-                VT_TRY(out_.write(owned->stored));
+                for (const Bytes& part : owned->stored.parts) VT_TRY(out_.write(part));
                 VT_TRY(add_stream(std::move(owned->file), owned->coded));
                 break;
             case Job::Kind::Block: {
@@ -471,7 +547,7 @@ private:
                 split.coded.size += owned->coded.size;
                 split.coded.crc = static_cast<uint32_t>(
                     crc32_combine(split.coded.crc, owned->coded.crc, static_cast<z_off_t>(owned->coded.size)));
-                VT_TRY(write_split(split, owned->stored));
+                for (const Bytes& part : owned->stored.parts) VT_TRY(write_split(split, part));
                 break;
             }
             case Job::Kind::End: {

@@ -104,7 +104,9 @@ TEST(SevenZipWriter, EncryptedHeaderHidesTheNames) {
 // At level 0 a block is 1 MiB: larger files are coded block by block on the
 // workers and joined into one LZMA2 stream, still one block of the archive
 // per file; a file of exactly one block stays whole, one of exactly two
-// blocks ends on a block boundary. Equal inputs give equal bytes.
+// blocks ends on a block boundary. At level 1 blocks of 1.5 to 3 MiB end
+// inside the 1 MiB pieces a block is read in, and at level 6 the files are
+// coded whole from several pieces. Equal inputs give equal bytes.
 TEST(SevenZipWriter, LargeFilesCodedInBlocksJoinIntoOneStreamPerFile) {
     TempDir dir;
     const fs::path tree = dir / "tree";
@@ -119,21 +121,27 @@ TEST(SevenZipWriter, LargeFilesCodedInBlocksJoinIntoOneStreamPerFile) {
         c = static_cast<char>(x);
     }
     write_file(tree / "random.bin", random);
+    const struct {
+        uint32_t level;
+        const char* method;
+    } levels[] = {{0, "LZMA2:18"}, {1, "LZMA2:20"}, {6, "LZMA2:23"}};
+    for (const auto& level : levels)
     for (const std::string password : {"", "RIGHT"}) {
-        SCOPED_TRACE("password '" + password + "'");
-        const fs::path archive = dir / ("blocks" + password + ".7z");
-        ASSERT_TRUE(pack({tree}, archive, PackFormat::SevenZ, 0, password));
+        SCOPED_TRACE(::testing::Message() << "level " << level.level << " password '" << password << "'");
+        const std::string name = std::to_string(level.level) + password;
+        const fs::path archive = dir / ("blocks" + name + ".7z");
+        ASSERT_TRUE(pack({tree}, archive, PackFormat::SevenZ, level.level, password));
         const std::string p = password.empty() ? "-" : password;
         EXPECT_EQ(run_command("7z t -p" + p + " " + shell_word(archive) + " >/dev/null 2>&1"), 0);
         EXPECT_TRUE(engine_tests(archive, password));
         std::set<std::string> blocks;
         for (Item& item : slt_items(archive, p)) {
             if (item["Path"] == "tree") continue;
-            EXPECT_NE(item["Method"].find("LZMA2:18"), std::string::npos) << item["Method"];
+            EXPECT_NE(item["Method"].find(level.method), std::string::npos) << item["Method"];
             blocks.insert(item["Block"]);
         }
         EXPECT_EQ(blocks.size(), 4u) << "one block per file";
-        const fs::path out = dir / ("x" + password);
+        const fs::path out = dir / ("x" + name);
         fs::create_directory(out);
         ASSERT_EQ(run_command("cd " + shell_word(out) + " && 7z x -y -p" + p + " " + shell_word(archive) + " >/dev/null"), 0);
         EXPECT_EQ(run_command("diff -r " + shell_word(tree) + " " + shell_word(out / "tree")), 0);

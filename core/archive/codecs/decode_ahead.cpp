@@ -1,5 +1,7 @@
 #include "core/archive/codecs/decode_ahead.h"
 
+#include "core/archive/codecs/ahead_memory.h"
+
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -72,7 +74,7 @@ struct DecodeAhead::State {
     }
 
     size_t window_now() const {
-        return std::clamp(in_flight_budget / std::max<size_t>(unknown_room(), 1), min_window, max_window);
+        return std::clamp(in_flight_budget() / std::max<size_t>(unknown_room(), 1), min_window, max_window);
     }
 
     // Library failures (an allocation, a thrown error) give the unit back
@@ -151,7 +153,7 @@ struct DecodeAhead::State {
                 size_t in_flight = static_cast<size_t>(next_submit - next_take);
                 if (in_flight >= max_window) break;
                 Slot next = slot_for(next_submit);
-                if (in_flight >= min_window && reserved + next.room > in_flight_budget) break;
+                if (in_flight >= min_window && reserved + next.room > in_flight_budget()) break;
                 reserved += next.room;
                 slots.push_back(std::move(next));
                 ++next_submit;
@@ -162,14 +164,16 @@ struct DecodeAhead::State {
     }
 };
 
+size_t DecodeAhead::in_flight_budget() { return static_cast<size_t>(ahead_memory_cap()); }
+
 size_t DecodeAhead::min_window_for(unsigned processors) {
-    return std::clamp<size_t>(size_t{2} * processors, 2, in_flight_budget / unit_limit);
+    return std::clamp<size_t>(size_t{2} * processors, 2, std::max<size_t>(2, in_flight_budget() / unit_limit));
 }
 
 size_t DecodeAhead::max_window_for(unsigned processors) {
-    // Enough queued behind the units being decoded that no thread waits for
-    // the reader to take one.
-    return std::max(min_window_for(processors), size_t{8} * processors);
+    // A unit waiting behind each one being decoded, so that no thread waits
+    // for the reader to take one; more would only hold output longer.
+    return std::max(min_window_for(processors), size_t{2} * processors + 2);
 }
 
 DecodeAhead::DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size) : state_(std::make_unique<State>()) {

@@ -1,9 +1,10 @@
 // Decodes the independent units of a stream (xz blocks, zstd frames, bzip2
 // blocks) ahead of the one reading them, on the shared thread pool, and hands
-// their output over in stream order. The units in flight are bounded by the
-// output they may hold together, so that small units (bzip2 blocks) keep
-// every processor busy and large ones (xz blocks, zstd frames) still fit,
-// and memory stays bounded whatever the archive's size.
+// their output over in stream order. The units in flight follow the workers
+// (one being decoded and one waiting for each) and are bounded by the output
+// they may hold together, so that small units (bzip2 blocks) keep every
+// processor busy, large ones (xz blocks, zstd frames) still fit, and memory
+// stays bounded whatever the archive's size and the number of cores.
 #pragma once
 
 #include <algorithm>
@@ -36,8 +37,8 @@ public:
     // The most output one unit may hold in memory.
     static constexpr size_t unit_limit = size_t{64} << 20;
     // The most output all units in flight may hold together, as far as their
-    // sizes can be told before they are decoded.
-    static constexpr size_t in_flight_budget = size_t{512} << 20;
+    // sizes can be told before they are decoded: ahead_memory_cap().
+    static size_t in_flight_budget();
 
     // Units 0 to count - 1; decoding starts at once.
     DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size = {});

@@ -1,5 +1,8 @@
 #include "core/archive/sevenz/lzma2_parallel.h"
 
+#include "core/archive/codecs/ahead_memory.h"
+#include "core/engine/driver.h"
+
 #include <lzma.h>
 
 #include <algorithm>
@@ -15,8 +18,15 @@ namespace {
 
 // A piece larger than this is not held in memory: decoding goes on streaming.
 constexpr uint64_t max_piece_size = uint64_t{256} << 20;
-// Decoded bytes of the pieces in flight, at most.
-constexpr uint64_t max_in_flight = uint64_t{1} << 30;
+// Decoded bytes of the pieces in flight, at most: this decoder's share, by
+// its threads, of 1 GiB within an eighth of the memory (blocks of an archive
+// are decoded side by side, each on its share of the threads). Pieces are as
+// large as the encoder's blocks (64 MiB at 7-Zip's -mx5), and every thread
+// decoding needs one whole, so less would leave threads idle.
+uint64_t in_flight_share(uint32_t threads) {
+    const uint64_t processors = std::max(1u, logical_processors());
+    return memory_share(uint64_t{1} << 30) * std::min<uint64_t>(threads, processors) / processors;
+}
 
 EngineError damaged_lzma2(std::string_view what) { return damaged(library_error(std::string(what))); }
 
@@ -57,7 +67,8 @@ Result<std::vector<std::byte>> decode_piece(const std::vector<std::byte>& packed
 class ParallelLzma2 final : public ByteSource {
 public:
     ParallelLzma2(std::unique_ptr<ByteSource> input, uint32_t dict_size, uint32_t threads, Lzma2StreamingDecoder streaming)
-        : input_(std::move(input)), dict_size_(dict_size), threads_(threads), make_streaming_(std::move(streaming)) {}
+        : input_(std::move(input)), dict_size_(dict_size), threads_(threads), max_in_flight_(in_flight_share(threads)),
+          make_streaming_(std::move(streaming)) {}
 
     Result<size_t> read(std::span<std::byte> out) override {
         if (out.empty()) return size_t{0};
@@ -124,7 +135,7 @@ private:
 
     // Cuts pieces and starts their decoding while threads and memory allow.
     Status fill() {
-        while (!ended_ && !streaming_ && pieces_.size() < threads_ && in_flight_ < max_in_flight) {
+        while (!ended_ && !streaming_ && pieces_.size() < threads_ && in_flight_ < max_in_flight_) {
             std::vector<std::byte> piece = std::move(carry_);
             uint64_t size = carry_size_;
             carry_.clear();
@@ -171,6 +182,7 @@ private:
     std::unique_ptr<ByteSource> input_;
     uint32_t dict_size_;
     uint32_t threads_;
+    uint64_t max_in_flight_;
     Lzma2StreamingDecoder make_streaming_;
     std::unique_ptr<ByteSource> streaming_;
     std::vector<std::byte> carry_;  // the chunk that starts the next piece

@@ -83,7 +83,7 @@ TEST(DecodeAhead, QueuesUnitsByTheRoomTheirOutputNeeds) {
         {"sizes unknown, no output yet", std::nullopt, false, least},
         {"sizes unknown, a small output seen", std::nullopt, true, most},
         {"small units", 4096, false, most},
-        {"large units", 48 * mib, false, DecodeAhead::in_flight_budget / (48 * mib)},
+        {"large units", 24 * mib, false, std::max(least, DecodeAhead::in_flight_budget() / (24 * mib))},
         {"units beyond the limit", 128 * mib, false, least},
     };
     for (const auto& c : cases) {
