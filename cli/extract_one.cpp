@@ -113,19 +113,18 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     bar.finish_and_clear();
 
     if (const auto* paused = std::get_if<ExtractPaused>(&result.value)) {
-        if (!options.several_archives) say(paused_extraction_text(paused->saved, paused->redone));
-        return stopped(paused->saved > 0, exit_paused);
+        if (!options.several_archives) say(paused_extraction_text(*paused));
+        return stopped(!paused->restarts(), exit_paused);
     }
     if (const EngineError* error = result.error()) {
         print_error_line(*error);
         const bool released = stream_released(journal_paths);
         if (!options.several_archives)
-            if (auto advice = saved_progress_advice(*error, archive, released))
+            if (auto advice = saved_progress_advice(*error, archive, result.failed_at, released))
                 print_console(ConsoleStream::err, *advice + "\n");
         const uint8_t status = error->chain_has(ErrorKind::WrongPassword) ? exit_password : exit_failure;
-        std::optional<DamagedAt> damage = damage_in(*error);
-        if (damage) damage->released = damage->changed_stream && released;
-        return {ArchiveOutcome::Stopped{true, status, std::move(damage)}};
+        return {ArchiveOutcome::Stopped{!result.failed_at.restarts(), status,
+                                        stop_damage(*error, result.failed_at, released)}};
     }
     const auto& completed = std::get<ExtractCompleted>(result.value);
     if (completed.warning) print_warning(*completed.warning);

@@ -30,6 +30,11 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
             "front of the archive is already released, so `vantrel restore` cannot rebuild it whole: the files "
             "extracted so far stay where they are, and the archive keeps only its data after the last resume point.",
             shown_path(archive), where);
+    if (damage.nothing_saved && !damage.changed_stream)
+        return fmt::format(
+            "{} is damaged{}, so running the same command again would stop there too. Nothing is saved yet and "
+            "nothing of the archive was released: it is as it was, and `vantrel restore` has nothing to rebuild.",
+            shown_path(archive), where);
     if (damage.changed_stream)
         return fmt::format(
             "{} is damaged{}, so running the same command again would stop there too, and `vantrel restore` cannot "
@@ -41,26 +46,43 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
                        shown_path(archive), where, shown_path(archive));
 }
 
-std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
-                                                 bool released) {
-    if (auto damage = damage_in(error)) {
-        damage->released = damage->changed_stream && released;
-        return damaged_archive_text(archive, *damage);
-    }
-    if (error.full_text().find("Progress is saved") != std::string::npos) return std::nullopt;
-    return std::string("Progress is saved. Run the same command to resume.");
+std::optional<DamagedAt> stop_damage(const EngineError& error, const StopPoint& stop, bool released) {
+    std::optional<DamagedAt> damage = damage_in(error);
+    if (!damage) return std::nullopt;
+    damage->released = damage->changed_stream && released;
+    damage->nothing_saved = stop.restarts() && !damage->released;
+    return damage;
 }
 
-std::string paused_extraction_text(uint64_t saved, uint64_t redone) {
-    if (redone == 0) return "Extraction paused. Run the same command to resume.";
-    if (saved == 0)
-        return fmt::format("Extraction paused. Nothing is saved yet: the extraction will start again from the "
-                           "beginning, and the {} written so far will be written again. Run the same command to "
-                           "start it again.",
-                           format_bytes(redone));
-    return fmt::format("Extraction paused. Progress is saved: {} is kept, and the {} written since then will be "
-                       "written again when it resumes. Run the same command to resume.",
-                       format_bytes(saved), format_bytes(redone));
+std::string stop_point_text(const StopPoint& stop) {
+    const std::string redone = format_bytes(stop.redone);
+    std::string kept;
+    if (stop.restarts())
+        kept = stop.redone == 0 ? std::string("Nothing is saved yet: the extraction will start again from the "
+                                              "beginning.")
+                                : fmt::format("Nothing is saved yet: the extraction will start again from the "
+                                              "beginning, and the {} written so far will be written again.",
+                                              redone);
+    else
+        kept = stop.redone == 0 ? std::string("Progress is saved.")
+                                : fmt::format("Progress is saved: {} is kept, and the {} written since then will be "
+                                              "written again when it resumes.",
+                                              format_bytes(stop.saved), redone);
+    return kept + (stop.restarts() ? " Run the same command to start it again." : " Run the same command to resume.");
+}
+
+std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
+                                                 const StopPoint& stop, bool released) {
+    if (auto damage = stop_damage(error, stop, released)) return damaged_archive_text(archive, *damage);
+    const std::string text = error.full_text();
+    if (text.find("Progress is saved") != std::string::npos || text.find("Nothing is saved yet") != std::string::npos)
+        return std::nullopt;
+    return stop_point_text(stop);
+}
+
+std::string paused_extraction_text(const StopPoint& stop) {
+    if (stop.redone == 0) return "Extraction paused. Run the same command to resume.";
+    return "Extraction paused. " + stop_point_text(stop);
 }
 
 }  // namespace vantrel::cli

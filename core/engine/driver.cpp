@@ -24,7 +24,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ExtractResult failed(EngineError error) { return ExtractResult{std::move(error)}; }
+// The space errors' advice assumes a commit holds the progress; before the first one it is reworded.
+constexpr std::string_view saved_space_advice = "Progress is saved; free up space and resume the extraction";
+constexpr std::string_view unsaved_space_advice =
+    "Nothing is saved yet; free up space and run it again: the extraction will start again from the beginning";
+
+std::string without_saved_claim(std::string line) {
+    if (const size_t at = line.find(saved_space_advice); at != std::string::npos)
+        line.replace(at, saved_space_advice.size(), unsaved_space_advice);
+    return line;
+}
+
+// The same error, line for line, with its claim reworded. Errors that wrap
+// another (damage) carry no space advice.
+EngineError without_saved_claim(EngineError error) {
+    if (error.is(ErrorKind::Damaged) || error.is(ErrorKind::Unsupported) ||
+        error.full_text().find(saved_space_advice) == std::string::npos)
+        return error;
+    const bool io = error.is(ErrorKind::Io);
+    EngineError reworded(error.kind(), io ? std::string() : without_saved_claim(error.root_text()), error.sys_code());
+    for (const std::string& line : error.context()) reworded.add_context(without_saved_claim(line));
+    return reworded;
+}
+
+ExtractResult failed(EngineError error, StopPoint at) {
+    return ExtractResult{at.restarts() ? without_saved_claim(std::move(error)) : std::move(error), at};
+}
 
 bool pause_requested(const ExtractRequest& request) { return request.pause && request.pause->load() != 0; }
 
@@ -147,23 +172,26 @@ ExtractResult extract_in_place(ExtractRequest request) {
     Journal& journal = request.journal;
     const fs::path output = journal.output;
 
-    if (Status kept = check_destination_kept(plan, journal, output); !kept) return failed(std::move(kept).error());
-    if (Status made = create_output_folder(output); !made) return failed(std::move(made).error());
+    // Everything the run writes is counted, so a stop can tell what a resume writes again.
+    const uint64_t done_before = saved_bytes(plan, journal, 0);
+    const StopPoint at_start{done_before, 0};
+    if (Status kept = check_destination_kept(plan, journal, output); !kept)
+        return failed(std::move(kept).error(), at_start);
+    if (Status made = create_output_folder(output); !made) return failed(std::move(made).error(), at_start);
     if (plan.selection && !journal.keep)
         return failed(error_msg_static(
-            "only some entries are selected, which are extracted only while the archive is kept. Nothing was "
-            "modified"));
+                          "only some entries are selected, which are extracted only while the archive is kept. "
+                          "Nothing was modified"),
+                      at_start);
     const bool same_volume = !journal.keep && on_same_volume(first_volume_path(*plan.volumes), output);
     if (journal.keep) plan.volumes->keeps_archive = true;
 
     if (journal.replace && !journal.replace->moved) {
         Status moved = move_existing_files_aside(plan.parts, output, journal, request.paths);
-        if (!moved) return failed(std::move(moved).error());
+        if (!moved) return failed(std::move(moved).error(), at_start);
         plan.existing_outputs_own = true;
     }
 
-    // Everything the run writes is counted, so a pause can tell what a resume writes again.
-    const uint64_t done_before = saved_bytes(plan, journal, 0);
     auto written = std::make_shared<std::atomic<uint64_t>>(0);
     request.on_progress = [written, inner = std::move(request.on_progress)](uint64_t bytes) {
         written->fetch_add(bytes, std::memory_order_relaxed);
@@ -171,15 +199,16 @@ ExtractResult extract_in_place(ExtractRequest request) {
     };
     size_t at = 0;
     Result<StepEnd> ran = run_parts(request, output, same_volume, at);
-    if (!ran) return failed(std::move(ran).error());
-    if (*ran == StepEnd::Paused) {
+    auto stop_point = [&] {
         const uint64_t saved = saved_bytes(plan, journal, at);
         const uint64_t reached = done_before + written->load();
-        return ExtractResult{ExtractPaused{saved, reached > saved ? reached - saved : 0}};
-    }
+        return StopPoint{saved, reached > saved ? reached - saved : 0};
+    };
+    if (!ran) return failed(std::move(ran).error(), stop_point());
+    if (*ran == StepEnd::Paused) return ExtractResult{ExtractPaused{stop_point()}};
 
     auto warning = end_of_run(request, output);
-    if (!warning) return failed(std::move(warning).error());
+    if (!warning) return failed(std::move(warning).error(), stop_point());
     return ExtractResult{ExtractCompleted{std::move(*warning)}};
 }
 

@@ -53,14 +53,21 @@ struct ExtractRequest {
 struct ExtractCompleted {
     std::optional<std::string> warning;
 };
-// What a pause leaves: a batch stopped before its commit counts as not written.
-struct ExtractPaused {
+// What a stopped run leaves: a batch stopped before its commit counts as not written.
+struct StopPoint {
     uint64_t saved = 0;   // entry bytes a resumed run need not write again
     uint64_t redone = 0;  // bytes written after the last commit, which a resumed run writes again
+    // Nothing is committed: the next run starts again from the beginning.
+    bool restarts() const { return saved == 0; }
 };
+struct ExtractPaused : StopPoint {};
 
 struct ExtractResult {
-    std::variant<ExtractCompleted, ExtractPaused, EngineError> value;
+    using Value = std::variant<ExtractCompleted, ExtractPaused, EngineError>;
+    ExtractResult(Value ended, StopPoint at = {}) : value(std::move(ended)), failed_at(at) {}
+
+    Value value;
+    StopPoint failed_at;  // for an error: what the journal keeps and what a resume writes again
 
     bool completed() const { return std::holds_alternative<ExtractCompleted>(value); }
     bool paused() const { return std::holds_alternative<ExtractPaused>(value); }

@@ -105,6 +105,10 @@ struct Failed {
     std::string message;  // one sentence; empty when cancelled
     bool resumable = false;
     bool cancelled = false;
+    // As for a pause: what the journal keeps of an extraction that stopped on an error.
+    bool restarts = false;
+    uint64_t saved = 0;
+    uint64_t redone = 0;
 };
 
 }  // namespace job_event

@@ -80,9 +80,9 @@ JobStatusView update_task_status(const JobView& view, UiLanguage language) {
     if (view.cancelled) {
         shown.message = text(copied.is_test ? job_lines::test_cancelled : job_lines::extraction_cancelled, language);
         if (view.saved_failure)
-            shown.message = text_join_two(language, shown.message, text(job_lines::progress_saved_resumable, language));
+            shown.message = text_join_two(language, shown.message, saved_failure_message(view, language));
     } else if (view.saved_failure) {
-        shown.message = text(job_lines::progress_saved_resumable, language);
+        shown.message = saved_failure_message(view, language);
         shown.note_text = *view.saved_failure;
     }
 

@@ -70,9 +70,9 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.summary.reset();
                 view.planned_texts.reset();
                 view.cancelled = false;
-                view.pause_restarts = false;
-                view.pause_saved = 0;
-                view.pause_redone = 0;
+                view.stop_restarts = false;
+                view.stop_saved = 0;
+                view.stop_redone = 0;
                 view.all_extracted = true;
                 status.progress = 0.0f;
                 clear_progress_texts(status);
@@ -99,9 +99,9 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
             } else if constexpr (std::is_same_v<E, ev::Paused>) {
                 set_phase(view, JobPhase::Paused);
                 status.rate_text.clear();
-                view.pause_restarts = e.restarts;
-                view.pause_saved = e.saved;
-                view.pause_redone = e.redone;
+                view.stop_restarts = e.restarts;
+                view.stop_saved = e.saved;
+                view.stop_redone = e.redone;
                 status.message = paused_message(view, english);
             } else if constexpr (std::is_same_v<E, ev::Extracted>) {
                 view.archive_kept = e.kept;
@@ -134,11 +134,13 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.resumable = e.resumable;
                 if (e.resumable) view.saved_failure = e.message;
                 else view.saved_failure.reset();
+                view.stop_restarts = e.restarts;
+                view.stop_saved = e.saved;
+                view.stop_redone = e.redone;
                 set_phase(view, JobPhase::Failed);
                 status.rate_text.clear();
-                status.message = e.resumable
-                                     ? e.message + " " + text(job_lines::progress_saved_resumable)
-                                     : std::move(e.message);
+                status.message = e.resumable ? e.message + " " + saved_failure_message(view, english)
+                                             : std::move(e.message);
                 status.can_retry = !view.is_test;
             }
         },
@@ -249,6 +251,7 @@ void apply_job_event(JobView& view, JobEvent event) {
     status.title = job_title_text(view);
     const JobPhase phase = view.phase();
     status.can_restore = !view.is_restore && !view.is_test && !view.archive_kept &&
+                         !view.stop_restarts &&
                          (phase == JobPhase::Paused || (phase == JobPhase::Failed && view.resumable));
 }
 
@@ -286,13 +289,26 @@ std::string extracted_message(const JobView& view, UiLanguage language) {
     return view.archive_kept ? text_all_extracted_kept(language) : text_all_extracted_removed(language);
 }
 
+namespace {
+
+// What the last stop left; `all_saved` where a commit holds everything written.
+std::string stop_point_message(const JobView& view, const NamedText& all_saved, UiLanguage language) {
+    const std::string redone = format_bytes(view.stop_redone);
+    if (view.stop_restarts)
+        return view.stop_redone == 0 ? text(job_lines::stopped_starts_again, language)
+                                     : translate_pair(job_lines::paused_nothing_saved.pair, language, {redone});
+    if (view.stop_redone == 0) return text(all_saved, language);
+    return translate_pair(job_lines::paused_part_saved.pair, language, {format_bytes(view.stop_saved), redone});
+}
+
+}  // namespace
+
 std::string paused_message(const JobView& view, UiLanguage language) {
-    const std::string redone = format_bytes(view.pause_redone);
-    if (view.pause_restarts)
-        return view.pause_redone == 0 ? text(job_lines::stopped_starts_again, language)
-                                      : translate_pair(job_lines::paused_nothing_saved.pair, language, {redone});
-    if (view.pause_redone == 0) return text(job_lines::progress_saved_resume_later, language);
-    return translate_pair(job_lines::paused_part_saved.pair, language, {format_bytes(view.pause_saved), redone});
+    return stop_point_message(view, job_lines::progress_saved_resume_later, language);
+}
+
+std::string saved_failure_message(const JobView& view, UiLanguage language) {
+    return stop_point_message(view, job_lines::progress_saved_resumable, language);
 }
 
 std::string format_thousands(uint64_t value) {

@@ -69,9 +69,11 @@ struct JobView {
     bool archive_kept = false;
     bool selected_only = false;
     bool all_extracted = true;     // false: the summary says what was left out
-    bool pause_restarts = false;   // the pause saved nothing: the next run starts over
-    uint64_t pause_saved = 0;      // what the pause keeps
-    uint64_t pause_redone = 0;     // what it leaves to be written again
+    // What the last pause or failure left: nothing saved (the next run starts
+    // over), the bytes the journal keeps and those written again.
+    bool stop_restarts = false;
+    uint64_t stop_saved = 0;
+    uint64_t stop_redone = 0;
     // The most an earlier run of this job showed done; a resumed run that starts
     // below it writes again what was not yet saved, and says so.
     std::optional<uint64_t> earlier_done;
@@ -101,6 +103,8 @@ std::string view_title_text(const JobView& view, UiLanguage language);
 std::string extracted_message(const JobView& view, UiLanguage language);
 // The message of a paused one.
 std::string paused_message(const JobView& view, UiLanguage language);
+// What a failed extraction's journal keeps, said as a pause says it.
+std::string saved_failure_message(const JobView& view, UiLanguage language);
 std::string title_text(JobPhase phase, bool is_test, bool is_restore, const std::string& archive_name,
                        UiLanguage language);
 

@@ -104,18 +104,19 @@ private:
 
     // Every failure ends here: a pause travels as its own kind, a cancelled
     // password prompt leaves the engine's password errors and shows no text.
-    void fail(EngineError error) {
+    void fail(EngineError error, const StopPoint* at = nullptr) {
         if (stop_requested()) return cancelled();
+        const StopPoint left = at ? *at : StopPoint{};
+        const bool restarts = at && at->restarts();
         if (error.chain_has(ErrorKind::Paused)) {
-            post(ev::Paused{});
+            post(ev::Paused{restarts, left.saved, left.redone});
             return;
         }
         const bool resumable = extraction_resumable();
-        if (error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword)) {
-            post(ev::Failed{"", resumable, true});
-            return;
-        }
-        post(ev::Failed{as_sentence(error.full_text()), resumable, false});
+        const bool prompt_cancelled =
+            error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword);
+        post(ev::Failed{prompt_cancelled ? std::string() : as_sentence(error.full_text()), resumable, prompt_cancelled,
+                        restarts, left.saved, left.redone});
     }
 
     bool extraction_resumable() const {
@@ -422,7 +423,8 @@ private:
         ExtractResult result = extract_in_place(std::move(extract_request));
         if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value))
             return post(ev::Paused{paused->saved == 0, paused->saved, paused->redone});
-        if (EngineError* error = std::get_if<EngineError>(&result.value)) return fail(std::move(*error));
+        if (EngineError* error = std::get_if<EngineError>(&result.value))
+            return fail(std::move(*error), &result.failed_at);
         control_->archive_left.store(0);
         post(ev::Extracted{output, std::get<ExtractCompleted>(result.value).warning, kept, selected_only});
     }

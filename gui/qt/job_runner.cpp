@@ -155,7 +155,7 @@ void JobRunner::stop_timer() {
 void JobRunner::restart_current() {
     pause_when_started_ = false;
     // A run that saved nothing starts over at 0 by its own account.
-    if (view_ && view_->progress_counts && !view_->pause_restarts)
+    if (view_ && view_->progress_counts && !view_->stop_restarts)
         view_->earlier_done = std::max(view_->earlier_done.value_or(0), view_->progress_counts->first);
     jobs::reset_job_control(*control_);
     if (view_) jobs::apply_job_event(*view_, jobs::job_event::Begin{});

@@ -201,7 +201,9 @@ TEST_F(FormatCommands, DamagedArchivesAreStatusFour) {
 
 // Damage found while extracting stops the run with progress saved; the same
 // command would stop there again, so the text names the entry and restore.
-TEST_F(FormatCommands, DamageFoundWhileExtractingAdvisesRestore) {
+// The archives are one batch each, so the damage stops it before any commit:
+// nothing is saved, and the archive is whole.
+TEST_F(FormatCommands, DamageFoundInTheOnlyBatchSaysTheArchiveIsWhole) {
     struct Case {
         std::string archive;
         std::string make;
@@ -223,14 +225,15 @@ TEST_F(FormatCommands, DamageFoundWhileExtractingAdvisesRestore) {
         write_file(work() / c.archive, bytes);
         write_file(work() / ("copy-" + c.archive), bytes);
         const std::string advice = " is damaged at '" + entry +
-                                   "', so running the same command again would stop there too. Progress is saved: "
-                                   "`vantrel restore ";
-        const std::string tail = "` turns what is left of the archive back into a standard archive.\n";
+                                   "', so running the same command again would stop there too. Nothing is saved yet "
+                                   "and nothing of the archive was released: it is as it was, and `vantrel restore` "
+                                   "has nothing to rebuild.\n";
 
         ProgramRun one = run({"extract", "-y", c.archive});
         EXPECT_EQ(one.status, 1) << one.err;
         EXPECT_TRUE(has(one.err, "'" + entry + "'")) << one.err;
-        EXPECT_TRUE(has(one.err, "\n" + c.archive + advice + c.archive + tail)) << one.err;
+        EXPECT_TRUE(has(one.err, "\n" + c.archive + advice)) << one.err;
+        EXPECT_FALSE(has(one.err, "Progress is saved")) << one.err;
         EXPECT_FALSE(has(one.err, "Run the same command to resume")) << one.err;
         EXPECT_TRUE(fs::exists(work() / (c.archive + ".vantrel")));
 
@@ -241,8 +244,8 @@ TEST_F(FormatCommands, DamageFoundWhileExtractingAdvisesRestore) {
         const std::string copy = "copy-" + c.archive;
         ProgramRun several = run({"extract", "-y", copy, c.archive});
         EXPECT_EQ(several.status, 1) << several.err;
-        EXPECT_TRUE(has(several.out, "  " + copy + "  (damaged, progress saved)\n")) << several.out;
-        EXPECT_TRUE(has(several.out, "\n" + copy + advice + copy + tail)) << several.out;
+        EXPECT_TRUE(has(several.out, "  " + copy + "  (damaged)\n")) << several.out;
+        EXPECT_TRUE(has(several.out, "\n" + copy + advice)) << several.out;
         if (c.archive == "docs.zip") expect_restored_zip_fails_only_at(c.archive, entry);
     }
 }

@@ -1,6 +1,7 @@
-// Ctrl+C during an extraction by the built program: the pause lines are
-// checked against the journal the pause left on disk, so a pause inside a
+// Ctrl+C or a full disk during an extraction by the built program: the lines
+// are checked against the journal the stop left on disk, so a stop inside a
 // batch that was never committed never claims that progress is saved.
+#include "cli/archive_sets.h"
 #include "cli/program_fixture.h"
 #include "core/journal/journal_files.h"
 #include "core/session/session.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -168,6 +171,56 @@ TEST_F(PausedExtraction, AfterACommitProgressIsSaved) {
     const JournalLengths lengths = journal_lengths(archive);
     EXPECT_LT(lengths.committed, lengths.whole);
     expect_pause_lines(*paused, lengths);
+    resume_completes(folder);
+}
+
+// Another program fills the disk as soon as the journal is made: the first
+// batch fails with nothing committed, and no line says that progress is saved.
+TEST_F(PausedExtraction, AFullDiskInsideTheFirstBatchSaysTheRunStartsAgain) {
+    std::string why;
+    auto disk = testing::TmpfsMount::try_mount(96 << 20, why);
+    if (!disk) GTEST_SKIP() << why;
+    const fs::path folder = disk->path();
+    // Fewer files than a batch holds, and little free space beyond one batch,
+    // so that the disk fills well before the only batch ends.
+    const fs::path archive = folder / "a.zip";
+    ASSERT_EQ(testing::run_command("cd " + shell_quoted(dir_.path().string()) +
+                                   " && mkdir -p ref/a && cd ref/a && head -c 30M /dev/urandom | split -b 65536 - f && "
+                                   "zip -q -0 " + shell_quoted(archive.string()) + " *"),
+              0);
+    auto resolved = resolve_journal_paths(archive);
+    ASSERT_TRUE(resolved) << resolved.error().full_text();
+    const fs::path filler = folder / "filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    std::vector<char> block(1 << 20, 'x');
+    const uint64_t leave = fs::file_size(archive) * 3 / 2;
+    while (fs::space(folder).available > leave + block.size())
+        ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    auto program = start(folder);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!journal_exists(resolved->second) && running(program->pid()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (size_t size : {size_t{1} << 20, size_t{4096}, size_t{1}})
+        while (::write(fd, block.data(), size) > 0) {
+        }
+    ::close(fd);
+    const ProgramRun failed = program->wait();
+    if (failed.status == 0) GTEST_SKIP() << "the extraction was complete before the disk filled";
+
+    const JournalLengths lengths = journal_lengths(archive);
+    EXPECT_EQ(lengths.committed, lengths.whole);
+    EXPECT_EQ(fs::file_size(archive), lengths.whole);
+    EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
+    const std::string said = failed.out + failed.err;
+    EXPECT_TRUE(has(failed.err, "error: not enough disk space to continue: ")) << failed.err;
+    EXPECT_FALSE(has(said, "Progress is saved")) << said;
+    EXPECT_TRUE(has(failed.err, "Nothing is saved yet; free up space and run it again: the extraction will start "
+                                "again from the beginning"))
+        << failed.err;
+
+    fs::remove(filler);
     resume_completes(folder);
 }
 

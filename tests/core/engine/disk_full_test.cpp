@@ -76,7 +76,9 @@ protected:
         ASSERT_NE(stopped.error(), nullptr) << result_text(stopped);
         EXPECT_EQ(stopped.error()->short_text().rfind("not enough disk space to continue: ", 0), 0)
             << stopped.error()->full_text();
-        EXPECT_NE(stopped.error()->short_text().find("Progress is saved; free up space and resume the extraction"),
+        EXPECT_NE(stopped.error()->short_text().find(stopped.failed_at.restarts()
+                                                         ? "Nothing is saved yet; free up space and run it again"
+                                                         : "Progress is saved; free up space and resume the extraction"),
                   std::string::npos)
             << stopped.error()->full_text();
         auto loaded = load_journal(journal_paths(archive_copy));

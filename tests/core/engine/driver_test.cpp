@@ -234,7 +234,8 @@ TEST_F(Driver, RefusesAPartLargerThanTheSpaceAboveTheReserve) {
     ASSERT_NE(result.error(), nullptr) << result_text(result);
     EXPECT_EQ(result.error()->full_text(),
               "not enough disk space to continue: 'd/x' requires 8.2 KB and 0 B is available (4611686.0 TB "
-              "reserved).\n8.2 KB more is required. Progress is saved; free up space and resume the extraction.");
+              "reserved).\n8.2 KB more is required. Nothing is saved yet; free up space and run it again: the extraction "
+              "will start again from the beginning.");
     EXPECT_FALSE(fs::exists(dest / "d" / "x"));
     EXPECT_EQ(read_file(archive), before);
 }
@@ -335,15 +336,18 @@ TEST_F(Driver, FailedFlushOfABatchCommitsNothing) {
     const Case cases[] = {
         {3, "fsync", ENOSPC,
          "not enough disk space to continue: the next block of 3 files could not be written because the disk filled "
-         "up.\nProgress is saved; free up space and resume the extraction"},
+         "up.\nNothing is saved yet; free up space and run it again: the extraction will start again from the "
+         "beginning"},
         {100, "fsync", ENOSPC,
          "not enough disk space to continue: the next block of 100 files could not be written because the disk "
-         "filled up.\nProgress is saved; free up space and resume the extraction"},
+         "filled up.\nNothing is saved yet; free up space and run it again: the extraction will start again from "
+         "the beginning"},
         {100, "fsync", EIO, "flushing " + dest.string() + " to disk"},
         // The journal's replacement.
         {100, "rename", ENOSPC,
          "not enough disk space to continue: the journal could not be written because the disk filled up.\n"
-         "Progress is saved; free up space and resume the extraction"},
+         "Nothing is saved yet; free up space and run it again: the extraction will start again from the "
+         "beginning"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{} files, {} fails with errno {}", c.files, c.step, c.err));

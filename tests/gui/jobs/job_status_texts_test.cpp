@@ -52,6 +52,48 @@ TEST(JobStatusTexts, FailuresCancellationsAndSavedProgress) {
     }
 }
 
+// A failure says "Progress is saved" and offers Restore only where a commit holds something.
+TEST(JobStatusTexts, AFailureSaysWhatTheJournalKeeps) {
+    struct Case {
+        const char* name;
+        bool restarts;
+        uint64_t saved;
+        uint64_t redone;
+        bool cancelled;
+        std::string english;
+        std::string thai;
+        bool can_restore;
+    } cases[] = {
+        {"committed, nothing since", false, 1'100'000'000, 0, false,
+         "Progress is saved; the extraction can be resumed.", "บันทึกความคืบหน้าแล้ว แตกไฟล์ต่อได้", true},
+        {"committed, more written since", false, 1'100'000'000, 753'000'000, false,
+         "Progress is saved: 1.1 GB is kept, and the 753.0 MB written since then will be written again when the "
+         "extraction resumes.",
+         "บันทึกความคืบหน้าไว้แล้ว 1.1 GB ส่วนอีก 753.0 MB ที่เขียนหลังจากนั้นจะถูกเขียนใหม่เมื่อแตกไฟล์ต่อ", true},
+        {"inside the first batch", true, 0, 819'200'000, false,
+         "Nothing is saved yet: the extraction will start again from the beginning, and the 819.2 MB written so far "
+         "will be written again.",
+         "ยังไม่ได้บันทึกความคืบหน้า ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น และ 819.2 MB ที่เขียนไปแล้วจะถูกเขียนใหม่", false},
+        {"before anything was written", true, 0, 0, false,
+         "The extraction stopped. It will start again from the beginning.",
+         "หยุดการแตกไฟล์แล้ว ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น", false},
+        {"a cancelled prompt inside the first batch", true, 0, 4096, true,
+         "Extraction cancelled. The archive was not modified. Nothing is saved yet: the extraction will start again "
+         "from the beginning, and the 4.1 KB written so far will be written again.",
+         "ยกเลิกการแตกไฟล์แล้ว ไม่มีการแก้ไขไฟล์บีบอัด ยังไม่ได้บันทึกความคืบหน้า ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น และ 4.1 KB "
+         "ที่เขียนไปแล้วจะถูกเขียนใหม่",
+         false},
+    };
+    for (const Case& c : cases) {
+        JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+        apply_job_event(view, ev::Failed{c.cancelled ? "" : "Disk error.", true, c.cancelled, c.restarts, c.saved,
+                                         c.redone});
+        EXPECT_EQ(update_task_status(view, ui_english).message, c.english) << c.name;
+        EXPECT_EQ(update_task_status(view, ui_thai).message, c.thai) << c.name;
+        EXPECT_EQ(view.status.can_restore, c.can_restore) << c.name;
+    }
+}
+
 TEST(JobStatusTexts, OutcomesInBothLanguages) {
     JobView one = new_test_job_view("a.zip");
     apply_job_event(one, ev::TestPassed{1});
