@@ -131,11 +131,10 @@ TEST_P(CheckFreeUnits, AUnitChangedAfterPlanningNamesNoFileOfIt) {
         tbb::task_arena(1).execute(work);
     };
     testing::TempDir dir;
-    const fs::path tar = testing::make_mixed_tar(dir.path(), c.random_files, c.random_size);
-    const fs::path reference = dir / "reference";
-    testing::extract_with_tar(tar, reference);
-    const fs::path archive = testing::compress_tar(tar, c.make, c.suffix);
-    fs::remove(tar);
+    const testing::MixedArchive made =
+        testing::make_mixed_archive(dir.path(), c.random_files, c.random_size, c.make, c.suffix);
+    const fs::path& archive = made.archive;
+    const fs::path& reference = made.reference;
     const fs::path out = dir / "out";
 
     std::optional<ExtractResult> first;
