@@ -90,11 +90,8 @@ class ChangedStream : public ::testing::TestWithParam<ChangedCase> {};
 TEST_P(ChangedStream, NoWrongFileGetsItsNameAndTheSameCommandFinishesOnceTheByteIsBack) {
     const ChangedCase& c = GetParam();
     testing::TempDir dir;
-    const fs::path tar = testing::make_mixed_tar(dir.path(), c.random_files, c.random_size);
-    const fs::path reference = dir / "reference";
-    testing::extract_with_tar(tar, reference);
-    const fs::path archive = testing::compress_tar(tar, c.make, c.suffix);
-    fs::remove(tar);
+    const auto [archive, reference] =
+        testing::make_mixed_archive(dir.path(), c.random_files, c.random_size, c.make, c.suffix);
     const uint64_t at = static_cast<uint64_t>(static_cast<double>(fs::file_size(archive)) * c.flip_at);
 
     const fs::path out = dir / "out";

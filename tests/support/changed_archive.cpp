@@ -68,6 +68,16 @@ void extract_with_tar(const fs::path& tar, const fs::path& folder) {
     run("tar -C " + quoted(folder) + " -xf " + quoted(tar));
 }
 
+MixedArchive make_mixed_archive(const fs::path& folder, size_t random_files, size_t random_size,
+                                const std::string& make, const std::string& suffix) {
+    const fs::path tar = make_mixed_tar(folder, random_files, random_size);
+    MixedArchive made{{}, folder / "reference"};
+    extract_with_tar(tar, made.reference);
+    made.archive = compress_tar(tar, make, suffix);
+    fs::remove(tar);
+    return made;
+}
+
 void flip_byte(const fs::path& file, uint64_t at) {
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
     f.seekg(static_cast<std::streamoff>(at));

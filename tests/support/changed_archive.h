@@ -21,6 +21,16 @@ std::filesystem::path compress_tar(const std::filesystem::path& tar, const std::
 // The same bytes as tar itself extracts from `tar`, in `folder`.
 void extract_with_tar(const std::filesystem::path& tar, const std::filesystem::path& folder);
 
+struct MixedArchive {
+    std::filesystem::path archive;    // a.tar + suffix in the folder
+    std::filesystem::path reference;  // what tar extracts from it, in `folder`/reference
+};
+
+// make_mixed_tar's tar compressed by `make` (as compress_tar), with tar's
+// own extraction of it beside; the bare tar is removed.
+MixedArchive make_mixed_archive(const std::filesystem::path& folder, size_t random_files, size_t random_size,
+                                const std::string& make, const std::string& suffix);
+
 // Changes the byte at `at`; a second call puts it back.
 void flip_byte(const std::filesystem::path& file, uint64_t at);
 

@@ -31,27 +31,27 @@ constexpr std::string_view no_block_point = "the stream has no block a resume po
 
 // The blocks from `first` on, decoded ahead on the pool where that can gain.
 std::unique_ptr<UnitDecompressor> xz_source(const XzStream& stream, const VolumeSet& set, uint64_t first,
-                                            XzDecoding decoding) {
+                                            XzDecoding decoding, PlannedUnitChecks* checks) {
     uint64_t count = first < stream.blocks.size() ? stream.blocks.size() - first : 0;
     if (decoding == XzDecoding::Sequential || !worth_decoding_ahead(count))
-        return std::make_unique<XzTarSource>(XzBlockReader(stream, set, first));
+        return std::make_unique<XzTarSource>(XzBlockReader(stream, set, first, UINT64_MAX, checks));
     AheadUnits units;
     units.count = count;
     units.first_number = first;
     units.start = [&stream, first](uint64_t i) { return stream.blocks[first + i].start; };
-    units.decode = [&stream, &set, first](uint64_t i, size_t limit, const std::atomic<bool>& stop,
-                                          std::vector<std::byte>& out) {
+    units.decode = [&stream, &set, first, checks](uint64_t i, size_t limit, const std::atomic<bool>& stop,
+                                                  std::vector<std::byte>& out) {
         const XzBlock& block = stream.blocks[first + i];
         if (block.uncompressed_size > limit) return false;
-        XzBlockReader reader(stream, set, first + i, first + i + 1);
+        XzBlockReader reader(stream, set, first + i, first + i + 1, checks);
         return read_whole_unit([&reader](std::span<std::byte> buf) { return reader.read(buf); }, limit, stop, out,
                                static_cast<size_t>(block.uncompressed_size));
     };
     units.size = [&stream, first](uint64_t i) -> std::optional<uint64_t> {
         return stream.blocks[first + i].uncompressed_size;
     };
-    units.sequential = [&stream, &set, first](uint64_t i) -> std::unique_ptr<UnitDecompressor> {
-        return std::make_unique<XzTarSource>(XzBlockReader(stream, set, first + i));
+    units.sequential = [&stream, &set, first, checks](uint64_t i) -> std::unique_ptr<UnitDecompressor> {
+        return std::make_unique<XzTarSource>(XzBlockReader(stream, set, first + i, UINT64_MAX, checks));
     };
     return decode_units_ahead(std::move(units));
 }
@@ -63,11 +63,12 @@ std::unique_ptr<TarWalker> xz_walker(std::unique_ptr<UnitDecompressor> source, T
 }  // namespace
 
 Result<std::unique_ptr<TarWalker>> open_xz_walker(const XzIndex& index, const VolumeSet& set,
-                                                  const std::optional<Resume>& resume, XzDecoding decoding) {
+                                                  const std::optional<Resume>& resume, XzDecoding decoding,
+                                                  PlannedUnitChecks* checks) {
     if (index.streams.empty()) return error_msg_static("the archive holds no xz stream");
     const XzStream& stream = index.streams.front();
     if (!resume) {
-        return xz_walker(xz_source(stream, set, 0, decoding), TarWalk());
+        return xz_walker(xz_source(stream, set, 0, decoding, checks), TarWalk());
     }
     const StreamPoint& point = *VT_TRY(stream_point_of_kind(*resume, StreamKind::Xz));
     if (point.block >= stream.blocks.size())
@@ -78,11 +79,12 @@ Result<std::unique_ptr<TarWalker>> open_xz_walker(const XzIndex& index, const Vo
         return error_msg_static("the journal's resume point is inconsistent; the archive will not be modified");
     VT_TRY(check_point_written(point.at, resume->written));
     JournalWalkState state = VT_TRY(tar_state_from_journal(point.at, point.tar_pos, resume->written));
-    return xz_walker(xz_source(stream, set, point.block, decoding), TarWalk(std::move(state), point.tar_pos));
+    return xz_walker(xz_source(stream, set, point.block, decoding, checks),
+                     TarWalk(std::move(state), point.tar_pos));
 }
 
 Result<std::unique_ptr<TarWalker>> open_tar_xz_walker(const TarXzFormat& format, const std::optional<Resume>& resume) {
-    return open_xz_walker(format.index(), format.volumes(), resume, XzDecoding::Ahead);
+    return open_xz_walker(format.index(), format.volumes(), resume, XzDecoding::Ahead, format.checks());
 }
 
 Result<std::unique_ptr<TarWalker>> TarXzFormat::open_walker(const std::optional<Resume>& resume) const {
@@ -130,7 +132,7 @@ Result<OpenedArchive> plan_tar_xz(std::shared_ptr<const VolumeSet> volumes, cons
 bool xz_stream_holds_tar(const VolumeSet& set) {
     Result<XzIndex> index = parse_xz_index(set, std::nullopt);
     if (!index) return false;
-    Result<std::unique_ptr<TarWalker>> walker = open_xz_walker(*index, set, std::nullopt, XzDecoding::Sequential);
+    Result<std::unique_ptr<TarWalker>> walker = open_xz_walker(*index, set, std::nullopt, XzDecoding::Sequential, nullptr);
     if (!walker) return false;
     Result<TarEvent> event = (*walker)->next_event(std::numeric_limits<uint64_t>::max());
     return event && event->is<TarEvent::Header>();

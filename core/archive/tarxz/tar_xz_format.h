@@ -6,6 +6,7 @@
 #include "core/archive/format.h"
 #include "core/archive/storage/volume_set.h"
 #include "core/archive/tar_stream.h"
+#include "core/archive/tarxz/planned_unit_checks.h"
 #include "core/archive/tarxz/xz_stream.h"
 #include "core/journal/resume_record.h"
 #include "core/result.h"
@@ -30,6 +31,8 @@ public:
 
     const XzIndex& index() const { return index_; }
     const VolumeSet& volumes() const { return *volumes_; }
+    // Planning's decode records what each block held where blocks carry no check.
+    PlannedUnitChecks* checks() const { return checks_.get(); }
 
 private:
     friend Result<OpenedArchive> plan_tar_xz(std::shared_ptr<const VolumeSet> volumes,
@@ -39,6 +42,7 @@ private:
     XzIndex index_;
     StreamSpace space_;
     std::shared_ptr<const VolumeSet> volumes_;
+    std::unique_ptr<PlannedUnitChecks> checks_ = std::make_unique<PlannedUnitChecks>();
 };
 
 // Ahead: blocks are decoded ahead on the pool (for a whole walk); Sequential:
@@ -46,9 +50,11 @@ private:
 enum class XzDecoding { Ahead, Sequential };
 
 // A walker over the index's one stream, at its start or at the journal's
-// point. The index and the set must outlive the walker.
+// point. The index, the set and `checks` (none: blocks without a check go
+// unchecked) must outlive the walker.
 Result<std::unique_ptr<TarWalker>> open_xz_walker(const XzIndex& index, const VolumeSet& set,
-                                                  const std::optional<Resume>& resume, XzDecoding decoding);
+                                                  const std::optional<Resume>& resume, XzDecoding decoding,
+                                                  PlannedUnitChecks* checks);
 Result<std::unique_ptr<TarWalker>> open_tar_xz_walker(const TarXzFormat& format, const std::optional<Resume>& resume);
 
 // Plans a "tar.xz" archive: the index, then one walk over the stream (from

@@ -103,8 +103,9 @@ struct XzBlockReader::Decoder {
     ByteSource* top = nullptr;                           // what the block's bytes are read from
 };
 
-XzBlockReader::XzBlockReader(const XzStream& stream, const VolumeSet& set, uint64_t first, uint64_t end)
-    : check_(stream.check), reader_(open_volume_reader(set)), index_(first) {
+XzBlockReader::XzBlockReader(const XzStream& stream, const VolumeSet& set, uint64_t first, uint64_t end,
+                             PlannedUnitChecks* checks)
+    : check_(stream.check), reader_(open_volume_reader(set)), checks_(checks), index_(first) {
     end = std::min<uint64_t>(end, stream.blocks.size());
     first_ = std::min(first, end);
     blocks_.assign(stream.blocks.begin() + static_cast<ptrdiff_t>(first_),
@@ -179,7 +180,11 @@ Status XzBlockReader::verify_check() {
     uint64_t number = index_ + 1;
     const XzBlock& block = this->block();
     std::string_view name;
-    if (check_.kind == XzCheckKind::None) return ok_status();
+    if (check_.kind == XzCheckKind::None) {
+        if (!checks_) return ok_status();
+        return checks_->agree(index_, static_cast<uint32_t>(running_check_))
+            .context(fmt::format("checking the archive's block {}, which carries no check", number));
+    }
     if (check_.kind == XzCheckKind::Crc32) name = "CRC-32";
     else if (check_.kind == XzCheckKind::Crc64) name = "CRC-64";
     else
@@ -215,7 +220,9 @@ Result<size_t> XzBlockReader::read(std::span<std::byte> out) {
         }
         remaining_ -= got;
         const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
-        if (check_.kind == XzCheckKind::Crc32)
+        if (check_.kind == XzCheckKind::None && checks_)
+            running_check_ = unit_crc32(static_cast<uint32_t>(running_check_), out.data(), got);
+        else if (check_.kind == XzCheckKind::Crc32)
             running_check_ = crc32(static_cast<uLong>(running_check_), bytes, static_cast<uInt>(got));
         else if (check_.kind == XzCheckKind::Crc64)
             running_check_ = lzma_crc64(bytes, got, running_check_);  // complements inside, so chained from 0

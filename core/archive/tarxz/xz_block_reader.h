@@ -6,6 +6,7 @@
 
 #include "core/archive/storage/volume_reader.h"
 #include "core/archive/storage/volume_set.h"
+#include "core/archive/tarxz/planned_unit_checks.h"
 #include "core/archive/tarxz/xz_stream.h"
 #include "core/result.h"
 
@@ -21,8 +22,10 @@ namespace vantrel {
 class XzBlockReader {
 public:
     // Starts between blocks, before block `first`, and ends before block
-    // `end` (the stream's end by default).
-    XzBlockReader(const XzStream& stream, const VolumeSet& set, uint64_t first, uint64_t end = UINT64_MAX);
+    // `end` (the stream's end by default). A stream whose blocks carry no
+    // check is held to `checks` at each block's end, where given.
+    XzBlockReader(const XzStream& stream, const VolumeSet& set, uint64_t first, uint64_t end = UINT64_MAX,
+                  PlannedUnitChecks* checks = nullptr);
     ~XzBlockReader();
     XzBlockReader(XzBlockReader&&) noexcept;
     XzBlockReader& operator=(XzBlockReader&&) noexcept;
@@ -49,10 +52,11 @@ private:
     uint64_t first_ = 0;
     XzCheck check_;
     VolumeReader reader_;
+    PlannedUnitChecks* checks_ = nullptr;
     std::unique_ptr<Decoder> decoder_;
     uint64_t index_ = 0;
     uint64_t remaining_ = 0;
-    uint64_t running_check_ = 0;
+    uint64_t running_check_ = 0;  // the block's check, or its CRC-32 for `checks_`
     bool finished_ = false;
 };
 

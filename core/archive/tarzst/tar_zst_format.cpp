@@ -32,21 +32,21 @@ private:
 
 // The scanned frames, decoded ahead on the pool where that can gain.
 std::unique_ptr<UnitDecompressor> zstd_source(const std::vector<ZstdFrame>& frames, uint64_t first_frame,
-                                              const VolumeSet& set) {
+                                              const VolumeSet& set, PlannedUnitChecks* checks) {
     if (!worth_decoding_ahead(frames.size()))
-        return std::make_unique<ZstdTarSource>(ZstdFrameReader(frames, first_frame, set));
+        return std::make_unique<ZstdTarSource>(ZstdFrameReader(frames, first_frame, set, checks));
     AheadUnits units;
     units.count = frames.size();
     units.first_number = first_frame;
     units.start = [&frames](uint64_t i) { return frames[i].start; };
-    units.decode = [&frames, &set, first_frame](uint64_t i, size_t limit, const std::atomic<bool>& stop,
-                                                std::vector<std::byte>& out) {
-        ZstdFrameReader reader({frames[i]}, first_frame + i, set);
+    units.decode = [&frames, &set, first_frame, checks](uint64_t i, size_t limit, const std::atomic<bool>& stop,
+                                                        std::vector<std::byte>& out) {
+        ZstdFrameReader reader({frames[i]}, first_frame + i, set, checks);
         return read_whole_unit([&reader](std::span<std::byte> buf) { return reader.read(buf); }, limit, stop, out);
     };
-    units.sequential = [&frames, &set, first_frame](uint64_t i) -> std::unique_ptr<UnitDecompressor> {
+    units.sequential = [&frames, &set, first_frame, checks](uint64_t i) -> std::unique_ptr<UnitDecompressor> {
         std::vector<ZstdFrame> rest(frames.begin() + static_cast<ptrdiff_t>(i), frames.end());
-        return std::make_unique<ZstdTarSource>(ZstdFrameReader(std::move(rest), first_frame + i, set));
+        return std::make_unique<ZstdTarSource>(ZstdFrameReader(std::move(rest), first_frame + i, set, checks));
     };
     return decode_units_ahead(std::move(units));
 }
@@ -67,7 +67,8 @@ Result<std::unique_ptr<TarWalker>> open_tar_zst_walker(const TarZstFormat& forma
         first_frame = point.block;
     }
     return std::unique_ptr<TarWalker>(std::make_unique<UnitTarWalker>(
-        zstd_source(scanned.frames, first_frame, format.volumes()), std::move(walk), StreamKind::Zstd, "the stream has no zstd frame a resume point could follow"));
+        zstd_source(scanned.frames, first_frame, format.volumes(), format.checks()), std::move(walk), StreamKind::Zstd,
+        "the stream has no zstd frame a resume point could follow"));
 }
 
 Result<std::unique_ptr<TarWalker>> TarZstFormat::open_walker(const std::optional<Resume>& resume) const {

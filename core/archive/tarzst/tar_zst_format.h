@@ -6,6 +6,7 @@
 #include "core/archive/format.h"
 #include "core/archive/storage/volume_set.h"
 #include "core/archive/tar_stream.h"
+#include "core/archive/tarxz/planned_unit_checks.h"
 #include "core/archive/tarzst/zstd_frames.h"
 #include "core/journal/resume_record.h"
 #include "core/result.h"
@@ -30,6 +31,8 @@ public:
 
     const ZstdFrames& frames() const { return frames_; }
     const VolumeSet& volumes() const { return *volumes_; }
+    // Planning's decode records what each frame without a checksum held.
+    PlannedUnitChecks* checks() const { return checks_.get(); }
 
 private:
     friend Result<OpenedArchive> plan_tar_zst(std::shared_ptr<const VolumeSet> volumes,
@@ -39,6 +42,7 @@ private:
     StreamSpace space_;
     ZstdFrames frames_;
     std::shared_ptr<const VolumeSet> volumes_;
+    std::unique_ptr<PlannedUnitChecks> checks_ = std::make_unique<PlannedUnitChecks>();
 };
 
 // A walker over the scanned frames, at their start or at the journal's point.

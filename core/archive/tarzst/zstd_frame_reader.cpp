@@ -22,12 +22,14 @@ struct ZstdFrameReader::Decoder {
     ZSTD_inBuffer in{nullptr, 0, 0};
     uint64_t frame_left = 0;  // bytes of the frame not yet read
     bool ended = false;       // the library reported the frame decoded and checked
+    uint32_t crc = 0;         // of the frame's output so far
 
     ~Decoder() { ZSTD_freeDCtx(ctx); }
 };
 
-ZstdFrameReader::ZstdFrameReader(std::vector<ZstdFrame> frames, uint64_t first_frame, const VolumeSet& set)
-    : frames_(std::move(frames)), first_frame_(first_frame), reader_(open_volume_reader(set)) {
+ZstdFrameReader::ZstdFrameReader(std::vector<ZstdFrame> frames, uint64_t first_frame, const VolumeSet& set,
+                                 PlannedUnitChecks* checks)
+    : frames_(std::move(frames)), first_frame_(first_frame), reader_(open_volume_reader(set)), checks_(checks) {
     finished_ = frames_.empty();
 }
 
@@ -75,6 +77,7 @@ Result<size_t> ZstdFrameReader::decode(std::span<std::byte> out) {
         size_t in_before = d.in.pos, out_before = o.pos;
         size_t r = ZSTD_decompressStream(d.ctx, &o, &d.in);
         if (ZSTD_isError(r)) return library_error(ZSTD_getErrorName(r));
+        d.crc = unit_crc32(d.crc, out.data() + out_before, o.pos - out_before);
         if (r == 0) d.ended = true;
         bool stalled = d.in.pos == in_before && o.pos == out_before;
         if (!d.ended && stalled && d.in.pos == d.in.size && d.frame_left == 0)
@@ -83,10 +86,15 @@ Result<size_t> ZstdFrameReader::decode(std::span<std::byte> out) {
     return o.pos;
 }
 
-void ZstdFrameReader::close_frame() {
+// A frame without a checksum of its own is held to the one planning recorded.
+Status ZstdFrameReader::close_frame() {
+    if (checks_ && !frames_[index_].has_checksum)
+        VT_TRY_CONTEXT(checks_->agree(first_frame_ + index_, decoder_->crc),
+                       fmt::format("checking zstd frame {}, which carries no checksum", number()));
     decoder_.reset();
     ++index_;
     finished_ = index_ >= frames_.size();
+    return ok_status();
 }
 
 Result<size_t> ZstdFrameReader::read(std::span<std::byte> out) {
@@ -120,10 +128,10 @@ Result<size_t> ZstdFrameReader::read(std::span<std::byte> out) {
                     return written;
                 }
             }
-            close_frame();
+            VT_TRY(close_frame());
             return written;
         }
-        close_frame();
+        VT_TRY(close_frame());
         if (written == out.size() || finished_) return written;
     }
 }

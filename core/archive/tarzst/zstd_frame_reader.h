@@ -6,6 +6,7 @@
 
 #include "core/archive/storage/volume_reader.h"
 #include "core/archive/storage/volume_set.h"
+#include "core/archive/tarxz/planned_unit_checks.h"
 #include "core/archive/tarzst/zstd_frames.h"
 #include "core/result.h"
 
@@ -20,7 +21,10 @@ namespace vantrel {
 class ZstdFrameReader {
 public:
     // `first_frame` frames precede frames[0] in the stream (for messages).
-    ZstdFrameReader(std::vector<ZstdFrame> frames, uint64_t first_frame, const VolumeSet& set);
+    // A frame without a checksum is compared with `checks` at its end, where
+    // given.
+    ZstdFrameReader(std::vector<ZstdFrame> frames, uint64_t first_frame, const VolumeSet& set,
+                    PlannedUnitChecks* checks = nullptr);
     ~ZstdFrameReader();
     ZstdFrameReader(ZstdFrameReader&&) noexcept;
     ZstdFrameReader& operator=(ZstdFrameReader&&) noexcept;
@@ -40,12 +44,13 @@ private:
 
     Status open_frame();
     Result<size_t> decode(std::span<std::byte> out);
-    void close_frame();
+    Status close_frame();
     uint64_t number() const { return first_frame_ + index_ + 1; }
 
     std::vector<ZstdFrame> frames_;
     uint64_t first_frame_ = 0;
     VolumeReader reader_;
+    PlannedUnitChecks* checks_ = nullptr;
     std::unique_ptr<Decoder> decoder_;
     uint64_t index_ = 0;
     bool held_ = false;

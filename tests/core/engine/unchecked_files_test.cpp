@@ -3,8 +3,10 @@
 // stretch holding it (the decode that began on the old bytes meets the new
 // ones, and the stretch is decoded again on the walk's thread), and an xz
 // stream of one block, whose only check comes at its end, after more small
-// files than are held in memory. No file may reach its final name with
-// bytes other than tar's; once the byte is back, the next run finishes.
+// files than are held in memory; and zstd frames and xz blocks that carry no
+// check of their own, held to what planning decoded. No file may reach its
+// final name with bytes other than tar's; once the byte is back, the next
+// run finishes.
 #include "core/archive/targz/gzip_segments.h"
 #include "core/engine/in_place_runs.h"
 #include "support/changed_archive.h"
@@ -12,9 +14,12 @@
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace vantrel {
 namespace {
@@ -102,6 +107,72 @@ TEST(UncheckedFiles, OneBlockOfSmallFilesWaitsUnderWorkingNamesForItsCheck) {
     EXPECT_TRUE(again.completed()) << testing::run_text(again);
     EXPECT_EQ(testing::run_command("diff -r " + reference.string() + " " + out.string() + " >/dev/null"), 0);
 }
+
+struct CheckFreeCase {
+    const char* name;
+    const char* make;  // the compressor's shell command
+    const char* suffix;
+    size_t random_files;
+    size_t random_size;
+    bool one_processor;  // every unit decoded on the walk's thread, none on the pool
+};
+
+void PrintTo(const CheckFreeCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckFreeUnits : public ::testing::TestWithParam<CheckFreeCase> {};
+
+// Such archives are refused in place, so they are kept; nothing asks a
+// question between planning and extraction there, so the byte changes
+// between the two here.
+TEST_P(CheckFreeUnits, AUnitChangedAfterPlanningNamesNoFileOfIt) {
+    const CheckFreeCase& c = GetParam();
+    const auto run = [&c](const std::function<void()>& work) {
+        if (!c.one_processor) return work();
+        tbb::task_arena(1).execute(work);
+    };
+    testing::TempDir dir;
+    const testing::MixedArchive made =
+        testing::make_mixed_archive(dir.path(), c.random_files, c.random_size, c.make, c.suffix);
+    const fs::path& archive = made.archive;
+    const fs::path& reference = made.reference;
+    const fs::path out = dir / "out";
+
+    std::optional<ExtractResult> first;
+    run([&] {
+        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+        ASSERT_TRUE(plan) << plan.error().full_text();
+        JournalPaths paths = journal_paths(archive);
+        auto journal = prepare_extraction(*plan, paths, out, true, std::nullopt);
+        ASSERT_TRUE(journal) << journal.error().full_text();
+        testing::flip_byte(archive, fs::file_size(archive) / 2);
+        first = extract_in_place(testing::request_of(std::move(*plan), std::move(*journal), std::move(paths), {}));
+    });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(testing::first_wrong_final_file(out, reference), "");
+    ASSERT_NE(first->error(), nullptr) << testing::run_text(*first);
+    EXPECT_TRUE(first->error()->is(ErrorKind::Damaged)) << first->error()->full_text();
+    EXPECT_NE(first->error()->full_text().find("the archive changed after it was checked"), std::string::npos)
+        << first->error()->full_text();
+
+    testing::flip_byte(archive, fs::file_size(archive) / 2);
+    std::optional<ExtractResult> again;
+    run([&] { again = testing::resume_run(archive, out); });
+    EXPECT_TRUE(again->completed()) << testing::run_text(*again);
+    EXPECT_EQ(testing::run_command("diff -r " + reference.string() + " " + out.string() + " >/dev/null"), 0);
+}
+
+constexpr const char* zstd_without_checksum =
+    "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do zstd -q --no-check -c $p; done > {out}";
+constexpr const char* xz_without_check = "xz -1 --check=none --block-size=1MiB -c {in} > {out}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, CheckFreeUnits,
+    ::testing::Values(CheckFreeCase{"ZstdFramesWithoutChecksum", zstd_without_checksum, ".zst", 8, 3 << 20, false},
+                      CheckFreeCase{"ZstdFramesWithoutChecksumOneProcessor", zstd_without_checksum, ".zst", 8,
+                                    3 << 20, true},
+                      CheckFreeCase{"XzBlocksWithoutCheck", xz_without_check, ".xz", 4, 1 << 20, false},
+                      CheckFreeCase{"XzBlocksWithoutCheckOneProcessor", xz_without_check, ".xz", 4, 1 << 20, true}),
+    [](const ::testing::TestParamInfo<CheckFreeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel
