@@ -48,6 +48,19 @@ start_and_test() {
   sleep 0.5
   7z t "$archive" >/dev/null || fail "7z t $archive failed"
 }
+# Closes every Add window from its success page, pressing again while one
+# stays: the page comes a moment after the archive takes its name, later on
+# a loaded machine.
+close_all_success_pages() {
+  local window
+  for _ in $(seq 30); do
+    window="$(xdotool search --onlyvisible --name '^Add to archive$' 2>/dev/null | head -n 1 || true)"
+    [[ -z "$window" ]] && return 0
+    { xdotool windowfocus --sync "$window" && xdotool key --delay 80 Tab Tab space; } 2>/dev/null || true
+    sleep 1
+  done
+  fail "an Add window stayed open"
+}
 # The success page takes no focus: Tab reaches Open folder, then Close.
 close_success_page() {
   keys "$1" Tab Tab space
@@ -98,7 +111,7 @@ windows="$(xdotool search --onlyvisible --name '^Add to archive$' | wc -l)"
 listed="$(7z l -ba "$scratch/trio/trio.7z" | awk '{print $NF}' | sort | tr '\n' ' ')"
 [[ "$listed" == "a.txt b.txt c.txt " ]] || fail "trio.7z holds: $listed"
 [[ "$(ls "$scratch/trio" | grep -c '\.7z$')" == 1 ]] || fail "more than one archive: $(ls "$scratch/trio")"
-keys "$window" Tab Tab space
+close_all_success_pages
 for pid in "${pids[@]}"; do wait "$pid" || fail "an add process ended with status $?"; done
 echo "add-7z: three processes, one window, one archive of a.txt b.txt c.txt"
 
@@ -129,7 +142,7 @@ window="$(find_window)"
 sleep 0.5
 listed="$(unzip -Z1 "$scratch/killed/killed.zip" | sort | tr '\n' ' ')"
 [[ "$listed" == *"f2.txt f3.txt "* ]] || fail "killed.zip holds: $listed"
-keys "$window" Tab Tab space
+close_all_success_pages
 for pid in "${pids[@]}"; do wait "$pid" || fail "an add process ended with status $?"; done
 echo "add-zip: the first of three killed, f2 and f3 still reached one archive ($listed)"
 
