@@ -55,7 +55,7 @@ Status check_entry_names(const std::vector<Part>& parts) {
     std::string key;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries) {
-            for (const fs::path& component : entry.path)
+            for (const fs::path& component : entry.path.fs())
                 // The length limit is one of bytes on disk, so the raw bytes are judged.
                 if (auto reason = check_windows_name(component.native()))
                     return format_error("'{}' cannot be created at this location: {}. The archive was not modified",
@@ -86,7 +86,7 @@ bool ends_in_working_name(const fs::path& component) {
 Status check_working_names(const std::vector<Part>& parts) {
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries)
-            for (const fs::path& component : entry.path)
+            for (const fs::path& component : entry.path.fs())
                 if (ends_in_working_name(component))
                     return format_error(
                         "'{}' uses a name ending in {}, which Vantrel gives a file while it writes it, so extraction "
@@ -156,7 +156,7 @@ Status check_folders_and_links(const KeyedEntries& keyed, const KeyTable& folder
             return format_error("'{}' is both {} and a folder in the archive; extraction refused",
                                 shown_path(entry.path), entry_kind_text(entry.kind));
         }
-        const fs::path* target = entry.kind.hard_link_target();
+        const PlanPath* target = entry.kind.hard_link_target();
         if (!target) continue;
         path_key_into(*target, target_key);
         if (!files.find(target_key))
@@ -210,7 +210,7 @@ void record_case_pairs(const KeyedEntries& keyed, const KeyTable& folders, CaseS
         if (folded.value(item_of[record]) < 2) continue;
         const bool not_folder = record < files.size();
         alike.push_back({folded.key(item_of[record]),
-                         not_folder ? files[record]->path : fs::path(folder_text(record - files.size())), not_folder});
+                         not_folder ? files[record]->path.fs() : fs::path(folder_text(record - files.size())), not_folder});
     }
     std::stable_sort(alike.begin(), alike.end(), [](const CaseRecord& a, const CaseRecord& b) {
         if (a.folded != b.folded) return a.folded < b.folded;

@@ -193,7 +193,7 @@ Status check_output_conflicts(std::span<const Part> parts, const VolumeList& vol
 
 Status check_output_path_length(std::span<const Part> parts, const fs::path& destination) {
     return for_each_entry(parts, [&](const PlanEntry& entry) -> Status {
-        for (const fs::path& component : entry.path) {
+        for (const fs::path& component : entry.path.fs()) {
             if (auto reason = check_windows_name(component.native()))
                 return format_error("'{}' cannot be created at this location: {}. The archive was "
                                     "not modified",
