@@ -197,7 +197,7 @@ void record_case_pairs(const KeyedEntries& keyed, const KeyTable& folders, CaseS
         if (!entry->kind.is_folder()) files.push_back(entry);
     folded.reserve(files.size() + folders.size());
     item_of.reserve(files.size() + folders.size());
-    for (const PlanEntry* entry : files) count(entry->path.native());
+    for (const PlanEntry* entry : files) count(entry->path.text());
     auto folder_text = [&](size_t item) {
         text.assign(folders.key(item));
         std::replace(text.begin(), text.end(), '\0', '/');

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <concepts>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,12 @@ public:
     friend bool operator==(const PlanPath& a, const PlanPath& b) { return a.text() == b.text() || a.fs() == b.fs(); }
     friend bool operator==(const PlanPath& a, const std::filesystem::path& b) {
         return a.text() == std::string_view(b.native()) || a.fs() == b;
+    }
+    template <class Text>
+        requires std::convertible_to<const Text&, std::string_view>
+    friend bool operator==(const PlanPath& a, const Text& b) {
+        const std::string_view text(b);
+        return a.text() == text || a.fs() == std::filesystem::path(text);
     }
     friend auto operator<=>(const PlanPath& a, const PlanPath& b) { return a.fs().compare(b.fs()) <=> 0; }
     friend auto operator<=>(const PlanPath& a, const std::filesystem::path& b) { return a.fs().compare(b) <=> 0; }
