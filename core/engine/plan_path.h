@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <concepts>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,25 @@ public:
     std::filesystem::path first_component() const {
         std::filesystem::path path = fs();
         return path.empty() ? path : *path.begin();
+    }
+
+    // Calls `visit` with each component's text as iterating the path names
+    // them, until it returns true; whether it did. A relative text without a
+    // final separator is split without building a path.
+    template <class Visit>
+    bool any_component(Visit&& visit) const {
+        const std::string_view all = text();
+        if (all.starts_with('/') || all.ends_with('/')) {
+            for (const std::filesystem::path& component : fs())
+                if (visit(std::string_view(component.native()))) return true;
+            return false;
+        }
+        for (size_t from = 0; from < all.size();) {
+            const size_t cut = std::min(all.find('/', from), all.size());
+            if (cut > from && visit(all.substr(from, cut - from))) return true;
+            from = cut + 1;
+        }
+        return false;
     }
 
     // Compared as paths compare (component by component), so the planner's
