@@ -55,11 +55,14 @@ Status check_entry_names(const std::vector<Part>& parts) {
     std::string key;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries) {
-            for (const fs::path& component : entry.path)
-                // The length limit is one of bytes on disk, so the raw bytes are judged.
-                if (auto reason = check_windows_name(component.native()))
-                    return format_error("'{}' cannot be created at this location: {}. The archive was not modified",
-                                        shown_path(entry.path), *reason);
+            std::optional<std::string_view> reason;
+            // The length limit is one of bytes on disk, so the raw bytes are judged.
+            if (entry.path.any_component([&](std::string_view component) {
+                    reason = check_windows_name(component);
+                    return reason.has_value();
+                }))
+                return format_error("'{}' cannot be created at this location: {}. The archive was not modified",
+                                    shown_path(entry.path), *reason);
             if (entry.kind.is_folder()) continue;
             path_key_into(entry.path, key);
             if (!seen.try_emplace(key, 0).second)
@@ -73,9 +76,8 @@ bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool ends_in_working_name(const fs::path& component) {
-    const std::string& name = component.native();
-    if (!is_ascii(name)) return lower_case_text(path_text(component)).ends_with(working_name_ending);
+bool ends_in_working_name(std::string_view name) {
+    if (!is_ascii(name)) return lower_case_text(path_text(fs::path(name))).ends_with(working_name_ending);
     if (name.size() < working_name_ending.size()) return false;
     const size_t from = name.size() - working_name_ending.size();
     for (size_t i = 0; i < working_name_ending.size(); ++i)
@@ -86,12 +88,11 @@ bool ends_in_working_name(const fs::path& component) {
 Status check_working_names(const std::vector<Part>& parts) {
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries)
-            for (const fs::path& component : entry.path)
-                if (ends_in_working_name(component))
-                    return format_error(
-                        "'{}' uses a name ending in {}, which Vantrel gives a file while it writes it, so extraction "
-                        "is refused. Extract this archive with another program. Nothing was modified",
-                        shown_path(entry.path), working_name_ending);
+            if (entry.path.any_component(ends_in_working_name))
+                return format_error(
+                    "'{}' uses a name ending in {}, which Vantrel gives a file while it writes it, so extraction "
+                    "is refused. Extract this archive with another program. Nothing was modified",
+                    shown_path(entry.path), working_name_ending);
     return ok_status();
 }
 
@@ -156,7 +157,7 @@ Status check_folders_and_links(const KeyedEntries& keyed, const KeyTable& folder
             return format_error("'{}' is both {} and a folder in the archive; extraction refused",
                                 shown_path(entry.path), entry_kind_text(entry.kind));
         }
-        const fs::path* target = entry.kind.hard_link_target();
+        const PlanPath* target = entry.kind.hard_link_target();
         if (!target) continue;
         path_key_into(*target, target_key);
         if (!files.find(target_key))
@@ -197,7 +198,7 @@ void record_case_pairs(const KeyedEntries& keyed, const KeyTable& folders, CaseS
         if (!entry->kind.is_folder()) files.push_back(entry);
     folded.reserve(files.size() + folders.size());
     item_of.reserve(files.size() + folders.size());
-    for (const PlanEntry* entry : files) count(entry->path.native());
+    for (const PlanEntry* entry : files) count(entry->path.text());
     auto folder_text = [&](size_t item) {
         text.assign(folders.key(item));
         std::replace(text.begin(), text.end(), '\0', '/');
@@ -210,7 +211,7 @@ void record_case_pairs(const KeyedEntries& keyed, const KeyTable& folders, CaseS
         if (folded.value(item_of[record]) < 2) continue;
         const bool not_folder = record < files.size();
         alike.push_back({folded.key(item_of[record]),
-                         not_folder ? files[record]->path : fs::path(folder_text(record - files.size())), not_folder});
+                         not_folder ? files[record]->path.fs() : fs::path(folder_text(record - files.size())), not_folder});
     }
     std::stable_sort(alike.begin(), alike.end(), [](const CaseRecord& a, const CaseRecord& b) {
         if (a.folded != b.folded) return a.folded < b.folded;

@@ -193,12 +193,14 @@ Status check_output_conflicts(std::span<const Part> parts, const VolumeList& vol
 
 Status check_output_path_length(std::span<const Part> parts, const fs::path& destination) {
     return for_each_entry(parts, [&](const PlanEntry& entry) -> Status {
-        for (const fs::path& component : entry.path) {
-            if (auto reason = check_windows_name(component.native()))
-                return format_error("'{}' cannot be created at this location: {}. The archive was "
-                                    "not modified",
-                                    entry.path.string(), *reason);
-        }
+        std::optional<std::string_view> reason;
+        if (entry.path.any_component([&](std::string_view component) {
+                reason = check_windows_name(component);
+                return reason.has_value();
+            }))
+            return format_error("'{}' cannot be created at this location: {}. The archive was "
+                                "not modified",
+                                entry.path.string(), *reason);
         // A file is first written under its working name, which must fit too.
         size_t length = (destination / entry.path).native().size() +
                         (entry.kind.is_file() ? kWorkingSuffix.size() : 0);

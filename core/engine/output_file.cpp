@@ -211,7 +211,7 @@ Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) 
         done = platform::make_dirs(sink.output / entry.path);
     } else if (entry.kind.is_symlink()) {
         done = record_symlink(sink, entry, data);
-    } else if (const fs::path* target = entry.kind.hard_link_target()) {
+    } else if (const PlanPath* target = entry.kind.hard_link_target()) {
         sink.links.push_back(Link{entry.path.string(), target->string(), true});
     } else {
         done = write_file_entry(sink, entry, data);

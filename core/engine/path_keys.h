@@ -5,6 +5,9 @@
 // chooses cannot be made to collide on purpose.
 #pragma once
 
+#include "core/engine/plan_path.h"
+
+#include <concepts>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -17,6 +20,19 @@ namespace vantrel {
 std::string path_key(const std::filesystem::path& path);
 // The same into `key`, whose buffer is reused.
 void path_key_into(const std::filesystem::path& path, std::string& key);
+// The same for a plan's path, read from its text without building a path
+// (templates, so that a plain string still takes the path's overload).
+void plan_path_key_into(const PlanPath& path, std::string& key);
+template <std::same_as<PlanPath> Path>
+void path_key_into(const Path& path, std::string& key) {
+    plan_path_key_into(path, key);
+}
+template <std::same_as<PlanPath> Path>
+std::string path_key(const Path& path) {
+    std::string key;
+    plan_path_key_into(path, key);
+    return key;
+}
 
 // The key of the parent path, or none for a key of one component.
 // Walks a key's ancestors innermost first: parent, grandparent, ...

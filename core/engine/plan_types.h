@@ -2,6 +2,8 @@
 // kinds, and the parts the extraction writes and then releases at once.
 #pragma once
 
+#include "core/engine/plan_path.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,7 +46,7 @@ struct EntryKind {
     };
     // A link to the file entry of this archive at `target`.
     struct HardLink {
-        std::filesystem::path target;
+        PlanPath target;
         bool operator==(const HardLink&) const = default;
     };
 
@@ -61,7 +63,7 @@ struct EntryKind {
     bool is_symlink() const { return std::holds_alternative<Symlink>(value); }
     bool is_hard_link() const { return std::holds_alternative<HardLink>(value); }
     // The hard link's target, or null for other kinds.
-    const std::filesystem::path* hard_link_target() const {
+    const PlanPath* hard_link_target() const {
         auto* link = std::get_if<HardLink>(&value);
         return link ? &link->target : nullptr;
     }
@@ -77,7 +79,7 @@ inline std::string_view entry_kind_text(const EntryKind& kind) {
 }
 
 struct PlanEntry {
-    std::filesystem::path path;  // safe and relative
+    PlanPath path;  // safe and relative
     EntryKind kind;
     std::optional<uint32_t> mode;  // Unix mode, when recorded
     uint64_t size = 0;             // decoded size; a hard link's is its target file's

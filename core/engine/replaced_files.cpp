@@ -301,9 +301,8 @@ bool is_settled_replaced_path(const Replace& record, const fs::path& destination
 
 const PlanEntry* find_replaced_folder_entry(std::span<const PlanEntry> entries) {
     for (const PlanEntry& entry : entries) {
-        auto first = entry.path.begin();
-        if (first == entry.path.end()) continue;
-        if (ascii_equal_ignoring_case(path_text(*first), replaced_folder_name)) return &entry;
+        if (entry.path.empty()) continue;
+        if (ascii_equal_ignoring_case(path_text(entry.path.first_component()), replaced_folder_name)) return &entry;
     }
     return nullptr;
 }

@@ -70,7 +70,7 @@ void add_link_targets(const ArchivePlan& plan, std::vector<fs::path>& paths) {
     std::vector<fs::path> targets;
     for (const Part& part : plan.parts)
         for (const PlanEntry& entry : part.entries) {
-            const fs::path* target = entry.kind.hard_link_target();
+            const PlanPath* target = entry.kind.hard_link_target();
             if (target && key_selected(path_key(entry.path), selected) && !key_selected(path_key(*target), selected))
                 targets.push_back(*target);
         }

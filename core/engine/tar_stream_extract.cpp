@@ -189,7 +189,7 @@ private:
                     target.assign(reinterpret_cast<const char*>(header.link_target->data()), header.link_target->size());
                 VT_TRY(check_link_target(target));
                 links_.push_back(Link{entry.path.string(), std::move(target), false});
-            } else if (const fs::path* target = entry.kind.hard_link_target()) {
+            } else if (const PlanPath* target = entry.kind.hard_link_target()) {
                 links_.push_back(Link{entry.path.string(), target->string(), true});
             }
             return {};

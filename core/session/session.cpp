@@ -362,7 +362,7 @@ bool single_top_level_name(const ArchivePlan& plan) {
     for (const Part& part : plan.parts)
         for (const PlanEntry& entry : part.entries) {
             if (entry.path.empty()) continue;
-            const fs::path component = *entry.path.begin();
+            const fs::path component = entry.path.first_component();
             if (!first)
                 first = component;
             else if (first->native() != component.native())

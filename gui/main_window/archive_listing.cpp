@@ -49,7 +49,7 @@ ListingEntry listing_entry(const PlanEntry& entry) {
     listed.size = entry.size;
     if (entry.kind.is_folder()) listed.kind = ListingKind::Folder;
     else if (entry.kind.is_symlink()) listed.kind = ListingKind::Symlink;
-    else if (const fs::path* target = entry.kind.hard_link_target()) {
+    else if (const PlanPath* target = entry.kind.hard_link_target()) {
         listed.kind = ListingKind::HardLink;
         listed.link_target = target->native();
     }

@@ -159,7 +159,7 @@ TEST_P(PlainTarFormats, PlansAndStreamsWhatTarExtracts) {
             ASSERT_TRUE(range);
             EXPECT_FALSE(*range);
         } else {
-            const fs::path* target = entry.kind.hard_link_target();
+            const PlanPath* target = entry.kind.hard_link_target();
             ASSERT_NE(target, nullptr);
             EXPECT_TRUE(fs::equivalent(extracted, dir / "out" / *target)) << path;
             EXPECT_EQ(entry.size, fs::file_size(dir / "out" / *target));

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The console's plan memory on archives of many small entries (1,000 folders
+# of 1,000 one-byte files under one top folder) as ZIP, 7z and tar: the time
+# and the maximum resident size of `vantrel list` and `vantrel extract`
+# against `7z l`, and the resident bytes per entry above the same command on
+# a one-entry archive of the format. Usage:
+#   bench/run_plan_memory_bench.sh [BUILD_DIR] [TEMP_PARENT]
+# ENTRIES (default 1000000) sets the archives' size; FORMATS (default
+# "zip 7z tar") which are made; EXTRACT=0 leaves out the extractions;
+# BEFORE=BUILD_DIR measures that build's vantrel too, in the same run, for a
+# before-and-after comparison.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/bench_common.sh
+source "$root/bench/bench_common.sh"
+vantrel=$(realpath "${1:-$root/build}")/bin/vantrel
+[[ -x $vantrel ]] || { echo "missing $vantrel (build the vantrel target)" >&2; exit 2; }
+entries=${ENTRIES:-1000000}
+formats=${FORMATS:-zip 7z tar}
+extract=${EXTRACT:-1}
+builds=("$vantrel")
+[[ -n ${BEFORE:-} ]] && builds=("$(realpath "$BEFORE")/bin/vantrel" "$vantrel")
+
+work=$(mktemp -d "${2:-/tmp}/vantrel-plan-memory.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data \
+  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# FORMAT PATH COUNT: a 7z is converted from a tar by bsdtar, stored.
+make_archive() {
+    if [[ $1 == 7z ]]; then
+        make_archive tar "$2.tar" "$3"
+        bsdtar --format 7zip --options 7zip:compression=store -cf "$2" "@$2.tar"
+        rm "$2.tar"
+        return
+    fi
+    /usr/bin/python3 - "$@" <<'PY'
+import io, sys, tarfile, zipfile
+kind, path, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+names = ("top/folder%04d/file%04d.txt" % (i // 1000, i % 1000) for i in range(count))
+if kind == "zip":
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        for name in names:
+            z.writestr(name, b"x")
+else:
+    with tarfile.open(path, "w", format=tarfile.GNU_FORMAT) as t:
+        for name in names:
+            info = tarfile.TarInfo(name)
+            info.size, info.mtime = 1, 1700000000
+            t.addfile(info, io.BytesIO(b"x"))
+PY
+}
+
+# Prints "SECONDS MAX_RESIDENT_KIB" of the command.
+measured() {
+    local start end
+    start=$(now)
+    /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
+    end=$(now)
+    echo "$(seconds "$start" "$end") $(cat "$work/rss")"
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-28s %10s %12s %14s\n' case seconds "max KiB" "B/entry above 1"
+for format in $formats; do
+    make_archive "$format" "$work/one.$format" 1
+    make_archive "$format" "$work/big.$format" "$entries"
+    row() {
+        awk -v n="$1" -v s="$2" -v k="$3" -v b="$4" -v e="$entries" \
+            'BEGIN { printf "%-28s %10.3f %12d %14.1f\n", n, s, k, (k - b) * 1024 / e }'
+    }
+    read -r s k < <(measured 7z l "$work/big.$format")
+    read -r _ b < <(measured 7z l "$work/one.$format")
+    row "7z l $format" "$s" "$k" "$b"
+    for build in "${builds[@]}"; do
+        label=vantrel
+        [[ ${#builds[@]} -gt 1 && $build != "$vantrel" ]] && label="before"
+        read -r s k < <(measured "$build" list "$work/big.$format")
+        read -r _ b < <(measured "$build" list "$work/one.$format")
+        row "$label list $format" "$s" "$k" "$b"
+        if [[ $extract == 1 ]]; then
+            read -r _ b < <(measured "$build" extract -y "$work/one.$format" --output "$work/out")
+            rm -rf "$work/out"
+            read -r s k < <(measured "$build" extract -y "$work/big.$format" --output "$work/out")
+            rm -rf "$work/out"
+            row "$label extract $format" "$s" "$k" "$b"
+        fi
+    done
+    rm -f "$work/one.$format" "$work/big.$format"
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
