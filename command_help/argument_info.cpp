@@ -1,4 +1,4 @@
-#include "cli/argument_info.h"
+#include "command_help/argument_info.h"
 
 #include <algorithm>
 

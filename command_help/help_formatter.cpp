@@ -1,6 +1,6 @@
-#include "cli/help_formatter.h"
+#include "command_help/help_formatter.h"
 
-#include "cli/argument_info.h"
+#include "command_help/argument_info.h"
 
 #include <algorithm>
 #include <vector>
