@@ -2,7 +2,7 @@
 // (one rectangle and one line of text, no controls), started and timed as
 // vantrel-gui is (VANTREL_REPORT_FIRST_FRAME). With --controls it shows a few
 // Qt Quick Controls instead, to tell the toolkit's share from the program's.
-#include "gui/qt/first_frame_report.h"
+#include "gui/qt/start_up/first_frame_report.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

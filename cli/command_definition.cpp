@@ -1,10 +1,10 @@
 #include "cli/command_definition.h"
 
-#include "cli/argument_info.h"
-#include "cli/help_formatter.h"
 #include "cli/help_texts.h"
 #include "cli/size_value.h"
 #include "cli/utf8_text.h"
+#include "command_help/argument_info.h"
+#include "command_help/help_formatter.h"
 
 #include <array>
 #include <string>

@@ -2,7 +2,7 @@
 // definition.
 #pragma once
 
-#include "cli/argument_info.h"
+#include "command_help/argument_info.h"
 
 #include <CLI/CLI.hpp>
 

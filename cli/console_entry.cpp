@@ -5,10 +5,10 @@
 #include "cli/console_flags.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
-#include "cli/help_formatter.h"
 #include "cli/parse_failure.h"
 #include "cli/report_error.h"
 #include "cli/run_command.h"
+#include "command_help/help_formatter.h"
 
 #include <csignal>
 

@@ -1,7 +1,7 @@
 #include "cli/man_page.h"
 
-#include "cli/argument_info.h"
-#include "cli/help_formatter.h"
+#include "command_help/argument_info.h"
+#include "command_help/help_formatter.h"
 
 #include <fmt/format.h>
 

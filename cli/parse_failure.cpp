@@ -2,7 +2,7 @@
 
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
-#include "cli/help_formatter.h"
+#include "command_help/help_formatter.h"
 
 #include <vector>
 

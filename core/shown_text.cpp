@@ -2,6 +2,8 @@
 
 #include "core/utf8.h"
 
+#include <unicode/unistr.h>
+
 #include <cstdint>
 
 namespace vantrel {
@@ -82,6 +84,16 @@ std::string shown_lines(std::string_view message) {
         out += '\n';
         message.remove_prefix(end + 1);
     }
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    // Well-formed UTF-8 comes back from the round trip unchanged; fromUTF8
+    // replaces every ill-formed sequence with U+FFFD.
+    if (is_valid_utf8(path.native())) return path.native();
+    const std::string& bytes = path.native();
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))).toUTF8String(out);
+    return out;
 }
 
 }  // namespace vantrel

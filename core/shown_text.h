@@ -22,6 +22,9 @@ std::string shown_text(std::string_view bytes);
 
 inline std::string shown_path(const std::filesystem::path& path) { return shown_text(path.native()); }
 
+// A path's bytes as UTF-8 text, invalid sequences replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
 // A message of the program's own that may span lines: each line shown as
 // shown_text shows it, the line feeds between them kept. A name put into a
 // message is shown with shown_text first, so its own line feeds are escaped.

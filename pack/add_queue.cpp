@@ -1,5 +1,6 @@
 #include "pack/add_queue.h"
 
+#include "core/shown_text.h"
 #include "pack/add_queue_records.h"
 #include "pack/counting_reader.h"
 #include "platform/file.h"

@@ -1,5 +1,7 @@
 #include "pack/counting_reader.h"
 
+#include "core/shown_text.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 

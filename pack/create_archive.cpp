@@ -1,5 +1,6 @@
 #include "pack/create_archive.h"
 
+#include "core/shown_text.h"
 #include "pack/archive_file.h"
 #include "pack/source_walk.h"
 #include "pack/write_archive.h"

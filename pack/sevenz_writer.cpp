@@ -9,6 +9,7 @@
 #include "core/archive/sevenz/sevenz_names.h"
 #include "core/engine/driver.h"
 #include "core/engine/file_time.h"
+#include "core/shown_text.h"
 #include "core/utf8.h"
 #include "pack/coder_watch.h"
 #include "pack/write_archive.h"

@@ -1,5 +1,6 @@
 #include "pack/source_walk.h"
 
+#include "core/shown_text.h"
 #include "pack/counting_reader.h"
 #include "platform/fs.h"
 

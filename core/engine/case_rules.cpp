@@ -1,5 +1,6 @@
 #include "core/engine/case_rules.h"
 
+#include "core/shown_text.h"
 #include "core/utf8.h"
 #include "platform/case_probe.h"
 #include "platform/fs.h"
@@ -91,12 +92,6 @@ std::string fold_name_case(std::string_view text) {
         run = ++at;
     }
     return out + fold_valid_utf8_case(text.substr(run));
-}
-
-std::string path_text(const std::filesystem::path& path) {
-    // Well-formed UTF-8 comes back from the round trip unchanged.
-    if (is_valid_utf8(path.native())) return path.native();
-    return to_utf8(from_utf8(path.native()));
 }
 
 std::string lower_case_text(std::string_view text) {

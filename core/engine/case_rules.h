@@ -26,9 +26,6 @@ namespace vantrel {
 // Two names differ only in case exactly when their keys are equal byte for byte.
 std::string fold_name_case(std::string_view text);
 
-// A path's bytes as UTF-8 text, invalid sequences replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
 // Equal after the full Unicode lower-case mapping of both texts (final sigma
 // included); no normalization.
 bool same_path_ignoring_case(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -2,6 +2,7 @@
 
 #include "core/archive/entry_paths.h"
 #include "core/engine/output_probe.h"
+#include "core/shown_text.h"
 #include "platform/fs.h"
 
 #include <sys/stat.h>

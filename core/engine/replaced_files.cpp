@@ -4,6 +4,7 @@
 #include "core/engine/destination.h"
 #include "core/engine/output_probe.h"
 #include "core/journal/journal_files.h"
+#include "core/shown_text.h"
 #include "platform/fs.h"
 
 #include <sys/stat.h>

@@ -3,6 +3,7 @@
 #include "core/engine/archive_plan.h"
 #include "core/engine/case_rules.h"
 #include "core/engine/path_keys.h"
+#include "core/shown_text.h"
 
 #include <fmt/format.h>
 

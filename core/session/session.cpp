@@ -10,6 +10,7 @@
 #include "core/journal/folders_file.h"
 #include "core/journal/journal_files.h"
 #include "core/session/outputs_record.h"
+#include "core/shown_text.h"
 #include "core/utf8.h"
 #include "platform/fs.h"
 

@@ -1,7 +1,7 @@
 #include "gui/command_line/gui_command_line.h"
 
-#include "cli/help_formatter.h"
 #include "cli/parse_failure.h"
+#include "command_help/help_formatter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "gui/qt/gui_main.h"
+#include "gui/qt/start_up/gui_main.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 

@@ -1,7 +1,7 @@
 #include "gui/qt/ui_language_step.h"
 
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 #include "gui/texts/ui_language.h"
 
 #include <QLocale>

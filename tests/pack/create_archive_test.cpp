@@ -1,6 +1,7 @@
 // Archive creation around the writers: the walk's order and what it skips,
 // the refusals made before the disk is touched, the destination's name,
 // stop and progress.
+#include "core/shown_text.h"
 #include "pack/archive_file.h"
 #include "pack/create_archive.h"
 #include "pack/parallel_deflate.h"

@@ -4,7 +4,7 @@
 #include "gui/jobs/job_prompts.h"
 #include "gui/main_window/archive_opening_rules.h"
 #include "gui/main_window/archive_tree_gestures.h"
-#include "gui/qt/job_runner.h"
+#include "gui/qt/jobs/job_runner.h"
 #include "gui/qt/main_window/entries_model.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"

@@ -1,6 +1,6 @@
 #include "gui/qt/main_window/main_window_context.h"
 
-#include "gui/qt/job_runner.h"
+#include "gui/qt/jobs/job_runner.h"
 #include "gui/qt/main_window/main_window_state.h"
 
 #include <cassert>

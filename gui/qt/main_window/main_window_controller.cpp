@@ -1,6 +1,6 @@
 #include "gui/qt/main_window/main_window_controller.h"
 
-#include "gui/qt/job_runner.h"
+#include "gui/qt/jobs/job_runner.h"
 #include "gui/qt/main_window/about_window.h"
 #include "gui/qt/main_window/archive_handlers.h"
 #include "gui/qt/main_window/extraction_handlers.h"
@@ -8,7 +8,7 @@
 #include "gui/qt/main_window/main_window_prompts.h"
 #include "gui/qt/main_window/places.h"
 #include "gui/qt/main_window/worker_count.h"
-#include "gui/qt/settings_controller.h"
+#include "gui/qt/settings_window/settings_controller.h"
 #include "gui/qt/texts.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"

@@ -3,8 +3,8 @@
 // folder dialogs. Tests replace each; an empty member takes the program's own.
 #pragma once
 
-#include "gui/qt/chooser.h"
-#include "gui/qt/settings_controller.h"
+#include "gui/qt/choosers/chooser.h"
+#include "gui/qt/settings_window/settings_controller.h"
 
 #include <QString>
 #include <QUrl>

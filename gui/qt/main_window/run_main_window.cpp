@@ -1,10 +1,10 @@
 #include "gui/qt/main_window/run_main_window.h"
 
-#include "gui/qt/job_runner.h"
+#include "gui/qt/jobs/job_runner.h"
 #include "gui/qt/main_window/main_window_controller.h"
 #include "gui/qt/main_window/worker_count.h"
-#include "gui/qt/renderer_check.h"
-#include "gui/qt/software_restart.h"
+#include "gui/qt/start_up/renderer_check.h"
+#include "gui/qt/start_up/software_restart.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"

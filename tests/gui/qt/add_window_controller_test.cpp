@@ -3,8 +3,8 @@
 // and real creations: nothing under the archive's name until it is complete.
 #include "core/error.h"
 #include "platform/fault.h"
-#include "gui/qt/add_window_controller.h"
-#include "gui/qt/add_window_names.h"
+#include "gui/qt/add_window/add_window_controller.h"
+#include "gui/qt/add_window/add_window_names.h"
 #include "gui/qt/support/add_window_view.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"

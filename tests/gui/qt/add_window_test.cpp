@@ -2,7 +2,7 @@
 // rules, layout, keys and accessibility, the progress bar and the result pages.
 #include "gui/qt/support/add_window_view.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 
 #include <QAccessibleValueInterface>
 #include <QQmlProperty>

@@ -1,5 +1,5 @@
 #include "gui/qt/support/qml_fixture.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 
 #include <QQuickItem>
 #include <QTest>

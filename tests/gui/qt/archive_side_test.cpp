@@ -3,7 +3,7 @@
 #include "core/engine/format_bytes.h"
 #include "gui/jobs/job_prompts.h"
 #include "gui/jobs/job_view.h"
-#include "gui/qt/job_runner.h"
+#include "gui/qt/jobs/job_runner.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_prompts.h"
 #include "gui/qt/main_window/main_window_state.h"

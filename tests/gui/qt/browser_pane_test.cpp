@@ -6,7 +6,7 @@
 #include "gui/qt/support/main_window_fixture.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 
 #include <QAccessible>
 #include <QQmlProperty>

@@ -3,7 +3,7 @@
 // grid and the busy row's layout.
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 
 #include <QAccessible>
 #include <QQmlProperty>

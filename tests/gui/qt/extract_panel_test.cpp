@@ -5,7 +5,7 @@
 #include "gui/qt/main_window/main_window_state.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

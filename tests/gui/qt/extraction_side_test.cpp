@@ -4,12 +4,12 @@
 // with their guards, the plan handed over, and the folder opened after them.
 #include "gui/qt/main_window/extraction_handlers.h"
 
-#include "gui/qt/job_runner.h"
+#include "gui/qt/jobs/job_runner.h"
 #include "gui/qt/main_window/archive_handlers.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
 #include "gui/qt/main_window/worker_count.h"
-#include "gui/qt/settings_controller.h"
+#include "gui/qt/settings_window/settings_controller.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/settings/settings_writer.h"
 #include "gui/qt/support/event_wait.h"

@@ -1,6 +1,6 @@
 // The runner with scripted workers: no engine, each worker posts the events
 // its archive's script gives. Batches, restarts, pause and close.
-#include "gui/qt/job_runner.h"
+#include "gui/qt/jobs/job_runner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

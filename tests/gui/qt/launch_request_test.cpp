@@ -1,4 +1,4 @@
-#include "gui/qt/launch_request.h"
+#include "gui/qt/start_up/launch_request.h"
 
 #include <gtest/gtest.h>
 

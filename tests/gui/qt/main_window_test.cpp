@@ -8,12 +8,12 @@
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/support/size_hint_warning.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 
 #include "gui/jobs/job_prompts.h"
 #include "gui/jobs/job_view.h"
-#include "gui/qt/job_runner.h"
-#include "gui/qt/settings_controller.h"
+#include "gui/qt/jobs/job_runner.h"
+#include "gui/qt/settings_window/settings_controller.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

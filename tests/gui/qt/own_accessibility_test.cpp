@@ -3,7 +3,7 @@
 // under a dialog, texts a field offers and takes in one edit, a password that
 // only shows its mask, a text without a text not shown, and the parent and
 // place a secondary window gets.
-#include "gui/qt/own_accessibility.h"
+#include "gui/qt/accessibility/own_accessibility.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/window_parent.h"
 

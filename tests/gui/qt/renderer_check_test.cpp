@@ -1,5 +1,5 @@
-#include "gui/qt/renderer_check.h"
-#include "gui/qt/software_restart.h"
+#include "gui/qt/start_up/renderer_check.h"
+#include "gui/qt/start_up/software_restart.h"
 
 #include "support/temp_dir.h"
 

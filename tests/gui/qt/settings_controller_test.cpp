@@ -1,9 +1,9 @@
 // The settings window's controller: what it fills, what each callback
 // stores and saves, the default-destination dialog, the reserve, the reset
 // and the context-menu switch.
-#include "gui/qt/settings_controller.h"
+#include "gui/qt/settings_window/settings_controller.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
 

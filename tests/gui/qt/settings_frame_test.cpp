@@ -2,7 +2,7 @@
 // geometry, colours and the reset confirmation.
 #include "gui/qt/settings_window_fixture.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 
 namespace vantrel::testing {
 namespace {

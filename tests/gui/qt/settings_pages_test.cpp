@@ -2,7 +2,7 @@
 // texts that follow a choice or the language, and the conditional rows.
 #include "gui/qt/settings_window_fixture.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 
 namespace vantrel::testing {
 namespace {

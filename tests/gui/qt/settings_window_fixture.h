@@ -2,7 +2,7 @@
 // callback recorded together with the bound value it could read at the time.
 #pragma once
 
-#include "gui/qt/settings_window_state.h"
+#include "gui/qt/settings_window/settings_window_state.h"
 #include "gui/qt/ui_process.h"
 
 #include <QAccessible>

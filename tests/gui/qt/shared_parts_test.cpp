@@ -2,7 +2,7 @@
 // both modes, texts in both languages, keys, focus and accessibility.
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

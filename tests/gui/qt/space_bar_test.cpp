@@ -4,7 +4,7 @@
 #include "gui/qt/shared_records.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 
 #include <QAccessible>
 #include <QColor>

@@ -1,11 +1,11 @@
 // The task flow in this process: destinations and requests from the settings,
 // and whole runs through the real worker, driven through the task window.
-#include "gui/qt/task_flow.h"
+#include "gui/qt/task_window/task_flow.h"
 
 #include "cli/program_fixture.h"
 
 #include "gui/qt/support/size_hint_warning.h"
-#include "gui/qt/task_window_state.h"
+#include "gui/qt/task_window/task_window_state.h"
 #include "support/temp_dir.h"
 
 #include <QColor>

@@ -3,10 +3,10 @@
 #include "gui/qt/shared_records.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/support/size_hint_warning.h"
-#include "gui/qt/task_flow.h"
-#include "gui/qt/task_window_state.h"
+#include "gui/qt/task_window/task_flow.h"
+#include "gui/qt/task_window/task_window_state.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 #include "gui/qt/ui_process.h"
 
 #include <QAccessible>

@@ -1,5 +1,5 @@
-#include "gui/qt/accent_rule.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/accent_rule.h"
+#include "gui/qt/appearance/theme.h"
 #include "gui/qt/ui_language_step.h"
 
 #include <QSignalSpy>

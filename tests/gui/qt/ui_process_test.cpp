@@ -1,8 +1,8 @@
 // What a window process sets up once (the test main has run it) and how the
 // settings' language and appearance reach the texts and the theme.
-#include "gui/qt/system_color_scheme.h"
+#include "gui/qt/appearance/system_color_scheme.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 #include "gui/qt/ui_process.h"
 
 #include <QDBusVariant>

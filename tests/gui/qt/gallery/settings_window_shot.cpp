@@ -1,8 +1,8 @@
 // The settings window as its controller opens it, for screenshots: the
 // settings file of the environment, then optionally a tab (0-3) and "reset"
 // to lay the reset confirmation over it.
-#include "gui/qt/settings_controller.h"
-#include "gui/qt/start_up_messages.h"
+#include "gui/qt/settings_window/settings_controller.h"
+#include "gui/qt/start_up/start_up_messages.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
 

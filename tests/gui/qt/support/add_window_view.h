@@ -2,7 +2,7 @@
 // found by objectName and its signals counted.
 #pragma once
 
-#include "gui/qt/own_accessibility.h"
+#include "gui/qt/accessibility/own_accessibility.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/ui_process.h"
 

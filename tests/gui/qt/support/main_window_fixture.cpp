@@ -2,7 +2,7 @@
 
 #include "gui/qt/main_window/folder_browser.h"
 #include "gui/qt/texts.h"
-#include "gui/qt/theme.h"
+#include "gui/qt/appearance/theme.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
 

@@ -1,0 +1,161 @@
+#include "gui/qt/accessibility/own_accessibility.h"
+
+#include "gui/qt/accessibility/own_accessibility_item.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleObject>
+#include <QAccessibleValueInterface>
+#include <QLocale>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <cmath>
+
+namespace vantrel::gui {
+
+namespace {
+
+// An item whose children are parts of it, answered by the item itself.
+class LeafItemAccessible : public ItemAccessible {
+public:
+    explicit LeafItemAccessible(QQuickItem* item) : ItemAccessible(item) {}
+
+protected:
+    bool has_children() const override { return false; }
+};
+
+// A bar's value as a reader says it: "42 %", rounded, not clamped; NaN reads as 0.
+QString percent_text(double fraction) {
+    return QString::number(std::isnan(fraction) ? 0 : std::lround(fraction * 100)) + QStringLiteral(" %");
+}
+
+class ProgressMeterAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
+public:
+    using LeafItemAccessible::LeafItemAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::ProgressBar; }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return currentValue().toString();
+        // AT-SPI carries no value text: the description says it.
+        if (kind == QAccessible::Description) return percent_text(object()->property("fraction").toDouble());
+        return kind == QAccessible::Name ? object()->property("label").toString() : QString();
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return LeafItemAccessible::interface_cast(type);
+    }
+    // The percentage, rounded; NaN reads as 0.
+    QVariant currentValue() const override {
+        const double fraction = object()->property("fraction").toDouble();
+        return std::isnan(fraction) ? 0 : static_cast<int>(std::lround(fraction * 100));
+    }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
+// A progress bar's fraction as it is, not the clamped drawing value.
+class FractionBarAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
+public:
+    using LeafItemAccessible::LeafItemAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::ProgressBar; }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return setting("name").toString();
+        if (kind == QAccessible::Description) return percent_text(fraction());
+        if (kind != QAccessible::Value) return {};
+        return QString::number(fraction(), 'g', QLocale::FloatingPointShortest);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return LeafItemAccessible::interface_cast(type);
+    }
+    QVariant currentValue() const override { return fraction(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 1.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.0; }
+
+private:
+    double fraction() const { return object()->property("fraction").toDouble(); }
+};
+
+// The archive listing's row: its states are the row's own properties and its
+// two actions call the row's functions, which move the current row first.
+class ArchiveRowAccessible : public LeafItemAccessible {
+public:
+    using LeafItemAccessible::LeafItemAccessible;
+
+    static QString expand_action() { return QStringLiteral("Expand"); }
+
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return flag_text("accessible_path");
+        if (kind == QAccessible::Description) return flag_text("accessible_description");
+        return {};
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = LeafItemAccessible::state();
+        state.checkable = true;
+        state.checked = flag("accessible_checked");
+        state.expandable = flag("accessible_expandable");
+        state.expanded = flag("accessible_expanded");
+        state.selectable = true;
+        state.selected = flag("is_current");
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction(), expand_action()}; }
+    void doAction(const QString& name) override {
+        if (!reachable()) return;
+        if (name == pressAction()) QMetaObject::invokeMethod(object(), "accessible_default");
+        else if (name == expand_action()) QMetaObject::invokeMethod(object(), "accessible_expand");
+    }
+
+private:
+    bool flag(const char* name) const { return object()->property(name).toBool(); }
+    QString flag_text(const char* name) const { return object()->property(name).toString(); }
+};
+
+// Work of unknown length: a progress bar from 0 to 1 that has no value yet.
+class GaugeAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
+public:
+    using LeafItemAccessible::LeafItemAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::ProgressBar; }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? object()->property("label").toString() : QString();
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return LeafItemAccessible::interface_cast(type);
+    }
+    QVariant currentValue() const override { return {}; }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 1; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return {}; }
+};
+
+QAccessibleInterface* own_factory(const QString& class_name, QObject* object) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) return nullptr;
+    if (class_name.startsWith(QLatin1String("ProgressMeter_QML"))) return new ProgressMeterAccessible(item);
+    if (class_name.startsWith(QLatin1String("ArchiveListingRow_QML"))) return new ArchiveRowAccessible(item);
+    if (item->inherits("QQuickProgressBar") && item->property("fraction").isValid())
+        return new FractionBarAccessible(item);
+    if (item->inherits("QQuickBusyIndicator")) return new GaugeAccessible(item);
+    return accessible_settings(item) ? new ItemAccessible(item) : nullptr;
+}
+
+const bool installed_at_start = [] {
+    QAccessible::installFactory(own_factory);
+    return true;
+}();
+
+}  // namespace
+
+void install_own_accessibility() { (void)installed_at_start; }
+
+}  // namespace vantrel::gui
