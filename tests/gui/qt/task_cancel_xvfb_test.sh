@@ -36,7 +36,6 @@ set -eEuo pipefail
 program="$1"; scratch="$2"; here="$3"; shots="$4"
 source "$here/xvfb/session.sh"
 err="$scratch/err"
-fail() { echo "FAIL: $1" >&2; cat "$scratch/shown" >&2 2>/dev/null || true; tail -5 "$scratch/at_err" >&2 2>/dev/null || true; exit 1; }
 trap 'fail "the step at line $LINENO failed"' ERR
 start_accessibility
 at() { VANTREL_LANGUAGE="$language" /usr/bin/python3 "$here/xvfb/atspi.py" "$@" 2>>"$scratch/at_err"; }

@@ -68,6 +68,8 @@ start_accessibility() {
 # dumps what shows to $scratch/shown, and `expect PATTERN MESSAGE [TRIES]` waits
 # (0.1 s a try) for a line matching PATTERN, else fails with MESSAGE.
 at() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@" 2>>"$scratch/at_err"; }
+# A driver's failure: the message, then what showed last and the reader's last errors.
+fail() { echo "FAIL: $1" >&2; cat "$scratch/shown" >&2 2>/dev/null || true; tail -5 "$scratch/at_err" >&2 2>/dev/null || true; exit 1; }
 read_window() { at dump >"$scratch/shown"; }
 expect() {
   for _ in $(seq "${3:-150}"); do
