@@ -69,7 +69,20 @@ start_accessibility() {
 # (0.1 s a try) for a line matching PATTERN, else fails with MESSAGE.
 at() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@" 2>>"$scratch/at_err"; }
 # A driver's failure: the message, then what showed last and the reader's last errors.
-fail() { echo "FAIL: $1" >&2; cat "$scratch/shown" >&2 2>/dev/null || true; tail -5 "$scratch/at_err" >&2 2>/dev/null || true; exit 1; }
+# The report says whether the program still ran and what it wrote to standard
+# error, so that a window missing from the accessibility bus can be told from
+# a program that ended.
+fail() {
+  echo "FAIL: $1" >&2
+  cat "$scratch/shown" >&2 2>/dev/null || true
+  tail -5 "$scratch/at_err" >&2 2>/dev/null || true
+  if [[ -n "${pid:-}" ]]; then
+    if kill -0 "$pid" 2>/dev/null; then echo "--- the program (pid $pid) was still running" >&2
+    else echo "--- the program (pid $pid) had ended" >&2; fi
+  fi
+  [[ -s "${err:-/dev/null}" ]] && { echo "--- its standard error:" >&2; tail -20 "$err" >&2; }
+  exit 1
+}
 read_window() { at dump >"$scratch/shown"; }
 expect() {
   for _ in $(seq "${3:-150}"); do
