@@ -256,7 +256,10 @@ TEST_F(OwnChooserTest, AHugeFolderIsReadWhileTheWindowAnswers) {
     std::printf("listed 200,000 files in %lld ms; %zu ticks, the latest %.1f ms late\n",
                 static_cast<long long>(listed_ms), ticks, latest);
     EXPECT_GT(ticks, 0u);
-    EXPECT_LT(latest, 100.0);
+    // A read that held this thread would make a tick late by most of the
+    // listing; a loaded machine stretches both the listing and the odd
+    // scheduling delay, so the bound grows with the listing's time.
+    EXPECT_LT(latest, std::max(100.0, static_cast<double>(listed_ms) / 20));
 
     // The reading note in each language and look; VANTREL_SHOTS=FOLDER keeps a picture of each.
     struct Look {

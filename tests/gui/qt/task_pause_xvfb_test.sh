@@ -111,6 +111,10 @@ text() {
     th-saved) echo "บันทึกความคืบหน้า(ไว้)?แล้ว" ;;
     en-nothing) echo "Nothing is saved yet: the extraction will start again from the beginning, and the " ;;
     th-nothing) echo "ยังไม่ได้บันทึกความคืบหน้า ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น และ " ;;
+    en-starts-again) echo "The extraction stopped. It will start again from the beginning." ;;
+    th-starts-again) echo "หยุดการแตกไฟล์แล้ว ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น" ;;
+    en-none-written) echo "0 B of " ;;
+    th-none-written) echo "0 B จาก " ;;
     en-batch) echo "after the current batch" ;;
     th-batch) echo "หลังชุดนี้" ;;
     en-kept) echo "All entries were extracted. The archive was removed." ;;
@@ -138,8 +142,15 @@ for language in en th; do
     grep -qF -- "$(text batch)" "$scratch/shown" && fail "the pause speaks of the current batch"
     if [[ "$committed" == "$whole" ]]; then
       grep -qE -- "$(text saved)" "$scratch/shown" && fail "nothing was committed, yet the window says progress is saved"
-      grep -qF -- "$(text nothing)" "$scratch/shown" || fail "the window does not say that nothing is saved yet"
-      state="nothing committed"
+      # A pause that lands before the first byte is written has nothing to
+      # write again, and says only that the extraction starts over.
+      if grep -qE -- "^text $(text none-written)" "$scratch/shown"; then
+        grep -qF -- "$(text starts-again)" "$scratch/shown" || fail "nothing was written, yet the window does not say it starts again"
+        state="nothing written"
+      else
+        grep -qF -- "$(text nothing)" "$scratch/shown" || fail "the window does not say that nothing is saved yet"
+        state="nothing committed"
+      fi
     else
       grep -qE -- "$(text saved)" "$scratch/shown" || fail "a batch was committed, yet the window does not say so"
       state="committed to $committed of $whole"
