@@ -258,10 +258,27 @@ Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, Ope
     const uint64_t total = recorded_length(volumes->list());
     VT_TRY(check_offsets(opened, total));
 
-    std::vector<Part> parts;
+    // The parts stay in the reader's table, which a copy of would double at its peak.
+    std::vector<Part> parts = std::move(opened.parts);
     std::vector<Part> extracted;
-    for (Part& part : opened.parts) (part.start >= length ? extracted : parts).push_back(std::move(part));
-    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.start > b.start; });
+    size_t kept = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].start >= length) {
+            extracted.push_back(std::move(parts[i]));
+            continue;
+        }
+        if (kept != i) parts[kept] = std::move(parts[i]);
+        ++kept;
+    }
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(kept), parts.end());
+    // Readers mostly list parts from the archive's start, and reversing them sorts without the
+    // buffer of half the table a stable sort takes. Parts that share a start are refused below in
+    // either order.
+    const auto later = [](const Part& a, const Part& b) { return a.start > b.start; };
+    if (std::is_sorted(parts.rbegin(), parts.rend(), later))
+        std::reverse(parts.begin(), parts.end());
+    else if (!std::is_sorted(parts.begin(), parts.end(), later))
+        std::stable_sort(parts.begin(), parts.end(), later);
     for (size_t i = 1; i < parts.size(); ++i)
         if (parts[i - 1].start == parts[i].start)
             return error_msg_static(

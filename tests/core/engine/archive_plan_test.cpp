@@ -236,6 +236,14 @@ TEST_F(FakeLayout, LayoutChecks) {
          1000,
          "two parts of this archive start at the same offset, so extracting it in place could destroy data before "
          "it is extracted; extraction refused"},
+        {"equal starts in archive order",
+         {make_part(10, {file_entry("a")}), make_part(10, {file_entry("b")}), make_part(500, {file_entry("c")})}, 1000,
+         "two parts of this archive start at the same offset, so extracting it in place could destroy data before "
+         "it is extracted; extraction refused"},
+        {"equal starts from the end",
+         {make_part(500, {file_entry("a")}), make_part(10, {file_entry("b")}), make_part(10, {file_entry("c")})}, 1000,
+         "two parts of this archive start at the same offset, so extracting it in place could destroy data before "
+         "it is extracted; extraction refused"},
         {"sizes of exactly 2^62", {make_part(0, {file_entry("a", half), file_entry("b", half)})}, 1000, ""},
         {"sizes of 2^62 + 1", {make_part(0, {file_entry("a", half), file_entry("b", half + 1)})}, 1000, too_big, true},
         {"sizes overflowing",
@@ -283,6 +291,50 @@ TEST_F(FakeLayout, PartsComeOutHighestStartFirstAndExtractedOnesAreDropped) {
     ASSERT_TRUE(plan) << plan.error().full_text();
     EXPECT_EQ(starts(*plan), (std::vector<uint64_t>{300, 0}));
     EXPECT_EQ(plan->length, 700u);
+}
+
+// Whatever order a reader lists its parts in, each part keeps its own entries
+// and fields on the way into the plan.
+TEST_F(FakeLayout, PartsInAnyReaderOrderComeOutHighestStartFirst) {
+    // Part k starts at 100 * k, holds the entry "k" and has the index k.
+    const auto listed = [](std::vector<uint64_t> order) {
+        std::vector<Part> parts;
+        for (uint64_t k : order) parts.push_back(make_part(100 * k, {file_entry(std::to_string(k))}, k, k == 2));
+        return parts;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> order;
+        uint64_t length;
+        std::vector<uint64_t> planned, extracted;
+    } cases[] = {
+        {"from the start", {0, 1, 2, 3}, total, {3, 2, 1, 0}, {}},
+        {"from the end", {3, 2, 1, 0}, total, {3, 2, 1, 0}, {}},
+        {"mixed", {1, 3, 0, 2}, total, {3, 2, 1, 0}, {}},
+        {"one", {0}, total, {0}, {}},
+        {"from the start, resumed", {0, 1, 2, 3}, 200, {1, 0}, {2, 3}},
+        {"mixed, resumed", {2, 0, 3, 1}, 250, {2, 1, 0}, {3}},
+        {"all extracted", {1, 2}, 100, {}, {1, 2}},
+    };
+    const auto parts_of = [](const std::vector<Part>& parts) {
+        std::vector<uint64_t> numbers;
+        for (const Part& part : parts) {
+            const uint64_t k = part.index;
+            EXPECT_EQ(part.start, 100 * k);
+            EXPECT_EQ(part.entries.size(), 1u);
+            EXPECT_EQ(part.entries.front().path, std::to_string(k));
+            EXPECT_EQ(part.encrypted, k == 2);
+            numbers.push_back(k);
+        }
+        return numbers;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = check({.parts = listed(c.order), .tail_start = 400}, c.length);
+        ASSERT_TRUE(plan) << plan.error().full_text();
+        EXPECT_EQ(parts_of(plan->parts), c.planned);
+        EXPECT_EQ(parts_of(plan->extracted), c.extracted);
+    }
 }
 
 struct EntryCase {
