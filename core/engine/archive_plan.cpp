@@ -41,17 +41,29 @@ Status check_total_size(const std::vector<Part>& parts) {
     return ok_status();
 }
 
-size_t entry_count(const std::vector<Part>& parts) {
+// How many entries the parts hold, and the bytes of their paths' text: what the
+// tables of every entry's key are sized by, so that they never grow past it.
+struct EntryTotals {
     size_t count = 0;
-    for (const Part& part : parts) count += part.entries.size();
-    return count;
+    size_t text_bytes = 0;
+};
+
+EntryTotals entry_totals(const std::vector<Part>& parts) {
+    EntryTotals totals;
+    for (const Part& part : parts)
+        for (const PlanEntry& entry : part.entries) {
+            ++totals.count;
+            totals.text_bytes += entry.path.text().size();
+        }
+    return totals;
 }
 
 // Each component must be a name this system can create, and no two entries
 // other than folders may share a path.
 Status check_entry_names(const std::vector<Part>& parts) {
     KeyTable seen;
-    seen.reserve(entry_count(parts));
+    const EntryTotals totals = entry_totals(parts);
+    seen.reserve(totals.count, totals.text_bytes);
     std::string key;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries) {
@@ -111,9 +123,10 @@ struct KeyedEntries {
 
 KeyedEntries keyed_entries(const std::vector<Part>& parts) {
     KeyedEntries keyed;
-    const size_t count = entry_count(parts);
-    keyed.entries.reserve(count);
-    keyed.ends.reserve(count);
+    const EntryTotals totals = entry_totals(parts);
+    keyed.entries.reserve(totals.count);
+    keyed.ends.reserve(totals.count);
+    keyed.keys.reserve(totals.text_bytes);
     std::string key;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries) {
@@ -142,6 +155,7 @@ KeyTable build_folder_map(const KeyedEntries& keyed) {
 
 Status check_folders_and_links(const KeyedEntries& keyed, const KeyTable& folders) {
     KeyTable files;
+    files.reserve(keyed.entries.size(), keyed.keys.size());
     for (size_t i = 0; i < keyed.entries.size(); ++i)
         if (keyed.entries[i]->kind.is_file()) files.try_emplace(keyed.key(i), 0);
 
@@ -194,9 +208,15 @@ void record_case_pairs(const KeyedEntries& keyed, const KeyTable& folders, CaseS
         item_of.push_back(static_cast<uint32_t>(item));
     };
     std::vector<const PlanEntry*> files;
+    files.reserve(keyed.entries.size());
+    size_t text_bytes = 0;  // a folded text is mostly as long as its text
     for (const PlanEntry* entry : keyed.entries)
-        if (!entry->kind.is_folder()) files.push_back(entry);
-    folded.reserve(files.size() + folders.size());
+        if (!entry->kind.is_folder()) {
+            files.push_back(entry);
+            text_bytes += entry->path.text().size();
+        }
+    for (size_t item = 0; item < folders.size(); ++item) text_bytes += folders.key(item).size();
+    folded.reserve(files.size() + folders.size(), text_bytes);
     item_of.reserve(files.size() + folders.size());
     for (const PlanEntry* entry : files) count(entry->path.text());
     auto folder_text = [&](size_t item) {
