@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -359,6 +361,11 @@ TEST_F(FakeLayout, EntryChecks) {
         {"hard link without files", {hard_link_entry("h", "f")},
          "hard link 'h' points to 'f', which is not a file in the archive; extraction refused"},
         {"hard link to a file", {file_entry("f", 3), hard_link_entry("h", "f")}, ""},
+        {"hard link before its file", {hard_link_entry("h", "d/f"), file_entry("d/f", 3)}, ""},
+        // Plan order runs from the archive's end: h1 and h2 are checked before h3.
+        {"last of the hard links to no file",
+         {hard_link_entry("h3", "g"), file_entry("f", 3), hard_link_entry("h2", "f"), hard_link_entry("h1", "f")},
+         "hard link 'h3' points to 'g', which is not a file in the archive; extraction refused"},
         {"working name on a folder component", {file_entry("x.vantrel-part/file.txt")},
          "'x.vantrel-part/file.txt' uses a name ending in .vantrel-part, which Vantrel gives a file while it writes "
          "it, so extraction is refused. Extract this archive with another program. Nothing was modified"},
@@ -410,6 +417,40 @@ TEST_F(FakeLayout, CasePairsInsideASolidPartPartInTheirFolder) {
     ASSERT_EQ(plan->case_state.collisions.size(), 1u);
     EXPECT_EQ(plan->case_state.collisions.begin()->first, fs::path("u"));
     EXPECT_EQ(plan->case_state.collisions.begin()->second, PathPair("u/STRASSE", "u/Stra\xC3\x9F" "e"));
+}
+
+// The first pair of each folder is the one recorded, among names that fold alone.
+TEST_F(FakeLayout, CasePairsAreTheFirstOfEachFolderInPathOrder) {
+    using Pairs = std::map<fs::path, PathPair>;
+    struct Case {
+        const char* name;
+        std::vector<PlanEntry> entries;  // one solid part, beside 300 names that fold alone
+        Pairs pairs;
+        std::optional<PathPair> beyond_ascii;
+    } cases[] = {
+        {"none", {file_entry("a/X"), file_entry("b/x"), folder_entry("D"), folder_entry("d")}, {}, std::nullopt},
+        {"one pair", {file_entry("d/pair"), file_entry("d/Pair")}, {{"d", {"d/Pair", "d/pair"}}}, std::nullopt},
+        {"three alike", {file_entry("x/ab"), file_entry("x/Ab"), file_entry("x/AB")}, {{"x", {"x/AB", "x/Ab"}}},
+         std::nullopt},
+        {"a pair in each of two folders",
+         {file_entry("b/y"), file_entry("a/X"), file_entry("b/Y"), file_entry("a/x")},
+         {{"a", {"a/X", "a/x"}}, {"b", {"b/Y", "b/y"}}}, std::nullopt},
+        {"a file folding like a folder", {file_entry("top/Q"), file_entry("top/q/r")}, {{"top", {"top/Q", "top/q"}}},
+         std::nullopt},
+        {"beyond ASCII", {file_entry("\xC3\xA4.txt"), file_entry("\xC3\x84.txt")},
+         {{"", {"\xC3\x84.txt", "\xC3\xA4.txt"}}}, PathPair("\xC3\x84.txt", "\xC3\xA4.txt")},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PlanEntry> entries;
+        for (int i = 0; i < 300; ++i) entries.push_back(file_entry("alone/" + std::to_string(i)));
+        entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+        auto plan = check({.parts = {make_part(0, std::move(entries))}, .tail_start = 1000});
+        ASSERT_TRUE(plan) << plan.error().full_text();
+        ASSERT_TRUE(check_plan_entries(*plan));
+        EXPECT_EQ(plan->case_state.collisions, c.pairs);
+        EXPECT_EQ(plan->case_state.beyond_ascii_pair, c.beyond_ascii);
+    }
 }
 
 }  // namespace
