@@ -97,7 +97,8 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     if (!journal.keep) show_archive_left(bar, journal.committed_len);
 
     const uint64_t entry_count = plan_entry_count(plan);
-    const std::vector<fs::path> entry_paths = collect_part_paths(plan.parts);
+    // Only the nested pass reads the paths written, and for a large archive they cost more than its plan.
+    const std::vector<fs::path> entry_paths = options.nested ? collect_part_paths(plan.parts) : std::vector<fs::path>();
     const fs::path destination = journal.output;
     const bool kept = journal.keep;
     const JournalPaths journal_paths = paths;

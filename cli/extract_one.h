@@ -19,7 +19,8 @@ namespace vantrel::cli {
 struct ArchiveOutcome {
     struct Extracted {
         std::filesystem::path destination;
-        std::vector<std::filesystem::path> written;  // absolute, in plan order; empty after a clean-up only
+        // Absolute, in plan order; only for the nested pass, and never after a clean-up.
+        std::vector<std::filesystem::path> written;
     };
     // Its reason is printed already.
     struct Stopped {

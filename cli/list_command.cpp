@@ -17,6 +17,7 @@ namespace vantrel::cli {
 namespace {
 
 constexpr ConsoleStream out = ConsoleStream::out;
+constexpr size_t listing_write_bytes = 64 * 1024;
 
 std::string entry_line(const PlanEntry& entry) {
     const std::string path = shown_path(entry.path);
@@ -39,6 +40,11 @@ std::uint8_t list_set(OpenedSession& opened) {
         for (const PlanEntry& entry : part->entries) {
             text += entry_line(entry) + "\n";
             ++entries;
+            // Written as it grows, so that the listing's text is never held whole beside the plan.
+            if (text.size() >= listing_write_bytes) {
+                print_console(out, text);
+                text.clear();
+            }
         }
     text += styled(out, Style::dim,
                    fmt::format("{}, {} uncompressed, {} {} archive", entries_text(entries),

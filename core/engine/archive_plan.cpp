@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace vantrel {
@@ -41,17 +42,29 @@ Status check_total_size(const std::vector<Part>& parts) {
     return ok_status();
 }
 
-size_t entry_count(const std::vector<Part>& parts) {
+// How many entries the parts hold, and the bytes of their paths' text: what the
+// tables of every entry's key are sized by, so that they never grow past it.
+struct EntryTotals {
     size_t count = 0;
-    for (const Part& part : parts) count += part.entries.size();
-    return count;
+    size_t text_bytes = 0;
+};
+
+EntryTotals entry_totals(const std::vector<Part>& parts) {
+    EntryTotals totals;
+    for (const Part& part : parts)
+        for (const PlanEntry& entry : part.entries) {
+            ++totals.count;
+            totals.text_bytes += entry.path.text().size();
+        }
+    return totals;
 }
 
 // Each component must be a name this system can create, and no two entries
 // other than folders may share a path.
 Status check_entry_names(const std::vector<Part>& parts) {
     KeyTable seen;
-    seen.reserve(entry_count(parts));
+    const EntryTotals totals = entry_totals(parts);
+    seen.reserve(totals.count, totals.text_bytes);
     std::string key;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries) {
@@ -111,9 +124,10 @@ struct KeyedEntries {
 
 KeyedEntries keyed_entries(const std::vector<Part>& parts) {
     KeyedEntries keyed;
-    const size_t count = entry_count(parts);
-    keyed.entries.reserve(count);
-    keyed.ends.reserve(count);
+    const EntryTotals totals = entry_totals(parts);
+    keyed.entries.reserve(totals.count);
+    keyed.ends.reserve(totals.count);
+    keyed.keys.reserve(totals.text_bytes);
     std::string key;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries) {
@@ -141,9 +155,16 @@ KeyTable build_folder_map(const KeyedEntries& keyed) {
 }
 
 Status check_folders_and_links(const KeyedEntries& keyed, const KeyTable& folders) {
-    KeyTable files;
-    for (size_t i = 0; i < keyed.entries.size(); ++i)
-        if (keyed.entries[i]->kind.is_file()) files.try_emplace(keyed.key(i), 0);
+    // The table of files is only for hard links' targets, so it is made at the
+    // first link: most archives have none and do not hold it beside the plan.
+    std::optional<KeyTable> files;
+    const auto file_table = [&] {
+        KeyTable table;
+        table.reserve(keyed.entries.size(), keyed.keys.size());
+        for (size_t i = 0; i < keyed.entries.size(); ++i)
+            if (keyed.entries[i]->kind.is_file()) table.try_emplace(keyed.key(i), 0);
+        return table;
+    };
 
     std::string target_key;
     for (size_t i = 0; i < keyed.entries.size(); ++i) {
@@ -159,8 +180,9 @@ Status check_folders_and_links(const KeyedEntries& keyed, const KeyTable& folder
         }
         const PlanPath* target = entry.kind.hard_link_target();
         if (!target) continue;
+        if (!files) files = file_table();
         path_key_into(*target, target_key);
-        if (!files.find(target_key))
+        if (!files->find(target_key))
             return format_error("hard link '{}' points to '{}', which is not a file in the archive; extraction refused",
                                 shown_path(entry.path), shown_path(*target));
     }
@@ -168,7 +190,7 @@ Status check_folders_and_links(const KeyedEntries& keyed, const KeyTable& folder
 }
 
 struct CaseRecord {
-    std::string_view folded;
+    std::string folded;
     fs::path path;
     bool not_folder = false;
 };
@@ -176,43 +198,53 @@ struct CaseRecord {
 // Hands every pair of paths that differ only in case to the case rules.
 // Folders alone never pair: folders whose names differ only in case merge.
 void record_case_pairs(const KeyedEntries& keyed, const KeyTable& folders, CaseState& state) {
-    // Only names folding alike pair; most names are alone, so they are
-    // counted by their folded text and just the rest is sorted.
-    KeyTable folded;
-    std::vector<uint32_t> item_of;  // record -> its folded text's item
+    // Only names folding alike pair, and most names are alone: the folded texts
+    // are counted by their hashes alone, so that no copy of every name is held,
+    // and just the names whose hash repeats are folded again and sorted.
     std::string text;
     std::string lowered;
-    auto count = [&](std::string_view path_text) {
+    auto fold = [&](std::string_view path_text) {
         if (is_ascii(path_text)) {
             lowered.assign(path_text);
             for (char& c : lowered) c = ascii_lower(c);
         } else {
             lowered = fold_name_case(path_text);
         }
-        const size_t item = folded.try_emplace(lowered, 0).first;
-        ++folded.value(item);
-        item_of.push_back(static_cast<uint32_t>(item));
+        return std::string_view(lowered);
     };
-    std::vector<const PlanEntry*> files;
-    for (const PlanEntry* entry : keyed.entries)
-        if (!entry->kind.is_folder()) files.push_back(entry);
-    folded.reserve(files.size() + folders.size());
-    item_of.reserve(files.size() + folders.size());
-    for (const PlanEntry* entry : files) count(entry->path.text());
     auto folder_text = [&](size_t item) {
         text.assign(folders.key(item));
         std::replace(text.begin(), text.end(), '\0', '/');
         return std::string_view(text);
     };
-    for (size_t item = 0; item < folders.size(); ++item) count(folder_text(item));
+    // Each record's hash: the entries other than folders in plan order, then the folders.
+    std::vector<size_t> hashes;
+    hashes.reserve(keyed.entries.size() + folders.size());
+    for (const PlanEntry* entry : keyed.entries)
+        if (!entry->kind.is_folder()) hashes.push_back(PathKeyHash{}(fold(entry->path.text())));
+    for (size_t item = 0; item < folders.size(); ++item) hashes.push_back(PathKeyHash{}(fold(folder_text(item))));
 
-    std::vector<CaseRecord> alike;
-    for (size_t record = 0; record < item_of.size(); ++record) {
-        if (folded.value(item_of[record]) < 2) continue;
-        const bool not_folder = record < files.size();
-        alike.push_back({folded.key(item_of[record]),
-                         not_folder ? files[record]->path.fs() : fs::path(folder_text(record - files.size())), not_folder});
+    std::vector<size_t> repeated;  // the hashes found more than once, sorted
+    {
+        std::vector<size_t> sorted = hashes;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 1; i < sorted.size(); ++i)
+            if (sorted[i] == sorted[i - 1] && (repeated.empty() || repeated.back() != sorted[i]))
+                repeated.push_back(sorted[i]);
     }
+    const auto repeats = [&](size_t record) {
+        return std::binary_search(repeated.begin(), repeated.end(), hashes[record]);
+    };
+
+    // A hash shared by different folded texts only adds a record that pairs with none.
+    std::vector<CaseRecord> alike;
+    size_t record = 0;
+    for (const PlanEntry* entry : keyed.entries) {
+        if (entry->kind.is_folder()) continue;
+        if (repeats(record++)) alike.push_back({std::string(fold(entry->path.text())), entry->path.fs(), true});
+    }
+    for (size_t item = 0; item < folders.size(); ++item, ++record)
+        if (repeats(record)) alike.push_back({std::string(fold(folder_text(item))), fs::path(folder_text(item)), false});
     std::stable_sort(alike.begin(), alike.end(), [](const CaseRecord& a, const CaseRecord& b) {
         if (a.folded != b.folded) return a.folded < b.folded;
         return a.path < b.path;
@@ -258,10 +290,27 @@ Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, Ope
     const uint64_t total = recorded_length(volumes->list());
     VT_TRY(check_offsets(opened, total));
 
-    std::vector<Part> parts;
+    // The parts stay in the reader's table, which a copy of would double at its peak.
+    std::vector<Part> parts = std::move(opened.parts);
     std::vector<Part> extracted;
-    for (Part& part : opened.parts) (part.start >= length ? extracted : parts).push_back(std::move(part));
-    std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.start > b.start; });
+    size_t kept = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].start >= length) {
+            extracted.push_back(std::move(parts[i]));
+            continue;
+        }
+        if (kept != i) parts[kept] = std::move(parts[i]);
+        ++kept;
+    }
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(kept), parts.end());
+    // Readers mostly list parts from the archive's start, and reversing them sorts without the
+    // buffer of half the table a stable sort takes. Parts that share a start are refused below in
+    // either order.
+    const auto later = [](const Part& a, const Part& b) { return a.start > b.start; };
+    if (std::is_sorted(parts.rbegin(), parts.rend(), later))
+        std::reverse(parts.begin(), parts.end());
+    else if (!std::is_sorted(parts.begin(), parts.end(), later))
+        std::stable_sort(parts.begin(), parts.end(), later);
     for (size_t i = 1; i < parts.size(); ++i)
         if (parts[i - 1].start == parts[i].start)
             return error_msg_static(

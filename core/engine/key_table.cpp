@@ -8,8 +8,9 @@
 
 namespace vantrel {
 
-void KeyTable::reserve(size_t keys) {
+void KeyTable::reserve(size_t keys, size_t bytes) {
     items_.reserve(keys);
+    bytes_.reserve(bytes);
     if (slots_.size() < 2 * keys) {
         slots_.assign(std::bit_ceil(std::max<size_t>(2 * keys, 16)), 0);
         for (size_t i = 0; i < items_.size(); ++i) slots_[slot_of({}, items_[i].hash)] = static_cast<uint32_t>(i + 1);

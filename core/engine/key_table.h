@@ -15,7 +15,8 @@ namespace vantrel {
 
 class KeyTable {
 public:
-    void reserve(size_t keys);
+    // Room for `keys` keys, and for `bytes` of their text.
+    void reserve(size_t keys, size_t bytes = 0);
     // Adds the key with `value` unless an equal key is there. The key's
     // item (items count from 0 in the order keys were added), and whether it
     // was added.

@@ -2,14 +2,15 @@
 // kinds, and the parts the extraction writes and then releases at once.
 #pragma once
 
+#include "core/engine/one_or_many.h"
 #include "core/engine/plan_path.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <variant>
-#include <vector>
 
 namespace vantrel {
 
@@ -87,14 +88,18 @@ struct PlanEntry {
     bool operator==(const PlanEntry&) const = default;
 };
 
+using PartEntries = OneOrMany<PlanEntry>;
+
 // One unit that the engine writes and then releases at once: one entry, one
 // solid block, or a whole compressed tar stream.
 struct Part {
-    std::vector<PlanEntry> entries;  // in the reader's decoding order
-    uint64_t start = 0;              // first byte in the joined stream of the volume set
-    uint64_t index = 0;              // the reader's own number for the part's first entry
+    PartEntries entries;  // in the reader's decoding order
+    uint64_t start = 0;   // first byte in the joined stream of the volume set
+    uint64_t index = 0;   // the reader's own number for the part's first entry
     bool encrypted = false;
     bool operator==(const Part&) const = default;
 };
+// A plan's parts table grows by moving its parts, never by copying them.
+static_assert(std::is_nothrow_move_constructible_v<Part>);
 
 }  // namespace vantrel

@@ -43,7 +43,7 @@ bool cut_part(const PathKeySet& selected, std::map<uint64_t, Part>& full_parts, 
     if (chosen == 0) return false;
     if (chosen == part.entries.size()) return true;
     full_parts.insert_or_assign(part.start, part);
-    std::erase_if(part.entries, [&](const PlanEntry& e) { return !key_selected(path_key(e.path), selected); });
+    part.entries.erase_if([&](const PlanEntry& e) { return !key_selected(path_key(e.path), selected); });
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,6 +82,25 @@ TEST_F(ArchiveCommands, ListShowsEveryEntryInItsColumn) {
               "      Size  Name\n"
               "       1 B  only.txt\n"
               "1 entry, 1 B uncompressed, 10.2 KB tar archive\n");
+}
+
+// A listing longer than one write of the program comes out whole and in order.
+TEST_F(ArchiveCommands, AListingOfManyEntriesComesOutWhole) {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string expected = "      Size  Name\n";
+    for (int i = 0; i < 1500; ++i) {
+        const std::string name = "d/entry " + std::to_string(10000 + i) + std::string(40, 'n');
+        files.push_back({name, "x"});
+        expected += "       1 B  " + name + "\n";
+    }
+    testing::make_tar(dir / "many.tar", files);
+    ProgramRun r = run({"list", "many.tar"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_GT(r.out.size(), expected.size());
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    const std::string footer = r.out.substr(expected.size());
+    EXPECT_TRUE(footer.ends_with(" uncompressed, 1.5 MB tar archive\n")) << footer;
+    EXPECT_EQ(std::count(footer.begin(), footer.end(), '\n'), 1) << footer;
 }
 
 TEST_F(ArchiveCommands, AListingIntoAClosedPipeIsNoError) {

@@ -129,6 +129,7 @@ Result<OpenedArchive> plan_7z(std::shared_ptr<const VolumeSet> volumes, std::sha
     }
 
     OpenedArchive opened;
+    opened.parts.reserve(header->folders.size() + 1);  // a part per block, and the entries of none
     std::vector<bool> placed(header->files.size(), false);
     for (size_t b = 0; b < header->folders.size() && b < offsets.folder_starts.size(); ++b) {
         uint64_t first = header->folder_first_file[b];

@@ -113,7 +113,7 @@ Result<OpenedArchive> plan_tar(std::shared_ptr<const VolumeSet> volumes, std::sh
 
         TarEvent::Header& header = *converted.header;
         records.push_back(PlainTarRecord{std::move(header.link_target), data_start, converted.data_len});
-        parts.push_back(Part{{std::move(header.entry)}, offset, records.size() - 1, false});
+        parts.push_back(Part{PartEntries(std::move(header.entry)), offset, records.size() - 1, false});
     }
 
     std::vector<PlanEntry*> entries;

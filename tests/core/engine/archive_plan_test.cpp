@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -236,6 +238,14 @@ TEST_F(FakeLayout, LayoutChecks) {
          1000,
          "two parts of this archive start at the same offset, so extracting it in place could destroy data before "
          "it is extracted; extraction refused"},
+        {"equal starts in archive order",
+         {make_part(10, {file_entry("a")}), make_part(10, {file_entry("b")}), make_part(500, {file_entry("c")})}, 1000,
+         "two parts of this archive start at the same offset, so extracting it in place could destroy data before "
+         "it is extracted; extraction refused"},
+        {"equal starts from the end",
+         {make_part(500, {file_entry("a")}), make_part(10, {file_entry("b")}), make_part(10, {file_entry("c")})}, 1000,
+         "two parts of this archive start at the same offset, so extracting it in place could destroy data before "
+         "it is extracted; extraction refused"},
         {"sizes of exactly 2^62", {make_part(0, {file_entry("a", half), file_entry("b", half)})}, 1000, ""},
         {"sizes of 2^62 + 1", {make_part(0, {file_entry("a", half), file_entry("b", half + 1)})}, 1000, too_big, true},
         {"sizes overflowing",
@@ -285,6 +295,50 @@ TEST_F(FakeLayout, PartsComeOutHighestStartFirstAndExtractedOnesAreDropped) {
     EXPECT_EQ(plan->length, 700u);
 }
 
+// Whatever order a reader lists its parts in, each part keeps its own entries
+// and fields on the way into the plan.
+TEST_F(FakeLayout, PartsInAnyReaderOrderComeOutHighestStartFirst) {
+    // Part k starts at 100 * k, holds the entry "k" and has the index k.
+    const auto listed = [](std::vector<uint64_t> order) {
+        std::vector<Part> parts;
+        for (uint64_t k : order) parts.push_back(make_part(100 * k, {file_entry(std::to_string(k))}, k, k == 2));
+        return parts;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> order;
+        uint64_t length;
+        std::vector<uint64_t> planned, extracted;
+    } cases[] = {
+        {"from the start", {0, 1, 2, 3}, total, {3, 2, 1, 0}, {}},
+        {"from the end", {3, 2, 1, 0}, total, {3, 2, 1, 0}, {}},
+        {"mixed", {1, 3, 0, 2}, total, {3, 2, 1, 0}, {}},
+        {"one", {0}, total, {0}, {}},
+        {"from the start, resumed", {0, 1, 2, 3}, 200, {1, 0}, {2, 3}},
+        {"mixed, resumed", {2, 0, 3, 1}, 250, {2, 1, 0}, {3}},
+        {"all extracted", {1, 2}, 100, {}, {1, 2}},
+    };
+    const auto parts_of = [](const std::vector<Part>& parts) {
+        std::vector<uint64_t> numbers;
+        for (const Part& part : parts) {
+            const uint64_t k = part.index;
+            EXPECT_EQ(part.start, 100 * k);
+            EXPECT_EQ(part.entries.size(), 1u);
+            EXPECT_EQ(part.entries.front().path, std::to_string(k));
+            EXPECT_EQ(part.encrypted, k == 2);
+            numbers.push_back(k);
+        }
+        return numbers;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = check({.parts = listed(c.order), .tail_start = 400}, c.length);
+        ASSERT_TRUE(plan) << plan.error().full_text();
+        EXPECT_EQ(parts_of(plan->parts), c.planned);
+        EXPECT_EQ(parts_of(plan->extracted), c.extracted);
+    }
+}
+
 struct EntryCase {
     const char* name;
     std::vector<PlanEntry> entries;  // one part each, in archive order
@@ -307,6 +361,11 @@ TEST_F(FakeLayout, EntryChecks) {
         {"hard link without files", {hard_link_entry("h", "f")},
          "hard link 'h' points to 'f', which is not a file in the archive; extraction refused"},
         {"hard link to a file", {file_entry("f", 3), hard_link_entry("h", "f")}, ""},
+        {"hard link before its file", {hard_link_entry("h", "d/f"), file_entry("d/f", 3)}, ""},
+        // Plan order runs from the archive's end: h1 and h2 are checked before h3.
+        {"last of the hard links to no file",
+         {hard_link_entry("h3", "g"), file_entry("f", 3), hard_link_entry("h2", "f"), hard_link_entry("h1", "f")},
+         "hard link 'h3' points to 'g', which is not a file in the archive; extraction refused"},
         {"working name on a folder component", {file_entry("x.vantrel-part/file.txt")},
          "'x.vantrel-part/file.txt' uses a name ending in .vantrel-part, which Vantrel gives a file while it writes "
          "it, so extraction is refused. Extract this archive with another program. Nothing was modified"},
@@ -358,6 +417,40 @@ TEST_F(FakeLayout, CasePairsInsideASolidPartPartInTheirFolder) {
     ASSERT_EQ(plan->case_state.collisions.size(), 1u);
     EXPECT_EQ(plan->case_state.collisions.begin()->first, fs::path("u"));
     EXPECT_EQ(plan->case_state.collisions.begin()->second, PathPair("u/STRASSE", "u/Stra\xC3\x9F" "e"));
+}
+
+// The first pair of each folder is the one recorded, among names that fold alone.
+TEST_F(FakeLayout, CasePairsAreTheFirstOfEachFolderInPathOrder) {
+    using Pairs = std::map<fs::path, PathPair>;
+    struct Case {
+        const char* name;
+        std::vector<PlanEntry> entries;  // one solid part, beside 300 names that fold alone
+        Pairs pairs;
+        std::optional<PathPair> beyond_ascii;
+    } cases[] = {
+        {"none", {file_entry("a/X"), file_entry("b/x"), folder_entry("D"), folder_entry("d")}, {}, std::nullopt},
+        {"one pair", {file_entry("d/pair"), file_entry("d/Pair")}, {{"d", {"d/Pair", "d/pair"}}}, std::nullopt},
+        {"three alike", {file_entry("x/ab"), file_entry("x/Ab"), file_entry("x/AB")}, {{"x", {"x/AB", "x/Ab"}}},
+         std::nullopt},
+        {"a pair in each of two folders",
+         {file_entry("b/y"), file_entry("a/X"), file_entry("b/Y"), file_entry("a/x")},
+         {{"a", {"a/X", "a/x"}}, {"b", {"b/Y", "b/y"}}}, std::nullopt},
+        {"a file folding like a folder", {file_entry("top/Q"), file_entry("top/q/r")}, {{"top", {"top/Q", "top/q"}}},
+         std::nullopt},
+        {"beyond ASCII", {file_entry("\xC3\xA4.txt"), file_entry("\xC3\x84.txt")},
+         {{"", {"\xC3\x84.txt", "\xC3\xA4.txt"}}}, PathPair("\xC3\x84.txt", "\xC3\xA4.txt")},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PlanEntry> entries;
+        for (int i = 0; i < 300; ++i) entries.push_back(file_entry("alone/" + std::to_string(i)));
+        entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+        auto plan = check({.parts = {make_part(0, std::move(entries))}, .tail_start = 1000});
+        ASSERT_TRUE(plan) << plan.error().full_text();
+        ASSERT_TRUE(check_plan_entries(*plan));
+        EXPECT_EQ(plan->case_state.collisions, c.pairs);
+        EXPECT_EQ(plan->case_state.beyond_ascii_pair, c.beyond_ascii);
+    }
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(TarGzTest, PlansEveryEntryAsOnePart) {
     EXPECT_EQ(opened->format, "tar.gz");
     EXPECT_EQ(opened->tail_start, fs::file_size(archive));
     ASSERT_EQ(opened->parts.size(), 1u);
-    const std::vector<PlanEntry>& entries = opened->parts[0].entries;
+    const auto& entries = opened->parts[0].entries;
     std::vector<std::string> names;
     for (const PlanEntry& e : entries) names.push_back(e.path.string() + ":" + std::to_string(e.size));
     EXPECT_EQ(names, (std::vector<std::string>{"big.txt:3000000", "folder:0", "folder/small.txt:6", "empty:0",
