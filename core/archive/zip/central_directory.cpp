@@ -27,9 +27,10 @@ Result<std::vector<std::pair<uint64_t, uint64_t>>> entry_ranges(ZipArchive& arch
     archive.index()->read_data_starts(archive.source());
     for (size_t i = 0; i < archive.size(); ++i) {
         uint64_t start = VT_TRY(archive.data_start(i));
-        uint64_t size = archive.entry(i).compressed_size;
-        if (size > u64_max - start) return invalid_zip_archive("an entry's data runs past any position");
-        ranges.emplace_back(archive.entry(i).header_start, start + size);
+        const ZipEntryRecord& record = archive.index()->record(i);
+        if (record.compressed_size > u64_max - start)
+            return invalid_zip_archive("an entry's data runs past any position");
+        ranges.emplace_back(record.header_start, start + record.compressed_size);
     }
     return ranges;
 }
@@ -38,10 +39,11 @@ Result<std::vector<std::pair<uint64_t, uint64_t>>> entry_ranges(ZipArchive& arch
 // host keeps bytes, a DOS host's read as CP437), as the planner sees them.
 Status check_unique_names(const ZipArchive& archive) {
     KeyTable names;
-    for (size_t i = 0; i < archive.size(); ++i)
-        if (!names.try_emplace(archive.entry(i).name, 0).second)
-            return format_error("'{}' appears more than once in the archive; extraction refused",
-                                shown_text(archive.entry(i).name));
+    for (size_t i = 0; i < archive.size(); ++i) {
+        const std::string_view name = archive.entry(i).name;
+        if (!names.try_emplace(name, 0).second)
+            return format_error("'{}' appears more than once in the archive; extraction refused", shown_text(name));
+    }
     return {};
 }
 

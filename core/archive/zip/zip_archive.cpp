@@ -4,10 +4,13 @@
 #include "core/archive/zip/cp437.h"
 #include "core/archive/zip/end_records.h"
 #include "core/archive/zip/zip_bytes.h"
+#include "core/archive/zip/zip_entry_attributes.h"
+#include "core/archive/zip/zip_entry_reader.h"
 #include "core/archive/zip/zip_read.h"
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
 
 namespace vantrel {
@@ -99,8 +102,9 @@ Result<IndexPlace> locate_index(VolumeReader& reader, ZipOpenMode mode) {
     return invalid_zip_archive("the central directory is not where the end record says");
 }
 
-std::vector<ZipTimeField> read_time_fields(std::span<const std::byte> extra) {
-    std::vector<ZipTimeField> fields;
+// The time fields of a central record's extra field into `fields`, in order.
+void read_time_fields(std::span<const std::byte> extra, std::vector<ZipTimeField>& fields) {
+    fields.clear();
     while (extra.size() >= 4) {
         uint16_t id = zip_u16(extra, 0);
         size_t size = zip_u16(extra, 2);
@@ -128,11 +132,14 @@ std::vector<ZipTimeField> read_time_fields(std::span<const std::byte> extra) {
             fields.push_back(field);
         }
     }
-    return fields;
 }
 
 struct ReadEntries {
-    std::vector<ZipEntry> entries;
+    std::vector<ZipEntryRecord> records;
+    std::vector<ZipEntryDetails> details;
+    std::string names;
+    std::string kept_bytes;
+    std::vector<ZipIndex::KeptName> kept;
     bool names_beyond_flag_rule = false;
     bool names_beyond_unix_rule = false;
 };
@@ -141,10 +148,16 @@ Result<ReadEntries> read_entries(VolumeReader& reader, const IndexPlace& place, 
     constexpr std::string_view truncated = "the central directory ends before its last record";
     ZipStreamReader stream(reader, place.cd_start);
     ReadEntries read;
-    std::vector<ZipEntry>& entries = read.entries;
-    entries.reserve(static_cast<size_t>(
-        std::min<uint64_t>(place.entries, (place.records_begin - place.cd_start) / zip_central_record_size)));
+    const uint64_t directory_bytes = place.records_begin - place.cd_start;
+    const size_t expected =
+        static_cast<size_t>(std::min<uint64_t>(place.entries, directory_bytes / zip_central_record_size));
+    read.records.reserve(expected);
+    read.details.reserve(expected);
+    // The stored names fit in what the records leave of the directory; the
+    // pages a decoded name does not reach are never touched.
+    read.names.reserve(static_cast<size_t>(directory_bytes - uint64_t{expected} * zip_central_record_size));
     std::vector<std::byte> record;
+    std::vector<ZipTimeField> time_fields;
     for (uint64_t n = 0; n < place.entries; ++n) {
         VT_TRY(check_planning_stop(reader.progress()));
         record.resize(zip_central_record_size);
@@ -165,32 +178,40 @@ Result<ReadEntries> read_entries(VolumeReader& reader, const IndexPlace& place, 
         if (wide->local_header_offset > u64_max - place.shift)
             return invalid_zip_archive("a local header offset is out of range");
 
-        ZipEntry entry;
-        const std::string_view raw_name = zip_chars(variable.first(name_len));
-        entry.version_made_by = zip_u16(record, 4);
+        ZipEntryRecord entry;
         entry.flags = zip_u16(record, 8);
         entry.method = zip_u16(record, 10);
         entry.dos_time = zip_u16(record, 12);
-        entry.dos_date = zip_u16(record, 14);
         entry.crc32 = zip_u32(record, 16);
         entry.compressed_size = wide->compressed_size;
         entry.uncompressed_size = wide->uncompressed_size;
-        entry.external_attributes = zip_u32(record, 38);
         entry.header_start = wide->local_header_offset + place.shift;
+        ZipEntryDetails details;
+        details.version_made_by = zip_u16(record, 4);
+        details.dos_date = zip_u16(record, 14);
+        details.external_attributes = zip_u32(record, 38);
+
+        const std::string_view raw_name = zip_chars(variable.first(name_len));
         const bool utf8_flag = (entry.flags & 0x0800) != 0;
         const auto extra = variable.subspan(name_len);
-        const uint8_t host = entry.host_system();
-        entry.name = decode_zip_name(raw_name, utf8_flag, extra, host, names);
-        // Most names read as stored; only the others keep their stored bytes too.
-        if (entry.name != raw_name) entry.raw_name = raw_name;
+        const auto host = static_cast<uint8_t>(details.version_made_by >> 8);
+        const std::string name = decode_zip_name(raw_name, utf8_flag, extra, host, names);
         if (names == ZipNameRule::HostBytes && !read.names_beyond_unix_rule)
             read.names_beyond_unix_rule =
-                entry.name != decode_zip_name(raw_name, utf8_flag, extra, host, ZipNameRule::Unix);
+                name != decode_zip_name(raw_name, utf8_flag, extra, host, ZipNameRule::Unix);
         if (names != ZipNameRule::FlagOnly && !read.names_beyond_flag_rule)
             read.names_beyond_flag_rule =
-                entry.name != decode_zip_name(raw_name, utf8_flag, extra, host, ZipNameRule::FlagOnly);
-        entry.time_fields = read_time_fields(extra);
-        entries.push_back(std::move(entry));
+                name != decode_zip_name(raw_name, utf8_flag, extra, host, ZipNameRule::FlagOnly);
+        read_time_fields(extra, time_fields);
+        details.extra_filetime = zip_extra_filetime(time_fields).value_or(0);
+        read.names += name;
+        details.name_end = read.names.size();
+        if (zip_entry_refusable(entry)) {
+            read.kept_bytes += name;
+            read.kept.push_back({read.records.size(), read.kept_bytes.size()});
+        }
+        read.records.push_back(entry);
+        read.details.push_back(details);
     }
     return read;
 }
@@ -208,27 +229,37 @@ EngineError invalid_zip_archive(std::string_view reason) {
     return library_error(fmt::format("invalid ZIP archive: {}", reason));
 }
 
-ZipIndex::ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start, bool names_beyond_flag_rule,
-                   bool names_beyond_unix_rule)
-    : entries_(std::move(entries)),
+ZipIndex::ZipIndex(std::vector<ZipEntryRecord> records, uint64_t cd_start, std::string kept_bytes,
+                   std::vector<KeptName> kept, bool names_beyond_flag_rule, bool names_beyond_unix_rule)
+    : records_(std::move(records)),
       cd_start_(cd_start),
+      kept_bytes_(std::move(kept_bytes)),
+      kept_(std::move(kept)),
       names_beyond_flag_rule_(names_beyond_flag_rule),
       names_beyond_unix_rule_(names_beyond_unix_rule),
-      data_starts_(entries_.size()) {}
+      header_lengths_(records_.size()) {}
+
+std::string_view ZipIndex::kept_name(size_t i) const {
+    auto at = std::lower_bound(kept_.begin(), kept_.end(), i,
+                               [](const KeptName& kept, size_t entry) { return kept.entry < entry; });
+    if (at == kept_.end() || at->entry != i) return {};
+    const size_t begin = at == kept_.begin() ? 0 : std::prev(at)->end;
+    return std::string_view(kept_bytes_).substr(begin, at->end - begin);
+}
 
 Result<uint64_t> ZipIndex::data_start(size_t i, VolumeReader& reader) const {
-    if (i >= entries_.size()) return library_error("the ZIP archive has no such entry");
+    if (i >= records_.size()) return library_error("the ZIP archive has no such entry");
     std::lock_guard lock(mutex_);
-    if (data_starts_[i]) return *data_starts_[i];
-    const uint64_t header = entries_[i].header_start;
+    const uint64_t header = records_[i].header_start;
+    if (header_lengths_[i] != 0) return header + header_lengths_[i];
     std::array<std::byte, zip_local_header_size> local;
     VT_TRY(reader.seek(SeekFrom::start(header)));
     size_t got = VT_TRY(read_zip_fully(reader, local));
     if (got < local.size() || zip_u32(local, 0) != zip_local_header_signature)
         return invalid_zip_archive("a local file header is damaged");
-    uint64_t lengths = zip_local_header_size + uint64_t{zip_u16(local, 26)} + zip_u16(local, 28);
+    const auto lengths = static_cast<uint32_t>(zip_local_header_size + zip_u16(local, 26) + zip_u16(local, 28));
     if (header > u64_max - lengths) return invalid_zip_archive("a local header offset is out of range");
-    data_starts_[i] = header + lengths;
+    header_lengths_[i] = lengths;
     return header + lengths;
 }
 
@@ -237,20 +268,20 @@ void ZipIndex::read_data_starts(VolumeReader& reader) const {
     constexpr uint64_t run_bytes = 1 << 20;
     std::lock_guard lock(mutex_);
     std::vector<uint32_t> order;
-    order.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size() && i <= UINT32_MAX; ++i)
-        if (!data_starts_[i]) order.push_back(static_cast<uint32_t>(i));
+    order.reserve(records_.size());
+    for (size_t i = 0; i < records_.size() && i <= UINT32_MAX; ++i)
+        if (header_lengths_[i] == 0) order.push_back(static_cast<uint32_t>(i));
     std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return entries_[a].header_start < entries_[b].header_start; });
+              [&](uint32_t a, uint32_t b) { return records_[a].header_start < records_[b].header_start; });
     std::vector<std::byte> run;
     uint64_t run_start = 0;
     for (size_t k = 0; k < order.size(); ++k) {
-        const uint64_t header = entries_[order[k]].header_start;
+        const uint64_t header = records_[order[k]].header_start;
         if (header > u64_max - zip_local_header_size) continue;
         if (header < run_start || header + zip_local_header_size > run_start + run.size()) {
             uint64_t end = header + zip_local_header_size;
             for (size_t next = k + 1; next < order.size(); ++next) {
-                const uint64_t at = entries_[order[next]].header_start;
+                const uint64_t at = records_[order[next]].header_start;
                 if (at > u64_max - zip_local_header_size || at + zip_local_header_size - header > run_bytes) break;
                 end = std::max(end, at + zip_local_header_size);
             }
@@ -264,22 +295,37 @@ void ZipIndex::read_data_starts(VolumeReader& reader) const {
         if (header + zip_local_header_size > run_start + run.size()) continue;
         auto local = std::span<const std::byte>(run).subspan(static_cast<size_t>(header - run_start));
         if (zip_u32(local, 0) != zip_local_header_signature) continue;
-        const uint64_t lengths = zip_local_header_size + uint64_t{zip_u16(local, 26)} + zip_u16(local, 28);
+        const auto lengths = static_cast<uint32_t>(zip_local_header_size + zip_u16(local, 26) + zip_u16(local, 28));
         if (header > u64_max - lengths) continue;
-        data_starts_[order[k]] = header + lengths;
+        header_lengths_[order[k]] = lengths;
     }
 }
 
 Result<ZipArchive> ZipArchive::open(VolumeReader source, ZipOpenMode mode, ZipNameRule names) {
     IndexPlace place = VT_TRY(locate_index(source, mode));
     auto read = VT_TRY(read_entries(source, place, names));
-    auto index = std::make_shared<const ZipIndex>(std::move(read.entries), place.cd_start, read.names_beyond_flag_rule,
+    auto index = std::make_shared<const ZipIndex>(std::move(read.records), place.cd_start, std::move(read.kept_bytes),
+                                                  std::move(read.kept), read.names_beyond_flag_rule,
                                                   read.names_beyond_unix_rule);
-    return ZipArchive(std::move(source), std::move(index));
+    return ZipArchive(std::move(source), std::move(index), std::move(read.names), std::move(read.details));
 }
 
-ZipArchive::ZipArchive(VolumeReader source, std::shared_ptr<const ZipIndex> index)
-    : source_(std::move(source)), index_(std::move(index)) {}
+ZipArchive::ZipArchive(VolumeReader source, std::shared_ptr<const ZipIndex> index, std::string names,
+                       std::vector<ZipEntryDetails> details)
+    : source_(std::move(source)), index_(std::move(index)), names_(std::move(names)), details_(std::move(details)) {}
+
+ZipEntry ZipArchive::entry(size_t i) const {
+    const ZipEntryDetails& details = details_[i];
+    ZipEntry entry;
+    static_cast<ZipEntryRecord&>(entry) = index_->record(i);
+    const size_t begin = i == 0 ? 0 : static_cast<size_t>(details_[i - 1].name_end);
+    entry.name = std::string_view(names_).substr(begin, static_cast<size_t>(details.name_end) - begin);
+    entry.version_made_by = details.version_made_by;
+    entry.dos_date = details.dos_date;
+    entry.external_attributes = details.external_attributes;
+    if (details.extra_filetime != 0) entry.extra_filetime = details.extra_filetime;
+    return entry;
+}
 
 std::optional<std::filesystem::path> ZipArchive::safe_name(size_t i) const {
     return zip_safe_name(entry(i).name);

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -36,34 +37,49 @@ struct ZipTimeField {
     std::optional<uint64_t> mtime;
 };
 
-struct ZipEntry {
-    std::string raw_name;  // as stored, when that differs from `name` (else empty)
-    std::string name;      // as text, by the index's ZipNameRule
-    uint16_t version_made_by = 0;
-    uint16_t flags = 0;
-    uint16_t method = 0;
-    uint16_t dos_time = 0;
-    uint16_t dos_date = 0;
-    uint32_t crc32 = 0;
+// What extraction, testing and resume read of an entry once planning is
+// done; the table keeps one of these per entry and nothing larger.
+struct ZipEntryRecord {
+    uint64_t header_start = 0;  // local header, absolute in the reader's stream
     uint64_t compressed_size = 0;
     uint64_t uncompressed_size = 0;
-    uint64_t header_start = 0;  // local header, absolute in the reader's stream
-    uint32_t external_attributes = 0;
-    std::vector<ZipTimeField> time_fields;  // in record order
+    uint32_t crc32 = 0;
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint16_t dos_time = 0;  // ZipCrypto's check byte when the sizes follow the data
 
     bool encrypted() const { return (flags & 0x0001) != 0; }
-    const std::string& stored_name() const { return raw_name.empty() ? name : raw_name; }
+};
+
+// An entry as planning reads it: its record with what only planning needs.
+struct ZipEntry : ZipEntryRecord {
+    std::string_view name;  // as text, by the index's ZipNameRule
+    uint16_t version_made_by = 0;
+    uint16_t dos_date = 0;
+    uint32_t external_attributes = 0;
+    std::optional<uint64_t> extra_filetime;  // see zip_extra_filetime
+
     uint8_t host_system() const { return static_cast<uint8_t>(version_made_by >> 8); }
 };
 
-// The entry table, shared by every reader over the same archive. Entries are
-// fixed once read; data starts are filled in once, on first use.
+// The entry table, shared by every reader over the same archive. Records are
+// fixed once read; data starts are filled in once, on first use. Names are
+// kept only for the entries that opening can refuse by name.
 class ZipIndex {
 public:
-    ZipIndex(std::vector<ZipEntry> entries, uint64_t cd_start, bool names_beyond_flag_rule = false,
-             bool names_beyond_unix_rule = false);
+    struct KeptName {
+        size_t entry;
+        size_t end;  // in the kept names' bytes
+    };
 
-    const std::vector<ZipEntry>& entries() const { return entries_; }
+    ZipIndex(std::vector<ZipEntryRecord> records, uint64_t cd_start, std::string kept_bytes,
+             std::vector<KeptName> kept, bool names_beyond_flag_rule, bool names_beyond_unix_rule);
+
+    size_t size() const { return records_.size(); }
+    const ZipEntryRecord& record(size_t i) const { return records_[i]; }
+    const std::vector<ZipEntryRecord>& records() const { return records_; }
+    // The name of entry `i` when zip_entry_refusable holds for it, else empty.
+    std::string_view kept_name(size_t i) const;
     uint64_t central_directory_start() const { return cd_start_; }
     // Some name reads differently under ZipNameRule::FlagOnly, so a journal
     // must record that the names were read by the Unix rule.
@@ -81,23 +97,33 @@ public:
     void read_data_starts(VolumeReader& reader) const;
 
 private:
-    std::vector<ZipEntry> entries_;
+    std::vector<ZipEntryRecord> records_;
     uint64_t cd_start_;
+    std::string kept_bytes_;
+    std::vector<KeptName> kept_;  // in entry order
     bool names_beyond_flag_rule_;
     bool names_beyond_unix_rule_;
     mutable std::mutex mutex_;
-    mutable std::vector<std::optional<uint64_t>> data_starts_;
+    // From each local header to its data; 0 until read (a header is at least 30 bytes).
+    mutable std::vector<uint32_t> header_lengths_;
+};
+
+// What planning reads of an entry beyond its record; dropped with the archive.
+struct ZipEntryDetails {
+    uint64_t name_end = 0;        // in the archive's name bytes
+    uint64_t extra_filetime = 0;  // 0 for none (no such time is 0)
+    uint32_t external_attributes = 0;
+    uint16_t version_made_by = 0;
+    uint16_t dos_date = 0;
 };
 
 class ZipArchive {
 public:
     // Reads the index through `source` (whose limit is the archive's end).
     static Result<ZipArchive> open(VolumeReader source, ZipOpenMode mode, ZipNameRule names = ZipNameRule::HostBytes);
-    // Another reader over an index already read.
-    ZipArchive(VolumeReader source, std::shared_ptr<const ZipIndex> index);
 
-    size_t size() const { return index_->entries().size(); }
-    const ZipEntry& entry(size_t i) const { return index_->entries()[i]; }
+    size_t size() const { return index_->size(); }
+    ZipEntry entry(size_t i) const;
     uint64_t central_directory_start() const { return index_->central_directory_start(); }
     const std::shared_ptr<const ZipIndex>& index() const { return index_; }
     VolumeReader& source() { return source_; }
@@ -110,8 +136,13 @@ public:
     std::optional<std::filesystem::path> safe_name(size_t i) const;
 
 private:
+    ZipArchive(VolumeReader source, std::shared_ptr<const ZipIndex> index, std::string names,
+               std::vector<ZipEntryDetails> details);
+
     VolumeReader source_;
     std::shared_ptr<const ZipIndex> index_;
+    std::string names_;
+    std::vector<ZipEntryDetails> details_;
 };
 
 // The safe-name rule of ZipArchive::safe_name over a decoded name.

@@ -87,8 +87,8 @@ std::optional<uint32_t> zip_unix_mode(uint8_t host_system, uint32_t external_att
     return std::nullopt;
 }
 
-std::optional<uint64_t> zip_extra_filetime(const ZipEntry& entry) {
-    for (const auto& field : entry.time_fields) {
+std::optional<uint64_t> zip_extra_filetime(std::span<const ZipTimeField> fields) {
+    for (const auto& field : fields) {
         if (!field.mtime) continue;
         if (field.kind == ZipTimeField::Kind::ExtendedTimestamp)
             return *field.mtime * uint64_t{filetime_ticks_per_second} + filetime_unix_epoch;
@@ -149,7 +149,7 @@ std::optional<uint64_t> DosTimeConverter::filetime(uint16_t date, uint16_t time)
 }
 
 Result<std::filesystem::path> zip_entry_path(const ZipArchive& archive, size_t i) {
-    const std::string& name = archive.entry(i).name;
+    const std::string_view name = archive.entry(i).name;
     auto path = archive.safe_name(i);
     if (!path) path = checked_path(name);
     if (!path || (path->empty() && !zip_name_is_folder(name))) return refusal(name);

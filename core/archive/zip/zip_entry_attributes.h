@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -21,9 +22,10 @@ bool zip_name_is_folder(std::string_view name);
 // 3 Unix), or none; set-user-ID, set-group-ID and sticky bits are cleared.
 std::optional<uint32_t> zip_unix_mode(uint8_t host_system, uint32_t external_attributes);
 
-// The first extra-field time of the entry as a FILETIME: an extended
-// timestamp's modification time, or an NTFS time that is nonzero and below 2^63.
-std::optional<uint64_t> zip_extra_filetime(const ZipEntry& entry);
+// The first usable time of a central record's time fields as a FILETIME: an
+// extended timestamp's modification time, or an NTFS time that is nonzero and
+// below 2^63.
+std::optional<uint64_t> zip_extra_filetime(std::span<const ZipTimeField> fields);
 
 // A DOS date and time, read in the current time zone with its rules for that
 // date, as a FILETIME; none for an impossible date or time.

@@ -87,7 +87,7 @@ struct LocalHeader {
 };
 
 Result<LocalHeader> read_local_header(const ZipIndex& index, size_t i, VolumeReader& reader) {
-    const ZipEntry& entry = index.entries()[i];
+    const ZipEntryRecord& entry = index.record(i);
     const uint64_t data_start = VT_TRY(index.data_start(i, reader));
     if (data_start < entry.header_start + 30) return invalid_zip_archive("a local file header is damaged");
     // One read for the fixed part, the name and the extra field.
@@ -99,22 +99,35 @@ Result<LocalHeader> read_local_header(const ZipIndex& index, size_t i, VolumeRea
     return header;
 }
 
-EngineError method_unsupported(const ZipEntry& entry, uint16_t method) {
-    return unsupported(format_error("'{}' is compressed with method {}, which this program cannot decode",
-                                    entry.name, method));
+bool strongly_encrypted(const ZipEntryRecord& entry) {
+    return entry.encrypted() && (entry.flags & (flag_strong_encryption | flag_central_masked)) != 0;
 }
 
-Status check_encryption_supported(const ZipEntry& entry) {
-    if (entry.encrypted() && (entry.flags & (flag_strong_encryption | flag_central_masked)) != 0)
+EngineError method_unsupported(const ZipIndex& index, size_t i, uint16_t method) {
+    return unsupported(format_error("'{}' is compressed with method {}, which this program cannot decode",
+                                    index.kept_name(i), method));
+}
+
+EngineError aes_not_marked(const ZipIndex& index, size_t i) {
+    return damaged(format_error("'{}' records AES encryption but is not marked encrypted", index.kept_name(i)));
+}
+
+Status check_encryption_supported(const ZipIndex& index, size_t i) {
+    if (strongly_encrypted(index.record(i)))
         return unsupported(format_error("'{}' uses PKWARE strong encryption, which this program cannot decrypt",
-                                        entry.name));
+                                        index.kept_name(i)));
     return {};
 }
 
 }  // namespace
 
+bool zip_entry_refusable(const ZipEntryRecord& entry) {
+    return strongly_encrypted(entry) || entry.method == winzip_aes_method || !zip_method_supported(entry.method);
+}
+
 Result<uint16_t> zip_entry_real_method(const ZipIndex& index, size_t i, VolumeReader& reader) {
-    const ZipEntry& entry = index.entries().at(i);
+    if (i >= index.size()) return library_error("the ZIP archive has no such entry");
+    const ZipEntryRecord& entry = index.record(i);
     if (entry.method != winzip_aes_method) return entry.method;
     LocalHeader header = VT_TRY(read_local_header(index, i, reader));
     WinZipAesExtra aes = VT_TRY(parse_winzip_aes_extra(header.extra));
@@ -122,23 +135,21 @@ Result<uint16_t> zip_entry_real_method(const ZipIndex& index, size_t i, VolumeRe
 }
 
 Status check_zip_entries_decodable(const ZipIndex& index, VolumeReader& reader) {
-    const auto& entries = index.entries();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const ZipEntry& entry = entries[i];
-        VT_TRY(check_encryption_supported(entry));
-        if (entry.method == winzip_aes_method && !entry.encrypted())
-            return damaged(format_error("'{}' records AES encryption but is not marked encrypted", entry.name));
+    for (size_t i = 0; i < index.size(); ++i) {
+        const ZipEntryRecord& entry = index.record(i);
+        VT_TRY(check_encryption_supported(index, i));
+        if (entry.method == winzip_aes_method && !entry.encrypted()) return aes_not_marked(index, i);
         uint16_t method = VT_TRY(zip_entry_real_method(index, i, reader));
-        if (!zip_method_supported(method)) return method_unsupported(entry, method);
+        if (!zip_method_supported(method)) return method_unsupported(index, i, method);
     }
     return {};
 }
 
 Result<std::unique_ptr<ByteReader>> open_zip_entry(const ZipIndex& index, size_t i, VolumeReader& reader,
                                                    const ZipPassword* password) {
-    if (i >= index.entries().size()) return library_error("the ZIP archive has no such entry");
-    const ZipEntry& entry = index.entries()[i];
-    VT_TRY(check_encryption_supported(entry));
+    if (i >= index.size()) return library_error("the ZIP archive has no such entry");
+    const ZipEntryRecord& entry = index.record(i);
+    VT_TRY(check_encryption_supported(index, i));
     LocalHeader header = VT_TRY(read_local_header(index, i, reader));
     if (entry.compressed_size > std::numeric_limits<uint64_t>::max() - header.data_start)
         return invalid_zip_archive("an entry's data runs past any position");
@@ -167,11 +178,10 @@ Result<std::unique_ptr<ByteReader>> open_zip_entry(const ZipIndex& index, size_t
             raw = VT_TRY(ZipCryptoDecryptor::open(std::move(range), password->text, check));
         }
     } else {
-        if (entry.method == winzip_aes_method)
-            return damaged(format_error("'{}' records AES encryption but is not marked encrypted", entry.name));
+        if (entry.method == winzip_aes_method) return aes_not_marked(index, i);
         raw = std::move(range);
     }
-    if (!zip_method_supported(method)) return method_unsupported(entry, method);
+    if (!zip_method_supported(method)) return method_unsupported(index, i, method);
 
     auto out = std::make_unique<ZipEntryReader>(std::move(raw), crc);
     out->set_decoder(VT_TRY(open_zip_decompressor(method, entry.flags, out->raw(), packed, entry.uncompressed_size)));

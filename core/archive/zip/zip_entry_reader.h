@@ -34,6 +34,10 @@ Result<std::unique_ptr<ByteReader>> open_zip_entry(const ZipIndex& index, size_t
 // WinZip AES entries (read from the local header), else the recorded one.
 Result<uint16_t> zip_entry_real_method(const ZipIndex& index, size_t i, VolumeReader& reader);
 
+// Whether opening the entry can refuse it by name (strong encryption, AES,
+// a method this reader cannot decode): the index keeps only these names.
+bool zip_entry_refusable(const ZipEntryRecord& entry);
+
 // Refuses, before anything is extracted, an archive with an entry whose
 // compression method or encryption this reader cannot decode.
 Status check_zip_entries_decodable(const ZipIndex& index, VolumeReader& reader);

@@ -26,7 +26,7 @@ public:
             return sink.take_entry(entry, none);
         }
         const ZipIndex& index = *format_.index();
-        const bool encrypted = part.encrypted || (part.index < index.entries().size() && index.entries()[part.index].encrypted());
+        const bool encrypted = part.encrypted || (part.index < index.size() && index.record(part.index).encrypted());
         auto reader = VT_TRY(open_zip_entry(index, part.index, reader_, encrypted && password_ ? &*password_ : nullptr));
         return sink.take_entry(entry, *reader);
     }
@@ -46,7 +46,7 @@ ZipFormat::ZipFormat(std::optional<std::string> password, std::shared_ptr<const 
 }
 
 PasswordCheck ZipFormat::password_probe_entry() const {
-    for (const ZipEntry& entry : index_->entries())
+    for (const ZipEntryRecord& entry : index_->records())
         if (entry.encrypted() && (entry.method == zip_method::stored || entry.method == winzip_aes_method))
             return PasswordCheck::DecodeWhole;
     return PasswordCheck::DecodePrefix;
@@ -58,9 +58,8 @@ Result<std::unique_ptr<EntryStreams>> ZipFormat::entry_streams(uint32_t threads)
 }
 
 Result<std::optional<StoredRange>> ZipFormat::stored_range(const Part& part) const {
-    const auto& entries = index_->entries();
-    if (part.index >= entries.size()) return library_error("the ZIP archive has no such entry");
-    const ZipEntry& entry = entries[part.index];
+    if (part.index >= index_->size()) return library_error("the ZIP archive has no such entry");
+    const ZipEntryRecord& entry = index_->record(part.index);
     if (part.encrypted || entry.encrypted()) return std::optional<StoredRange>();
     bool deflated;
     if (entry.method == 0) {

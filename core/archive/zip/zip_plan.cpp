@@ -102,7 +102,7 @@ std::vector<std::byte> rebuilt_extra(std::span<const std::byte> zip64, std::span
 Status check_reader_agrees(const ZipArchive& archive, const SplitZipIndex& index) {
     bool same = archive.size() == index.records.size() && archive.central_directory_start() == index.cd_start;
     for (size_t i = 0; same && i < archive.size(); ++i)
-        same = archive.entry(i).header_start == index.records[i].local_header;
+        same = archive.index()->record(i).header_start == index.records[i].local_header;
     if (!same) return split_zip_damaged("the zip library reads it differently");
     return {};
 }

@@ -13,7 +13,7 @@ namespace vantrel {
 namespace {
 
 Result<Part> planned_part(const ZipArchive& archive, size_t i, DosTimeConverter& dos_times) {
-    const ZipEntry& entry = archive.entry(i);
+    const ZipEntry entry = archive.entry(i);
     PlanEntry planned;
     planned.path = VT_TRY(zip_entry_path(archive, i));
     planned.mode = zip_unix_mode(entry.host_system(), entry.external_attributes);
@@ -27,7 +27,7 @@ Result<Part> planned_part(const ZipArchive& archive, size_t i, DosTimeConverter&
     planned.size = entry.uncompressed_size;
     // The extra-field time comes from the central record alone: on a resume the
     // entry's local header may already be released, and the time must not change.
-    auto ticks = zip_extra_filetime(entry);
+    auto ticks = entry.extra_filetime;
     if (!ticks) ticks = dos_times.filetime(entry.dos_date, entry.dos_time);
     if (ticks) planned.mtime = FileTime::from_ticks(*ticks);
 

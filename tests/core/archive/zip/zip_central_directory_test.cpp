@@ -264,7 +264,6 @@ TEST_F(LayoutTest, NamesWithoutTheUtf8FlagAreCodePage437) {
     VolumeSet set = single_file_set(dir / "l.zip");
     auto archive = open_zip(set, ZipOpenMode::Checking);
     ASSERT_TRUE(archive);
-    EXPECT_EQ(archive->entry(0).raw_name, "\x81.txt");
     EXPECT_EQ(archive->entry(0).name, "\xc3\xbc.txt");
 
     EXPECT_EQ(cp437_to_utf8("a\x80\xe1\xfe\xff"), "a\xc3\x87\xc3\x9f\xe2\x96\xa0\xc2\xa0");

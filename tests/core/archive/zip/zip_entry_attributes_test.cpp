@@ -44,9 +44,7 @@ TEST(ZipEntryAttributesTest, FirstUsableExtraTimeWins) {
                    {Kind::Ntfs, ntfs}},
                   ntfs},
          }) {
-        ZipEntry entry;
-        entry.time_fields = c.fields;
-        EXPECT_EQ(zip_extra_filetime(entry), c.filetime);
+        EXPECT_EQ(zip_extra_filetime(c.fields), c.filetime);
     }
 }
 

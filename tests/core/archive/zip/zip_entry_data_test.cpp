@@ -3,11 +3,13 @@
 #include "core/archive/zip/zip_format.h"
 #include "platform/fault.h"
 
+#include "zip_byte_edits.h"
 #include "zip_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 
 namespace vantrel {
@@ -255,6 +257,73 @@ TEST(ZipEntryDataTest, UndecodableMethodsAreRefusedWhenPlanning) {
     EXPECT_TRUE(opened.error().is(ErrorKind::Unsupported));
     EXPECT_EQ(opened.error().root_text(), "'text.txt' is compressed with method 10, which this program cannot decode");
     EXPECT_EQ(testing::read_file(dir / "a.zip"), bytes);
+}
+
+// A resume plans from the saved index without the fresh plan's refusals, so
+// the entry that cannot be decoded is refused when it is opened, by its own
+// name and after its neighbour before it decoded.
+TEST(ZipEntryDataTest, AResumeRefusesAnUndecodableEntryByItsName) {
+    using Edit = std::function<void(std::string& bytes, size_t local, size_t central)>;
+    const struct {
+        const char* what;
+        const char* command;
+        Edit edit;
+        const char* message;  // {} is the entry's name
+    } cases[] = {
+        {"unknown method", "zip -q -j -0 a.zip src/first.txt src/second.txt src/third.txt",
+         [](std::string& b, size_t local, size_t central) {
+             put16(b, local + 8, 10);
+             put16(b, central + 10, 10);
+         },
+         "'{}' is compressed with method 10, which this program cannot decode"},
+        {"strong encryption", "zip -q -j -0 a.zip src/first.txt src/second.txt src/third.txt",
+         [](std::string& b, size_t, size_t central) { put16(b, central + 8, 0x0041); },
+         "'{}' uses PKWARE strong encryption, which this program cannot decrypt"},
+        {"AES method unmarked", "zip -q -j -0 a.zip src/first.txt src/second.txt src/third.txt",
+         [](std::string& b, size_t local, size_t central) {
+             put16(b, local + 8, 99);
+             put16(b, central + 10, 99);
+         },
+         "'{}' records AES encryption but is not marked encrypted"},
+        {"unknown method under AES", "7z a -tzip -mem=AES256 -mm=Copy -ppw a.zip ./src/*.txt",
+         [](std::string& b, size_t local, size_t) {
+             const size_t aes = b.find("\x01\x99\x07\x00", local + 30);
+             ASSERT_NE(aes, std::string::npos);
+             put16(b, aes + 9, 10);  // the method under the encryption
+         },
+         "'{}' is compressed with method 10, which this program cannot decode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        fs::create_directories(dir / "src");
+        for (const char* name : {"first", "second", "third"})
+            testing::write_file(dir / "src" / (std::string(name) + ".txt"), std::string(3000, name[0]));
+        run_in(dir.path(), c.command);
+        auto set = std::make_shared<VolumeSet>(discovered_set(dir / "a.zip"));
+        auto fresh = open_archive_plan(set, OpenHints{}, std::string("pw"));
+        ASSERT_TRUE(fresh) << fresh.error().full_text();
+
+        std::string bytes = testing::read_file(dir / "a.zip");
+        const size_t central = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 4);
+        ASSERT_NE(central, std::string::npos);
+        const std::string name = bytes.substr(central + 46, get16(bytes, central + 28));
+        ASSERT_TRUE(name.ends_with("second.txt")) << name;
+        c.edit(bytes, get32(bytes, central + 42), central);
+        testing::write_file(dir / "a.zip", bytes);
+        auto tail = std::make_shared<SavedTail>();
+        tail->start = fresh->tail_start;
+        tail->bytes = as_bytes(std::string_view(bytes).substr(fresh->tail_start));
+
+        auto resumed = open_archive_plan(set, OpenHints{.format = "zip", .saved_tail = tail}, std::string("pw"));
+        ASSERT_TRUE(resumed) << resumed.error().full_text();
+        CollectSink sink;
+        Status decoded = decode_all(*resumed, sink);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().root_text(), fmt::format(fmt::runtime(c.message), name));
+        ASSERT_EQ(sink.files.size(), 1u);
+        EXPECT_TRUE(sink.files.begin()->first.ends_with("first.txt")) << sink.files.begin()->first;
+    }
 }
 
 // A failing disk is no verdict on the data or the password: the read error
