@@ -17,8 +17,8 @@
 
 #include <lzma.h>
 #include <openssl/rand.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@
 #include <fmt/format.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -50,12 +51,40 @@ constexpr uint32_t header_dictionary = 1 << 20;
 
 using Bytes = std::vector<std::byte>;
 
+// Pieces from a page allocator of their own: the heap keeps what freed
+// pieces spread over the threads' arenas, some hundred MiB past what the
+// jobs hold; these go back to the system as they are let go.
+template <typename T>
+struct PageAllocator {
+    using value_type = T;
+    static constexpr size_t mapped_from = 128 * 1024;
+
+    PageAllocator() = default;
+    template <typename U>
+    PageAllocator(const PageAllocator<U>&) {}
+
+    T* allocate(size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < mapped_from) return static_cast<T*>(::operator new(bytes));
+        void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T*>(at);
+    }
+    void deallocate(T* at, size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < mapped_from) return ::operator delete(at);
+        ::munmap(at, bytes);
+    }
+    bool operator==(const PageAllocator&) const { return true; }
+};
+using Piece = std::vector<std::byte, PageAllocator<std::byte>>;
+
 // Bytes in pieces of at most piece_size, in order.
 struct Pieces {
-    std::vector<Bytes> parts;
+    std::vector<Piece> parts;
     size_t size = 0;
 
-    void append(Bytes part) {
+    void append(Piece part) {
         size += part.size();
         parts.push_back(std::move(part));
     }
@@ -150,6 +179,23 @@ struct ArchiveKey {
     std::optional<SecretBytes> key;
 };
 
+// LZMA2 stores what does not compress in chunks of 64 KiB, at a few bytes each.
+size_t output_room(size_t plain) { return plain + plain / 1024 + out_slack; }
+
+size_t capacity_of(const Pieces& pieces) {
+    size_t bytes = 0;
+    for (const Piece& part : pieces.parts) bytes += part.capacity();
+    return bytes;
+}
+
+// The most a stream of `size` bytes held in `capacity` holds while it is
+// coded: its input, let go a piece at a time, and output up to two pieces
+// ahead of what is let go, or the whole room of a short stream.
+size_t coding_bound(size_t capacity, size_t size) {
+    const size_t room = output_room(size);
+    return capacity + std::min(room, 2 * piece_size + (room - size));
+}
+
 // Codes `plain` through `filters`, then AES when keyed, into `out`, checking
 // the watch before every slice. Each piece of `plain` is let go once coded.
 Result<CodedStream> code_span(LzmaEncoder& encoder, const lzma_filter* filters, const ArchiveKey* key,
@@ -160,9 +206,8 @@ Result<CodedStream> code_span(LzmaEncoder& encoder, const lzma_filter* filters, 
     CodedStream coded;
     coded.size = plain.size;
     out = {};
-    // LZMA2 stores what does not compress in chunks of 64 KiB, at a few bytes each.
-    const size_t room = plain.size + plain.size / 1024 + out_slack;
-    Bytes* into = nullptr;
+    const size_t room = output_room(plain.size);
+    Piece* into = nullptr;
     size_t used = 0;  // of the last output piece
     const auto next_output = [&] {
         if (into) out.size += used;
@@ -195,10 +240,12 @@ Result<CodedStream> code_span(LzmaEncoder& encoder, const lzma_filter* filters, 
             if (action == LZMA_FINISH) break;
             if (at == input.size()) break;
         }
-        if (part < plain.parts.size()) plain.parts[part] = Bytes{};
+        if (part < plain.parts.size()) plain.parts[part] = Piece{};
         if (last_part) break;
     }
+    // A short stream keeps only what it filled of its room while it waits to be written.
     into->resize(used);
+    into->shrink_to_fit();
     out.size += used;
     while (out.parts.back().empty() && out.parts.size() > 1) out.parts.pop_back();
     plain = {};
@@ -208,15 +255,16 @@ Result<CodedStream> code_span(LzmaEncoder& encoder, const lzma_filter* filters, 
         auto aes = VT_TRY(SevenZipAesEncryptor::start(*key->key, key_cycles_power, key->salt));
         coded.aes_properties = aes.properties();
         Pieces encrypted;
-        for (Bytes& part : out.parts) {
-            Bytes e;
+        Bytes e;
+        for (Piece& part : out.parts) {
+            e.clear();
             VT_TRY(aes.update(part, e));
-            part = Bytes{};
-            encrypted.append(std::move(e));
+            part = Piece{};
+            encrypted.append(Piece(e.begin(), e.end()));
         }
-        Bytes tail;
-        VT_TRY(aes.finish(tail));
-        encrypted.append(std::move(tail));
+        e.clear();
+        VT_TRY(aes.finish(e));
+        encrypted.append(Piece(e.begin(), e.end()));
         coded.packed = encrypted.size;
         out = std::move(encrypted);
     }
@@ -243,13 +291,19 @@ struct Job {
     Pieces stored;
     CodedStream coded;
     std::optional<EngineError> failure;
-    bool done = false;  // guarded by the writer's mutex
+    // Guarded by the writer's mutex: the bytes counted for this job, its
+    // coding bound until it is coded and then what it stores.
+    size_t held = 0;
+    bool done = false;
 };
 
 // Files are read in order on this thread, which alone writes the archive.
-// Small files are coded whole and larger ones in blocks, each on a worker;
-// the coded pieces are written in order. What is held is bounded by the
-// workers times the block size.
+// Small files are coded whole and larger ones in blocks, each on a worker,
+// oldest first; the coded pieces are written in order. What the queued jobs
+// hold is counted as it is (input and the output it may grow to while
+// coded, then the output alone) and kept within the room the memory bound
+// leaves beside the coders, so jobs that compress well, finished behind a
+// slower one, do not keep the workers waiting.
 class SevenZipWriter {
 public:
     SevenZipWriter(ArchiveFile& out, PackProgress& progress, const PackOptions& options,
@@ -257,7 +311,10 @@ public:
         : out_(out), progress_(progress), options_(options), filters_(options.effective_level()),
           workers_(coder_threads(filters_.chain.data(), filters_.options.dict_size)),
           block_size_(block_size_for(entries, workers_, filters_.options.dict_size)),
-          arena_(static_cast<int>(workers_) + 1, 1) {}
+          room_(job_room(filters_.chain.data(), filters_.options.dict_size, workers_)),
+          arena_(static_cast<int>(workers_) + 1, 1) {
+        for (unsigned i = 0; i < workers_; ++i) encoders_.push_back(std::make_unique<LzmaEncoder>());
+    }
 
     ~SevenZipWriter() {
         // A failed or stopped creation: the workers give up at their next slice.
@@ -303,7 +360,7 @@ public:
         const uint64_t expected = static_cast<uint64_t>(std::max<off_t>(0, st.st_size));
         Pieces block = VT_TRY(read_block(reader, entry.name, expected, {}));
         // A read past a full block tells a file of one block from a larger one.
-        Bytes peek = VT_TRY(read_past(reader, entry.name, block));
+        Piece peek = VT_TRY(read_past(reader, entry.name, block));
         if (peek.empty()) {
             reader.note_if_changed(entry.source);
             auto job = std::make_unique<Job>();
@@ -353,10 +410,10 @@ public:
         std::array<lzma_filter, 2> filters{{{LZMA_FILTER_LZMA1EXT, &o}, {LZMA_VLI_UNKNOWN, nullptr}}};
         const uint64_t pack_pos = out_.position() - sevenz_start_header_size;
         Pieces plain, stored;
-        plain.append(header);
+        plain.append(Piece(header.begin(), header.end()));
         LzmaEncoder encoder;
         auto coded = VT_TRY(code_span(encoder, filters.data(), &key_, plain, {}, stored));
-        for (const Bytes& part : stored.parts) VT_TRY(out_.write(part));
+        for (const Piece& part : stored.parts) VT_TRY(out_.write(part));
         Bytes properties{std::byte{static_cast<uint8_t>((o.pb * 5 + o.lp) * 9 + o.lc)}};
         for (int i = 0; i < 4; ++i) properties.push_back(static_cast<std::byte>(o.dict_size >> (8 * i)));
         SevenZipFolder folder = block_of(method({0x03, 0x01, 0x01}), std::move(properties), coded);
@@ -372,9 +429,9 @@ private:
     static constexpr size_t min_block_size = 1 << 20;
     static constexpr uint64_t normal_memory_bound = uint64_t{1} << 30;
     static constexpr uint64_t normal_dictionary = uint64_t{8} << 20;
-    // The program, the entry list, the header and the allocator's slack
-    // beside the workers.
-    static constexpr uint64_t fixed_memory = uint64_t{128} << 20;
+    // The program, the entry list and the header beside the workers (a 1 GB
+    // mixed set at Normal holds about 20 MiB); the pieces leave no heap slack.
+    static constexpr uint64_t fixed_memory = uint64_t{64} << 20;
 
     // Blocks of three dictionaries, as multi-threaded xz cuts them, when the
     // large files give every worker blocks that size; less data is cut finer,
@@ -391,9 +448,6 @@ private:
         const uint64_t share = (split_bytes / workers + min_block_size - 1) / min_block_size * min_block_size;
         return static_cast<size_t>(std::clamp<uint64_t>(share, smallest, largest_block(dictionary)));
     }
-    // Many small files may wait at once; their number stays bounded too.
-    static constexpr size_t max_jobs_per_worker = 16;
-
     static EngineError encode_failure(EngineError error, const std::string& name) {
         return error_context(std::move(error), fmt::format("Encode entry:{}", utf8_lossy(name)));
     }
@@ -412,33 +466,46 @@ private:
         return folder;
     }
 
-    // As many workers as processors, and as the level's memory bound holds:
-    // 1 GiB up to the Normal dictionary, growing with the dictionary above,
-    // and never beyond a quarter of the memory. A worker holds its coder and
-    // a block in flight (input let go as output grows), since what is
-    // queued stays within a block per worker.
-    static unsigned coder_threads(const lzma_filter* filters, uint32_t dictionary) {
-        const uint64_t per_worker =
-            std::max<uint64_t>(1, lzma_raw_encoder_memusage(filters)) + largest_block(dictionary);
+    // The level's memory bound: 1 GiB up to the Normal dictionary, growing
+    // with the dictionary above, and never beyond a quarter of the memory;
+    // less what is held beside the workers.
+    static uint64_t coder_budget(uint32_t dictionary) {
         uint64_t budget = std::max(normal_memory_bound, normal_memory_bound / normal_dictionary * dictionary);
         const long pages = ::sysconf(_SC_PHYS_PAGES);
         const long page_size = ::sysconf(_SC_PAGE_SIZE);
         if (pages > 0 && page_size > 0) budget = std::min(budget, static_cast<uint64_t>(pages) * page_size / 4);
-        budget -= std::min(budget, fixed_memory);
+        return budget - std::min(budget, fixed_memory);
+    }
+    static uint64_t coder_memory(const lzma_filter* filters) {
+        return std::max<uint64_t>(1, lzma_raw_encoder_memusage(filters));
+    }
+
+    // As many workers as processors, and as the bound holds with a coder
+    // and a block in flight for each.
+    static unsigned coder_threads(const lzma_filter* filters, uint32_t dictionary) {
+        const uint64_t per_worker = coder_memory(filters) + largest_block(dictionary);
         // The pool has a thread fewer than the processors: this one reads.
         const uint64_t pool = std::max(1, tbb::info::default_concurrency() - 1);
-        return static_cast<unsigned>(std::clamp<uint64_t>(budget / per_worker, 1, pool));
+        return static_cast<unsigned>(std::clamp<uint64_t>(coder_budget(dictionary) / per_worker, 1, pool));
+    }
+
+    // What the queued jobs may hold: the bound less the coders. A job waits
+    // for room unless none is queued, so a file larger than the room, on a
+    // machine short of memory, is still stored.
+    static size_t job_room(const lzma_filter* filters, uint32_t dictionary, unsigned workers) {
+        const uint64_t budget = coder_budget(dictionary), coders = workers * coder_memory(filters);
+        return static_cast<size_t>(budget - std::min(budget, coders));
     }
 
     // Reads on from `start` until a block is full or the file ends, in
     // pieces; room grows from the size the file had when opened.
-    Result<Pieces> read_block(CountingReader& reader, const std::string& name, uint64_t expected, Bytes start) {
+    Result<Pieces> read_block(CountingReader& reader, const std::string& name, uint64_t expected, Piece start) {
         Pieces block;
         const auto room_for = [&](uint64_t wanted) {
             return static_cast<size_t>(
                 std::clamp<uint64_t>(wanted, read_size, std::min(piece_size, block_size_ - block.size)));
         };
-        Bytes piece = std::move(start);
+        Piece piece = std::move(start);
         size_t got = piece.size();
         piece.resize(std::max(got, room_for(expected + 1)));
         for (;;) {
@@ -465,44 +532,73 @@ private:
 
     // The next read after a full block, which starts the next one; none
     // after a block that is not full or at the file's end.
-    Result<Bytes> read_past(CountingReader& reader, const std::string& name, const Pieces& block) {
-        if (block.size < block_size_) return Bytes{};
-        Bytes piece(read_size);
+    Result<Piece> read_past(CountingReader& reader, const std::string& name, const Pieces& block) {
+        if (block.size < block_size_) return Piece{};
+        Piece piece(read_size);
         auto n = reader.read(piece);
         if (!n) return encode_failure(std::move(n).error(), name);
         piece.resize(*n);
         return piece;
     }
 
-    // Writes finished pieces until another block fits in what is held.
+    // Writes what is finished, in order, and waits for the coders until a
+    // job of a full block fits in the room beside what is held.
     Status make_room() {
-        while (!queue_.empty() &&
-               (held_bytes_ + block_size_ > workers_ * block_size_ || queue_.size() >= workers_ * max_jobs_per_worker))
-            VT_TRY(retire_front());
-        return ok_status();
+        // A block read in pieces that grew past the size the file had may take a piece more.
+        const size_t wanted = coding_bound(block_size_ + piece_size, block_size_);
+        for (;;) {
+            while (!queue_.empty() && front_done()) VT_TRY(retire_front());
+            if (queue_.empty()) return ok_status();
+            {
+                std::unique_lock lock(mutex_);
+                const auto fits = [&] { return held_ + wanted <= room_ || queue_.front()->done; };
+                if (idle_.wait_for(lock, report_interval, fits) && held_ + wanted <= room_) return ok_status();
+            }
+            progress_.report();
+        }
+    }
+
+    bool front_done() {
+        std::lock_guard lock(mutex_);
+        return queue_.front()->done;
     }
 
     Status submit(std::unique_ptr<Job> job) {
-        held_bytes_ += job->plain.size;
         Job* raw = job.get();
         queue_.push_back(std::move(job));
         {
             std::lock_guard lock(mutex_);
+            raw->held = coding_bound(capacity_of(raw->plain), raw->plain.size);
+            held_ += raw->held;
+            waiting_.push_back(raw);
             ++running_;
         }
-        arena_.enqueue([this, raw] {
-            code(*raw);
+        // Each task codes the oldest job waiting, whichever task runs first.
+        arena_.enqueue([this] {
+            std::unique_ptr<LzmaEncoder> encoder;
+            Job* job = nullptr;
+            {
+                std::lock_guard lock(mutex_);
+                job = waiting_.front();
+                waiting_.pop_front();
+                encoder = std::move(encoders_.back());
+                encoders_.pop_back();
+            }
+            code(*job, *encoder);
             std::lock_guard lock(mutex_);
-            raw->done = true;
+            encoders_.push_back(std::move(encoder));
+            held_ -= job->held;
+            job->held = capacity_of(job->stored);
+            held_ += job->held;
+            job->done = true;
             --running_;
             idle_.notify_all();
         });
         return ok_status();
     }
 
-    void code(Job& job) {
+    void code(Job& job, LzmaEncoder& encoder) {
         const CoderWatch watch{&options_.stop, &abandon_, &progress_.coded};
-        LzmaEncoder& encoder = thread_encoders_.local();
         if (job.kind == Job::Kind::Whole) {
             auto coded = code_span(encoder, filters_.chain.data(), &key_, job.plain, watch, job.stored);
             if (!coded) return void(job.failure = encode_failure(std::move(coded).error(), job.file.entry.name));
@@ -511,7 +607,7 @@ private:
             auto coded = code_span(encoder, filters_.chain.data(), nullptr, job.plain, watch, job.stored);
             if (!coded) return void(job.failure = encode_failure(std::move(coded).error(), job.split->file.entry.name));
             // Every block ends its own stream; one end marker follows the last.
-            Bytes& last = job.stored.parts.back();
+            Piece& last = job.stored.parts.back();
             if (last.empty() || last.back() != std::byte{0})
                 return void(job.failure = library_error("the LZMA2 encoder gave no end marker"));
             last.pop_back();
@@ -535,12 +631,15 @@ private:
         progress_.report();
         std::unique_ptr<Job> owned = std::move(queue_.front());
         queue_.pop_front();
-        held_bytes_ -= owned->coded.size;
+        {
+            std::lock_guard lock(mutex_);
+            held_ -= owned->held;
+        }
         if (owned->failure) return std::move(*owned->failure);
         switch (owned->kind) {
             case Job::Kind::Folder: files_.push_back(std::move(owned->file)); break;
             case Job::Kind::Whole:
-                for (const Bytes& part : owned->stored.parts) VT_TRY(out_.write(part));
+                for (const Piece& part : owned->stored.parts) VT_TRY(out_.write(part));
                 VT_TRY(add_stream(std::move(owned->file), owned->coded));
                 break;
             case Job::Kind::Block: {
@@ -548,7 +647,7 @@ private:
                 split.coded.size += owned->coded.size;
                 split.coded.crc = static_cast<uint32_t>(
                     crc32_combine(split.coded.crc, owned->coded.crc, static_cast<z_off_t>(owned->coded.size)));
-                for (const Bytes& part : owned->stored.parts) VT_TRY(write_split(split, part));
+                for (const Piece& part : owned->stored.parts) VT_TRY(write_split(split, part));
                 break;
             }
             case Job::Kind::End: {
@@ -602,18 +701,22 @@ private:
     const Lzma2Filters filters_;
     const unsigned workers_;
     const size_t block_size_;
+    const size_t room_;
     ArchiveKey key_;
     std::deque<SevenZipFile> files_;  // stable addresses for the header's lists
     std::deque<SevenZipFolder> folders_;
     std::vector<SevenZipBlockFiles> blocks_;
     std::deque<std::unique_ptr<Job>> queue_;  // in archive order, oldest first
-    size_t held_bytes_ = 0;                   // plain bytes of the queued pieces
 
     std::atomic<bool> abandon_{false};
     std::mutex mutex_;
     std::condition_variable idle_;
+    // Guarded by the mutex: the jobs not yet begun, oldest first, and a coder
+    // for each worker, reused from job to job, so there are never more.
+    std::deque<Job*> waiting_;
+    std::vector<std::unique_ptr<LzmaEncoder>> encoders_;
+    size_t held_ = 0;  // bytes counted for the queued jobs
     unsigned running_ = 0;
-    tbb::enumerable_thread_specific<LzmaEncoder> thread_encoders_;
     tbb::task_arena arena_;  // the workers, and a slot for this thread; last, so gone first
 };
 

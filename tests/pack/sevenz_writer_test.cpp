@@ -152,5 +152,48 @@ TEST(SevenZipWriter, LargeFilesCodedInBlocksJoinIntoOneStreamPerFile) {
     EXPECT_EQ(read_file(dir / "a.7z"), read_file(dir / "b.7z"));
 }
 
+// Small files coded behind a slower incompressible file finish first and
+// wait in memory for it: the archive still stores every entry in the walk's
+// order with its own bytes, with and without a password, and the writer
+// neither stalls nor mixes their outputs.
+TEST(SevenZipWriter, FilesFinishedBehindASlowerOneKeepTheirOrder) {
+    TempDir dir;
+    const fs::path tree = dir / "tree";
+    fs::create_directory(tree);
+    std::string random(6 << 20, '\0');
+    uint64_t x = 88172645463325252ull;
+    for (char& c : random) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        c = static_cast<char>(x);
+    }
+    write_file(tree / "a-random.bin", random);
+    std::vector<std::string> order{"tree", "tree/a-random.bin"};
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = fmt::format("s{:03}", i);
+        write_file(tree / name, i % 50 == 0 ? std::string() : text_data(100 + i * 37 % 5000, 30 + i));
+        order.push_back("tree/" + name);
+    }
+    write_file(tree / "z-text.txt", text_data(5 << 20, 31));
+    order.push_back("tree/z-text.txt");
+    const struct {
+        uint32_t level;
+        std::string password;
+    } cases[] = {{0, ""}, {0, "RIGHT"}, {6, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "level " << c.level << " password '" << c.password << "'");
+        const fs::path archive = dir / fmt::format("order{}{}.7z", c.level, c.password);
+        ASSERT_TRUE(pack({tree}, archive, PackFormat::SevenZ, c.level, c.password));
+        const std::string p = c.password.empty() ? "-" : c.password;
+        std::vector<std::string> listed;
+        for (Item& item : slt_items(archive, p)) listed.push_back(item["Path"]);
+        EXPECT_EQ(listed, order);
+        const fs::path out = dir / fmt::format("x{}{}", c.level, c.password);
+        fs::create_directory(out);
+        ASSERT_EQ(run_command("cd " + shell_word(out) + " && 7z x -y -p" + p + " " + shell_word(archive) + " >/dev/null"), 0);
+        EXPECT_EQ(run_command("diff -r " + shell_word(tree) + " " + shell_word(out / "tree")), 0);
+        EXPECT_TRUE(engine_tests(archive, c.password));
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::testing
