@@ -1,6 +1,7 @@
 #include "core/archive/sevenz/lzma2_parallel.h"
 
 #include "core/archive/codecs/ahead_memory.h"
+#include "core/archive/codecs/read_once_buffer.h"
 #include "core/engine/driver.h"
 
 #include <lzma.h>
@@ -50,17 +51,18 @@ private:
     std::unique_ptr<ByteSource> rest_;
 };
 
-Result<std::vector<std::byte>> decode_piece(const std::vector<std::byte>& packed, uint64_t size, uint32_t dict_size) {
+Result<ReadOnceBuffer> decode_piece(const std::vector<std::byte>& packed, uint64_t size, uint32_t dict_size) {
     lzma_options_lzma options{};
     lzma_lzma_preset(&options, 6);
     options.dict_size = static_cast<uint32_t>(std::max<uint64_t>(std::min<uint64_t>(dict_size, size), LZMA_DICT_SIZE_MIN));
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    std::vector<std::byte> out(static_cast<size_t>(size));
+    ReadOnceBuffer out = VT_TRY(ReadOnceBuffer::make(static_cast<size_t>(size)));
+    std::span<std::byte> to = out.bytes();
     size_t in_pos = 0, out_pos = 0;
     lzma_ret ret = lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const uint8_t*>(packed.data()), &in_pos,
-                                          packed.size(), reinterpret_cast<uint8_t*>(out.data()), &out_pos, out.size());
+                                          packed.size(), reinterpret_cast<uint8_t*>(to.data()), &out_pos, to.size());
     if (ret == LZMA_MEM_ERROR) return unsupported(library_error("out of memory"));
-    if (ret != LZMA_OK || out_pos != out.size()) return damaged_lzma2("the LZMA data is damaged");
+    if (ret != LZMA_OK || out_pos != to.size()) return damaged_lzma2("the LZMA data is damaged");
     return out;
 }
 
@@ -74,8 +76,7 @@ public:
         if (out.empty()) return size_t{0};
         for (;;) {
             if (pos_ < current_.size()) {
-                size_t n = std::min(out.size(), current_.size() - pos_);
-                std::memcpy(out.data(), current_.data() + pos_, n);
+                size_t n = current_.read_at(pos_, out);
                 pos_ += n;
                 return n;
             }
@@ -96,7 +97,7 @@ public:
 private:
     struct Piece {
         uint64_t size;
-        std::future<Result<std::vector<std::byte>>> decoded;
+        std::future<Result<ReadOnceBuffer>> decoded;
     };
 
     Status read_exact(std::vector<std::byte>& to, size_t n) {
@@ -166,9 +167,14 @@ private:
             if (piece.empty()) break;
             piece.push_back(std::byte{0x00});
             in_flight_ += size;
+            // The packed bytes go once decoded, not when the piece is read.
             auto shared = std::make_shared<const std::vector<std::byte>>(std::move(piece));
-            auto task = [shared, size, dict = dict_size_] { return decode_piece(*shared, size, dict); };
-            std::future<Result<std::vector<std::byte>>> decoded;
+            auto task = [shared, size, dict = dict_size_]() mutable {
+                auto decoded = decode_piece(*shared, size, dict);
+                shared.reset();
+                return decoded;
+            };
+            std::future<Result<ReadOnceBuffer>> decoded;
             try {
                 decoded = std::async(std::launch::async, task);
             } catch (const std::system_error&) {
@@ -189,7 +195,7 @@ private:
     uint64_t carry_size_ = 0;
     std::deque<Piece> pieces_;
     uint64_t in_flight_ = 0;
-    std::vector<std::byte> current_;
+    ReadOnceBuffer current_;
     size_t pos_ = 0;
     bool ended_ = false;
 };
