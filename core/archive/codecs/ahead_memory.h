@@ -11,7 +11,9 @@ namespace vantrel {
 // `most`, within an eighth of the machine's memory.
 uint64_t memory_share(uint64_t most);
 
-// What the units of a stream decoded ahead hold together: 128 MiB at most.
-inline uint64_t ahead_memory_cap() { return memory_share(uint64_t{128} << 20); }
+// What the units of a stream decoded ahead may hold together: the 256 MiB an
+// extraction may hold beyond its decoders, less what the walk itself holds
+// (the unit it reads, spare buffers, its own state).
+inline uint64_t ahead_memory_cap() { return memory_share(uint64_t{192} << 20); }
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #include "core/archive/codecs/decode_ahead.h"
 
 #include "core/archive/codecs/ahead_memory.h"
+#include "core/archive/codecs/unit_buffers.h"
 
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -35,6 +36,7 @@ struct Slot {
 struct DecodeAhead::State {
     DecodeUnit decode;
     UnitSize size;
+    unsigned processors = 1;
     size_t min_window = 0;
     size_t max_window = 0;
     std::atomic<bool> stop{false};
@@ -74,7 +76,8 @@ struct DecodeAhead::State {
     }
 
     size_t window_now() const {
-        return std::clamp(in_flight_budget() / std::max<size_t>(unknown_room(), 1), min_window, max_window);
+        const size_t room = std::max<size_t>(unknown_room(), 1);
+        return std::clamp(in_flight_budget(room, processors) / room, min_window, max_window);
     }
 
     // Library failures (an allocation, a thrown error) give the unit back
@@ -153,7 +156,9 @@ struct DecodeAhead::State {
                 size_t in_flight = static_cast<size_t>(next_submit - next_take);
                 if (in_flight >= max_window) break;
                 Slot next = slot_for(next_submit);
-                if (in_flight >= min_window && reserved + next.room > in_flight_budget()) break;
+                // Units of unknown size take rooms that follow the outputs seen: judged at their mean.
+                const size_t mean_room = (reserved + next.room + in_flight) / (in_flight + 1);
+                if (in_flight >= min_window && reserved + next.room > in_flight_budget(mean_room, processors)) break;
                 reserved += next.room;
                 slots.push_back(std::move(next));
                 ++next_submit;
@@ -164,10 +169,16 @@ struct DecodeAhead::State {
     }
 };
 
-size_t DecodeAhead::in_flight_budget() { return static_cast<size_t>(ahead_memory_cap()); }
+size_t DecodeAhead::in_flight_budget(size_t unit_room, unsigned processors) {
+    // Room for every unit the window lets be in flight, so that each thread
+    // has a unit to decode into; only the machine's share of memory cuts it.
+    const uint64_t wanted = uint64_t{max_window_for(processors)} * std::max<size_t>(unit_room, 1);
+    return static_cast<size_t>(std::min(wanted, ahead_memory_cap()));
+}
 
 size_t DecodeAhead::min_window_for(unsigned processors) {
-    return std::clamp<size_t>(size_t{2} * processors, 2, std::max<size_t>(2, in_flight_budget() / unit_limit));
+    const size_t fit = static_cast<size_t>(ahead_memory_cap() / unit_limit);
+    return std::clamp<size_t>(size_t{2} * processors, 2, std::max<size_t>(2, fit));
 }
 
 size_t DecodeAhead::max_window_for(unsigned processors) {
@@ -177,7 +188,9 @@ size_t DecodeAhead::max_window_for(unsigned processors) {
 }
 
 DecodeAhead::DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size) : state_(std::make_unique<State>()) {
+    keep_unit_buffers_mapped();
     auto processors = static_cast<unsigned>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    state_->processors = processors;
     state_->decode = std::move(decode);
     state_->size = std::move(size);
     state_->count = count;

@@ -37,8 +37,10 @@ public:
     // The most output one unit may hold in memory.
     static constexpr size_t unit_limit = size_t{64} << 20;
     // The most output all units in flight may hold together, as far as their
-    // sizes can be told before they are decoded: ahead_memory_cap().
-    static size_t in_flight_budget();
+    // sizes can be told before they are decoded, when `processors` threads
+    // decode units of `unit_room` bytes: the most units in flight at that
+    // size, within ahead_memory_cap().
+    static size_t in_flight_budget(size_t unit_room, unsigned processors);
 
     // Units 0 to count - 1; decoding starts at once.
     DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size = {});

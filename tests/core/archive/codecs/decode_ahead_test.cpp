@@ -1,5 +1,6 @@
 #include "core/archive/codecs/decode_ahead.h"
 
+#include "core/archive/codecs/ahead_memory.h"
 #include "core/archive/tarxz/ahead_unit_source.h"
 #include "core/archive/tarxz/tar_xz_format.h"
 #include "core/archive/tarzst/tar_zst_format.h"
@@ -83,7 +84,7 @@ TEST(DecodeAhead, QueuesUnitsByTheRoomTheirOutputNeeds) {
         {"sizes unknown, no output yet", std::nullopt, false, least},
         {"sizes unknown, a small output seen", std::nullopt, true, most},
         {"small units", 4096, false, most},
-        {"large units", 24 * mib, false, std::max(least, DecodeAhead::in_flight_budget() / (24 * mib))},
+        {"large units", 24 * mib, false, std::max(least, DecodeAhead::in_flight_budget(24 * mib, threads) / (24 * mib))},
         {"units beyond the limit", 128 * mib, false, least},
     };
     for (const auto& c : cases) {
@@ -118,6 +119,28 @@ TEST(DecodeAhead, QueuesUnitsByTheRoomTheirOutputNeeds) {
             }
             EXPECT_FALSE(ahead.take());
         });
+    }
+}
+
+// The budget follows the workers and the unit size: room for a unit on every
+// thread and the one the reader waits for wherever the memory cap allows it,
+// never more than the window can fill nor beyond the cap.
+TEST(DecodeAhead, BudgetGivesEachWorkerAUnitOfRoomWithinTheCap) {
+    constexpr size_t kib = size_t{1} << 10;
+    constexpr size_t mib = size_t{1} << 20;
+    const uint64_t cap = ahead_memory_cap();
+    const unsigned processors[] = {1, 2, 4, 15, 64};
+    const size_t rooms[] = {4 * kib, 900 * kib, 4 * mib, 12 * mib, 24 * mib, DecodeAhead::unit_limit};
+    for (unsigned p : processors) {
+        for (size_t room : rooms) {
+            SCOPED_TRACE(std::to_string(p) + " threads, units of " + std::to_string(room) + " bytes");
+            const uint64_t budget = DecodeAhead::in_flight_budget(room, p);
+            EXPECT_LE(budget, cap);
+            EXPECT_LE(budget, uint64_t{DecodeAhead::max_window_for(p)} * room);
+            if (uint64_t{p + 1} * room <= cap) {
+                EXPECT_GE(budget, uint64_t{p + 1} * room);
+            }
+        }
     }
 }
 
