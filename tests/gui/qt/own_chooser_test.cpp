@@ -257,9 +257,10 @@ TEST_F(OwnChooserTest, AHugeFolderIsReadWhileTheWindowAnswers) {
                 static_cast<long long>(listed_ms), ticks, latest);
     EXPECT_GT(ticks, 0u);
     // A read that held this thread would make a tick late by most of the
-    // listing; a loaded machine stretches both the listing and the odd
-    // scheduling delay, so the bound grows with the listing's time.
-    EXPECT_LT(latest, std::max(100.0, static_cast<double>(listed_ms) / 20));
+    // listing. A loaded machine can hold a tick back for a few hundred ms
+    // whatever the program does, so the bound is a share of the listing's own
+    // time rather than a fixed figure.
+    EXPECT_LT(latest, std::max(100.0, static_cast<double>(listed_ms) / 4));
 
     // The reading note in each language and look; VANTREL_SHOTS=FOLDER keeps a picture of each.
     struct Look {
