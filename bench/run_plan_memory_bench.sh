@@ -82,10 +82,14 @@ for format in $formats; do
         read -r _ b < <(measured "$build" list "$work/one.$format")
         row "$label list $format" "$s" "$k" "$b"
         if [[ $extract == 1 ]]; then
-            read -r _ b < <(measured "$build" extract -y "$work/one.$format" --output "$work/out")
-            rm -rf "$work/out"
-            read -r s k < <(measured "$build" extract -y "$work/big.$format" --output "$work/out")
-            rm -rf "$work/out"
+            # In place, the extraction gives the archive up: each runs on a copy,
+            # so the next build finds its own.
+            cp "$work/one.$format" "$work/run.$format"
+            read -r _ b < <(measured "$build" extract -y "$work/run.$format" --output "$work/out")
+            rm -rf "$work/out" "$work/run.$format"
+            cp "$work/big.$format" "$work/run.$format"
+            read -r s k < <(measured "$build" extract -y "$work/run.$format" --output "$work/out")
+            rm -rf "$work/out" "$work/run.$format"
             row "$label extract $format" "$s" "$k" "$b"
         fi
     done
