@@ -14,10 +14,10 @@
 #include "pack/coder_watch.h"
 #include "pack/write_archive.h"
 #include "platform/fs.h"
+#include "platform/pages.h"
 
 #include <lzma.h>
 #include <openssl/rand.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
@@ -66,14 +66,14 @@ struct PageAllocator {
     T* allocate(size_t n) {
         const size_t bytes = n * sizeof(T);
         if (bytes < mapped_from) return static_cast<T*>(::operator new(bytes));
-        void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (at == MAP_FAILED) throw std::bad_alloc();
-        return static_cast<T*>(at);
+        std::byte* at = map_pages(bytes);
+        if (!at) throw std::bad_alloc();
+        return reinterpret_cast<T*>(at);
     }
     void deallocate(T* at, size_t n) {
         const size_t bytes = n * sizeof(T);
         if (bytes < mapped_from) return ::operator delete(at);
-        ::munmap(at, bytes);
+        unmap_pages(reinterpret_cast<std::byte*>(at), bytes);
     }
     bool operator==(const PageAllocator&) const { return true; }
 };

@@ -1,7 +1,6 @@
 #include "core/archive/codecs/read_once_buffer.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "platform/pages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,14 +13,6 @@ namespace {
 // process flush its address cache, and decoding threads are running.
 constexpr size_t release_step = size_t{16} << 20;
 
-size_t page_size() {
-    static const size_t size = [] {
-        const long n = ::sysconf(_SC_PAGE_SIZE);
-        return n > 0 ? static_cast<size_t>(n) : size_t{4096};
-    }();
-    return size;
-}
-
 }  // namespace
 
 Result<ReadOnceBuffer> ReadOnceBuffer::make(size_t size) {
@@ -29,9 +20,9 @@ Result<ReadOnceBuffer> ReadOnceBuffer::make(size_t size) {
     if (size == 0) return buffer;
     const size_t page = page_size();
     const size_t length = (size + page - 1) / page * page;
-    void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (at == MAP_FAILED) return unsupported(library_error("out of memory"));
-    buffer.base_ = buffer.mapped_ = static_cast<std::byte*>(at);
+    std::byte* at = map_pages(length);
+    if (!at) return unsupported(library_error("out of memory"));
+    buffer.base_ = buffer.mapped_ = at;
     buffer.size_ = size;
     buffer.length_ = length;
     return buffer;
@@ -59,7 +50,7 @@ ReadOnceBuffer::~ReadOnceBuffer() { unmap(); }
 void ReadOnceBuffer::unmap() {
     if (!base_) return;
     const size_t left = length_ - static_cast<size_t>(mapped_ - base_);
-    if (left != 0) ::munmap(mapped_, left);
+    if (left != 0) unmap_pages(mapped_, left);
     base_ = mapped_ = nullptr;
     size_ = length_ = 0;
 }
@@ -74,7 +65,7 @@ size_t ReadOnceBuffer::read_at(size_t pos, std::span<std::byte> out) {
     const size_t given = static_cast<size_t>(mapped_ - base_);
     if (passed > given && (passed - given >= release_step || passed == length_)) {
         // A refused unmap keeps the pages: a later read or the destructor tries again.
-        if (::munmap(mapped_, passed - given) == 0) mapped_ = base_ + passed;
+        if (unmap_pages(mapped_, passed - given)) mapped_ = base_ + passed;
     }
     return n;
 }
