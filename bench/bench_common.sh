@@ -5,6 +5,15 @@ now() { date +%s.%N; }
 # Seconds from the first timestamp to the second.
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 # The smaller of two times; an empty second one is no time yet.
+# Points HOME and the XDG folders into DIR, so the programs read and write no
+# settings, journals or history of the user's.
+use_private_home() {
+    export HOME=$1/home XDG_CONFIG_HOME=$1/config XDG_STATE_HOME=$1/state XDG_DATA_HOME=$1/data \
+        XDG_CACHE_HOME=$1/cache XDG_RUNTIME_DIR=$1/runtime
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
 better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 # About 20000 small text files in 20 folders and 200 medium random files
