@@ -30,10 +30,39 @@ public:
 
 // The engine's receiver of a part's entries. An error ends the decoding of the
 // part and is returned unchanged (the password proof stops with ProbeDone).
+class EntrySlices;
+
 class EntrySink {
 public:
     virtual ~EntrySink() = default;
     virtual Status take_entry(const PlanEntry& entry, ByteReader& data) = 0;
+
+    // A decoder may feed one part from several threads, where the sink allows
+    // it: each thread takes entries through a sibling of its own, and a file
+    // whose data several threads decode arrives in slices. Null: this sink
+    // takes entries in the part's order only.
+    virtual std::unique_ptr<EntrySink> sibling() { return nullptr; }
+    // Takes over what a sibling gathered; siblings are adopted in part order.
+    virtual void adopt(EntrySink& sibling) { (void)sibling; }
+    // A regular file entry whose data comes in slices, or null for one the
+    // sink passes over. Only sinks that give siblings are asked.
+    virtual Result<std::unique_ptr<EntrySlices>> take_entry_slices(const PlanEntry& entry) {
+        (void)entry;
+        return std::unique_ptr<EntrySlices>();
+    }
+};
+
+// One file entry's data taken in slices, from several threads at once. One
+// left unfinished leaves nothing behind.
+class EntrySlices {
+public:
+    virtual ~EntrySlices() = default;
+    // Writes all of `data` at `offset` in the entry.
+    virtual Status take_slice(uint64_t offset, ByteReader& data) = 0;
+    // Completes the entry once every slice is taken: `checked` is the
+    // decoder's verdict on the whole (a failure is returned with the entry's
+    // context, and the file is not kept).
+    virtual Status finish(Status checked) = 0;
 };
 
 // Decodes parts for one thread. Holds a reference to the ArchiveFormat that

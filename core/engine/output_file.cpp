@@ -162,25 +162,87 @@ Status copy_data(ExtractSink& sink, const PlanEntry& entry, ByteReader& data, pl
     return {};
 }
 
-Status write_file_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {
-    const fs::path final_path = sink.output / entry.path;
-    const fs::path working = working_path_of(final_path);
+// A file entry's output until it has its final name.
+struct EntryOutput {
+    fs::path final_path;
+    fs::path working;
+    OutputFile out;
+};
+
+Result<EntryOutput> open_entry_output(ExtractSink& sink, const PlanEntry& entry) {
+    fs::path final_path = sink.output / entry.path;
+    fs::path working = working_path_of(final_path);
     OutputFile out = VT_TRY(open_output(sink, final_path, working, creation_bits(entry)));
-    Status written = copy_data(sink, entry, data, out.file);
-    if (written) written = settle_output_file(out.file, entry, sink.flush);
-    if (written && out.unnamed) written = name_unnamed(out.file, working, final_path);
-    if (!written) {
-        (void)out.file.close();
-        if (!out.unnamed) (void)platform::remove_file(working);
-        return written;
-    }
-    VT_TRY(out.file.close());
-    if (out.unnamed) return {};
-    // A failed rename leaves the complete, flushed working file.
-    return platform::rename_replace(working, final_path);
+    return EntryOutput{std::move(final_path), std::move(working), std::move(out)};
 }
 
+// Leaves nothing of a file that is not complete.
+void give_up(EntryOutput& output) {
+    (void)output.out.file.close();
+    if (!output.out.unnamed) (void)platform::remove_file(output.working);
+}
+
+// Settles and names the file once `written` says all its data is in, or gives it up.
+Status complete_entry_output(EntryOutput& output, const PlanEntry& entry, FileFlush flush, Status written) {
+    if (written) written = settle_output_file(output.out.file, entry, flush);
+    if (written && output.out.unnamed) written = name_unnamed(output.out.file, output.working, output.final_path);
+    if (!written) {
+        give_up(output);
+        return written;
+    }
+    VT_TRY(output.out.file.close());
+    if (output.out.unnamed) return {};
+    // A failed rename leaves the complete, flushed working file.
+    return platform::rename_replace(output.working, output.final_path);
+}
+
+Status write_file_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {
+    EntryOutput output = VT_TRY(open_entry_output(sink, entry));
+    Status written = copy_data(sink, entry, data, output.out.file);
+    return complete_entry_output(output, entry, sink.flush, std::move(written));
+}
+
+// A file written in slices at their offsets, from several threads at once.
+class ExtractSlices final : public EntrySlices {
+public:
+    ExtractSlices(const ExtractSink& sink, const PlanEntry& entry, EntryOutput output)
+        : entry_(entry), output_(std::move(output)), sink_(sink) {}
+    ~ExtractSlices() override {
+        if (!finished_) give_up(output_);
+    }
+
+    Status take_slice(uint64_t offset, ByteReader& data) override {
+        Status taken = [&]() -> Status {
+            std::vector<std::byte> buffer(extract_buffer_size);
+            for (;;) {
+                if (sink_.pause_requested()) return paused();
+                size_t n = VT_TRY(data.read(buffer));
+                if (n == 0) return {};
+                if (n > entry_.size - std::min(offset, entry_.size))
+                    return error_msg_static("it is larger than the archive records");
+                VT_TRY(output_.out.file.write_all_at(offset, std::span<const std::byte>(buffer.data(), n)));
+                offset += n;
+                sink_.report(n);
+            }
+        }();
+        return std::move(taken).context(extracting_context(entry_));
+    }
+
+    Status finish(Status checked) override {
+        finished_ = true;
+        return complete_entry_output(output_, entry_, sink_.flush, std::move(checked)).context(extracting_context(entry_));
+    }
+
+private:
+    const PlanEntry& entry_;
+    EntryOutput output_;
+    const ExtractSink& sink_;
+    bool finished_ = false;
+};
+
 }  // namespace
+
+std::string extracting_context(const PlanEntry& entry) { return fmt::format("extracting {}", quoted(entry.path)); }
 
 fs::path working_path_of(const fs::path& final_path) {
     fs::path out = final_path;
@@ -204,6 +266,26 @@ ExtractSink::ExtractSink(fs::path output_folder, const std::atomic<uint8_t>* pau
 
 Status ExtractSink::take_entry(const PlanEntry& entry, ByteReader& data) { return write_entry(*this, entry, data); }
 
+std::unique_ptr<EntrySink> ExtractSink::sibling() {
+    auto other = std::make_unique<ExtractSink>(output, pause, on_progress, only);
+    other->flush = flush;
+    other->named_working_files = named_working_files;
+    return other;
+}
+
+void ExtractSink::adopt(EntrySink& sibling) {
+    auto* other = dynamic_cast<ExtractSink*>(&sibling);
+    if (!other) return;
+    links.insert(links.end(), std::make_move_iterator(other->links.begin()), std::make_move_iterator(other->links.end()));
+    other->links.clear();
+}
+
+Result<std::unique_ptr<EntrySlices>> ExtractSink::take_entry_slices(const PlanEntry& entry) {
+    if (!selected(*this, entry.path)) return std::unique_ptr<EntrySlices>();
+    EntryOutput opened = VT_TRY_CONTEXT(open_entry_output(*this, entry), extracting_context(entry));
+    return std::unique_ptr<EntrySlices>(std::make_unique<ExtractSlices>(*this, entry, std::move(opened)));
+}
+
 Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {
     if (!selected(sink, entry.path)) return read_past(sink, entry, data);
     Status done;
@@ -216,7 +298,7 @@ Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) 
     } else {
         done = write_file_entry(sink, entry, data);
     }
-    return std::move(done).context(fmt::format("extracting {}", quoted(entry.path)));
+    return std::move(done).context(extracting_context(entry));
 }
 
 Status complete_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush) {

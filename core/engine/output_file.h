@@ -46,6 +46,9 @@ enum class FileFlush {
     ByBatch,  // written back at once and flushed with its batch before the commit
 };
 
+// "extracting '{path}'", the context of a failure with an entry.
+std::string extracting_context(const PlanEntry& entry);
+
 // The final path with ".vantrel-part" appended to its last component.
 std::filesystem::path working_path_of(const std::filesystem::path& final_path);
 
@@ -60,6 +63,10 @@ public:
                 std::vector<std::byte> buffer);
 
     Status take_entry(const PlanEntry& entry, ByteReader& data) override;
+    // A sink of the same destination and settings, for another thread.
+    std::unique_ptr<EntrySink> sibling() override;
+    void adopt(EntrySink& sibling) override;  // takes the sibling's links
+    Result<std::unique_ptr<EntrySlices>> take_entry_slices(const PlanEntry& entry) override;
 
     std::vector<std::byte> buffer;  // zero-filled, reused for every read
     std::vector<Link> links;        // gathered from the link entries met

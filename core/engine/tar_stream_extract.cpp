@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string extracting(const PlanEntry& entry) { return fmt::format("extracting '{}'", entry.path.string()); }
-
 struct CurrentFile {
     PlanEntry entry;
     fs::path final_path;
@@ -194,7 +192,7 @@ private:
             }
             return {};
         }();
-        return std::move(begun).context(extracting(entry));
+        return std::move(begun).context(extracting_context(entry));
     }
 
     Status on_data(std::span<const std::byte> bytes) {
@@ -203,12 +201,12 @@ private:
         if (buffered_) {
             BufferedFile& file = *buffered_;
             if (n > file.entry.size - file.data.size())
-                return error_msg_static("it is larger than the archive records").add_context(extracting(file.entry));
+                return error_msg_static("it is larger than the archive records").add_context(extracting_context(file.entry));
             file.data.insert(file.data.end(), bytes.begin(), bytes.end());
         } else {
             if (!current_) return error_msg_static("the tar stream holds data outside a file");
             CurrentFile& file = *current_;
-            VT_TRY_CONTEXT(file.file.write_all_at(file.written, bytes), extracting(file.entry));
+            VT_TRY_CONTEXT(file.file.write_all_at(file.written, bytes), extracting_context(file.entry));
             file.written += n;
             // The disk starts on a long file while the walk goes on, so the
             // flush before the next commit or at the end has less left to do.
@@ -243,7 +241,7 @@ private:
             if (file.written != file.entry.size) return error_msg_static("it is smaller than the archive records");
             return complete_output_file(file.file, file.entry, FileFlush::ByBatch);
         }();
-        VT_TRY(std::move(finished).context(extracting(file.entry)));
+        VT_TRY(std::move(finished).context(extracting_context(file.entry)));
         file_finished(file.entry);
         unchecked_.push_back(UncheckedFile{std::move(file.entry), {}, std::move(file.working)});
         return {};
@@ -253,7 +251,7 @@ private:
         BufferedFile file = std::move(*buffered_);
         buffered_.reset();
         if (file.data.size() != file.entry.size)
-            return error_msg_static("it is smaller than the archive records").add_context(extracting(file.entry));
+            return error_msg_static("it is smaller than the archive records").add_context(extracting_context(file.entry));
         file_finished(file.entry);
         unchecked_bytes_ += file.data.size();
         unchecked_.push_back(UncheckedFile{std::move(file.entry), std::move(file.data), std::nullopt});
@@ -272,7 +270,7 @@ private:
                 file.working = std::move(out.working);
                 return {};
             }();
-            VT_TRY(std::move(parked).context(extracting(file.entry)));
+            VT_TRY(std::move(parked).context(extracting_context(file.entry)));
             unchecked_bytes_ -= file.data.size();
             file.data = {};
         }
@@ -288,7 +286,7 @@ private:
                 continue;
             }
             writers_.wait_for_path(file.entry.path, false);
-            VT_TRY(platform::rename_replace(*file.working, output_ / file.entry.path).context(extracting(file.entry)));
+            VT_TRY(platform::rename_replace(*file.working, output_ / file.entry.path).context(extracting_context(file.entry)));
         }
         unchecked_.clear();
         unchecked_bytes_ = 0;
@@ -315,7 +313,7 @@ private:
             current_ = std::move(current);
             return {};
         }();
-        VT_TRY(std::move(begun).context(extracting(file.entry)));
+        VT_TRY(std::move(begun).context(extracting_context(file.entry)));
         if (request_.on_progress) request_.on_progress(current_->written);
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include "core/archive/codecs/ahead_memory.h"
 #include "core/archive/codecs/read_once_buffer.h"
+#include "core/archive/sevenz/lzma2_pieces.h"
 #include "core/engine/driver.h"
 
 #include <lzma.h>
@@ -113,24 +114,17 @@ private:
     Result<bool> read_chunk(std::vector<std::byte>& to, bool& reset, uint64_t& size) {
         size_t start = to.size();
         VT_TRY(read_exact(to, 1));
-        uint8_t control = static_cast<uint8_t>(to[start]);
-        if (control == 0x00) {
+        const size_t header = lzma2_header_size(static_cast<uint8_t>(to[start]));
+        if (header == 0) return damaged_lzma2("the LZMA2 data is damaged");
+        if (header == 1) {
             to.pop_back();
             return false;
         }
-        reset = control == 0x01 || control >= 0xE0;
-        if (control == 0x01 || control == 0x02) {
-            VT_TRY(read_exact(to, 2));
-            size_t n = (static_cast<size_t>(to[start + 1]) << 8 | static_cast<size_t>(to[start + 2])) + 1;
-            VT_TRY(read_exact(to, n));
-            size += n;
-            return true;
-        }
-        if (control < 0x80) return damaged_lzma2("the LZMA2 data is damaged");
-        VT_TRY(read_exact(to, control >= 0xC0 ? 5 : 4));
-        auto at = [&](size_t i) { return static_cast<uint64_t>(to[start + i]); };
-        size += ((static_cast<uint64_t>(control & 0x1F) << 16) | at(1) << 8 | at(2)) + 1;
-        VT_TRY(read_exact(to, static_cast<size_t>((at(3) << 8 | at(4)) + 1)));
+        VT_TRY(read_exact(to, header - 1));
+        const Lzma2Chunk chunk = parse_lzma2_chunk(std::span(to).subspan(start, header));
+        reset = chunk.reset;
+        size += chunk.unpacked;
+        VT_TRY(read_exact(to, static_cast<size_t>(chunk.packed)));
         return true;
     }
 

@@ -127,11 +127,8 @@ Status check_sevenz_block(const SevenZipFolder& folder) {
     return ok_status();
 }
 
-Result<std::unique_ptr<ByteSource>> open_sevenz_block(const SevenZipHeader& header, size_t folder_index,
-                                                      VolumeReader& reader, KeyCache* keys, uint32_t threads) {
+Result<std::vector<PackedRange>> sevenz_packed_ranges(const SevenZipHeader& header, size_t folder_index) {
     const SevenZipFolder& folder = header.folders.at(folder_index);
-    VT_TRY(check_sevenz_block(folder));
-
     constexpr uint64_t max = std::numeric_limits<uint64_t>::max();
     if (header.pack_pos > max - sevenz_start_header_size) return error_msg_static("pack position out of range");
     uint64_t start = sevenz_start_header_size + header.pack_pos;
@@ -142,13 +139,27 @@ Result<std::unique_ptr<ByteSource>> open_sevenz_block(const SevenZipHeader& head
         if (header.pack_sizes[i] > max - start) return error_msg_static("block offset out of range");
         start += header.pack_sizes[i];
     }
-    std::vector<std::unique_ptr<ByteSource>> packed;
+    std::vector<PackedRange> ranges;
     for (size_t i = 0; i < folder.packed_inputs.size(); ++i) {
         uint64_t size = header.pack_sizes[folder.first_pack_stream + i];
         if (size > max - start) return error_msg_static("pack stream size out of range");
-        packed.push_back(std::make_unique<PackedStream>(reader, start, size));
+        ranges.push_back(PackedRange{start, size});
         start += size;
     }
+    return ranges;
+}
+
+std::unique_ptr<ByteSource> open_packed_range(VolumeReader& reader, PackedRange range) {
+    return std::make_unique<PackedStream>(reader, range.start, range.size);
+}
+
+Result<std::unique_ptr<ByteSource>> open_sevenz_block(const SevenZipHeader& header, size_t folder_index,
+                                                      VolumeReader& reader, KeyCache* keys, uint32_t threads) {
+    const SevenZipFolder& folder = header.folders.at(folder_index);
+    VT_TRY(check_sevenz_block(folder));
+    std::vector<std::unique_ptr<ByteSource>> packed;
+    for (const PackedRange& range : VT_TRY(sevenz_packed_ranges(header, folder_index)))
+        packed.push_back(open_packed_range(reader, range));
     GraphBuilder builder(folder, &packed, keys, threads);
     return builder.build(*folder.main_coder());
 }

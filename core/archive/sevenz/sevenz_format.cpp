@@ -1,9 +1,9 @@
 #include "core/archive/sevenz/sevenz_format.h"
 
 #include "core/archive/sevenz/sevenz_block_decoder.h"
+#include "core/archive/sevenz/sevenz_file_data.h"
 #include "core/archive/sevenz/sevenz_methods.h"
-
-#include <zlib.h>
+#include "core/archive/sevenz/sevenz_pieces.h"
 
 #include <vector>
 
@@ -14,12 +14,6 @@ constexpr size_t buffer_size = size_t{1} << 20;
 // A block without any CRC is proved by decoding this much of it.
 constexpr uint64_t prefix_proof_size = uint64_t{64} << 20;
 
-uint32_t crc_update(uint32_t crc, std::span<const std::byte> bytes) {
-    return static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
-EngineError crc_mismatch() { return damaged(error_msg_static("the data is damaged (CRC-32 mismatch)")); }
-
 // The block's output, checked against the block's CRC-32 once all of it is read.
 class BlockCrcCheck final : public ByteSource {
 public:
@@ -27,9 +21,9 @@ public:
         : input_(std::move(input)), left_(size), expected_(expected) {}
     Result<size_t> read(std::span<std::byte> out) override {
         size_t n = VT_TRY(input_->read(out));
-        crc_ = crc_update(crc_, out.first(n));
+        crc_ = sevenz_crc_update(crc_, out.first(n));
         left_ -= std::min<uint64_t>(left_, n);
-        if (left_ == 0 && crc_ != expected_) return crc_mismatch();
+        if (left_ == 0 && crc_ != expected_) return sevenz_crc_mismatch();
         return n;
     }
 
@@ -39,40 +33,6 @@ private:
     uint32_t expected_;
     uint32_t crc_ = 0;
 };
-
-// One file's bytes of the block's output; the file's CRC-32 is checked on the
-// read that delivers its last byte.
-class FileReader final : public ByteReader {
-public:
-    FileReader(ByteSource& block, uint64_t size, std::optional<uint32_t> crc) : block_(block), left_(size), crc_(crc) {}
-    Result<size_t> read(std::span<std::byte> buf) override {
-        if (left_ == 0 || buf.empty()) return size_t{0};
-        if (buf.size() > left_) buf = buf.first(static_cast<size_t>(left_));
-        size_t n = VT_TRY(block_.read(buf));
-        if (n == 0) return damaged(error_msg_static("the block's data ends before this file's end"));
-        left_ -= n;
-        running_ = crc_update(running_, buf.first(n));
-        if (left_ == 0 && crc_ && running_ != *crc_) return crc_mismatch();
-        return n;
-    }
-    uint64_t left() const { return left_; }
-
-private:
-    ByteSource& block_;
-    uint64_t left_;
-    std::optional<uint32_t> crc_;
-    uint32_t running_ = 0;
-};
-
-// Reads what the sink left of a file, so the next file starts at its first byte.
-Status drain(FileReader& reader) {
-    std::vector<std::byte> scratch;
-    while (reader.left() != 0) {
-        if (scratch.empty()) scratch.resize(buffer_size);
-        VT_TRY(reader.read(scratch));
-    }
-    return ok_status();
-}
 
 Result<std::unique_ptr<ByteSource>> open_block_output(const SevenZipFormat& format, size_t block,
                                                       VolumeReader& reader, uint32_t threads) {
@@ -148,7 +108,7 @@ Status SevenZipFormat::check_password() const {
         for (uint64_t f = first; f <= *target->file; ++f) {
             const SevenZipFile& file = header_->files[f];
             if (!file.has_data) continue;
-            FileReader data(*block, file.entry.size, f == *target->file ? file.crc : std::nullopt);
+            SevenZipFileReader data(*block, file.entry.size, f == *target->file ? file.crc : std::nullopt);
             VT_TRY(drain(data));
         }
         return ok_status();
@@ -175,6 +135,7 @@ Status SevenZipEntryStreams::stream_part(const Part& part, EntrySink& sink) {
     size_t block = static_cast<size_t>(part.index);
     if (sevenz_block_encrypted(header.folders[block]) && !format_.keys()) return password_needed();
 
+    if (VT_TRY(extract_block_in_pieces(format_, block, part, sink, reader_, threads_))) return ok_status();
     auto output = VT_TRY(open_block_output(format_, block, reader_, threads_));
     uint64_t first = header.folder_first_file[block];
     uint64_t count = header.folder_file_count[block];
@@ -187,7 +148,7 @@ Status SevenZipEntryStreams::stream_part(const Part& part, EntrySink& sink) {
             VT_TRY(sink.take_entry(entry, empty));
             continue;
         }
-        FileReader data(*output, file.entry.size, file.crc);
+        SevenZipFileReader data(*output, file.entry.size, file.crc);
         VT_TRY(sink.take_entry(entry, data));
         VT_TRY(drain(data));
     }

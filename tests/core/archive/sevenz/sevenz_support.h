@@ -13,26 +13,63 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace vantrel::testing {
 
-// Reads each entry to its end; the first read error ends the part.
+inline Result<std::string> read_all(ByteReader& data) {
+    std::string bytes;
+    std::string buf(65536, '\0');
+    for (;;) {
+        size_t n = VT_TRY(data.read(std::as_writable_bytes(std::span(buf))));
+        if (n == 0) return bytes;
+        bytes.append(buf.data(), n);
+    }
+}
+
+// Reads each entry to its end; the first read error ends the part. Takes a
+// part from several threads, as the extraction's sink does.
 class CollectingSink final : public EntrySink {
 public:
     std::map<std::string, std::string> contents;  // path -> bytes ("<folder>" for folders)
 
     Status take_entry(const PlanEntry& entry, ByteReader& data) override {
-        std::string bytes;
-        std::string buf(65536, '\0');
-        for (;;) {
-            size_t n = VT_TRY(data.read(std::as_writable_bytes(std::span(buf))));
-            if (n == 0) break;
-            bytes.append(buf.data(), n);
-        }
+        std::string bytes = VT_TRY(read_all(data));
         contents[entry.path.generic_string()] = entry.kind.is_folder() ? "<folder>" : bytes;
         return ok_status();
     }
+    std::unique_ptr<EntrySink> sibling() override { return std::make_unique<CollectingSink>(); }
+    void adopt(EntrySink& sibling) override { contents.merge(dynamic_cast<CollectingSink&>(sibling).contents); }
+    Result<std::unique_ptr<EntrySlices>> take_entry_slices(const PlanEntry& entry) override {
+        return std::unique_ptr<EntrySlices>(std::make_unique<Slices>(*this, entry));
+    }
+
+private:
+    class Slices final : public EntrySlices {
+    public:
+        Slices(CollectingSink& sink, const PlanEntry& entry)
+            : sink_(sink), path_(entry.path.generic_string()), bytes_(entry.size, '\0') {}
+        Status take_slice(uint64_t offset, ByteReader& data) override {
+            std::string slice = VT_TRY(read_all(data));
+            std::lock_guard lock(mutex_);
+            if (offset > bytes_.size() || slice.size() > bytes_.size() - offset)
+                return error_msg_static("a slice beyond the file's end");
+            bytes_.replace(offset, slice.size(), slice);
+            return ok_status();
+        }
+        Status finish(Status checked) override {
+            VT_TRY(std::move(checked));
+            sink_.contents[path_] = std::move(bytes_);
+            return ok_status();
+        }
+
+    private:
+        CollectingSink& sink_;
+        std::string path_;
+        std::mutex mutex_;
+        std::string bytes_;
+    };
 };
 
 inline Result<OpenedArchive> plan_7z_file(const std::filesystem::path& archive,

@@ -1,0 +1,308 @@
+#include "core/archive/sevenz/sevenz_pieces.h"
+
+#include "core/archive/sevenz/lzma2_pieces.h"
+#include "core/archive/sevenz/sevenz_block_decoder.h"
+#include "core/archive/sevenz/sevenz_coders.h"
+#include "core/archive/sevenz/sevenz_file_data.h"
+#include "core/archive/sevenz/sevenz_methods.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+// A piece's packed bytes, then the end marker that closes an LZMA2 stream.
+class EndMarked final : public ByteSource {
+public:
+    explicit EndMarked(std::unique_ptr<ByteSource> packed) : packed_(std::move(packed)) {}
+    Result<size_t> read(std::span<std::byte> out) override {
+        if (out.empty()) return size_t{0};
+        if (!packed_ended_) {
+            size_t n = VT_TRY(packed_->read(out));
+            if (n != 0) return n;
+            packed_ended_ = true;
+        }
+        if (marked_) return size_t{0};
+        marked_ = true;
+        out[0] = std::byte{0x00};
+        return size_t{1};
+    }
+
+private:
+    std::unique_ptr<ByteSource> packed_;
+    bool packed_ended_ = false;
+    bool marked_ = false;
+};
+
+// A piece's output, which stops once another piece has failed, and whose
+// CRC-32 is kept for a check of the whole block.
+class PieceOutput final : public ByteSource {
+public:
+    PieceOutput(std::unique_ptr<ByteSource> decoded, const std::atomic<bool>& failed)
+        : decoded_(std::move(decoded)), failed_(failed) {}
+    Result<size_t> read(std::span<std::byte> out) override {
+        if (failed_.load(std::memory_order_relaxed)) return paused();
+        size_t n = VT_TRY(decoded_->read(out));
+        crc_ = sevenz_crc_update(crc_, out.first(n));
+        read_ += n;
+        return n;
+    }
+    uint32_t crc() const { return crc_; }
+    uint64_t read_so_far() const { return read_; }
+
+private:
+    std::unique_ptr<ByteSource> decoded_;
+    const std::atomic<bool>& failed_;
+    uint32_t crc_ = 0;
+    uint64_t read_ = 0;
+};
+
+// An entry's bytes in the block's output: none for a file without data.
+struct EntrySpan {
+    uint64_t start = 0;
+    uint64_t size = 0;
+    uint64_t end() const { return start + size; }
+};
+
+// A file whose bytes two or more pieces decode.
+struct Crossing {
+    size_t entry = 0;
+    size_t first_piece = 0;
+    std::unique_ptr<EntrySlices> slices;  // null: the sink passes the file over
+    std::vector<uint32_t> crcs;           // of its slice in each piece from first_piece on
+};
+
+uint32_t crc_combine(uint32_t first, uint32_t second, uint64_t second_size) {
+    return static_cast<uint32_t>(crc32_combine64(first, second, static_cast<z_off64_t>(second_size)));
+}
+
+class PieceExtraction {
+public:
+    PieceExtraction(const SevenZipFormat& format, size_t block, const Part& part, std::vector<Lzma2Piece> pieces,
+                    std::vector<EntrySpan> spans)
+        : format_(format), header_(format.header()), folder_(header_.folders[block]),
+          first_file_(header_.folder_first_file[block]), part_(part), pieces_(std::move(pieces)),
+          spans_(std::move(spans)) {}
+
+    // The files that cross a piece's end, or false where one is not a regular file.
+    bool find_crossings() {
+        for (size_t k = 0; k < spans_.size(); ++k) {
+            const EntrySpan& span = spans_[k];
+            if (span.size == 0) continue;
+            const size_t p = piece_of(span.start);
+            const Lzma2Piece& piece = pieces_[p];
+            if (span.end() <= piece.start + piece.size) continue;
+            if (!part_.entries[k].kind.is_file()) return false;
+            Crossing crossing;
+            crossing.entry = k;
+            crossing.first_piece = p;
+            crossing.crcs.resize(piece_of(span.end() - 1) - p + 1);
+            crossings_.push_back(std::move(crossing));
+        }
+        return true;
+    }
+
+    Status open_crossings(EntrySink& sink) {
+        for (Crossing& crossing : crossings_)
+            crossing.slices = VT_TRY(sink.take_entry_slices(part_.entries[crossing.entry]));
+        return ok_status();
+    }
+
+    Status run(EntrySink& sink, uint32_t threads) {
+        const size_t count = pieces_.size();
+        results_.resize(count);
+        sinks_.resize(count);
+        piece_crcs_.resize(count);
+        const uint32_t workers = static_cast<uint32_t>(std::min<size_t>(threads, count));
+        std::vector<std::thread> helpers;
+        for (uint32_t t = 1; t < workers; ++t) {
+            try {
+                helpers.emplace_back([this, &sink] { work(sink); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads do the same work
+            }
+        }
+        work(sink);
+        for (std::thread& helper : helpers) helper.join();
+
+        // The first failure in the part's order; a piece halted by another's
+        // failure, or by the user's pause, stands behind any other.
+        Status* halted = nullptr;
+        for (Status& result : results_) {
+            if (result) continue;
+            if (!result.error().is(ErrorKind::Paused)) return std::move(result);
+            if (!halted) halted = &result;
+        }
+        if (halted) return std::move(*halted);
+
+        if (folder_.crc && folder_.unpack_streams != 1) {
+            uint32_t crc = piece_crcs_[0];
+            for (size_t i = 1; i < count; ++i) crc = crc_combine(crc, piece_crcs_[i], pieces_[i].size);
+            if (crc != *folder_.crc) return sevenz_crc_mismatch().add_context("decoding a 7z block");
+        }
+        for (Crossing& crossing : crossings_) {
+            if (!crossing.slices) continue;
+            const std::optional<uint32_t>& expected = header_.files[first_file_ + crossing.entry].crc;
+            Status checked;
+            if (expected && whole_crc(crossing) != *expected) checked = sevenz_crc_mismatch();
+            VT_TRY(crossing.slices->finish(std::move(checked)));
+        }
+        for (const std::unique_ptr<EntrySink>& piece_sink : sinks_)
+            if (piece_sink) sink.adopt(*piece_sink);
+        return ok_status();
+    }
+
+private:
+    size_t piece_of(uint64_t offset) const {
+        auto after = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
+                                      [](uint64_t at, const Lzma2Piece& piece) { return at < piece.start; });
+        return static_cast<size_t>(after - pieces_.begin()) - 1;
+    }
+
+    // The first entry not wholly before `offset`: a file that ends after it,
+    // or one without data at it or later.
+    size_t first_entry_from(uint64_t offset) const {
+        auto first = std::partition_point(spans_.begin(), spans_.end(), [offset](const EntrySpan& span) {
+            return span.size == 0 ? span.start < offset : span.end() <= offset;
+        });
+        return static_cast<size_t>(first - spans_.begin());
+    }
+
+    Crossing& crossing_of(size_t entry) {
+        return *std::lower_bound(crossings_.begin(), crossings_.end(), entry,
+                                 [](const Crossing& c, size_t k) { return c.entry < k; });
+    }
+
+    uint32_t whole_crc(const Crossing& crossing) const {
+        const EntrySpan& span = spans_[crossing.entry];
+        uint32_t crc = crossing.crcs[0];
+        for (size_t j = 1; j < crossing.crcs.size(); ++j) {
+            const Lzma2Piece& piece = pieces_[crossing.first_piece + j];
+            crc = crc_combine(crc, crossing.crcs[j], std::min(span.end(), piece.start + piece.size) - piece.start);
+        }
+        return crc;
+    }
+
+    void work(EntrySink& sink) {
+        VolumeReader reader = open_volume_reader(format_.volumes());
+        for (;;) {
+            const size_t i = next_.fetch_add(1);
+            if (i >= pieces_.size()) return;
+            Status result;
+            if (failed_.load()) {
+                result = paused();
+            } else {
+                try {
+                    sinks_[i] = sink.sibling();
+                    result = sinks_[i] ? decode_piece(i, reader, *sinks_[i])
+                                       : Status(error_msg_static("the sink cannot take a piece"));
+                } catch (const std::exception& e) {
+                    result = error_msg(e.what());
+                }
+            }
+            if (!result) failed_.store(true);
+            results_[i] = std::move(result);
+        }
+    }
+
+    Status decode_piece(size_t i, VolumeReader& reader, EntrySink& sink) {
+        const Lzma2Piece& piece = pieces_[i];
+        std::vector<std::unique_ptr<ByteSource>> inputs;
+        inputs.push_back(std::make_unique<EndMarked>(open_packed_range(reader, {piece.packed_start, piece.packed_size})));
+        auto decoder = VT_TRY_CONTEXT(open_sevenz_coder(SevenZipMethod::Lzma2, folder_.coders[0], std::move(inputs),
+                                                        piece.size, nullptr, 1),
+                                      "decoding a 7z block");
+        PieceOutput output(limit_sevenz_output(std::move(decoder), piece.size), failed_);
+        const uint64_t end = piece.start + piece.size;
+        const bool last = i + 1 == pieces_.size();
+        for (size_t k = first_entry_from(piece.start); k < spans_.size() && (last || spans_[k].start < end); ++k) {
+            const EntrySpan& span = spans_[k];
+            const PlanEntry& entry = part_.entries[k];
+            if (span.size == 0) {
+                EmptyReader empty;
+                VT_TRY(sink.take_entry(entry, empty));
+            } else if (span.start >= piece.start && span.end() <= end) {
+                SevenZipFileReader data(output, span.size, header_.files[first_file_ + k].crc);
+                VT_TRY(sink.take_entry(entry, data));
+                VT_TRY(drain(data));
+            } else {
+                Crossing& crossing = crossing_of(k);
+                const uint64_t from = std::max(span.start, piece.start);
+                SevenZipFileReader slice(output, std::min(span.end(), end) - from, std::nullopt);
+                if (crossing.slices) VT_TRY(crossing.slices->take_slice(from - span.start, slice));
+                VT_TRY(drain(slice));
+                crossing.crcs[i - crossing.first_piece] = slice.crc();
+            }
+        }
+        if (folder_.crc && folder_.unpack_streams != 1) {
+            SevenZipFileReader rest(output, piece.size - output.read_so_far(), std::nullopt);
+            VT_TRY(drain(rest));
+            piece_crcs_[i] = output.crc();
+        }
+        return ok_status();
+    }
+
+    const SevenZipFormat& format_;
+    const SevenZipHeader& header_;
+    const SevenZipFolder& folder_;
+    const uint64_t first_file_;
+    const Part& part_;
+    const std::vector<Lzma2Piece> pieces_;
+    const std::vector<EntrySpan> spans_;
+    std::vector<Crossing> crossings_;  // by entry
+
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::vector<Status> results_;                   // by piece
+    std::vector<std::unique_ptr<EntrySink>> sinks_;  // by piece
+    std::vector<uint32_t> piece_crcs_;              // by piece, for a block with a CRC-32 of its own
+};
+
+}  // namespace
+
+Result<bool> extract_block_in_pieces(const SevenZipFormat& format, size_t block, const Part& part, EntrySink& sink,
+                                     VolumeReader& reader, uint32_t threads) {
+    if (threads < 2) return false;
+    const SevenZipHeader& header = format.header();
+    const SevenZipFolder& folder = header.folders[block];
+    if (folder.coders.size() != 1 || folder.packed_inputs.size() != 1 || !check_sevenz_block(folder)) return false;
+    if (sevenz_method(folder.coders[0].method_id) != SevenZipMethod::Lzma2) return false;
+    const uint64_t first = header.folder_first_file[block];
+    const uint64_t count = header.folder_file_count[block];
+    if (count != part.entries.size() || !sink.sibling()) return false;
+
+    auto ranges = sevenz_packed_ranges(header, block);
+    if (!ranges || ranges->size() != 1) return false;
+    // Damaged chunk headers are reported by the decoding in order.
+    auto pieces = find_lzma2_pieces(reader, (*ranges)[0].start, (*ranges)[0].size);
+    if (!pieces || pieces->size() < 2) return false;
+    uint64_t decoded = 0;
+    for (const Lzma2Piece& piece : *pieces) decoded += piece.size;
+    if (decoded != folder.unpack_size()) return false;
+
+    std::vector<EntrySpan> spans;
+    spans.reserve(static_cast<size_t>(count));
+    uint64_t at = 0;
+    for (uint64_t k = 0; k < count; ++k) {
+        const SevenZipFile& file = header.files[first + k];
+        const uint64_t size = file.has_data ? file.entry.size : 0;
+        if (size > decoded - at) return false;
+        spans.push_back(EntrySpan{at, size});
+        at += size;
+    }
+
+    PieceExtraction extraction(format, block, part, std::move(*pieces), std::move(spans));
+    if (!extraction.find_crossings()) return false;
+    VT_TRY(extraction.open_crossings(sink));
+    VT_TRY(extraction.run(sink, threads));
+    return true;
+}
+
+}  // namespace vantrel

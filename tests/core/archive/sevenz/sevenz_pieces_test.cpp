@@ -1,0 +1,130 @@
+// A solid LZMA2 block that a multi-threaded encoder cut at dictionary resets,
+// written to disk by its pieces side by side through the extraction's sink.
+#include "core/archive/sevenz/lzma2_pieces.h"
+#include "core/archive/sevenz/sevenz_block_decoder.h"
+#include "core/archive/sevenz/sevenz_format.h"
+#include "core/archive/sevenz/sevenz_pieces.h"
+#include "core/engine/output_file.h"
+#include "tests/core/archive/sevenz/sevenz_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantrel::testing;
+
+class SevenZipPieces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(src);
+        fs::create_directories(reference);
+        // Files larger than a piece, files that end on either side of a
+        // piece's end, and entries without data among them.
+        ASSERT_NO_FATAL_FAILURE(run_in(src, "mkdir -p a/b keep empty_dir && seq 1 700000 > a/long.txt && "
+                                            "head -c 1500000 /dev/urandom > a/b/rand.bin && : > a/empty && "
+                                            "for i in $(seq 1 40); do seq $i 37000 > keep/f$i; done && "
+                                            "ln -s long.txt a/link"));
+        ASSERT_NO_FATAL_FAILURE(run_in(src, "7z a -bd -snl -m0=LZMA2:d=1m:c=1m -mmt=4 -ms=on '" + archive.string() +
+                                                "' a keep empty_dir"));
+        fs::path copy = dir / "copy.7z";
+        fs::copy_file(archive, copy);
+        ASSERT_NO_FATAL_FAILURE(run_in(reference, "7z x -bd -snl '" + copy.string() + "'"));
+    }
+
+    // Every part of the archive through one sink, the block's pieces on four threads.
+    Status extract(const std::vector<fs::path>* only = nullptr, const std::atomic<uint8_t>* pause = nullptr) {
+        auto opened = VT_TRY(plan_7z_file(archive));
+        const auto& format = dynamic_cast<const SevenZipFormat&>(*opened.reader);
+        auto streams = VT_TRY(opened.reader->entry_streams(1));
+        VolumeReader reader = open_volume_reader(format.volumes());
+        ExtractSink sink(dest, pause, nullptr, only);
+        for (const Part& part : opened.parts) {
+            if (part.index == sevenz_no_block) {
+                VT_TRY(streams->stream_part(part, sink));
+                continue;
+            }
+            bool in_pieces = VT_TRY(extract_block_in_pieces(format, 0, part, sink, reader, 4));
+            if (!in_pieces) return error_msg_static("the block was not cut into pieces");
+        }
+        for (const Link& link : sink.links) links.push_back(link.path + " -> " + link.target);
+        return ok_status();
+    }
+
+    // The decoded stream's pieces, found in the archive's single block.
+    std::vector<Lzma2Piece> pieces() {
+        auto set = std::make_shared<VolumeSet>(*discover_volumes(archive, false));
+        auto opened = plan_7z_file(archive);
+        const auto& format = dynamic_cast<const SevenZipFormat&>(*opened->reader);
+        VolumeReader reader = open_volume_reader(*set);
+        auto ranges = sevenz_packed_ranges(format.header(), 0);
+        return *find_lzma2_pieces(reader, (*ranges)[0].start, (*ranges)[0].size);
+    }
+
+    std::vector<std::string> left_in_dest() {
+        std::vector<std::string> names;
+        for (auto& e : fs::recursive_directory_iterator(dest))
+            if (e.is_regular_file()) names.push_back(e.path().lexically_relative(dest).string());
+        return names;
+    }
+
+    TempDir dir;
+    fs::path src = dir / "src";
+    fs::path reference = dir / "ref";
+    fs::path dest = dir / "dest";
+    fs::path archive = dir / "a.7z";
+    std::vector<std::string> links;
+};
+
+TEST_F(SevenZipPieces, FilesAcrossPiecesAreWrittenWholeAndTheRestAsInOrder) {
+    ASSERT_GE(pieces().size(), 4u);
+    Status done = extract();
+    ASSERT_TRUE(done) << done.error().full_text();
+    auto expected = tree_contents(reference);
+    expected.erase("a/link");
+    EXPECT_EQ(tree_contents(dest), expected);
+    EXPECT_EQ(links, (std::vector<std::string>{"a/link -> long.txt"}));
+
+    // A selection passes over a file across pieces and writes the rest.
+    fs::remove_all(dest);
+    const std::vector<fs::path> only{"keep"};
+    done = extract(&only);
+    ASSERT_TRUE(done) << done.error().full_text();
+    EXPECT_EQ(fs::exists(dest / "a" / "long.txt"), false);
+    EXPECT_EQ(read_file(dest / "keep" / "f7"), read_file(reference / "keep" / "f7"));
+}
+
+TEST_F(SevenZipPieces, DamageOrAPauseInOnePieceKeepsNoFileItHeld) {
+    const std::vector<Lzma2Piece> cut = pieces();
+    ASSERT_GE(cut.size(), 4u);
+    {
+        // A byte in the middle of the second piece's packed data.
+        std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(cut[1].packed_start + cut[1].packed_size / 2));
+        f.put('\x5a');
+    }
+    Status damaged_run = extract();
+    ASSERT_FALSE(damaged_run);
+    EXPECT_TRUE(damaged_run.error().is(ErrorKind::Damaged)) << damaged_run.error().full_text();
+    EXPECT_NE(damaged_run.error().full_text().find("extracting '"), std::string::npos) << damaged_run.error().full_text();
+    // long.txt crosses the damaged piece: nothing of it, nor a working file, stays.
+    for (const std::string& name : left_in_dest()) {
+        EXPECT_NE(name, "a/long.txt");
+        EXPECT_EQ(name.find(".vantrel-part"), std::string::npos) << name;
+    }
+
+    fs::remove_all(dest);
+    std::atomic<uint8_t> pause{1};
+    Status paused_run = extract(nullptr, &pause);
+    ASSERT_FALSE(paused_run);
+    EXPECT_TRUE(paused_run.error().is(ErrorKind::Paused)) << paused_run.error().full_text();
+    EXPECT_TRUE(left_in_dest().empty());
+}
+
+}  // namespace
+}  // namespace vantrel
