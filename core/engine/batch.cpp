@@ -100,7 +100,11 @@ Result<StepEnd> decode_in_parallel(ExtractRequest& request, size_t first, size_t
                                    FileFlush flush, std::string_view what, std::vector<Link>& links) {
     const size_t count = end - first;
     const unsigned processors = logical_processors();
-    const uint32_t threads = threads_per_part(count, processors);
+    // A part without data (a 7z's files that have none) needs no decoder's threads.
+    size_t with_data = 0;
+    for (size_t k = first; k < end; ++k)
+        if (part_entry_bytes(request.plan.parts[k]) != 0) ++with_data;
+    const uint32_t threads = threads_per_part(std::max<size_t>(with_data, 1), processors);
     const std::vector<PartRun> runs = batch_runs(request.plan.parts, first, end, processors);
     std::vector<PartOutcome> outcomes(count);
     WorkerBuffers buffers;
