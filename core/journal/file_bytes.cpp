@@ -17,8 +17,8 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, std::string
     return std::filesystem::path(std::move(name));
 }
 
-uint32_t crc32_of(std::string_view bytes) {
-    uLong crc = crc32(0L, Z_NULL, 0);
+uint32_t crc32_of(std::string_view bytes, uint32_t start) {
+    uLong crc = start;
     const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
     size_t left = bytes.size();
     while (left > 0) {  // zlib counts in uInt
@@ -39,14 +39,14 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return bytes;
 }
 
-Status write_file_replacing(const std::filesystem::path& target, std::string_view bytes) {
+Status write_file_replacing_by(const std::filesystem::path& target, const FileWriting& write) {
     const std::filesystem::path tmp = with_suffix(target, ".tmp");
     if (Status removed = platform::remove_file(tmp); !removed && !removed.error().is_io(IoKind::NotFound))
         return std::move(removed).error().add_context(fmt::format("removing {}", tmp.native()));
     platform::File file =
         VT_TRY_CONTEXT(platform::File::create_new(tmp, 0666), fmt::format("creating {}", tmp.native()));
     const std::string writing = fmt::format("writing {}", tmp.native());
-    VT_TRY_CONTEXT(file.write_all_at(0, platform::as_bytes(bytes)), writing);
+    VT_TRY(write(file, writing));
     VT_TRY_CONTEXT(file.sync(), writing);
     VT_TRY_CONTEXT(file.close(), writing);
     VT_TRY_CONTEXT(platform::rename_replace(tmp, target), fmt::format("replacing {}", target.native()));
@@ -54,6 +54,13 @@ Status write_file_replacing(const std::filesystem::path& target, std::string_vie
     // archive space), so the folder entry must reach the disk too.
     VT_TRY_CONTEXT(platform::sync_parent(target), fmt::format("replacing {}", target.native()));
     return {};
+}
+
+Status write_file_replacing(const std::filesystem::path& target, std::string_view bytes) {
+    return write_file_replacing_by(target, [bytes](platform::File& file, const std::string& writing) -> Status {
+        VT_TRY_CONTEXT(file.write_all_at(0, platform::as_bytes(bytes)), writing);
+        return {};
+    });
 }
 
 }  // namespace vantrel

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <span>
 
 namespace vantrel {
 namespace {
@@ -63,14 +64,27 @@ Status write_marker(const std::filesystem::path& marker, std::string_view text) 
     return {};
 }
 
-Result<std::string> read_tail(const VolumeSet& set, uint64_t tail_start) {
+// Copies the archive's end from `tail_start` to `target` a piece at a time (a
+// ZIP's central directory of a million entries is tens of MiB); its CRC-32.
+Result<uint32_t> save_tail(const VolumeSet& set, uint64_t tail_start, const std::filesystem::path& target) {
     const uint64_t end = recorded_length(set.list());
     if (tail_start > end)
         return format_error("the saved tail would start at {}, beyond the archive's end at {}", tail_start, end);
-    std::string bytes(static_cast<size_t>(end - tail_start), '\0');
-    VolumeReader reader = open_volume_reader(set, tail_start);
-    VT_TRY(reader.read_exact(std::as_writable_bytes(std::span<char>(bytes))));
-    return bytes;
+    const uint64_t size = end - tail_start;
+    uint32_t crc = 0;
+    VT_TRY(write_file_replacing_by(target, [&](platform::File& file, const std::string& writing) -> Status {
+        VolumeReader reader = open_volume_reader(set, tail_start);
+        std::string piece(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{1} << 20)), '\0');
+        for (uint64_t at = 0; at < size;) {
+            const auto bytes = std::span<char>(piece).first(static_cast<size_t>(std::min<uint64_t>(piece.size(), size - at)));
+            VT_TRY(reader.read_exact(std::as_writable_bytes(bytes)));
+            crc = crc32_of(std::string_view(bytes.data(), bytes.size()), crc);
+            VT_TRY_CONTEXT(file.write_all_at(at, std::as_bytes(bytes)), writing);
+            at += bytes.size();
+        }
+        return {};
+    }));
+    return crc;
 }
 
 // Whether the keys the journal holds fit its format number.
@@ -173,7 +187,6 @@ Result<Journal> create_journal_files(const JournalPaths& paths, const VolumeSet&
         VT_TRY(check_marker_conflict(paths));
         marker = VT_TRY(marker_text(paths));
     }
-    std::string tail = VT_TRY(read_tail(set, start.tail_start));
     std::optional<std::string> folders;
     if (!start.folders.empty()) folders = VT_TRY(serialize_folders(start.folders));
 
@@ -181,7 +194,6 @@ Result<Journal> create_journal_files(const JournalPaths& paths, const VolumeSet&
     j.format = std::move(start.format);
     for (auto& [path, size] : volume_parts(set)) j.parts.push_back(JournalPart{std::move(path), size});
     j.tail_start = start.tail_start;
-    j.tail_crc = crc32_of(tail);
     j.output = std::move(start.output);
     j.total_size = start.total_size;
     j.committed_len = recorded_length(set.list());
@@ -194,10 +206,13 @@ Result<Journal> create_journal_files(const JournalPaths& paths, const VolumeSet&
     j.unix_zip_names = start.unix_zip_names;
     j.host_zip_names = start.host_zip_names;
     j.version = journal_format_for(j);
-    std::string journal_text = VT_TRY(serialize_journal(j));
+    // Every refusal comes before anything is written: the text is made once
+    // before the tail is copied, which gives its CRC-32.
+    VT_TRY(serialize_journal(j));
 
     if (marker) VT_TRY(write_marker(*paths.marker, *marker));
-    VT_TRY(write_file_replacing(paths.tail, tail));
+    j.tail_crc = VT_TRY(save_tail(set, start.tail_start, paths.tail));
+    std::string journal_text = VT_TRY(serialize_journal(j));
     if (folders) VT_TRY(write_file_replacing(paths.folders, *folders));
     VT_TRY(write_file_replacing(paths.journal, journal_text));
     return j;

@@ -68,21 +68,34 @@ TEST(JournalPathsOf, AppendsSuffixesAndNamesTheMarker) {
 }
 
 TEST_F(JournalFiles, CreatedJournalLoadsBackWithItsTail) {
-    auto created = create(start());
-    ASSERT_TRUE(created) << created.error().full_text();
-    EXPECT_EQ(created->version, 3u);
-    EXPECT_EQ(created->committed_len, 1000u);
-    ASSERT_EQ(created->parts.size(), 1u);
-    EXPECT_EQ(created->parts[0].path, archive_);
-    EXPECT_FALSE(std::filesystem::exists(paths_.folders));
-    EXPECT_EQ(read_file(paths_.tail), archive_bytes(1000).substr(900));
+    struct Case {
+        size_t archive_size;
+        uint64_t tail_start;
+    };
+    // A small tail, and one copied in several pieces.
+    for (const Case c : {Case{1000, 900}, Case{(size_t{5} << 19) + 1000, 1000}}) {
+        SCOPED_TRACE(c.archive_size);
+        write_file(archive_, archive_bytes(c.archive_size));
+        JournalStart s = start();
+        s.tail_start = c.tail_start;
+        auto created = create(std::move(s));
+        ASSERT_TRUE(created) << created.error().full_text();
+        EXPECT_EQ(created->version, 3u);
+        EXPECT_EQ(created->committed_len, c.archive_size);
+        ASSERT_EQ(created->parts.size(), 1u);
+        EXPECT_EQ(created->parts[0].path, archive_);
+        EXPECT_FALSE(std::filesystem::exists(paths_.folders));
+        const std::string tail = archive_bytes(c.archive_size).substr(c.tail_start);
+        EXPECT_EQ(read_file(paths_.tail), tail);
+        EXPECT_EQ(created->tail_crc, crc32_of(tail));
 
-    auto loaded = load_journal(paths_);
-    ASSERT_TRUE(loaded) << loaded.error().full_text();
-    EXPECT_EQ(loaded->journal, *created);
-    EXPECT_EQ(loaded->tail->start, 900u);
-    EXPECT_EQ(loaded->tail->bytes.size(), 100u);
-    EXPECT_EQ(static_cast<char>(loaded->tail->bytes[0]), archive_bytes(1000)[900]);
+        auto loaded = load_journal(paths_);
+        ASSERT_TRUE(loaded) << loaded.error().full_text();
+        EXPECT_EQ(loaded->journal, *created);
+        EXPECT_EQ(loaded->tail->start, c.tail_start);
+        EXPECT_EQ(loaded->tail->bytes.size(), tail.size());
+        EXPECT_EQ(static_cast<char>(loaded->tail->bytes[0]), tail[0]);
+    }
 }
 
 TEST_F(JournalFiles, FoldersAndSelectionAreRecorded) {
