@@ -67,17 +67,17 @@ Result<StepEnd> decode_sequentially(ExtractRequest& request, size_t first, size_
 }
 
 // The read buffer of each worker of a parallel batch, handed from run to run.
-using WorkerBuffers = tbb::enumerable_thread_specific<std::vector<std::byte>>;
+using WorkerBuffers = tbb::enumerable_thread_specific<ReadBuffer>;
 
 // The worker's buffer, or a new one while an earlier run of the same worker
 // holds it (a run may take on another while it waits for nested work).
-std::vector<std::byte> take_buffer(std::vector<std::byte>& kept) {
+ReadBuffer take_buffer(ReadBuffer& kept) {
     if (kept.size() == extract_buffer_size) return std::move(kept);  // leaves `kept` empty
-    return std::vector<std::byte>(extract_buffer_size);
+    return ReadBuffer(extract_buffer_size);
 }
 
 void decode_run(const ExtractRequest& request, const fs::path& output, FileFlush flush, uint32_t threads_per_part,
-                PartRun run, std::vector<PartOutcome>& outcomes, size_t first, std::vector<std::byte>& kept) {
+                PartRun run, std::vector<PartOutcome>& outcomes, size_t first, ReadBuffer& kept) {
     const ArchivePlan& plan = request.plan;
     ExtractSink sink(output, request.pause, &request.on_progress, selected_paths(plan), take_buffer(kept));
     sink.flush = flush;

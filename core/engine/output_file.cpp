@@ -213,7 +213,7 @@ public:
 
     Status take_slice(uint64_t offset, ByteReader& data) override {
         Status taken = [&]() -> Status {
-            std::vector<std::byte> buffer(extract_buffer_size);
+            ReadBuffer buffer(extract_buffer_size);
             for (;;) {
                 if (sink_.pause_requested()) return paused();
                 size_t n = VT_TRY(data.read(buffer));
@@ -253,11 +253,11 @@ fs::path working_path_of(const fs::path& final_path) {
 ExtractSink::ExtractSink(fs::path output_folder, const std::atomic<uint8_t>* pause_flag,
                          const ProgressCallback* progress, const std::vector<fs::path>* only_paths)
     : ExtractSink(std::move(output_folder), pause_flag, progress, only_paths,
-                  std::vector<std::byte>(extract_buffer_size)) {}
+                  ReadBuffer(extract_buffer_size)) {}
 
 ExtractSink::ExtractSink(fs::path output_folder, const std::atomic<uint8_t>* pause_flag,
                          const ProgressCallback* progress, const std::vector<fs::path>* only_paths,
-                         std::vector<std::byte> reused_buffer)
+                         ReadBuffer reused_buffer)
     : buffer(std::move(reused_buffer)),
       output(std::move(output_folder)),
       pause(pause_flag),

@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <new>
+#include <utility>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,26 @@ using ProgressCallback = std::function<void(uint64_t)>;
 
 // Size of every read buffer of the extraction.
 inline constexpr size_t extract_buffer_size = 1 << 20;
+
+// Leaves the bytes of a buffer it makes unset: a read buffer's pages then
+// become resident only as reads fill them, and one per worker costs little
+// where the entries are small.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(at)) U;
+        else
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using ReadBuffer = std::vector<std::byte, UnsetAllocator<std::byte>>;
 // The most bytes of a symbolic link's data read as its target.
 inline constexpr size_t max_link_target_bytes = 65536;
 // The longest target Linux stores in a symbolic link (PATH_MAX less its NUL).
@@ -60,7 +83,7 @@ public:
     // With a worker's buffer (extract_buffer_size bytes) instead of a new one.
     ExtractSink(std::filesystem::path output, const std::atomic<uint8_t>* pause,
                 const ProgressCallback* on_progress, const std::vector<std::filesystem::path>* only,
-                std::vector<std::byte> buffer);
+                ReadBuffer buffer);
 
     Status take_entry(const PlanEntry& entry, ByteReader& data) override;
     // A sink of the same destination and settings, for another thread.
@@ -68,7 +91,7 @@ public:
     void adopt(EntrySink& sibling) override;  // takes the sibling's links
     Result<std::unique_ptr<EntrySlices>> take_entry_slices(const PlanEntry& entry) override;
 
-    std::vector<std::byte> buffer;  // zero-filled, reused for every read
+    ReadBuffer buffer;              // reused for every read
     std::vector<Link> links;        // gathered from the link entries met
     std::filesystem::path output;   // the destination folder
     const std::atomic<uint8_t>* pause;
