@@ -18,6 +18,8 @@
 namespace vantrel {
 namespace {
 
+constexpr uint64_t min_pieces_size = uint64_t{2} << 20;
+
 // A piece's packed bytes, then the end marker that closes an LZMA2 stream.
 class EndMarked final : public ByteSource {
 public:
@@ -272,6 +274,9 @@ Result<bool> extract_block_in_pieces(const SevenZipFormat& format, size_t block,
     if (threads < 2) return false;
     const SevenZipHeader& header = format.header();
     const SevenZipFolder& folder = header.folders[block];
+    // Encoders cut their blocks at a MiB or more: a smaller block is one piece,
+    // and not worth looking through.
+    if (folder.unpack_size() < min_pieces_size) return false;
     if (folder.coders.size() != 1 || folder.packed_inputs.size() != 1 || !check_sevenz_block(folder)) return false;
     if (sevenz_method(folder.coders[0].method_id) != SevenZipMethod::Lzma2) return false;
     const uint64_t first = header.folder_first_file[block];
