@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -119,7 +120,9 @@ public:
 
     Status run(EntrySink& sink, uint32_t threads) {
         const size_t count = pieces_.size();
-        results_.resize(count);
+        // A piece no thread took is a failure, never a silent success.
+        results_.reserve(count);
+        for (size_t i = 0; i < count; ++i) results_.push_back(error_msg_static("a piece of the block was not decoded"));
         sinks_.resize(count);
         piece_crcs_.resize(count);
         const uint32_t workers = static_cast<uint32_t>(std::min<size_t>(threads, count));
@@ -193,7 +196,13 @@ private:
     }
 
     void work(EntrySink& sink) {
-        VolumeReader reader = open_volume_reader(format_.volumes());
+        std::optional<VolumeReader> opened;
+        try {
+            opened.emplace(open_volume_reader(format_.volumes()));
+        } catch (const std::exception&) {
+            return;  // the other threads take the pieces, or they stay failures
+        }
+        VolumeReader& reader = *opened;
         for (;;) {
             const size_t i = next_.fetch_add(1);
             if (i >= pieces_.size()) return;
