@@ -91,8 +91,12 @@ private:
     bool pause_set() const { return is_pause_set(*control_); }
     bool stop_requested() const { return is_stop_requested(*control_); }
 
-    // A Cancel or close before anything was written: the archive is as it was.
-    void cancelled() { post(ev::Failed{"", extraction_resumable(), true}); }
+    // A Cancel or close before anything was written: the archive is as it was,
+    // or as the journal's last commit left it.
+    void cancelled() {
+        const std::optional<StopPoint> left = journal_stop();
+        post(ev::Failed{"", left.has_value(), true, left && left->restarts()});
+    }
 
     // The point after which a stop can only pause; false (the job ended
     // cancelled) when the stop came first.
@@ -106,24 +110,42 @@ private:
     // password prompt leaves the engine's password errors and shows no text.
     void fail(EngineError error, const StopPoint* at = nullptr) {
         if (stop_requested()) return cancelled();
-        const StopPoint left = at ? *at : StopPoint{};
-        const bool restarts = at && at->restarts();
+        // Outside the extraction step nothing was written: the journal tells what its commits hold.
+        const std::optional<StopPoint> journal = journal_stop();
+        const std::optional<StopPoint> stop = at ? std::optional<StopPoint>(*at) : journal;
+        const StopPoint left = stop.value_or(StopPoint{});
+        const bool restarts = stop && stop->restarts();
         if (error.chain_has(ErrorKind::Paused)) {
             post(ev::Paused{restarts, left.saved, left.redone});
             return;
         }
-        const bool resumable = extraction_resumable();
+        const bool resumable = journal.has_value();
         const bool prompt_cancelled =
             error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword);
+        std::optional<DamageAdvice> damage;
+        if (at && resumable)
+            if (auto found = stop_damage(error, *at, front_released())) damage = found->advice;
         post(ev::Failed{prompt_cancelled ? std::string() : as_sentence(error.full_text()), resumable, prompt_cancelled,
-                        restarts, left.saved, left.redone});
+                        restarts, left.saved, left.redone, damage});
     }
 
-    bool extraction_resumable() const {
+    std::optional<JournalPaths> extraction_journal() const {
         const auto* job = std::get_if<ExtractJob>(&request_);
-        if (!job) return false;
+        if (!job) return std::nullopt;
         auto resolved = resolve_journal_paths(job->archive);
-        return resolved && journal_exists(resolved->second);
+        if (!resolved) return std::nullopt;
+        return std::move(resolved->second);
+    }
+
+    // What the journal of an extraction keeps; none without one (nothing to resume).
+    std::optional<StopPoint> journal_stop() const {
+        const std::optional<JournalPaths> paths = extraction_journal();
+        return paths ? journal_stop_point(*paths) : std::nullopt;
+    }
+
+    bool front_released() const {
+        const std::optional<JournalPaths> paths = extraction_journal();
+        return paths && stream_front_released(*paths);
     }
 
     PasswordAccepted password_accepted() {
@@ -352,7 +374,7 @@ private:
         std::optional<ReplacedFiles> answered =
             prompts_.replace && !stop_requested() ? prompts_.replace(conflicts, destination, !keep) : std::nullopt;
         if (!answered) {
-            post(ev::Failed{"", extraction_resumable(), true});
+            cancelled();
             return std::nullopt;
         }
         return std::optional<ReplacedFiles>(std::move(*answered));
@@ -422,7 +444,7 @@ private:
                                        job.keep_free};
         ExtractResult result = extract_in_place(std::move(extract_request));
         if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value))
-            return post(ev::Paused{paused->saved == 0, paused->saved, paused->redone});
+            return post(ev::Paused{paused->restarts(), paused->saved, paused->redone});
         if (EngineError* error = std::get_if<EngineError>(&result.value))
             return fail(std::move(*error), &result.failed_at);
         control_->archive_left.store(0);
