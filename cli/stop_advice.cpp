@@ -85,7 +85,7 @@ uint8_t stopped_extraction_status(const EngineError& error, const StopPoint& sto
 }
 
 std::string paused_extraction_text(const StopPoint& stop) {
-    if (stop.redone == 0) return "Extraction paused. Run the same command to resume.";
+    if (stop.committed && stop.redone == 0) return "Extraction paused. Run the same command to resume.";
     return "Extraction paused. " + stop_point_text(stop);
 }
 

@@ -111,22 +111,10 @@ private:
     void fail(EngineError error, const StopPoint* at = nullptr) {
         if (stop_requested()) return cancelled();
         // Outside the extraction step nothing was written: the journal tells what its commits hold.
-        const std::optional<StopPoint> journal = journal_stop();
-        const std::optional<StopPoint> stop = at ? std::optional<StopPoint>(*at) : journal;
-        const StopPoint left = stop.value_or(StopPoint{});
-        const bool restarts = stop && stop->restarts();
-        if (error.chain_has(ErrorKind::Paused)) {
-            post(ev::Paused{restarts, left.saved, left.redone});
-            return;
-        }
-        const bool resumable = journal.has_value();
-        const bool prompt_cancelled =
-            error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword);
-        std::optional<DamageAdvice> damage;
-        if (at && resumable)
-            if (auto found = stop_damage(error, *at, front_released())) damage = found->advice;
-        post(ev::Failed{prompt_cancelled ? std::string() : as_sentence(error.full_text()), resumable, prompt_cancelled,
-                        restarts, left.saved, left.redone, damage});
+        std::optional<StopPoint> stop = journal_stop();
+        if (at && stop) stop = *at;
+        if (error.chain_has(ErrorKind::Paused)) return post(paused_event(stop));
+        post(failed_event(error, stop, at != nullptr, at && front_released()));
     }
 
     std::optional<JournalPaths> extraction_journal() const {
@@ -444,7 +432,7 @@ private:
                                        job.keep_free};
         ExtractResult result = extract_in_place(std::move(extract_request));
         if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value))
-            return post(ev::Paused{paused->restarts(), paused->saved, paused->redone});
+            return post(paused_event(*paused));
         if (EngineError* error = std::get_if<EngineError>(&result.value))
             return fail(std::move(*error), &result.failed_at);
         control_->archive_left.store(0);
@@ -489,6 +477,28 @@ void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts
         start.plan_slot.reset();
     }
     run_window_session(start.request, start.control, sink, prompts);
+}
+
+job_event::Paused paused_event(const std::optional<StopPoint>& stop) {
+    const StopPoint left = stop.value_or(StopPoint{});
+    return ev::Paused{stop && stop->restarts(), left.saved, left.redone};
+}
+
+job_event::Failed failed_event(const EngineError& error, const std::optional<StopPoint>& stop, bool from_extraction,
+                               bool front_released) {
+    const StopPoint left = stop.value_or(StopPoint{});
+    const bool prompt_cancelled =
+        error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword);
+    std::optional<DamageAdvice> damage;
+    if (stop && from_extraction)
+        if (auto found = stop_damage(error, *stop, front_released)) damage = found->advice;
+    return ev::Failed{prompt_cancelled ? std::string() : as_sentence(error.full_text()),
+                      stop.has_value(),
+                      prompt_cancelled,
+                      stop && stop->restarts(),
+                      left.saved,
+                      left.redone,
+                      damage};
 }
 
 std::optional<std::string> left_out_summary(uint64_t kept, uint64_t skipped) {

@@ -125,7 +125,9 @@ TEST(StopAdvice, APauseSaysWhatIsKeptAndWhatIsWrittenAgain) {
          "Extraction paused. Progress is saved: the entries without data are kept, and the 30.0 MB written since "
          "then will be written again when it resumes. Run the same command to resume."},
         {"between batches", {1'100'000'000, 0, true}, "Extraction paused. Run the same command to resume."},
-        {"before anything was written", {0, 0, false}, "Extraction paused. Run the same command to resume."},
+        {"before anything was written", {0, 0, false},
+         "Extraction paused. Nothing is saved yet: the extraction will start again from the beginning. Run the same "
+         "command to start it again."},
     };
     for (const Case& c : cases) EXPECT_EQ(paused_extraction_text(c.stop), c.text) << c.what;
 }
