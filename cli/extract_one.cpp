@@ -141,7 +141,8 @@ Result<ArchiveOutcome> extract_resumed(const fs::path& archive, Session::Resume 
 
     const bool fits =
         VT_TRY(print_space_plan(resume.plan, journal.output, &journal, options.keep_free, journal.keep));
-    if (!fits) return stopped(true, exit_no_space);
+    // What the journal's commits hold stays for a later run; a journal without one keeps nothing.
+    if (!fits) return stopped(journal_holds_commit(journal), exit_no_space);
     VT_TRY(scan_output_tree(resume.plan, journal.output, false));
     return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options, {});
 }

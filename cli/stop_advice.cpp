@@ -1,7 +1,7 @@
 #include "cli/stop_advice.h"
 
-#include "core/engine/format_bytes.h"
 #include "cli/exit_status.h"
+#include "core/engine/format_bytes.h"
 #include "core/shown_text.h"
 
 #include <fmt/format.h>

@@ -315,7 +315,8 @@ std::string paused_message(const JobView& view, UiLanguage language) {
 }
 
 bool damage_stops_again(const std::optional<DamageAdvice>& damage) {
-    return damage && (*damage == DamageAdvice::Restore || *damage == DamageAdvice::AsItWas);
+    // A changed stream whose front is released has no undamaged copy to be put back in place.
+    return damage && *damage != DamageAdvice::ChangedKept && *damage != DamageAdvice::ChangedUnchecked;
 }
 
 std::string saved_failure_message(const JobView& view, UiLanguage language) {

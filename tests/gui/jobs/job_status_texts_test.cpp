@@ -92,7 +92,7 @@ TEST(JobStatusTexts, AFailureSaysWhatTheJournalKeeps) {
     for (const Case& c : cases) {
         JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
         apply_job_event(view, ev::Failed{c.cancelled ? "" : "Disk error.", true, c.cancelled, c.restarts, c.saved,
-                                         c.redone});
+                                         c.redone, std::nullopt});
         EXPECT_EQ(update_task_status(view, ui_english).message, c.english) << c.name;
         EXPECT_EQ(update_task_status(view, ui_thai).message, c.thai) << c.name;
         EXPECT_EQ(view.status.can_restore, c.can_restore) << c.name;
@@ -133,7 +133,7 @@ TEST(JobStatusTexts, DamageSaysWhatCanFollow) {
          "point.",
          "ไฟล์บีบอัดเปลี่ยนไปหลังจากตรวจแล้ว และส่วนต้นของไฟล์ถูกปล่อยคืนไปแล้ว จึงคืนสภาพทั้งไฟล์ไม่ได้ "
          "ไฟล์ที่แตกออกมาแล้วยังอยู่ และไฟล์บีบอัดเหลือเพียงข้อมูลหลังจุดต่อล่าสุด",
-         true, false},
+         false, false},
         {DamageAdvice::ChangedUnchecked, false,
          "The archive changed after it was checked, and its data carries no checksums, so extracting it again would "
          "not notice the change. Nothing of it was released: with an undamaged copy in its place, the extraction "
