@@ -481,7 +481,8 @@ void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts
 
 job_event::Paused paused_event(const std::optional<StopPoint>& stop) {
     const StopPoint left = stop.value_or(StopPoint{});
-    return ev::Paused{stop && stop->restarts(), left.saved, left.redone};
+    // Without a journal nothing is saved: the next run starts from the beginning.
+    return ev::Paused{left.restarts(), left.saved, left.redone};
 }
 
 job_event::Failed failed_event(const EngineError& error, const std::optional<StopPoint>& stop, bool from_extraction,

@@ -196,6 +196,11 @@ TEST_F(JobWorker, AStopBeforeWritingSaysWhatTheJournalCommitted) {
         return std::pair{update_task_status(view, ui_english).message, view.status.can_restore};
     };
     const fs::path archive = game_zip();
+    // Paused while the archive is planned: no journal, nothing saved.
+    const auto planning = run(extraction(archive), {}, pause_on(0));
+    ASSERT_EQ(sequence(planning), "Begin Paused");
+    EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
+    EXPECT_EQ(shown(planning).first, "The extraction stopped. It will start again from the beginning.");
     // Paused before the first part: the journal exists and holds no commit.
     ASSERT_EQ(sequence(run(extraction(archive), {}, pause_on(5))), "Begin PlannedSizes Started Paused");
     const auto cancelled = run(extraction(archive), {}, cancel_at_begin);
