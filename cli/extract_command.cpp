@@ -67,7 +67,8 @@ Result<std::uint8_t> extract_archives(Target target, ExtractOptions options) {
         if (!outcome) {
             stop.status = report_error(outcome.error());
             auto resolved = resolve_journal_paths(sets[i]);
-            stop.progress_saved = resolved && journal_exists(resolved->second);
+            const std::optional<StopPoint> left = resolved ? journal_stop_point(resolved->second) : std::nullopt;
+            stop.progress_saved = left && !left->restarts();
         } else if (auto* extracted = std::get_if<ArchiveOutcome::Extracted>(&outcome->value)) {
             written.insert(written.end(), std::make_move_iterator(extracted->written.begin()),
                            std::make_move_iterator(extracted->written.end()));

@@ -10,6 +10,7 @@
 #include "cli/in_place_check.h"
 #include "cli/nested_pass.h"
 #include "cli/obtain_password.h"
+#include "cli/pause_watcher.h"
 #include "cli/progress_display.h"
 #include "cli/report_error.h"
 #include "cli/space_plan_report.h"
@@ -81,13 +82,6 @@ ArchiveOutcome report_finished(const Journal& journal, const std::optional<std::
     return {ArchiveOutcome::Extracted{journal.output, {}}};
 }
 
-// Whether the journal holds a point inside a compressed tar with the archive
-// not kept: the compressed bytes before it may be released.
-bool stream_released(const JournalPaths& paths) {
-    Result<LoadedJournal> loaded = load_journal(paths);
-    return loaded && !loaded->journal.keep && loaded->journal.resume && loaded->journal.resume->stream;
-}
-
 // The extraction itself, for a new journal or a loaded one; `archive` as the user named it.
 ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal journal, JournalPaths paths,
                               const ExtractOptions& options, const std::vector<fs::path>& skipped) {
@@ -119,12 +113,12 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     }
     if (const EngineError* error = result.error()) {
         print_error_line(*error);
-        const bool released = stream_released(journal_paths);
+        const bool released = stream_front_released(journal_paths);
         if (!options.several_archives)
             if (auto advice = saved_progress_advice(*error, archive, result.failed_at, released))
                 print_console(ConsoleStream::err, *advice + "\n");
-        const uint8_t status = error->chain_has(ErrorKind::WrongPassword) ? exit_password : exit_failure;
-        return {ArchiveOutcome::Stopped{!result.failed_at.restarts(), status,
+        return {ArchiveOutcome::Stopped{!result.failed_at.restarts(),
+                                        stopped_extraction_status(*error, result.failed_at),
                                         stop_damage(*error, result.failed_at, released)}};
     }
     const auto& completed = std::get<ExtractCompleted>(result.value);
@@ -147,7 +141,8 @@ Result<ArchiveOutcome> extract_resumed(const fs::path& archive, Session::Resume 
 
     const bool fits =
         VT_TRY(print_space_plan(resume.plan, journal.output, &journal, options.keep_free, journal.keep));
-    if (!fits) return stopped(true, exit_no_space);
+    // What the journal's commits hold stays for a later run; a journal without one keeps nothing.
+    if (!fits) return stopped(journal_holds_commit(journal), exit_no_space);
     VT_TRY(scan_output_tree(resume.plan, journal.output, false));
     return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options, {});
 }
@@ -191,7 +186,9 @@ Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, 
                         shown_path((*sfv)->filename())));
 
     if (!options.yes && !options.keep) VT_TRY(confirm_extraction(archive_display_name(plan), destination));
-    // A Ctrl+C before anything is written stops here, so no journal is left for an extraction never begun.
+    // A Ctrl+C before anything is written stops here, so no journal is left
+    // for an extraction never begun; one that comes later finds the journal.
+    set_archive_untouched(false);
     if (PAUSE.load() != 0) return paused();
 
     std::optional<ReplacedFiles> decision;
@@ -208,6 +205,7 @@ Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs
                                        std::optional<std::string> password, const ExtractOptions& options) {
     // A clean-up cut short after the archive and its journal went leaves side files that nothing else reads.
     auto resolved = VT_TRY(resolve_journal_paths(archive));
+    set_archive_untouched(!journal_exists(resolved.second));
     if (VT_TRY(remove_completed_leftovers(resolved.second))) {
         say(fmt::format("{} {} was already extracted; the files its journal left were removed.",
                         styled(ConsoleStream::out, Style::bold_green, "Extraction complete."), shown_path(archive)));
@@ -236,10 +234,13 @@ Result<ArchiveOutcome> extract_one(const fs::path& archive, std::optional<fs::pa
                                    std::optional<std::string> password, const ExtractOptions& options) {
     Result<ArchiveOutcome> outcome = extract_session(archive, std::move(output), std::move(password), options);
     if (outcome || !outcome.error().chain_has(ErrorKind::Paused)) return outcome;
-    // Ctrl+C at a prompt or before the journal was written.
-    if (!options.several_archives) say("Extraction paused. Run the same command to resume.");
+    // Ctrl+C at a prompt or before the journal was written: the journal, if any, tells what is kept.
     auto resolved = resolve_journal_paths(archive);
-    return stopped(resolved && journal_exists(resolved->second), exit_paused);
+    const std::optional<StopPoint> left = resolved ? journal_stop_point(resolved->second) : std::nullopt;
+    if (!options.several_archives)
+        say(left ? paused_extraction_text(*left)
+                 : std::string("Extraction paused before anything was written. Run the same command to start it."));
+    return stopped(left && !left->restarts(), exit_paused);
 }
 
 }  // namespace vantrel::cli

@@ -22,6 +22,11 @@ namespace {
 constexpr std::string_view pause_notice =
     "\nPausing now. What was written since the last saved point is written again on resume. Press Ctrl+C again to "
     "exit immediately.\n";
+constexpr std::string_view untouched_notice =
+    "\nPausing now. The archive was not changed and nothing was extracted from it. Press Ctrl+C again to exit "
+    "immediately.\n";
+
+std::atomic<bool> archive_untouched{false};
 
 std::atomic<bool> installed{false};
 sem_t pending_signals;
@@ -94,8 +99,10 @@ void on_ctrl_c() {
         _exit(exit_paused);
     }
     // A closed pipe is ignored by write_console; any other failure leaves nothing to report to.
-    (void)write_console(ConsoleStream::err, pause_notice);
+    (void)write_console(ConsoleStream::err, archive_untouched.load() ? untouched_notice : pause_notice);
 }
+
+void set_archive_untouched(bool untouched) { archive_untouched.store(untouched); }
 
 TerminalRestore::TerminalRestore(int fd, const termios& saved) {
     std::lock_guard lock(terminal_mutex);

@@ -16,6 +16,10 @@ namespace vantrel::cli {
 // (a second call fails). Only the extract command installs it.
 Status install_ctrl_c_watcher();
 
+// Whether the archive being extracted is still untouched: no journal, and
+// nothing of it written. The notice of a Ctrl+C then says so.
+void set_archive_untouched(bool untouched);
+
 // The watcher's reaction to one Ctrl+C: sets PAUSE and writes the notice; when
 // PAUSE was already set, restores the terminal and exits with status 130.
 void on_ctrl_c();

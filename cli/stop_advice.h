@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/engine/driver.h"
+#include "core/engine/stop_damage.h"
 #include "core/error.h"
 
 #include <cstdint>
@@ -13,30 +14,16 @@
 
 namespace vantrel::cli {
 
-// Where damage stopped an extraction. `entry` is empty when the error names none.
-struct DamagedAt {
-    std::string entry;
-    // A compressed tar that changed after it was checked: restore, which
-    // reads it again, cannot rebuild it either.
-    bool changed_stream = false;
-    // Its front is already released.
-    bool released = false;
-    // No commit holds anything yet: the archive is as it was, with nothing for restore to rebuild.
-    bool nothing_saved = false;
-};
-
-// The damage an extraction error reports, with the entry its "extracting '…'"
-// context names; none when the error is not damage.
-std::optional<DamagedAt> damage_in(const EngineError& error);
-
-// The damage an extraction error reports, marked with what the stop left.
-std::optional<DamagedAt> stop_damage(const EngineError& error, const StopPoint& stop, bool released);
-
 // "{archive} is damaged at '{entry}', so …": the line that replaces the resume
 // advice. A changed compressed tar, or an archive of which nothing was
 // committed, is not pointed to restore: what can succeed is said instead, or,
 // once its front is released, what is left.
 std::string damaged_archive_text(const std::filesystem::path& archive, const DamagedAt& damage);
+
+// The status of an extraction that stopped on `error`: 5 for a password, 4
+// for damage (as a test of the archive gives), 3 for a lack of space before
+// any commit (the archive unchanged), else 1.
+uint8_t stopped_extraction_status(const EngineError& error, const StopPoint& stop);
 
 // What a stopped run leaves and how to go on: "Progress is saved. Run the same
 // command to resume." where a commit holds everything written, the sizes kept

@@ -174,7 +174,7 @@ ExtractResult extract_in_place(ExtractRequest request) {
 
     // Everything the run writes is counted, so a stop can tell what a resume writes again.
     const uint64_t done_before = saved_bytes(plan, journal, 0);
-    const StopPoint at_start{done_before, 0};
+    const StopPoint at_start{done_before, 0, journal_holds_commit(journal)};
     if (Status kept = check_destination_kept(plan, journal, output); !kept)
         return failed(std::move(kept).error(), at_start);
     if (Status made = create_output_folder(output); !made) return failed(std::move(made).error(), at_start);
@@ -202,7 +202,7 @@ ExtractResult extract_in_place(ExtractRequest request) {
     auto stop_point = [&] {
         const uint64_t saved = saved_bytes(plan, journal, at);
         const uint64_t reached = done_before + written->load();
-        return StopPoint{saved, reached > saved ? reached - saved : 0};
+        return StopPoint{saved, reached > saved ? reached - saved : 0, journal_holds_commit(journal)};
     };
     if (!ran) return failed(std::move(ran).error(), stop_point());
     if (*ran == StepEnd::Paused) return ExtractResult{ExtractPaused{stop_point()}};

@@ -10,6 +10,7 @@
 
 #include "core/engine/archive_plan.h"
 #include "core/engine/output_file.h"
+#include "core/engine/stop_point.h"
 #include "core/journal/journal_paths.h"
 #include "core/journal/journal_record.h"
 #include "core/result.h"
@@ -53,13 +54,7 @@ struct ExtractRequest {
 struct ExtractCompleted {
     std::optional<std::string> warning;
 };
-// What a stopped run leaves: a batch stopped before its commit counts as not written.
-struct StopPoint {
-    uint64_t saved = 0;   // entry bytes a resumed run need not write again
-    uint64_t redone = 0;  // bytes written after the last commit, which a resumed run writes again
-    // Nothing is committed: the next run starts again from the beginning.
-    bool restarts() const { return saved == 0; }
-};
+// A stopped run leaves a StopPoint: a batch stopped before its commit counts as not written.
 struct ExtractPaused : StopPoint {};
 
 struct ExtractResult {

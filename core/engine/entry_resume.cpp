@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <libdeflate.h>
 
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -65,7 +66,7 @@ public:
             const size_t n = VT_TRY(read_entry_data(decoder, buffer));
             if (n == 0) break;
             written_ += n;
-            if (written_ > entry_.size) return error_msg_static("it is larger than the archive records");
+            if (written_ > entry_.size) return larger_than_recorded();
             const auto bytes = std::span(buffer).first(n);
             VT_TRY(file_.write_all_at(written_ - n, bytes));
             crc_ = static_cast<uint32_t>(libdeflate_crc32(crc_, bytes.data(), n));
@@ -79,7 +80,7 @@ public:
                 VT_TRY(check_space_without_point());
             }
         }
-        if (written_ != entry_.size) return error_msg_static("it is smaller than the archive records");
+        if (written_ != entry_.size) return smaller_than_recorded();
         if (range_.crc32 && crc_ != *range_.crc32) return damaged(error_msg_static("its data is damaged (CRC mismatch)"));
         opened_ = false;
         VT_TRY(finish_output_file(std::move(file_), working_, final_path_, entry_));
@@ -115,8 +116,13 @@ private:
     Status take_point() {
         VT_TRY_CONTEXT(file_.sync(), "flushing the extracted file to disk");
         Journal& journal = request_.journal;
-        journal.resume = Resume{part_.start, written_, bit_, crc_, std::nullopt};
-        VT_TRY(save_journal(journal, request_.paths));
+        std::optional<Resume> before =
+            std::exchange(journal.resume, Resume{part_.start, written_, bit_, crc_, std::nullopt});
+        // A point that is not on disk is not kept: a stop reports the journal as the disk holds it.
+        if (Status saved = save_journal(journal, request_.paths); !saved) {
+            journal.resume = std::move(before);
+            return saved;
+        }
         plan_.resume = journal.resume;
         VT_TRY(release_.release_before(*plan_.volumes, bit_ / 8));
         VT_TRY(check_space());

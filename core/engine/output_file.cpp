@@ -153,12 +153,12 @@ Status copy_data(ExtractSink& sink, const PlanEntry& entry, ByteReader& data, pl
         if (sink.pause_requested()) return paused();
         size_t n = VT_TRY(data.read(sink.buffer));
         if (n == 0) break;
-        if (n > entry.size - written) return error_msg_static("it is larger than the archive records");
+        if (n > entry.size - written) return larger_than_recorded();
         VT_TRY(file.write_all_at(written, std::span<const std::byte>(sink.buffer.data(), n)));
         written += n;
         sink.report(n);
     }
-    if (written != entry.size) return error_msg_static("it is smaller than the archive records");
+    if (written != entry.size) return smaller_than_recorded();
     return {};
 }
 
@@ -219,7 +219,7 @@ public:
                 size_t n = VT_TRY(data.read(buffer));
                 if (n == 0) return {};
                 if (n > entry_.size - std::min(offset, entry_.size))
-                    return error_msg_static("it is larger than the archive records");
+                    return larger_than_recorded();
                 VT_TRY(output_.out.file.write_all_at(offset, std::span<const std::byte>(buffer.data(), n)));
                 offset += n;
                 sink_.report(n);
@@ -241,6 +241,9 @@ private:
 };
 
 }  // namespace
+
+EngineError larger_than_recorded() { return damaged(error_msg_static("it is larger than the archive records")); }
+EngineError smaller_than_recorded() { return damaged(error_msg_static("it is smaller than the archive records")); }
 
 std::string extracting_context(const PlanEntry& entry) { return fmt::format("extracting {}", quoted(entry.path)); }
 

@@ -69,6 +69,11 @@ enum class FileFlush {
     ByBatch,  // written back at once and flushed with its batch before the commit
 };
 
+// An entry's data longer or shorter than the archive records: damage, as a
+// test of the same archive reports it.
+EngineError larger_than_recorded();
+EngineError smaller_than_recorded();
+
 // "extracting '{path}'", the context of a failure with an entry.
 std::string extracting_context(const PlanEntry& entry);
 

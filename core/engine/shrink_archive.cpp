@@ -164,14 +164,25 @@ Status shrink_archive(ExtractRequest& request, size_t first, size_t end, std::ve
     if (last && !journal.keep) VT_TRY(check_extracted_outputs(plan.extracted, output));
 
     const uint64_t cut = plan.parts[end - 1].start;
+    // A commit that fails leaves the journal as the disk holds it, which is what a stop reports.
+    const uint64_t committed_before = journal.committed_len;
+    const size_t links_before = journal.links.size();
+    std::optional<Resume> resume_before = std::move(journal.resume);
+    const bool done_before = journal.done;
     journal.committed_len = cut;
     journal.links.insert(journal.links.end(), std::make_move_iterator(links.begin()),
                          std::make_move_iterator(links.end()));
     journal.resume.reset();
     journal.done = last;
     plan.resume.reset();
-    if (Status saved = save_journal(journal, request.paths); !saved)
+    if (Status saved = save_journal(journal, request.paths); !saved) {
+        journal.committed_len = committed_before;
+        journal.links.resize(links_before);
+        journal.resume = std::move(resume_before);
+        journal.done = done_before;
+        plan.resume = journal.resume;
         return disk_full_error(std::move(saved).error(), "the journal");
+    }
 
     if (journal.keep) return {};
     // Readers must not take the bytes being cut for data any more.

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -137,12 +138,25 @@ private:
         }
     }
 
+    // The readers' own texts end with the advice of the test and planning
+    // paths ("…; the archive was not changed. Download it again"); here the
+    // archive may be cut already, and the damage advice says what is true.
+    static EngineError without_unchanged_claim(EngineError error) {
+        if (!error.is(ErrorKind::Message)) return error;
+        const std::string text = error.root_text();
+        const size_t at = text.find("; the archive ");
+        if (at == std::string::npos || text.find("not changed", at) == std::string::npos) return error;
+        EngineError cut(ErrorKind::Message, text.substr(0, at));
+        for (const std::string& line : error.context()) cut.add_context(line);
+        return cut;
+    }
+
     // Planning decoded the whole stream, so a stream that now fails to decode
     // or to check is not the archive that was planned.
     static Result<TarEvent> checked_event(TarWalker& walker) {
         Result<TarEvent> event = walker.next_event(extract_buffer_size);
         if (event || event.error().is(ErrorKind::Io) || event.error().is(ErrorKind::Paused)) return event;
-        EngineError error = std::move(event).error();
+        EngineError error = without_unchanged_claim(std::move(event).error());
         if (!error.is(ErrorKind::Damaged)) error = damaged(std::move(error));
         return std::move(error).add_context(std::string(archive_changed_text));
     }
@@ -201,7 +215,7 @@ private:
         if (buffered_) {
             BufferedFile& file = *buffered_;
             if (n > file.entry.size - file.data.size())
-                return error_msg_static("it is larger than the archive records").add_context(extracting_context(file.entry));
+                return larger_than_recorded().add_context(extracting_context(file.entry));
             file.data.insert(file.data.end(), bytes.begin(), bytes.end());
         } else {
             if (!current_) return error_msg_static("the tar stream holds data outside a file");
@@ -238,7 +252,7 @@ private:
         CurrentFile file = std::move(*current_);
         current_.reset();
         Status finished = [&]() -> Status {
-            if (file.written != file.entry.size) return error_msg_static("it is smaller than the archive records");
+            if (file.written != file.entry.size) return smaller_than_recorded();
             return complete_output_file(file.file, file.entry, FileFlush::ByBatch);
         }();
         VT_TRY(std::move(finished).context(extracting_context(file.entry)));
@@ -251,7 +265,7 @@ private:
         BufferedFile file = std::move(*buffered_);
         buffered_.reset();
         if (file.data.size() != file.entry.size)
-            return error_msg_static("it is smaller than the archive records").add_context(extracting_context(file.entry));
+            return smaller_than_recorded().add_context(extracting_context(file.entry));
         file_finished(file.entry);
         unchecked_bytes_ += file.data.size();
         unchecked_.push_back(UncheckedFile{std::move(file.entry), std::move(file.data), std::nullopt});
@@ -375,11 +389,18 @@ private:
             VT_TRY(sync_folders(job.folders));
 
         Journal& journal = request_.journal;
+        const size_t links_before = journal.links.size();
         journal.links.insert(journal.links.end(), std::make_move_iterator(job.links.begin()),
                              std::make_move_iterator(job.links.end()));
-        journal.resume =
-            Resume{plan_.parts[index_].start, job.point.written, job.point.bit, 0, std::move(job.point.stream)};
-        VT_TRY(save_journal(journal, request_.paths));
+        std::optional<Resume> before = std::exchange(
+            journal.resume,
+            Resume{plan_.parts[index_].start, job.point.written, job.point.bit, 0, std::move(job.point.stream)});
+        // A point that is not on disk is not kept: a stop reports the journal as the disk holds it.
+        if (Status saved = save_journal(journal, request_.paths); !saved) {
+            journal.links.resize(links_before);
+            journal.resume = std::move(before);
+            return saved;
+        }
         plan_.resume = journal.resume;
 
         const uint64_t end = job.point.bit / 8;

@@ -6,6 +6,7 @@
 #include "core/archive/storage/volume_set.h"
 #include "core/engine/output_file.h"
 #include "core/engine/space_plan.h"
+#include "core/engine/stop_damage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -109,6 +110,8 @@ struct Failed {
     bool restarts = false;
     uint64_t saved = 0;
     uint64_t redone = 0;
+    // Damage stopped it: the advice replaces the resume one.
+    std::optional<DamageAdvice> damage;
 };
 
 }  // namespace job_event

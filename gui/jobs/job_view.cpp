@@ -73,6 +73,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.stop_restarts = false;
                 view.stop_saved = 0;
                 view.stop_redone = 0;
+                view.stop_damage.reset();
                 view.all_extracted = true;
                 status.progress = 0.0f;
                 clear_progress_texts(status);
@@ -137,11 +138,13 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.stop_restarts = e.restarts;
                 view.stop_saved = e.saved;
                 view.stop_redone = e.redone;
+                view.stop_damage = e.damage;
                 set_phase(view, JobPhase::Failed);
                 status.rate_text.clear();
                 status.message = e.resumable ? e.message + " " + saved_failure_message(view, english)
                                              : std::move(e.message);
-                status.can_retry = !view.is_test;
+                // Damage that a rerun meets again is not offered as a retry.
+                status.can_retry = !view.is_test && !damage_stops_again(view.stop_damage);
             }
         },
         std::move(event));
@@ -250,8 +253,10 @@ void apply_job_event(JobView& view, JobEvent event) {
 
     status.title = job_title_text(view);
     const JobPhase phase = view.phase();
+    // Restore reads the archive again: a compressed tar that changed cannot be rebuilt.
+    const bool restorable = !view.stop_damage || *view.stop_damage == DamageAdvice::Restore;
     status.can_restore = !view.is_restore && !view.is_test && !view.archive_kept &&
-                         !view.stop_restarts &&
+                         !view.stop_restarts && restorable &&
                          (phase == JobPhase::Paused || (phase == JobPhase::Failed && view.resumable));
 }
 
@@ -298,6 +303,8 @@ std::string stop_point_message(const JobView& view, const NamedText& all_saved, 
         return view.stop_redone == 0 ? text(job_lines::stopped_starts_again, language)
                                      : translate_pair(job_lines::paused_nothing_saved.pair, language, {redone});
     if (view.stop_redone == 0) return text(all_saved, language);
+    // A commit of folders, links and empty files alone still cut the archive.
+    if (view.stop_saved == 0) return translate_pair(job_lines::paused_entries_saved.pair, language, {redone});
     return translate_pair(job_lines::paused_part_saved.pair, language, {format_bytes(view.stop_saved), redone});
 }
 
@@ -307,7 +314,21 @@ std::string paused_message(const JobView& view, UiLanguage language) {
     return stop_point_message(view, job_lines::progress_saved_resume_later, language);
 }
 
+bool damage_stops_again(const std::optional<DamageAdvice>& damage) {
+    // A changed stream whose front is released has no undamaged copy to be put back in place.
+    return damage && *damage != DamageAdvice::ChangedKept && *damage != DamageAdvice::ChangedUnchecked;
+}
+
 std::string saved_failure_message(const JobView& view, UiLanguage language) {
+    if (view.stop_damage) {
+        switch (*view.stop_damage) {
+            case DamageAdvice::Restore: return text(job_lines::damaged_restore, language);
+            case DamageAdvice::AsItWas: return text(job_lines::damaged_as_it_was, language);
+            case DamageAdvice::ChangedKept: return text(job_lines::changed_kept, language);
+            case DamageAdvice::ChangedReleased: return text(job_lines::changed_released, language);
+            case DamageAdvice::ChangedUnchecked: return text(job_lines::changed_unchecked, language);
+        }
+    }
     return stop_point_message(view, job_lines::progress_saved_resumable, language);
 }
 

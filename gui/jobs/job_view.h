@@ -74,6 +74,7 @@ struct JobView {
     bool stop_restarts = false;
     uint64_t stop_saved = 0;
     uint64_t stop_redone = 0;
+    std::optional<DamageAdvice> stop_damage;  // what a failure on damaged data leaves
     // The most an earlier run of this job showed done; a resumed run that starts
     // below it writes again what was not yet saved, and says so.
     std::optional<uint64_t> earlier_done;
@@ -104,7 +105,11 @@ std::string extracted_message(const JobView& view, UiLanguage language);
 // The message of a paused one.
 std::string paused_message(const JobView& view, UiLanguage language);
 // What a failed extraction's journal keeps, said as a pause says it.
+// What a failure with a journal leaves: the damage advice when damage stopped
+// it, else what the commits keep.
 std::string saved_failure_message(const JobView& view, UiLanguage language);
+// Damage that running the same job again meets at the same place.
+bool damage_stops_again(const std::optional<DamageAdvice>& damage);
 std::string title_text(JobPhase phase, bool is_test, bool is_restore, const std::string& archive_name,
                        UiLanguage language);
 

@@ -91,8 +91,12 @@ private:
     bool pause_set() const { return is_pause_set(*control_); }
     bool stop_requested() const { return is_stop_requested(*control_); }
 
-    // A Cancel or close before anything was written: the archive is as it was.
-    void cancelled() { post(ev::Failed{"", extraction_resumable(), true}); }
+    // A Cancel or close before anything was written: the archive is as it was,
+    // or as the journal's last commit left it.
+    void cancelled() {
+        const std::optional<StopPoint> left = journal_stop();
+        post(ev::Failed{"", left.has_value(), true, left && left->restarts()});
+    }
 
     // The point after which a stop can only pause; false (the job ended
     // cancelled) when the stop came first.
@@ -106,24 +110,30 @@ private:
     // password prompt leaves the engine's password errors and shows no text.
     void fail(EngineError error, const StopPoint* at = nullptr) {
         if (stop_requested()) return cancelled();
-        const StopPoint left = at ? *at : StopPoint{};
-        const bool restarts = at && at->restarts();
-        if (error.chain_has(ErrorKind::Paused)) {
-            post(ev::Paused{restarts, left.saved, left.redone});
-            return;
-        }
-        const bool resumable = extraction_resumable();
-        const bool prompt_cancelled =
-            error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword);
-        post(ev::Failed{prompt_cancelled ? std::string() : as_sentence(error.full_text()), resumable, prompt_cancelled,
-                        restarts, left.saved, left.redone});
+        // Outside the extraction step nothing was written: the journal tells what its commits hold.
+        std::optional<StopPoint> stop = journal_stop();
+        if (at && stop) stop = *at;
+        if (error.chain_has(ErrorKind::Paused)) return post(paused_event(stop));
+        post(failed_event(error, stop, at != nullptr, at && front_released()));
     }
 
-    bool extraction_resumable() const {
+    std::optional<JournalPaths> extraction_journal() const {
         const auto* job = std::get_if<ExtractJob>(&request_);
-        if (!job) return false;
+        if (!job) return std::nullopt;
         auto resolved = resolve_journal_paths(job->archive);
-        return resolved && journal_exists(resolved->second);
+        if (!resolved) return std::nullopt;
+        return std::move(resolved->second);
+    }
+
+    // What the journal of an extraction keeps; none without one (nothing to resume).
+    std::optional<StopPoint> journal_stop() const {
+        const std::optional<JournalPaths> paths = extraction_journal();
+        return paths ? journal_stop_point(*paths) : std::nullopt;
+    }
+
+    bool front_released() const {
+        const std::optional<JournalPaths> paths = extraction_journal();
+        return paths && stream_front_released(*paths);
     }
 
     PasswordAccepted password_accepted() {
@@ -352,7 +362,7 @@ private:
         std::optional<ReplacedFiles> answered =
             prompts_.replace && !stop_requested() ? prompts_.replace(conflicts, destination, !keep) : std::nullopt;
         if (!answered) {
-            post(ev::Failed{"", extraction_resumable(), true});
+            cancelled();
             return std::nullopt;
         }
         return std::optional<ReplacedFiles>(std::move(*answered));
@@ -422,7 +432,7 @@ private:
                                        job.keep_free};
         ExtractResult result = extract_in_place(std::move(extract_request));
         if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value))
-            return post(ev::Paused{paused->saved == 0, paused->saved, paused->redone});
+            return post(paused_event(*paused));
         if (EngineError* error = std::get_if<EngineError>(&result.value))
             return fail(std::move(*error), &result.failed_at);
         control_->archive_left.store(0);
@@ -467,6 +477,29 @@ void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts
         start.plan_slot.reset();
     }
     run_window_session(start.request, start.control, sink, prompts);
+}
+
+job_event::Paused paused_event(const std::optional<StopPoint>& stop) {
+    const StopPoint left = stop.value_or(StopPoint{});
+    // Without a journal nothing is saved: the next run starts from the beginning.
+    return ev::Paused{left.restarts(), left.saved, left.redone};
+}
+
+job_event::Failed failed_event(const EngineError& error, const std::optional<StopPoint>& stop, bool from_extraction,
+                               bool front_released) {
+    const StopPoint left = stop.value_or(StopPoint{});
+    const bool prompt_cancelled =
+        error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword);
+    std::optional<DamageAdvice> damage;
+    if (stop && from_extraction)
+        if (auto found = stop_damage(error, *stop, front_released)) damage = found->advice;
+    return ev::Failed{prompt_cancelled ? std::string() : as_sentence(error.full_text()),
+                      stop.has_value(),
+                      prompt_cancelled,
+                      stop && stop->restarts(),
+                      left.saved,
+                      left.redone,
+                      damage};
 }
 
 std::optional<std::string> left_out_summary(uint64_t kept, uint64_t skipped) {

@@ -1,7 +1,7 @@
 // A compressed tar that changes between its check and its extraction: one
 // byte flipped once the plan is made (at the confirmation prompt, which comes
 // after the whole stream was decoded). No file may then reach its final name
-// with bytes other than tar's, the status says the run failed, the advice
+// with bytes other than tar's, the status is that of damage, the advice
 // never promises a rerun that must fail, and once the byte is back the same
 // command finishes the extraction.
 #include "cli/program_fixture.h"
@@ -97,7 +97,7 @@ TEST_P(ChangedStream, NoWrongFileGetsItsNameAndTheSameCommandFinishesOnceTheByte
     const fs::path out = dir / "out";
     const Shown changed = extract_on_terminal(archive, out, [&] { testing::flip_byte(archive, at); });
     ASSERT_TRUE(has(changed.text, "[y/N]")) << changed.text;
-    EXPECT_EQ(changed.status, 1) << changed.text;
+    EXPECT_EQ(changed.status, 4) << changed.text;
     EXPECT_EQ(testing::first_wrong_final_file(out, reference), "") << changed.text;
     EXPECT_TRUE(has(changed.text, "the archive changed after it was checked")) << changed.text;
     // Nothing was released (the output stays below the spacing of resume

@@ -229,8 +229,9 @@ TEST_F(FormatCommands, DamageFoundInTheOnlyBatchSaysTheArchiveIsWhole) {
                                    "and nothing of the archive was released: it is as it was, and `vantrel restore` "
                                    "has nothing to rebuild.\n";
 
+        // Damage found while extracting gives the status a test of the archive gives.
         ProgramRun one = run({"extract", "-y", c.archive});
-        EXPECT_EQ(one.status, 1) << one.err;
+        EXPECT_EQ(one.status, 4) << one.err;
         EXPECT_TRUE(has(one.err, "'" + entry + "'")) << one.err;
         EXPECT_TRUE(has(one.err, "\n" + c.archive + advice)) << one.err;
         EXPECT_FALSE(has(one.err, "Progress is saved")) << one.err;
@@ -238,12 +239,12 @@ TEST_F(FormatCommands, DamageFoundInTheOnlyBatchSaysTheArchiveIsWhole) {
         EXPECT_TRUE(fs::exists(work() / (c.archive + ".vantrel")));
 
         ProgramRun again = run({"extract", "-y", c.archive});
-        EXPECT_EQ(again.status, 1);
+        EXPECT_EQ(again.status, 4);
         EXPECT_TRUE(has(again.err, advice)) << again.err;
 
         const std::string copy = "copy-" + c.archive;
         ProgramRun several = run({"extract", "-y", copy, c.archive});
-        EXPECT_EQ(several.status, 1) << several.err;
+        EXPECT_EQ(several.status, 4) << several.err;
         EXPECT_TRUE(has(several.out, "  " + copy + "  (damaged)\n")) << several.out;
         EXPECT_TRUE(has(several.out, "\n" + copy + advice)) << several.out;
         if (c.archive == "docs.zip") expect_restored_zip_fails_only_at(c.archive, entry);

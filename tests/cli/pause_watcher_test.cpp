@@ -70,6 +70,22 @@ TEST(PauseWatcher, FirstCtrlCSetsPauseAndTheProcessGoesOn) {
     EXPECT_EQ(outcome.err, notice);
 }
 
+// Before a journal exists and anything is written, the notice says that nothing changed.
+TEST(PauseWatcher, BeforeAnythingIsWrittenTheNoticeSaysTheArchiveIsUnchanged) {
+    ChildOutcome outcome = run_in_child([] {
+        if (!install_ctrl_c_watcher()) return 10;
+        set_archive_untouched(true);
+        raise(SIGINT);
+        if (!wait_for_pause()) return 12;
+        std::this_thread::sleep_for(200ms);
+        return 0;
+    });
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err,
+              "\nPausing now. The archive was not changed and nothing was extracted from it. Press Ctrl+C again to "
+              "exit immediately.\n");
+}
+
 TEST(PauseWatcher, QuietStillShowsTheNotice) {
     ChildOutcome outcome = run_in_child([] {
         QUIET = 1;

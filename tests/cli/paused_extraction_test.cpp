@@ -212,7 +212,8 @@ TEST_F(PausedExtraction, AFullDiskInsideTheFirstBatchSaysTheRunStartsAgain) {
     const JournalLengths lengths = journal_lengths(archive);
     EXPECT_EQ(lengths.committed, lengths.whole);
     EXPECT_EQ(fs::file_size(archive), lengths.whole);
-    EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
+    // Not enough space with the archive unchanged: the status --help gives it.
+    EXPECT_EQ(failed.status, 3) << failed.out << failed.err;
     const std::string said = failed.out + failed.err;
     EXPECT_TRUE(has(failed.err, "error: not enough disk space to continue: ")) << failed.err;
     EXPECT_FALSE(has(said, "Progress is saved")) << said;

@@ -15,10 +15,12 @@ TEST(StopAdvice, AFailureSaysProgressIsSavedOnlyWhereACommitHoldsIt) {
     auto crc = [] {
         return damaged(error_msg_static("its data is damaged (CRC mismatch)")).add_context("extracting 'a/b c.txt'");
     };
-    const StopPoint committed{1'100'000'000, 0};
-    const StopPoint committed_then_more{1'100'000'000, 753'000'000};
-    const StopPoint first_batch{0, 819'200'000};
-    const StopPoint nothing_written{0, 0};
+    const StopPoint committed{1'100'000'000, 0, true};
+    const StopPoint committed_then_more{1'100'000'000, 753'000'000, true};
+    // A commit of an empty file and a folder at the archive's end cut it, with no data kept.
+    const StopPoint entries_without_data{0, 30'000'000, true};
+    const StopPoint first_batch{0, 819'200'000, false};
+    const StopPoint nothing_written{0, 0, false};
     const std::string resume = "Progress is saved. Run the same command to resume.";
     const std::string restore_tail =
         ", so running the same command again would stop there too. Progress is saved: `vantrel restore game.zip` "
@@ -31,31 +33,53 @@ TEST(StopAdvice, AFailureSaysProgressIsSavedOnlyWhereACommitHoldsIt) {
         EngineError error;
         StopPoint stop;
         std::optional<std::string> advice;
+        uint8_t status;
     };
     Case cases[] = {
-        {"damage in an entry", crc(), committed, "game.zip is damaged at 'a/b c.txt'" + restore_tail},
+        {"damage in an entry", crc(), committed, "game.zip is damaged at 'a/b c.txt'" + restore_tail, 4},
         {"damage below more context", crc().add_context("batch 3"), committed,
-         "game.zip is damaged at 'a/b c.txt'" + restore_tail},
+         "game.zip is damaged at 'a/b c.txt'" + restore_tail, 4},
         {"a name with a control character, shown escaped",
          damaged(error_msg_static("the data is damaged")).add_context("extracting 'a\x1b[2Jb'"), committed,
-         "game.zip is damaged at 'a\\033[2Jb'" + restore_tail},
+         "game.zip is damaged at 'a\\033[2Jb'" + restore_tail, 4},
         {"damage naming no entry", damaged(error_msg_static("the packed data ends early")), committed,
-         "game.zip is damaged" + restore_tail},
-        {"damage inside the first batch", crc(), first_batch, "game.zip is damaged at 'a/b c.txt'" + whole_tail},
-        {"a full disk, which says it itself", disk_full_error(io_error(ENOSPC), "'a.txt'"), committed, std::nullopt},
-        {"an I/O failure", io_error_context(EIO, "reading game.zip"), committed, resume},
+         "game.zip is damaged" + restore_tail, 4},
+        {"damage inside the first batch", crc(), first_batch, "game.zip is damaged at 'a/b c.txt'" + whole_tail, 4},
+        {"damage after a commit of entries without data, which cut the archive", crc(), entries_without_data,
+         "game.zip is damaged at 'a/b c.txt'" + restore_tail, 4},
+        {"a full disk after a commit, which says it itself", disk_full_error(io_error(ENOSPC), "'a.txt'"), committed,
+         std::nullopt, 1},
+        {"a full disk before any commit: the archive is unchanged", disk_full_error(io_error(ENOSPC), "'a.txt'"),
+         first_batch, std::nullopt, 3},
+        {"a part that does not fit before any commit",
+         error_msg_static("not enough disk space to continue: 'a.txt' requires 8.2 KB and 4.1 KB is available (0 B "
+                          "reserved).\n4.1 KB more is required. Nothing is saved yet; free up space and run it again: "
+                          "the extraction will start again from the beginning."),
+         nothing_written, std::nullopt, 3},
+        {"an I/O failure", io_error_context(EIO, "reading game.zip"), committed, resume, 1},
         {"an I/O failure after more was written", io_error_context(EIO, "reading game.zip"), committed_then_more,
          "Progress is saved: 1.1 GB is kept, and the 753.0 MB written since then will be written again when it "
-         "resumes. Run the same command to resume."},
+         "resumes. Run the same command to resume.",
+         1},
+        {"an I/O failure after a commit of entries without data", io_error_context(EIO, "reading game.zip"),
+         entries_without_data,
+         "Progress is saved: the entries without data are kept, and the 30.0 MB written since then will be written "
+         "again when it resumes. Run the same command to resume.",
+         1},
         {"an I/O failure inside the first batch", io_error_context(EIO, "reading game.zip"), first_batch,
          "Nothing is saved yet: the extraction will start again from the beginning, and the 819.2 MB written so far "
-         "will be written again. Run the same command to start it again."},
+         "will be written again. Run the same command to start it again.",
+         1},
         {"an I/O failure before anything was written", io_error_context(EIO, "reading game.zip"), nothing_written,
          "Nothing is saved yet: the extraction will start again from the beginning. Run the same command to start "
-         "it again."},
-        {"a wrong password", wrong_password(), committed, resume},
+         "it again.",
+         1},
+        {"a wrong password", wrong_password(), committed, resume, 5},
     };
-    for (const Case& c : cases) EXPECT_EQ(saved_progress_advice(c.error, "game.zip", c.stop), c.advice) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(saved_progress_advice(c.error, "game.zip", c.stop), c.advice) << c.what;
+        EXPECT_EQ(stopped_extraction_status(c.error, c.stop), c.status) << c.what;
+    }
 }
 
 // Restore reads a compressed tar again, so a changed one is not pointed to it.
@@ -65,32 +89,47 @@ TEST(StopAdvice, AChangedCompressedTarSaysWhatCanSucceedOrWhatIsLeft) {
             .add_context("the archive changed after it was checked");
     };
     const std::string before = "a.tar.gz is damaged, so running the same command again would stop there too";
-    EXPECT_EQ(saved_progress_advice(changed(), "a.tar.gz", {0, 4096}, false),
+    EXPECT_EQ(saved_progress_advice(changed(), "a.tar.gz", {0, 4096, true}, false),
               before + ", and `vantrel restore` cannot read it either. Nothing of it was released: with an undamaged "
                        "copy in its place, the same command resumes the extraction.");
-    EXPECT_EQ(saved_progress_advice(changed(), "a.tar.gz", {1'000'000, 4096}, true),
+    EXPECT_EQ(saved_progress_advice(changed(), "a.tar.gz", {1'000'000, 4096, true}, true),
               before + ". Progress is saved, but the front of the archive is already released, so `vantrel restore` "
                        "cannot rebuild it whole: the files extracted so far stay where they are, and the archive "
                        "keeps only its data after the last resume point.");
+    // Units without a check of their own: the next run plans again from the changed bytes and sees nothing.
+    EngineError unchecked = damaged(error_msg_static("its decoded bytes differ from those planning decoded there"))
+                                .add_context("checking zstd frame 2, which carries no checksum")
+                                .add_context("the archive changed after it was checked")
+                                .add_context("extracting 'big.bin'");
+    EXPECT_EQ(saved_progress_advice(unchecked, "a.tar.zst", {0, 4096, true}, false),
+              "a.tar.zst changed after it was checked at 'big.bin'. Its data carries no checksums, so running the "
+              "same command again would not notice the change: it would extract the changed data without an error. "
+              "Nothing of it was released: with an undamaged copy in its place, the same command resumes the "
+              "extraction.");
+    EXPECT_EQ(stopped_extraction_status(unchecked, {0, 4096, true}), 4);
 }
 
 TEST(StopAdvice, APauseSaysWhatIsKeptAndWhatIsWrittenAgain) {
     struct Case {
         const char* what;
-        uint64_t saved;
-        uint64_t redone;
+        StopPoint stop;
         std::string text;
     } cases[] = {
-        {"inside the first batch", 0, 819'200'000,
+        {"inside the first batch", {0, 819'200'000, false},
          "Extraction paused. Nothing is saved yet: the extraction will start again from the beginning, and the "
          "819.2 MB written so far will be written again. Run the same command to start it again."},
-        {"inside a later batch", 1'100'000'000, 753'000'000,
+        {"inside a later batch", {1'100'000'000, 753'000'000, true},
          "Extraction paused. Progress is saved: 1.1 GB is kept, and the 753.0 MB written since then will be written "
          "again when it resumes. Run the same command to resume."},
-        {"between batches", 1'100'000'000, 0, "Extraction paused. Run the same command to resume."},
-        {"before anything was written", 0, 0, "Extraction paused. Run the same command to resume."},
+        {"after a commit of entries without data", {0, 30'000'000, true},
+         "Extraction paused. Progress is saved: the entries without data are kept, and the 30.0 MB written since "
+         "then will be written again when it resumes. Run the same command to resume."},
+        {"between batches", {1'100'000'000, 0, true}, "Extraction paused. Run the same command to resume."},
+        {"before anything was written", {0, 0, false},
+         "Extraction paused. Nothing is saved yet: the extraction will start again from the beginning. Run the same "
+         "command to start it again."},
     };
-    for (const Case& c : cases) EXPECT_EQ(paused_extraction_text(StopPoint{c.saved, c.redone}), c.text) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(paused_extraction_text(c.stop), c.text) << c.what;
 }
 
 }  // namespace

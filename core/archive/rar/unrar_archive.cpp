@@ -152,10 +152,9 @@ EngineError unrar_error_message(int code, bool encrypted) {
         return wrong_password();
     case ERAR_BAD_DATA:
         if (encrypted) return error_msg_static("the data is damaged or fails its checksum, or the password is incorrect");
-        text = "the data is damaged or fails its checksum";
-        break;
+        return damaged(format_error("the data is damaged or fails its checksum (UnRAR error {})", code));
     case ERAR_NO_MEMORY: text = "not enough memory"; break;
-    case ERAR_BAD_ARCHIVE: text = "the archive is damaged"; break;
+    case ERAR_BAD_ARCHIVE: return damaged(format_error("the archive is damaged (UnRAR error {})", code));
     case ERAR_UNKNOWN_FORMAT: text = "the archive uses a format UnRAR does not know"; break;
     case ERAR_EOPEN: text = "a volume could not be opened"; break;
     case ERAR_EREAD: text = "a read failed"; break;

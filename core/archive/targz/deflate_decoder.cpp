@@ -96,7 +96,7 @@ Result<size_t> DeflateDecoder::inflate_step(std::span<std::byte> out) {
         return rc;
     };
     auto damaged_data = [&]() {
-        return format_error("its compressed data is damaged ({})", zs.msg ? zs.msg : "unknown error");
+        return damaged(format_error("its compressed data is damaged ({})", zs.msg ? zs.msg : "unknown error"));
     };
 
     for (;;) {
@@ -105,7 +105,7 @@ Result<size_t> DeflateDecoder::inflate_step(std::span<std::byte> out) {
         int rc = run(room, produced);
         if (rc == Z_BUF_ERROR) {
             if (consumed_ == input_len_ && next_read_ >= end_)
-                return error_msg_static("its compressed data ends early");
+                return damaged(error_msg_static("its compressed data ends early"));
         } else if (rc == Z_STREAM_END) {
             ended_ = true;
             return produced;

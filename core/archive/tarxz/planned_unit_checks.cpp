@@ -11,7 +11,7 @@ Status PlannedUnitChecks::agree(uint64_t number, uint32_t crc) {
     std::lock_guard lock(mutex_);
     auto [at, recorded] = crcs_.try_emplace(number, crc);
     if (!recorded && at->second != crc)
-        return error_msg_static("its decoded bytes differ from those planning decoded there");
+        return error_msg_static(unit_differs_text);
     return ok_status();
 }
 

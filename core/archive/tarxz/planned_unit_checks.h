@@ -12,8 +12,13 @@
 #include <map>
 #include <mutex>
 #include <cstddef>
+#include <string_view>
 
 namespace vantrel {
+
+// The failure of a unit that differs from planning's decode of it: the unit
+// has no check of its own, so only this run, which planned it, can see that.
+inline constexpr std::string_view unit_differs_text = "its decoded bytes differ from those planning decoded there";
 
 class PlannedUnitChecks {
 public:

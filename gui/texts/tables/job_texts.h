@@ -28,11 +28,49 @@ inline constexpr NamedText paused_part_saved{
     {"Progress is saved: {} is kept, and the {} written since then will be written again when the extraction "
      "resumes.",
      "บันทึกความคืบหน้าไว้แล้ว {} ส่วนอีก {} ที่เขียนหลังจากนั้นจะถูกเขียนใหม่เมื่อแตกไฟล์ต่อ"}};
+// The same when the commits kept only entries without data.
+inline constexpr NamedText paused_entries_saved{
+    "paused_entries_saved",
+    {"Progress is saved: the entries without data are kept, and the {} written since then will be written again "
+     "when the extraction resumes.",
+     "บันทึกความคืบหน้าไว้แล้ว เก็บรายการที่ไม่มีข้อมูลไว้แล้ว ส่วน {} ที่เขียนหลังจากนั้นจะถูกเขียนใหม่เมื่อแตกไฟล์ต่อ"}};
 inline constexpr NamedText paused_nothing_saved{
     "paused_nothing_saved",
     {"Nothing is saved yet: the extraction will start again from the beginning, and the {} written so far will be "
      "written again.",
      "ยังไม่ได้บันทึกความคืบหน้า ครั้งต่อไปจะเริ่มใหม่ตั้งแต่ต้น และ {} ที่เขียนไปแล้วจะถูกเขียนใหม่"}};
+// After damage stopped an extraction that left a journal, one per DamageAdvice.
+inline constexpr NamedText damaged_restore{
+    "damaged_restore",
+    {"The archive is damaged, so resuming would stop at the same place. Progress is saved: restoring the archive "
+     "turns what is left of it back into a standard archive.",
+     "ไฟล์บีบอัดเสียหาย การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก ความคืบหน้าบันทึกไว้แล้ว "
+     "การคืนสภาพไฟล์บีบอัดจะแปลงส่วนที่เหลือกลับเป็นไฟล์บีบอัดปกติ"}};
+inline constexpr NamedText damaged_as_it_was{
+    "damaged_as_it_was",
+    {"The archive is damaged, so extracting it again would stop at the same place. Nothing is saved yet and "
+     "nothing of the archive was released: it is as it was.",
+     "ไฟล์บีบอัดเสียหาย การแตกไฟล์อีกครั้งจะหยุดที่จุดเดิม ยังไม่ได้บันทึกความคืบหน้า "
+     "และยังไม่มีส่วนใดของไฟล์บีบอัดถูกปล่อยคืน ไฟล์บีบอัดยังเหมือนเดิม"}};
+inline constexpr NamedText changed_kept{
+    "changed_kept",
+    {"The archive changed after it was checked, so resuming would stop at the same place. Nothing of it was "
+     "released: with an undamaged copy in its place, the extraction can be resumed.",
+     "ไฟล์บีบอัดเปลี่ยนไปหลังจากตรวจแล้ว การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก ยังไม่มีส่วนใดถูกปล่อยคืน "
+     "เมื่อวางสำเนาที่ไม่เสียหายไว้แทนที่ จะแตกไฟล์ต่อได้"}};
+inline constexpr NamedText changed_released{
+    "changed_released",
+    {"The archive changed after it was checked, and its front is already released, so it cannot be restored "
+     "whole. The files extracted so far are kept, and the archive keeps only its data after the last resume point.",
+     "ไฟล์บีบอัดเปลี่ยนไปหลังจากตรวจแล้ว และส่วนต้นของไฟล์ถูกปล่อยคืนไปแล้ว จึงคืนสภาพทั้งไฟล์ไม่ได้ "
+     "ไฟล์ที่แตกออกมาแล้วยังอยู่ และไฟล์บีบอัดเหลือเพียงข้อมูลหลังจุดต่อล่าสุด"}};
+inline constexpr NamedText changed_unchecked{
+    "changed_unchecked",
+    {"The archive changed after it was checked, and its data carries no checksums, so extracting it again would "
+     "not notice the change. Nothing of it was released: with an undamaged copy in its place, the extraction can "
+     "be resumed.",
+     "ไฟล์บีบอัดเปลี่ยนไปหลังจากตรวจแล้ว และข้อมูลไม่มีค่าตรวจสอบ การแตกไฟล์อีกครั้งจึงจะไม่พบการเปลี่ยนแปลงนี้ "
+     "ยังไม่มีส่วนใดถูกปล่อยคืน เมื่อวางสำเนาที่ไม่เสียหายไว้แทนที่ จะแตกไฟล์ต่อได้"}};
 inline constexpr NamedText progress_saved_resumable{
     "progress_saved_resumable",
     {"Progress is saved; the extraction can be resumed.", "บันทึกความคืบหน้าแล้ว แตกไฟล์ต่อได้"}};

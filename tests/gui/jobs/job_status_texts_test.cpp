@@ -70,6 +70,11 @@ TEST(JobStatusTexts, AFailureSaysWhatTheJournalKeeps) {
          "Progress is saved: 1.1 GB is kept, and the 753.0 MB written since then will be written again when the "
          "extraction resumes.",
          "บันทึกความคืบหน้าไว้แล้ว 1.1 GB ส่วนอีก 753.0 MB ที่เขียนหลังจากนั้นจะถูกเขียนใหม่เมื่อแตกไฟล์ต่อ", true},
+        {"a commit of entries without data, more written since", false, 0, 30'000'000, false,
+         "Progress is saved: the entries without data are kept, and the 30.0 MB written since then will be written "
+         "again when the extraction resumes.",
+         "บันทึกความคืบหน้าไว้แล้ว เก็บรายการที่ไม่มีข้อมูลไว้แล้ว ส่วน 30.0 MB ที่เขียนหลังจากนั้นจะถูกเขียนใหม่เมื่อแตกไฟล์ต่อ",
+         true},
         {"inside the first batch", true, 0, 819'200'000, false,
          "Nothing is saved yet: the extraction will start again from the beginning, and the 819.2 MB written so far "
          "will be written again.",
@@ -87,10 +92,67 @@ TEST(JobStatusTexts, AFailureSaysWhatTheJournalKeeps) {
     for (const Case& c : cases) {
         JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
         apply_job_event(view, ev::Failed{c.cancelled ? "" : "Disk error.", true, c.cancelled, c.restarts, c.saved,
-                                         c.redone});
+                                         c.redone, std::nullopt});
         EXPECT_EQ(update_task_status(view, ui_english).message, c.english) << c.name;
         EXPECT_EQ(update_task_status(view, ui_thai).message, c.thai) << c.name;
         EXPECT_EQ(view.status.can_restore, c.can_restore) << c.name;
+    }
+}
+
+// Damage replaces the resume advice: a rerun that meets it again is not offered, nor a restore that cannot read it.
+TEST(JobStatusTexts, DamageSaysWhatCanFollow) {
+    struct Case {
+        DamageAdvice advice;
+        bool restarts;
+        std::string english;
+        std::string thai;
+        bool can_retry;
+        bool can_restore;
+    } cases[] = {
+        {DamageAdvice::Restore, false,
+         "The archive is damaged, so resuming would stop at the same place. Progress is saved: restoring the archive "
+         "turns what is left of it back into a standard archive.",
+         "ไฟล์บีบอัดเสียหาย การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก ความคืบหน้าบันทึกไว้แล้ว "
+         "การคืนสภาพไฟล์บีบอัดจะแปลงส่วนที่เหลือกลับเป็นไฟล์บีบอัดปกติ",
+         false, true},
+        {DamageAdvice::AsItWas, true,
+         "The archive is damaged, so extracting it again would stop at the same place. Nothing is saved yet and "
+         "nothing of the archive was released: it is as it was.",
+         "ไฟล์บีบอัดเสียหาย การแตกไฟล์อีกครั้งจะหยุดที่จุดเดิม ยังไม่ได้บันทึกความคืบหน้า "
+         "และยังไม่มีส่วนใดของไฟล์บีบอัดถูกปล่อยคืน ไฟล์บีบอัดยังเหมือนเดิม",
+         false, false},
+        {DamageAdvice::ChangedKept, false,
+         "The archive changed after it was checked, so resuming would stop at the same place. Nothing of it was "
+         "released: with an undamaged copy in its place, the extraction can be resumed.",
+         "ไฟล์บีบอัดเปลี่ยนไปหลังจากตรวจแล้ว การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก ยังไม่มีส่วนใดถูกปล่อยคืน "
+         "เมื่อวางสำเนาที่ไม่เสียหายไว้แทนที่ จะแตกไฟล์ต่อได้",
+         true, false},
+        {DamageAdvice::ChangedReleased, false,
+         "The archive changed after it was checked, and its front is already released, so it cannot be restored "
+         "whole. The files extracted so far are kept, and the archive keeps only its data after the last resume "
+         "point.",
+         "ไฟล์บีบอัดเปลี่ยนไปหลังจากตรวจแล้ว และส่วนต้นของไฟล์ถูกปล่อยคืนไปแล้ว จึงคืนสภาพทั้งไฟล์ไม่ได้ "
+         "ไฟล์ที่แตกออกมาแล้วยังอยู่ และไฟล์บีบอัดเหลือเพียงข้อมูลหลังจุดต่อล่าสุด",
+         false, false},
+        {DamageAdvice::ChangedUnchecked, false,
+         "The archive changed after it was checked, and its data carries no checksums, so extracting it again would "
+         "not notice the change. Nothing of it was released: with an undamaged copy in its place, the extraction "
+         "can be resumed.",
+         "ไฟล์บีบอัดเปลี่ยนไปหลังจากตรวจแล้ว และข้อมูลไม่มีค่าตรวจสอบ การแตกไฟล์อีกครั้งจึงจะไม่พบการเปลี่ยนแปลงนี้ "
+         "ยังไม่มีส่วนใดถูกปล่อยคืน เมื่อวางสำเนาที่ไม่เสียหายไว้แทนที่ จะแตกไฟล์ต่อได้",
+         true, false},
+    };
+    for (const Case& c : cases) {
+        JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+        apply_job_event(view, ev::Started{"/d", false});
+        apply_job_event(view, ev::Failed{"Extracting 'a': it is larger than the archive records.", true, false,
+                                         c.restarts, 0, 4096, c.advice});
+        const JobStatusView english = update_task_status(view, ui_english);
+        EXPECT_EQ(english.message, c.english) << c.english;
+        EXPECT_EQ(english.note_text, "Extracting 'a': it is larger than the archive records.");
+        EXPECT_EQ(update_task_status(view, ui_thai).message, c.thai) << c.english;
+        EXPECT_EQ(view.status.can_retry, c.can_retry) << c.english;
+        EXPECT_EQ(view.status.can_restore, c.can_restore) << c.english;
     }
 }
 
@@ -202,6 +264,10 @@ TEST(JobStatusTexts, PauseSaysWhatIsKeptAndWhatIsWrittenAgain) {
          "Progress is saved: 1.1 GB is kept, and the 753.0 MB written since then will be written again when the "
          "extraction resumes.",
          "บันทึกความคืบหน้าไว้แล้ว 1.1 GB ส่วนอีก 753.0 MB ที่เขียนหลังจากนั้นจะถูกเขียนใหม่เมื่อแตกไฟล์ต่อ"},
+        {"after a commit of entries without data", {false, 0, 30'000'000},
+         "Progress is saved: the entries without data are kept, and the 30.0 MB written since then will be written "
+         "again when the extraction resumes.",
+         "บันทึกความคืบหน้าไว้แล้ว เก็บรายการที่ไม่มีข้อมูลไว้แล้ว ส่วน 30.0 MB ที่เขียนหลังจากนั้นจะถูกเขียนใหม่เมื่อแตกไฟล์ต่อ"},
         {"between batches", {false, 1'100'000'000, 0}, "Progress is saved. The extraction can be resumed now or later.",
          "บันทึกความคืบหน้าแล้ว แตกไฟล์ต่อได้ทันทีหรือภายหลัง"},
         {"before anything was written", {true, 0, 0},

@@ -1,5 +1,7 @@
 #include "gui/jobs/job_worker.h"
 
+#include "gui/jobs/job_status_texts.h"
+
 #include "platform/fault.h"
 #include "support/temp_dir.h"
 #include "support/test_data.h"
@@ -180,6 +182,52 @@ TEST_F(JobWorker, FailureAfterTheJournalIsResumableAndFinishesWithoutExtracting)
     EXPECT_EQ(last<ev::Extracted>(finished).destination, temp / "game");
     EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
     EXPECT_EQ(read_file(temp / "game" / "b.txt"), "bee");
+}
+
+// A failure or Cancel before anything is written reads the journal itself:
+// progress is saved only where a commit holds it.
+TEST_F(JobWorker, AStopBeforeWritingSaysWhatTheJournalCommitted) {
+    auto cancel_at_begin = [this](const JobEvent& event) {
+        if (event.index() == 0) request_stop(*control);
+    };
+    auto shown = [](const std::vector<JobEvent>& events) {
+        JobView view = new_job_view(JobKind::ExtractOrRestore, "game.zip");
+        for (const JobEvent& event : events) apply_job_event(view, event);
+        return std::pair{update_task_status(view, ui_english).message, view.status.can_restore};
+    };
+    const fs::path archive = game_zip();
+    // Paused while the archive is planned: no journal, nothing saved.
+    const auto planning = run(extraction(archive), {}, pause_on(0));
+    ASSERT_EQ(sequence(planning), "Begin Paused");
+    EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
+    EXPECT_EQ(shown(planning).first, "The extraction stopped. It will start again from the beginning.");
+    // Paused before the first part: the journal exists and holds no commit.
+    ASSERT_EQ(sequence(run(extraction(archive), {}, pause_on(5))), "Begin PlannedSizes Started Paused");
+    const auto cancelled = run(extraction(archive), {}, cancel_at_begin);
+    ASSERT_EQ(sequence(cancelled), "Begin Failed");
+    EXPECT_TRUE(last<ev::Failed>(cancelled).resumable);
+    EXPECT_TRUE(last<ev::Failed>(cancelled).restarts);
+    EXPECT_EQ(shown(cancelled), std::pair(std::string("Extraction cancelled. The archive was not modified. The "
+                                                      "extraction stopped. It will start again from the beginning."),
+                                          false));
+    ExtractJob keeping = extraction(archive);
+    keeping.keep_archive = true;
+    const auto refused = run(keeping);
+    ASSERT_EQ(sequence(refused), "Begin Failed");
+    EXPECT_EQ(shown(refused).first, "The extraction stopped. It will start again from the beginning.");
+
+    // Every part committed, the end of the run failed: a Cancel now keeps what the journal holds.
+    {
+        platform::ScopedFault fault("ftruncate", EIO);
+        ASSERT_EQ(sequence(run(extraction(archive))), "Begin PlannedSizes Started Failed");
+    }
+    const auto cancelled_after = run(extraction(archive), {}, cancel_at_begin);
+    ASSERT_EQ(sequence(cancelled_after), "Begin Failed");
+    EXPECT_FALSE(last<ev::Failed>(cancelled_after).restarts);
+    EXPECT_EQ(shown(cancelled_after),
+              std::pair(std::string("Extraction cancelled. The archive was not modified. Progress is saved; the "
+                                    "extraction can be resumed."),
+                        true));
 }
 
 TEST_F(JobWorker, ResumingAnExtractionThatKeepsTheArchiveKeepsIt) {

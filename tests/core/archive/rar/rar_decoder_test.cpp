@@ -144,6 +144,10 @@ TEST(UnrarErrors, ReportTheLibraryCode) {
     EXPECT_EQ(unrar_error_message(12, true).full_text(),
               "the data is damaged or fails its checksum, or the password is incorrect");
     EXPECT_EQ(unrar_error_message(99, false).full_text(), "an unknown error (UnRAR error 99)");
+    // Damage is damage to the extraction's status as to a test's; with a password it may be the password.
+    EXPECT_TRUE(unrar_error_message(13, false).is(ErrorKind::Damaged));
+    EXPECT_TRUE(unrar_error_message(12, false).is(ErrorKind::Damaged));
+    EXPECT_FALSE(unrar_error_message(12, true).is(ErrorKind::Damaged));
     EXPECT_TRUE(unrar_error_message(22, false).is(ErrorKind::PasswordNeeded));
     EXPECT_TRUE(unrar_error_message(24, false).is(ErrorKind::WrongPassword));
 }

@@ -1,0 +1,486 @@
+// Every way an extraction stops, across the formats, held to one true text
+// and one status, in the console and in the windows alike: each case runs the
+// engine on a small archive, then words the result as the console does (the
+// line after the error or the pause, and the exit status) and as the windows
+// do (the event the job worker posts, shown through the job view).
+//
+// Not every stop can arise in every format:
+// - a compressed tar commits only at resume points, 256 MiB of output apart,
+//   and at its end, so its stops after a commit need output far beyond a
+//   small fixture;
+// - a 7z keeps its files without data in one part, which shares a batch with
+//   the next block, and has no resume points inside an entry; its sizes lie in
+//   its CRC-checked header, so a wrong size is refused when it is planned;
+// - planning decodes a compressed tar whole, so its damage is refused there
+//   (as a test refuses it), and only a change after planning reaches the
+//   extraction.
+#include "cli/stop_advice.h"
+#include "core/engine/entry_resume.h"
+#include "core/engine/in_place_runs.h"
+#include "gui/jobs/job_status_texts.h"
+#include "gui/jobs/job_worker.h"
+#include "support/changed_archive.h"
+#include "support/temp_dir.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <regex>
+#include <string>
+
+namespace vantrel::gui::jobs {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t mib = 1 << 20;
+
+// What each side says after one stop.
+struct Said {
+    std::string console;  // the line after the error or the pause
+    int status = -1;
+    std::string english;  // the windows' message
+    std::string thai;
+    bool can_retry = false;
+    bool can_restore = false;
+    std::string error;  // the error itself, in full
+};
+
+Said said(const ExtractResult& result, const fs::path& archive, const JournalPaths& paths) {
+    Said out;
+    JobView view = new_job_view(JobKind::ExtractOrRestore, archive.filename().string());
+    apply_job_event(view, job_event::Started{archive.parent_path() / "out", false});
+    if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value)) {
+        out.console = cli::paused_extraction_text(*paused);
+        out.status = 130;
+        apply_job_event(view, paused_event(*paused));
+    } else if (const EngineError* error = result.error()) {
+        const bool released = stream_front_released(paths);
+        out.console = cli::saved_progress_advice(*error, archive.filename(), result.failed_at, released).value_or("");
+        out.status = cli::stopped_extraction_status(*error, result.failed_at);
+        out.error = error->full_text();
+        apply_job_event(view, failed_event(*error, result.failed_at, true, released));
+    } else {
+        out.status = 0;
+    }
+    out.english = update_task_status(view, ui_english).message;
+    out.thai = update_task_status(view, ui_thai).message;
+    out.can_retry = view.status.can_retry;
+    out.can_restore = view.status.can_restore;
+    return out;
+}
+
+// The texts a case must give; a console or message text is a pattern where a
+// size or a name depends on where the stop fell.
+struct Truth {
+    std::string console;
+    int status;
+    std::string english;
+    bool can_retry;
+    bool can_restore;
+};
+
+void expect_truth(const Said& s, const Truth& t, const std::string& what) {
+    EXPECT_TRUE(std::regex_match(s.console, std::regex(t.console))) << what << "\nconsole: " << s.console;
+    EXPECT_EQ(s.status, t.status) << what << "\n" << s.error;
+    EXPECT_TRUE(std::regex_match(s.english, std::regex(t.english))) << what << "\nwindows: " << s.english;
+    // The Thai line is the same sentence's pair, not the English one.
+    EXPECT_FALSE(s.thai.empty()) << what;
+    EXPECT_NE(s.thai, s.english) << what;
+    EXPECT_EQ(s.can_retry, t.can_retry) << what;
+    EXPECT_EQ(s.can_restore, t.can_restore) << what;
+    // The advice of the test and planning paths never stands in an extraction's error.
+    EXPECT_EQ(s.error.find("was not changed"), std::string::npos) << what << "\n" << s.error;
+}
+
+std::string escaped(std::string_view text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(std::string(text), special, R"(\$&)");
+}
+
+const std::string size = R"([0-9.]+ [KMG]?B)";
+
+// Texts of the stops.
+const Truth nothing_saved_paused{
+    escaped("Extraction paused. Nothing is saved yet: the extraction will start again from the beginning, and the ") +
+        size + escaped(" written so far will be written again. Run the same command to start it again."),
+    130,
+    escaped("Nothing is saved yet: the extraction will start again from the beginning, and the ") + size +
+        escaped(" written so far will be written again."),
+    false, false};
+const Truth saved_paused{escaped("Extraction paused. Run the same command to resume."), 130,
+                         escaped("Progress is saved. The extraction can be resumed now or later."), false, true};
+const Truth entries_saved_paused{
+    escaped("Extraction paused. Progress is saved: the entries without data are kept, and the 1.0 MB written since "
+            "then will be written again when it resumes. Run the same command to resume."),
+    130,
+    escaped("Progress is saved: the entries without data are kept, and the 1.0 MB written since then will be written "
+            "again when the extraction resumes."),
+    false, true};
+
+// Texts of damage, for an archive named `name` and an entry matched by `entry`.
+Truth as_it_was(const std::string& name, const std::string& entry) {
+    return {escaped(name) + " is damaged at '" + entry +
+                escaped("', so running the same command again would stop there too. Nothing is saved yet and nothing "
+                        "of the archive was released: it is as it was, and `vantrel restore` has nothing to rebuild."),
+            4,
+            escaped("The archive is damaged, so extracting it again would stop at the same place. Nothing is saved yet "
+                    "and nothing of the archive was released: it is as it was."),
+            false, false};
+}
+Truth restore(const std::string& name, const std::string& entry) {
+    return {escaped(name) + " is damaged at '" + entry +
+                escaped("', so running the same command again would stop there too. Progress is saved: `vantrel "
+                        "restore " + name + "` turns what is left of the archive back into a standard archive."),
+            4,
+            escaped("The archive is damaged, so resuming would stop at the same place. Progress is saved: restoring "
+                    "the archive turns what is left of it back into a standard archive."),
+            false, true};
+}
+Truth changed(const std::string& name) {
+    return {escaped(name) + R"( is damaged( at '[^']+')?)" +
+                escaped(", so running the same command again would stop there too, and `vantrel restore` cannot read "
+                        "it either. Nothing of it was released: with an undamaged copy in its place, the same command "
+                        "resumes the extraction."),
+            4,
+            escaped("The archive changed after it was checked, so resuming would stop at the same place. Nothing of it "
+                    "was released: with an undamaged copy in its place, the extraction can be resumed."),
+            true, false};
+}
+Truth unchecked(const std::string& name) {
+    return {escaped(name) + R"( changed after it was checked( at '[^']+')?)" +
+                escaped(". Its data carries no checksums, so running the same command again would not notice the "
+                        "change: it would extract the changed data without an error. Nothing of it was released: with "
+                        "an undamaged copy in its place, the same command resumes the extraction."),
+            4,
+            escaped("The archive changed after it was checked, and its data carries no checksums, so extracting it "
+                    "again would not notice the change. Nothing of it was released: with an undamaged copy in its "
+                    "place, the extraction can be resumed."),
+            true, false};
+}
+
+class StopTruth : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    fs::path src = dir / "src";
+    fs::path out = dir / "out";
+    std::atomic<uint8_t> pause{0};
+
+    void SetUp() override { fs::create_directories(src); }
+
+    void reset() {
+        fs::remove_all(src);
+        fs::remove_all(out);
+        fs::create_directories(src);
+        for (const fs::path& p : fs::directory_iterator(dir.path()))
+            if (p.filename() != "src") fs::remove_all(p);
+        pause = 0;
+    }
+
+    void shell(const std::string& line) {
+        ASSERT_EQ(testing::run_command("cd '" + src.string() + "' && " + line), 0) << line;
+    }
+
+    // Runs a new extraction; `on_progress` sees every written chunk and the
+    // flag `committed` rises once the first commit cut the archive.
+    ExtractResult run(const fs::path& archive, std::function<void(uint64_t, bool)> on_progress = {},
+                      bool pause_at_commit = false, bool keep = false) {
+        auto committed = std::make_shared<bool>(false);
+        testing::RunOptions options;
+        options.pause = &pause;
+        if (on_progress) options.on_progress = [=](uint64_t n) { on_progress(n, *committed); };
+        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+        if (!plan) return ExtractResult{std::move(plan).error()};
+        JournalPaths paths = journal_paths(archive);
+        auto journal = prepare_extraction(*plan, paths, out, keep, std::nullopt);
+        if (!journal) return ExtractResult{std::move(journal).error()};
+        ExtractRequest request = testing::request_of(std::move(*plan), std::move(*journal), paths, std::move(options));
+        request.on_archive_left = [=, this](uint64_t) {
+            *committed = true;
+            if (pause_at_commit) pause = 1;
+        };
+        return extract_in_place(std::move(request));
+    }
+
+    // Pauses once `after` bytes were written (after the first commit when `committed_first`).
+    std::function<void(uint64_t, bool)> pause_after(uint64_t after, bool committed_first = false) {
+        auto seen = std::make_shared<uint64_t>(0);
+        return [=, this](uint64_t n, bool committed) {
+            if (committed_first && !committed) return;
+            *seen += n;
+            if (*seen >= after) pause = 1;
+        };
+    }
+
+    Said run_and_say(const fs::path& archive, std::function<void(uint64_t, bool)> on_progress = {},
+                     bool pause_at_commit = false, bool keep = false) {
+        ExtractResult result = run(archive, std::move(on_progress), pause_at_commit, keep);
+        return said(result, archive, journal_paths(archive));
+    }
+
+    fs::path zip(const std::string& files, const char* level = "-0") {
+        const fs::path archive = dir / "a.zip";
+        shell(fmt::format("zip -q -r {} '{}' {}", level, archive.string(), files));
+        return archive;
+    }
+
+    fs::path sevenz(const std::string& files, const char* options = "-mx0") {
+        const fs::path archive = dir / "a.7z";
+        shell(fmt::format("7z a -bd -ms=off {} '{}' {} > /dev/null", options, archive.string(), files));
+        return archive;
+    }
+};
+
+void set_u32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+uint32_t u32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+}
+
+// The ZIP's first entry records `less` bytes fewer than it holds, in both of its headers.
+void shrink_recorded_size(const fs::path& archive, uint32_t less) {
+    std::string bytes = testing::read_file(archive);
+    const size_t local = bytes.find("PK\x03\x04");
+    const size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    set_u32(bytes, local + 22, u32(bytes, local + 22) - less);
+    set_u32(bytes, central + 24, u32(bytes, central + 24) - less);
+    testing::write_file(archive, bytes);
+}
+
+// The first ZIP entry's deflate stream starts with a block of the reserved type.
+void break_first_deflate_block(const fs::path& archive) {
+    std::string bytes = testing::read_file(archive);
+    const size_t local = bytes.find("PK\x03\x04");
+    auto u16 = [&](size_t at) { return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8; };
+    const size_t data = local + 30 + u16(local + 26) + u16(local + 28);
+    bytes[data] = static_cast<char>(bytes[data] | 0x06);
+    testing::write_file(archive, bytes);
+}
+
+void flip_inside(const fs::path& archive, const std::string& marker, size_t past) {
+    const std::string bytes = testing::read_file(archive);
+    const size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    testing::flip_byte(archive, at + past);
+}
+
+const char* random_file(const char* name, uint64_t bytes) {
+    static std::string line;
+    line = fmt::format("head -c {} /dev/urandom > {}", bytes, name);
+    return line.c_str();
+}
+
+TEST_F(StopTruth, Zip) {
+    // Stops.
+    {
+        SCOPED_TRACE("before any commit");
+        reset();
+        shell(random_file("big.bin", 4 * mib));
+        expect_truth(run_and_say(zip("big.bin"), pause_after(mib)), nothing_saved_paused, "zip before any commit");
+    }
+    {
+        SCOPED_TRACE("after a commit of entries without data");
+        reset();
+        shell(std::string(random_file("big.bin", 4 * mib)) + " && mkdir e && touch $(seq -f e/%03g 0 511)");
+        const fs::path archive = zip("big.bin e");
+        expect_truth(run_and_say(archive, {}, true), saved_paused, "zip, paused at the commit of entries without data");
+        reset();
+        shell(std::string(random_file("big.bin", 4 * mib)) + " && mkdir e && touch $(seq -f e/%03g 0 511)");
+        expect_truth(run_and_say(zip("big.bin e"), pause_after(mib, true)), entries_saved_paused,
+                     "zip, paused after a commit of entries without data");
+    }
+    {
+        SCOPED_TRACE("after a commit with data");
+        reset();
+        shell(std::string(random_file("big.bin", 4 * mib)) +
+              " && mkdir d && for i in $(seq 0 511); do echo $i > d/$i; done");
+        expect_truth(run_and_say(zip("big.bin d"), pause_after(mib, true)),
+                     Truth{escaped("Extraction paused. Progress is saved: ") + size +
+                               escaped(" is kept, and the 1.0 MB written since then will be written again when it "
+                                       "resumes. Run the same command to resume."),
+                           130,
+                           escaped("Progress is saved: ") + size +
+                               escaped(" is kept, and the 1.0 MB written since then will be written again when the "
+                                       "extraction resumes."),
+                           false, true},
+                     "zip, paused after a commit with data");
+    }
+    // Damage.
+    {
+        SCOPED_TRACE("size mismatch");
+        reset();
+        shell("seq 1 200000 > big.txt");
+        const fs::path archive = zip("big.txt", "-6");
+        shrink_recorded_size(archive, 1000);
+        expect_truth(run_and_say(archive), as_it_was("a.zip", "big.txt"), "zip size mismatch");
+    }
+    {
+        SCOPED_TRACE("decode error");
+        reset();
+        shell("seq 1 200000 > big.txt");
+        const fs::path archive = zip("big.txt", "-6");
+        break_first_deflate_block(archive);
+        expect_truth(run_and_say(archive), as_it_was("a.zip", "big.txt"), "zip decode error");
+    }
+    {
+        SCOPED_TRACE("CRC mismatch, before and after a commit");
+        reset();
+        shell(random_file("big.bin", 4 * mib));
+        fs::path archive = zip("big.bin");
+        flip_inside(archive, "big.bin", 7 + 3 * mib);
+        expect_truth(run_and_say(archive), as_it_was("a.zip", "big.bin"), "zip CRC mismatch before any commit");
+        reset();
+        shell(std::string(random_file("big.bin", 4 * mib)) + " && mkdir e && touch $(seq -f e/%03g 0 511)");
+        archive = zip("big.bin e");
+        flip_inside(archive, "big.bin", 7 + 3 * mib);
+        expect_truth(run_and_say(archive), restore("a.zip", "big.bin"),
+                     "zip CRC mismatch after a commit of entries without data");
+    }
+}
+
+// One large entry written alone with resume points (here every MiB).
+TEST_F(StopTruth, ZipEntryWithResumePoints) {
+    auto with_points = [&](const fs::path& archive, std::function<void(uint64_t, bool)> on_progress) {
+        testing::RunOptions options;
+        options.pause = &pause;
+        auto written = std::make_shared<uint64_t>(0);
+        options.on_progress = [=](uint64_t n) {
+            *written += n;
+            if (on_progress) on_progress(n, false);
+        };
+        auto request = testing::start_request(archive, out, std::move(options));
+        EXPECT_TRUE(request) << request.error().full_text();
+        auto range = request->plan.reader->stored_range(request->plan.parts[0]);
+        EXPECT_TRUE(range && *range);
+        Result<StepEnd> ran = extract_entry_with_points(*request, 0, **range, out, true, EntryPointSpacing{mib});
+        // What the driver counts at this stop: the point keeps its bytes, the rest is written again.
+        const Journal& journal = request->journal;
+        const uint64_t kept = journal.resume ? journal.resume->written : 0;
+        const StopPoint at{kept, *written - kept, journal_holds_commit(journal)};
+        ExtractResult result = ran ? ExtractResult{ExtractPaused{at}} : ExtractResult{std::move(ran).error(), at};
+        return said(result, archive, request->paths);
+    };
+    {
+        SCOPED_TRACE("paused inside the entry");
+        reset();
+        shell(random_file("big.bin", 6 * mib));
+        expect_truth(with_points(zip("big.bin"), pause_after(3 * mib)), saved_paused, "paused at a resume point");
+    }
+    {
+        SCOPED_TRACE("damage before the first point");
+        reset();
+        shell("seq 1 2000000 > big.txt");
+        const fs::path archive = zip("big.txt", "-6");
+        break_first_deflate_block(archive);
+        expect_truth(with_points(archive, {}), as_it_was("a.zip", "big.txt"), "decode error before any point");
+    }
+    {
+        SCOPED_TRACE("damage after points released the front");
+        reset();
+        shell(random_file("big.bin", 6 * mib));
+        const fs::path archive = zip("big.bin");
+        flip_inside(archive, "big.bin", 7 + 5 * mib);
+        expect_truth(with_points(archive, {}), restore("a.zip", "big.bin"), "CRC mismatch after the points");
+    }
+}
+
+TEST_F(StopTruth, SevenZip) {
+    {
+        SCOPED_TRACE("before any commit");
+        reset();
+        shell(random_file("big.bin", 4 * mib));
+        expect_truth(run_and_say(sevenz("big.bin"), pause_after(mib)), nothing_saved_paused, "7z before any commit");
+    }
+    {
+        SCOPED_TRACE("after a commit with data");
+        reset();
+        shell("mkdir d && for i in $(seq 0 512); do echo $i > d/$i; done");
+        expect_truth(run_and_say(sevenz("d"), {}, true), saved_paused, "7z paused at its first commit");
+    }
+    {
+        SCOPED_TRACE("decode error");
+        reset();
+        shell("seq 1 200000 > big.txt");
+        const fs::path archive = sevenz("big.txt", "-mx1");
+        testing::flip_byte(archive, fs::file_size(archive) / 4);
+        expect_truth(run_and_say(archive), as_it_was("a.7z", "big.txt"), "7z decode error");
+    }
+    {
+        SCOPED_TRACE("CRC mismatch");
+        reset();
+        shell(random_file("big.bin", 4 * mib));
+        const fs::path archive = sevenz("big.bin");
+        testing::flip_byte(archive, 2 * mib);
+        expect_truth(run_and_say(archive), as_it_was("a.7z", "big.bin"), "7z CRC mismatch");
+    }
+}
+
+struct StreamCase {
+    const char* name;
+    const char* suffix;
+    const char* make;       // checked units
+    const char* make_bare;  // units without checks of their own, or none
+};
+
+class StopTruthStream : public StopTruth, public ::testing::WithParamInterface<StreamCase> {};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(StopTruthStream, StopsAndChanges) {
+    const StreamCase& c = GetParam();
+    const std::string name = std::string("a.tar") + c.suffix;
+    auto make = [&](const char* how) {
+        testing::MixedArchive made = testing::make_mixed_archive(dir.path(), 4, mib, how, c.suffix);
+        return made.archive;
+    };
+    {
+        SCOPED_TRACE("before any commit");
+        reset();
+        expect_truth(run_and_say(make(c.make), pause_after(mib)), nothing_saved_paused, "paused before any commit");
+    }
+    // A byte that changes after planning: the run planned the archive, then reads other bytes.
+    auto changed_run = [&](const fs::path& archive, bool keep) {
+        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+        EXPECT_TRUE(plan) << plan.error().full_text();
+        JournalPaths paths = journal_paths(archive);
+        auto journal = prepare_extraction(*plan, paths, out, keep, std::nullopt);
+        EXPECT_TRUE(journal) << journal.error().full_text();
+        testing::flip_byte(archive, fs::file_size(archive) / 2);
+        ExtractResult result =
+            extract_in_place(testing::request_of(std::move(*plan), std::move(*journal), paths, {}));
+        return said(result, archive, paths);
+    };
+    {
+        SCOPED_TRACE("changed after planning");
+        reset();
+        expect_truth(changed_run(make(c.make), false), changed(name), "changed after planning");
+    }
+    if (c.make_bare) {
+        SCOPED_TRACE("changed after planning, without checksums");
+        reset();
+        // Such a stream is only extracted with the archive kept: nothing of it can be released.
+        expect_truth(changed_run(make(c.make_bare), true), unchecked(name), "changed, without checksums");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, StopTruthStream,
+    ::testing::Values(
+        StreamCase{"Gzip", ".gz", "gzip -6 -c {in} > {out}", nullptr},
+        StreamCase{"Bzip2", ".bz2", "bzip2 -c {in} > {out}", nullptr},
+        StreamCase{"Xz", ".xz", "xz -1 --block-size=1MiB -c {in} > {out}",
+                   "xz -1 --block-size=1MiB --check=none -c {in} > {out}"},
+        StreamCase{"Zstd", ".zst",
+                   "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do zstd -q --check -c $p; done > {out}",
+                   "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do zstd -q --no-check -c $p; done > {out}"}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantrel::gui::jobs
