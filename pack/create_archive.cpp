@@ -2,6 +2,7 @@
 
 #include "core/shown_text.h"
 #include "pack/archive_file.h"
+#include "pack/out_of_memory.h"
 #include "pack/source_walk.h"
 #include "pack/write_archive.h"
 
@@ -40,7 +41,7 @@ Result<PackSummary> create_archive(const std::vector<std::filesystem::path>& sou
     if (options.has_password() && (options.format == PackFormat::TarGz || options.format == PackFormat::TarZst))
         return format_error("{} archives cannot be locked with a password", pack_extension(options.format));
 
-    auto entries = VT_TRY(walk_sources(sources, destination));
+    auto entries = VT_TRY(in_memory([&] { return walk_sources(sources, destination); }));
     PackSummary summary;
     for (const PackEntry& entry : entries) {
         (entry.is_dir ? summary.folders : summary.files) += 1;
@@ -57,7 +58,8 @@ Result<PackSummary> create_archive(const std::vector<std::filesystem::path>& sou
     auto file = ArchiveFile::create_new(destination, options.format);
     if (!file) return options.stop.load() ? stopped() : std::move(file).error();
 
-    Status written = write_new_archive(entries, summary.total_bytes, *file, options, progress, summary.changed_files);
+    Status written = in_memory(
+        [&] { return write_new_archive(entries, summary.total_bytes, *file, options, progress, summary.changed_files); });
     if (!written) {
         file->remove_created();
         if (options.stop.load()) return stopped();

@@ -4,6 +4,7 @@
 // password, ZIP64 for entries whose walked size needs it.
 #include "core/archive/crypto/winzip_aes.h"
 #include "core/utf8.h"
+#include "pack/out_of_memory.h"
 #include "pack/parallel_deflate.h"
 #include "pack/write_archive.h"
 #include "platform/fs.h"
@@ -289,6 +290,7 @@ public:
                 reader.note_if_changed(entry.source);
                 return hold(std::move(r), std::move(head));
             }
+            allocation_fault_point("pack_alloc");
             head.insert(head.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
             if (head.size() > deflate_chunk_size) break;
         }
@@ -337,6 +339,7 @@ private:
         ZipRecord& r = held.record;
         if (S_ISDIR(r.mode)) return ok_status();
         if (progress_.stop_requested()) return stopped();
+        allocation_fault_point("pack_alloc");
         if (r.method == method_deflate) held.data = VT_TRY(deflate_whole(held.data, level_));
         auto aes = VT_TRY(encryptor(r));
         if (aes) {
@@ -354,7 +357,7 @@ private:
     Status write_group() {
         std::vector<std::optional<EngineError>> failures(group_.size());
         tbb::parallel_for(size_t{0}, group_.size(), [&](size_t i) {
-            Status coded = code_held(group_[i]);
+            Status coded = in_memory([&] { return code_held(group_[i]); });
             if (!coded) failures[i] = std::move(coded).error();
         });
         progress_.report();
