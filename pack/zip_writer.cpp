@@ -1,7 +1,9 @@
 // ZIP in one pass: a large entry's local header is written with
 // placeholders and completed once its data is known; no data descriptors,
 // no temporary file. Deflate through zlib, WinZip AES-256 (AE-2) with a
-// password, ZIP64 for entries whose walked size needs it.
+// password, ZIP64 for entries whose walked size needs it; an entry without it
+// stores at most what 32-bit sizes hold, as its local header, written before
+// the data, has no room for larger ones.
 #include "core/archive/crypto/winzip_aes.h"
 #include "core/utf8.h"
 #include "pack/out_of_memory.h"
@@ -73,6 +75,13 @@ struct ZipRecord {
 
     uint16_t recorded_method() const { return aes ? winzip_aes_method : method; }
     uint16_t version_needed() const { return aes ? 51 : zip64 ? 45 : 20; }
+    // The most plain bytes the entry takes: without ZIP64, as many as leave
+    // the stored size, with the encryption's salt, verifier and code, below
+    // the 32-bit mark (deflate gives less wherever the data compresses).
+    uint64_t plain_limit() const {
+        if (zip64) return UINT64_MAX;
+        return zip32_limit - 1 - (aes ? WinZipAesExtra{.strength = aes_256}.overhead() : 0);
+    }
 };
 
 void put_extended_time(Bytes& out, int64_t mtime) {
@@ -207,8 +216,6 @@ public:
 
     Status add(std::span<std::byte> plain) {
         record_.uncompressed += plain.size();
-        if (!record_.zip64 && record_.uncompressed >= zip32_limit)
-            return error_msg_static("Large file option has not been set");
         crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(plain.data()), plain.size());
         if (record_.method == method_deflate) return deflate_.write(plain);
         watch_.count(plain.size());
@@ -381,8 +388,11 @@ private:
         VT_TRY(data.start());
         VT_TRY(data.add(head));
         std::array<std::byte, read_size> buffer;
-        for (;;) {
-            size_t n = VT_TRY(reader.read(buffer));
+        // A file that grows past the limit is stored as far as it and named as changed.
+        const uint64_t limit = r.plain_limit();
+        while (r.uncompressed < limit) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), limit - r.uncompressed));
+            size_t n = VT_TRY(reader.read(std::span(buffer).first(want)));
             if (n == 0) break;
             VT_TRY(data.add(std::span(buffer).first(n)));
         }
