@@ -183,4 +183,13 @@ Result<std::vector<std::byte>> deflate_whole(std::span<const std::byte> input, i
     return code_chunk_in_memory(input, level, true);
 }
 
+Result<uint64_t> deflate_bound(uint64_t size, int level) {
+    libdeflate_compressor* compressor = compressor_for(level);
+    if (!compressor) return out_of_memory();
+    // Every chunk at its worst, and the stored block after each (at most five bytes).
+    const auto chunk_bound = [&](uint64_t n) { return libdeflate_deflate_compress_bound(compressor, n) + 5; };
+    const uint64_t full = size / deflate_chunk_size, rest = size % deflate_chunk_size;
+    return full * chunk_bound(deflate_chunk_size) + (rest > 0 || full == 0 ? chunk_bound(rest) : 0);
+}
+
 }  // namespace vantrel

@@ -75,13 +75,6 @@ struct ZipRecord {
 
     uint16_t recorded_method() const { return aes ? winzip_aes_method : method; }
     uint16_t version_needed() const { return aes ? 51 : zip64 ? 45 : 20; }
-    // The most plain bytes the entry takes: without ZIP64, as many as leave
-    // the stored size, with the encryption's salt, verifier and code, below
-    // the 32-bit mark (deflate gives less wherever the data compresses).
-    uint64_t plain_limit() const {
-        if (zip64) return UINT64_MAX;
-        return zip32_limit - 1 - (aes ? WinZipAesExtra{.strength = aes_256}.overhead() : 0);
-    }
 };
 
 void put_extended_time(Bytes& out, int64_t mtime) {
@@ -381,6 +374,22 @@ private:
         return ok_status();
     }
 
+    // How far an entry's file is read: with ZIP64, to its end. Without, its
+    // stored size (salt, verifier and code included) must stay below the
+    // 32-bit mark. A file that grows is read as far as data that does not
+    // compress keeps it there, or, when it was already larger when opened, as
+    // far as that size, where an unchanged file would end.
+    Result<uint64_t> read_limit(const ZipRecord& r, uint64_t opened) const {
+        if (r.zip64) return UINT64_MAX;
+        const uint64_t room = zip32_limit - 1 - (r.aes ? WinZipAesExtra{.strength = aes_256}.overhead() : 0);
+        uint64_t safe = room;
+        if (r.method == method_deflate) {
+            const uint64_t worst = VT_TRY(deflate_bound(room, level_));
+            safe = room - std::min(room, worst - room);
+        }
+        return std::clamp(opened, safe, room);
+    }
+
     Status stream(ZipRecord r, std::span<std::byte> head, CountingReader& reader) {
         r.offset = out_.position();
         VT_TRY(out_.write(local_header(r)));
@@ -389,7 +398,7 @@ private:
         VT_TRY(data.add(head));
         std::array<std::byte, read_size> buffer;
         // A file that grows past the limit is stored as far as it and named as changed.
-        const uint64_t limit = r.plain_limit();
+        const uint64_t limit = VT_TRY(read_limit(r, static_cast<uint64_t>(reader.metadata().st_size)));
         while (r.uncompressed < limit) {
             const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), limit - r.uncompressed));
             size_t n = VT_TRY(reader.read(std::span(buffer).first(want)));

@@ -203,7 +203,8 @@ TEST(ZipWriter, Zip64ChosenByTheWalkedSize) {
 
 // A file whose walked size left ZIP64 out and that grows past what 32-bit
 // sizes hold while it is read (sparse, grown at the first read) is stored as
-// far as they hold and named as changed: every reader takes the archive.
+// far as they surely hold, here its size when opened, as deflate might not
+// shrink more of it, and named as changed: every reader takes the archive.
 TEST(ZipWriter, AFileGrowingPastTheZip64MarkWhileReadIsStoredAsFarAsItFits) {
     TempDir dir;
     const fs::path grown = dir / "grown";
@@ -221,7 +222,7 @@ TEST(ZipWriter, AFileGrowingPastTheZip64MarkWhileReadIsStoredAsFarAsItFits) {
     EXPECT_EQ(made->changed_files, std::vector<fs::path>{grown});
     auto entries = central_directory(archive);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].uncompressed, 0xFFFFFFFEu);
+    EXPECT_EQ(entries[0].uncompressed, (4ull << 30) - (1 << 20));
     EXPECT_TRUE(CentralEntry::record(entries[0].extra, 1).empty());
     EXPECT_TRUE(CentralEntry::record(entries[0].local_extra, 1).empty());
     // Side by side: each reads the 4 GiB back.
