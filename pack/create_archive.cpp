@@ -2,6 +2,7 @@
 
 #include "core/shown_text.h"
 #include "pack/archive_file.h"
+#include "pack/out_of_memory.h"
 #include "pack/source_walk.h"
 #include "pack/write_archive.h"
 
@@ -32,11 +33,9 @@ Status write_new_archive(const std::vector<PackEntry>& entries, uint64_t total, 
     return file.finish();
 }
 
-}  // namespace
-
-Result<PackSummary> create_archive(const std::vector<std::filesystem::path>& sources,
-                                   const std::filesystem::path& destination, const PackOptions& options,
-                                   const PackProgressCallback& progress) {
+Result<PackSummary> make_archive(const std::vector<std::filesystem::path>& sources,
+                                 const std::filesystem::path& destination, const PackOptions& options,
+                                 const PackProgressCallback& progress) {
     if (options.has_password() && (options.format == PackFormat::TarGz || options.format == PackFormat::TarZst))
         return format_error("{} archives cannot be locked with a password", pack_extension(options.format));
 
@@ -57,7 +56,9 @@ Result<PackSummary> create_archive(const std::vector<std::filesystem::path>& sou
     auto file = ArchiveFile::create_new(destination, options.format);
     if (!file) return options.stop.load() ? stopped() : std::move(file).error();
 
-    Status written = write_new_archive(entries, summary.total_bytes, *file, options, progress, summary.changed_files);
+    // Out of memory here is an error while the file can still be removed.
+    Status written = in_memory(
+        [&] { return write_new_archive(entries, summary.total_bytes, *file, options, progress, summary.changed_files); });
     if (!written) {
         file->remove_created();
         if (options.stop.load()) return stopped();
@@ -68,6 +69,15 @@ Result<PackSummary> create_archive(const std::vector<std::filesystem::path>& sou
     if (::stat(summary.archive_path.c_str(), &st) != 0) return io_error(errno);
     summary.archive_size = static_cast<uint64_t>(st.st_size);
     return summary;
+}
+
+}  // namespace
+
+Result<PackSummary> create_archive(const std::vector<std::filesystem::path>& sources,
+                                   const std::filesystem::path& destination, const PackOptions& options,
+                                   const PackProgressCallback& progress) {
+    // The walk and the checks of a large selection hold memory too; nothing thrown leaves the creation.
+    return in_memory([&] { return make_archive(sources, destination, options, progress); });
 }
 
 }  // namespace vantrel

@@ -1,7 +1,7 @@
 #include "pack/parallel_deflate.h"
 
 #include "core/engine/driver.h"
-#include "platform/fault.h"
+#include "pack/out_of_memory.h"
 
 #include <libdeflate.h>
 #include <tbb/parallel_for.h>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <new>
 #include <optional>
 
 namespace vantrel {
@@ -84,10 +83,8 @@ Status make_continuable(std::vector<std::byte>& stream) {
     return ok_status();
 }
 
-EngineError out_of_memory() { return error_msg_static("there is not enough memory to compress the archive"); }
-
 Result<std::vector<std::byte>> code_chunk(std::span<const std::byte> input, int level, bool last) {
-    if (platform::injected_fault("deflate_alloc")) throw std::bad_alloc();
+    allocation_fault_point("deflate_alloc");
     libdeflate_compressor* compressor = compressor_for(level);
     if (!compressor) return library_error("libdeflate could not make a compressor");
     // Coded into room for the worst case, then kept at its size: the batches
@@ -106,21 +103,7 @@ Result<std::vector<std::byte>> code_chunk(std::span<const std::byte> input, int 
 // A chunk that runs out of memory fails its archive: nothing thrown may
 // leave a pool thread, where it would end the program.
 Result<std::vector<std::byte>> code_chunk_in_memory(std::span<const std::byte> input, int level, bool last) {
-    try {
-        return code_chunk(input, level, last);
-    } catch (const std::bad_alloc&) {
-        return out_of_memory();
-    }
-}
-
-// The same on the caller's thread, where the input is gathered into chunks.
-template <typename Step>
-Status in_memory(Step&& step) {
-    try {
-        return step();
-    } catch (const std::bad_alloc&) {
-        return out_of_memory();
-    }
+    return in_memory([&] { return code_chunk(input, level, last); });
 }
 
 }  // namespace
@@ -198,6 +181,15 @@ Status ParallelDeflate::code_pending(bool last) {
 
 Result<std::vector<std::byte>> deflate_whole(std::span<const std::byte> input, int level) {
     return code_chunk_in_memory(input, level, true);
+}
+
+Result<uint64_t> deflate_bound(uint64_t size, int level) {
+    libdeflate_compressor* compressor = compressor_for(level);
+    if (!compressor) return out_of_memory();
+    // Every chunk at its worst, and the stored block after each (at most five bytes).
+    const auto chunk_bound = [&](uint64_t n) { return libdeflate_deflate_compress_bound(compressor, n) + 5; };
+    const uint64_t full = size / deflate_chunk_size, rest = size % deflate_chunk_size;
+    return full * chunk_bound(deflate_chunk_size) + (rest > 0 || full == 0 ? chunk_bound(rest) : 0);
 }
 
 }  // namespace vantrel

@@ -11,6 +11,7 @@
 #include <tbb/task_group.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -70,5 +71,9 @@ private:
 // Codes one whole input alone (what ParallelDeflate gives for an input of
 // at most one chunk).
 Result<std::vector<std::byte>> deflate_whole(std::span<const std::byte> input, int level);
+
+// The most bytes ParallelDeflate gives at `level` for `size` bytes of input,
+// whatever they hold.
+Result<uint64_t> deflate_bound(uint64_t size, int level);
 
 }  // namespace vantrel

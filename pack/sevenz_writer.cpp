@@ -12,6 +12,7 @@
 #include "core/shown_text.h"
 #include "core/utf8.h"
 #include "pack/coder_watch.h"
+#include "pack/out_of_memory.h"
 #include "pack/write_archive.h"
 #include "platform/fs.h"
 #include "platform/pages.h"
@@ -64,6 +65,7 @@ struct PageAllocator {
     PageAllocator(const PageAllocator<U>&) {}
 
     T* allocate(size_t n) {
+        allocation_fault_point("pack_alloc");
         const size_t bytes = n * sizeof(T);
         if (bytes < mapped_from) return static_cast<T*>(::operator new(bytes));
         std::byte* at = map_pages(bytes);
@@ -136,7 +138,10 @@ uint32_t unix_attributes(mode_t mode) {
     return unix_mode << 16 | unix_extension | windows;
 }
 
-EngineError lzma_failure(lzma_ret rc) { return library_error(fmt::format("the LZMA encoder failed (code {})", static_cast<int>(rc))); }
+EngineError lzma_failure(lzma_ret rc) {
+    if (rc == LZMA_MEM_ERROR) return out_of_memory();
+    return library_error(fmt::format("the LZMA encoder failed (code {})", static_cast<int>(rc)));
+}
 
 // One coded stream as it went into the archive.
 struct CodedStream {
@@ -568,12 +573,26 @@ private:
         queue_.push_back(std::move(job));
         {
             std::lock_guard lock(mutex_);
+            waiting_.push_back(raw);
             raw->held = coding_bound(capacity_of(raw->plain), raw->plain.size);
             held_ += raw->held;
-            waiting_.push_back(raw);
             ++running_;
         }
-        // Each task codes the oldest job waiting, whichever task runs first.
+        try {
+            enqueue_coder();
+        } catch (const std::bad_alloc&) {
+            // No task takes the job, the last one waiting: the end must not wait for it.
+            std::lock_guard lock(mutex_);
+            waiting_.pop_back();
+            held_ -= raw->held;
+            --running_;
+            return out_of_memory();
+        }
+        return ok_status();
+    }
+
+    // Each task codes the oldest job waiting, whichever task runs first.
+    void enqueue_coder() {
         arena_.enqueue([this] {
             std::unique_ptr<LzmaEncoder> encoder;
             Job* job = nullptr;
@@ -594,27 +613,29 @@ private:
             --running_;
             idle_.notify_all();
         });
-        return ok_status();
     }
 
+    // On a worker: a failure, running out of memory too, stays with its job.
     void code(Job& job, LzmaEncoder& encoder) {
+        Status coded = in_memory([&] { return code_job(job, encoder); });
+        const SevenZipFile& file = job.kind == Job::Kind::Whole ? job.file : job.split->file;
+        if (!coded) job.failure = encode_failure(std::move(coded).error(), file.entry.name);
+        job.plain = {};
+    }
+
+    Status code_job(Job& job, LzmaEncoder& encoder) {
         const CoderWatch watch{&options_.stop, &abandon_, &progress_.coded};
         if (job.kind == Job::Kind::Whole) {
-            auto coded = code_span(encoder, filters_.chain.data(), &key_, job.plain, watch, job.stored);
-            if (!coded) return void(job.failure = encode_failure(std::move(coded).error(), job.file.entry.name));
-            job.coded = std::move(*coded);
-        } else {
-            auto coded = code_span(encoder, filters_.chain.data(), nullptr, job.plain, watch, job.stored);
-            if (!coded) return void(job.failure = encode_failure(std::move(coded).error(), job.split->file.entry.name));
-            // Every block ends its own stream; one end marker follows the last.
-            Piece& last = job.stored.parts.back();
-            if (last.empty() || last.back() != std::byte{0})
-                return void(job.failure = library_error("the LZMA2 encoder gave no end marker"));
-            last.pop_back();
-            --job.stored.size;
-            job.coded = std::move(*coded);
+            job.coded = VT_TRY(code_span(encoder, filters_.chain.data(), &key_, job.plain, watch, job.stored));
+            return ok_status();
         }
-        job.plain = {};
+        job.coded = VT_TRY(code_span(encoder, filters_.chain.data(), nullptr, job.plain, watch, job.stored));
+        // Every block ends its own stream; one end marker follows the last.
+        Piece& last = job.stored.parts.back();
+        if (last.empty() || last.back() != std::byte{0}) return library_error("the LZMA2 encoder gave no end marker");
+        last.pop_back();
+        --job.stored.size;
+        return ok_status();
     }
 
     // Waits for the oldest piece, reporting progress meanwhile, and writes it.

@@ -1,5 +1,7 @@
 #include "pack/write_archive.h"
 
+#include "pack/out_of_memory.h"
+
 namespace vantrel {
 
 std::string_view pack_extension(PackFormat format) {
@@ -31,7 +33,8 @@ Status write_archive(const std::vector<PackEntry>& entries, uint64_t total, Arch
                      const PackOptions& options, const PackProgressCallback& progress,
                      std::vector<std::filesystem::path>* changed) {
     PackProgress state{options.stop, 0, total, progress};
-    Status written = write_format(entries, out, state, options);
+    // The writers' own threads keep what they throw; this holds the rest.
+    Status written = in_memory([&] { return write_format(entries, out, state, options); });
     if (changed) *changed = std::move(state.changed);
     return written;
 }

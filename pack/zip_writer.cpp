@@ -1,9 +1,12 @@
 // ZIP in one pass: a large entry's local header is written with
 // placeholders and completed once its data is known; no data descriptors,
 // no temporary file. Deflate through zlib, WinZip AES-256 (AE-2) with a
-// password, ZIP64 for entries whose walked size needs it.
+// password, ZIP64 for entries whose walked size needs it; an entry without it
+// stores at most what 32-bit sizes hold, as its local header, written before
+// the data, has no room for larger ones.
 #include "core/archive/crypto/winzip_aes.h"
 #include "core/utf8.h"
+#include "pack/out_of_memory.h"
 #include "pack/parallel_deflate.h"
 #include "pack/write_archive.h"
 #include "platform/fs.h"
@@ -206,8 +209,6 @@ public:
 
     Status add(std::span<std::byte> plain) {
         record_.uncompressed += plain.size();
-        if (!record_.zip64 && record_.uncompressed >= zip32_limit)
-            return error_msg_static("Large file option has not been set");
         crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(plain.data()), plain.size());
         if (record_.method == method_deflate) return deflate_.write(plain);
         watch_.count(plain.size());
@@ -289,6 +290,7 @@ public:
                 reader.note_if_changed(entry.source);
                 return hold(std::move(r), std::move(head));
             }
+            allocation_fault_point("pack_alloc");
             head.insert(head.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
             if (head.size() > deflate_chunk_size) break;
         }
@@ -337,6 +339,7 @@ private:
         ZipRecord& r = held.record;
         if (S_ISDIR(r.mode)) return ok_status();
         if (progress_.stop_requested()) return stopped();
+        allocation_fault_point("pack_alloc");
         if (r.method == method_deflate) held.data = VT_TRY(deflate_whole(held.data, level_));
         auto aes = VT_TRY(encryptor(r));
         if (aes) {
@@ -354,7 +357,7 @@ private:
     Status write_group() {
         std::vector<std::optional<EngineError>> failures(group_.size());
         tbb::parallel_for(size_t{0}, group_.size(), [&](size_t i) {
-            Status coded = code_held(group_[i]);
+            Status coded = in_memory([&] { return code_held(group_[i]); });
             if (!coded) failures[i] = std::move(coded).error();
         });
         progress_.report();
@@ -371,6 +374,22 @@ private:
         return ok_status();
     }
 
+    // How far an entry's file is read: with ZIP64, to its end. Without, its
+    // stored size (salt, verifier and code included) must stay below the
+    // 32-bit mark. A file that grows is read as far as data that does not
+    // compress keeps it there, or, when it was already larger when opened, as
+    // far as that size, where an unchanged file would end.
+    Result<uint64_t> read_limit(const ZipRecord& r, uint64_t opened) const {
+        if (r.zip64) return UINT64_MAX;
+        const uint64_t room = zip32_limit - 1 - (r.aes ? WinZipAesExtra{.strength = aes_256}.overhead() : 0);
+        uint64_t safe = room;
+        if (r.method == method_deflate) {
+            const uint64_t worst = VT_TRY(deflate_bound(room, level_));
+            safe = room - std::min(room, worst - room);
+        }
+        return std::clamp(opened, safe, room);
+    }
+
     Status stream(ZipRecord r, std::span<std::byte> head, CountingReader& reader) {
         r.offset = out_.position();
         VT_TRY(out_.write(local_header(r)));
@@ -378,8 +397,11 @@ private:
         VT_TRY(data.start());
         VT_TRY(data.add(head));
         std::array<std::byte, read_size> buffer;
-        for (;;) {
-            size_t n = VT_TRY(reader.read(buffer));
+        // A file that grows past the limit is stored as far as it and named as changed.
+        const uint64_t limit = VT_TRY(read_limit(r, static_cast<uint64_t>(reader.metadata().st_size)));
+        while (r.uncompressed < limit) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), limit - r.uncompressed));
+            size_t n = VT_TRY(reader.read(std::span(buffer).first(want)));
             if (n == 0) break;
             VT_TRY(data.add(std::span(buffer).first(n)));
         }

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -41,6 +42,11 @@ void disarm_faults() {
     std::lock_guard lock(g_mutex);
     g_armed.clear();
     g_any_armed.store(false, std::memory_order_release);
+}
+
+bool fault_pending(std::string_view step) {
+    std::lock_guard lock(g_mutex);
+    return std::any_of(g_armed.begin(), g_armed.end(), [&](const Armed& armed) { return armed.step == step; });
 }
 
 std::optional<int> injected_fault(std::string_view step) {

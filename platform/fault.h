@@ -18,6 +18,8 @@ void arm_fault(std::string_view step, int err, int nth = 1);
 // Makes each of the next `count` calls of `step` fail with `err`.
 void arm_fault_calls(std::string_view step, int err, int count);
 void disarm_faults();
+// Whether a fault armed for `step` is still to come.
+bool fault_pending(std::string_view step);
 
 // Called by the platform layer before each step; an errno when it must fail.
 std::optional<int> injected_fault(std::string_view step);

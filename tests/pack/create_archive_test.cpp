@@ -326,6 +326,72 @@ TEST(CreateArchive, RunningOutOfMemoryWhileDeflatingFailsTheArchiveAlone) {
         }
 }
 
+// Running out of memory wherever a writer's buffers grow, on the creating
+// thread or a coder's, fails that archive alone: it ends with a message and
+// leaves nothing, not even under its hidden temporary name, while the
+// archives made before and after it are whole. Each allocation is failed in
+// turn, until the archive meets none.
+TEST(CreateArchive, RunningOutOfMemoryFailsOneArchiveOfAQueue) {
+    TempDir dir;
+    write_file(dir / "small.txt", text_data(3000, 5));
+    write_file(dir / "more.txt", text_data(40000, 6));
+    // Streamed by ZIP; coded by 7z in three blocks at level 0.
+    write_file(dir / "large.txt", text_data(10 << 18, 7));
+    // Files alone, so that the archive's own open is the first.
+    const std::vector<fs::path> sources{dir / "small.txt", dir / "large.txt", dir / "more.txt"};
+    struct Variant {
+        PackFormat format;
+        uint32_t level;
+        std::string password;
+    };
+    for (const Variant& v : {Variant{PackFormat::Zip, 1, ""}, Variant{PackFormat::Zip, 1, "secret"},
+                             Variant{PackFormat::SevenZ, 0, ""}, Variant{PackFormat::SevenZ, 0, "secret"}}) {
+        SCOPED_TRACE(::testing::Message() << pack_extension(v.format) << (v.password.empty() ? "" : ", locked"));
+        const fs::path out = dir / fmt::format("out-{}{}", pack_extension(v.format), v.password);
+        fs::create_directory(out);
+        const auto make = [&](const std::string& stem) {
+            std::atomic<bool> stop{false};
+            return create_archive(sources, out / fmt::format("{}.{}", stem, pack_extension(v.format)),
+                                  PackOptions{stop, v.password, v.level, v.format}, [](uint64_t, uint64_t) {});
+        };
+        const auto sound = [&](const fs::path& archive) {
+            const std::string password = v.password.empty() ? "" : "-p" + shell_word(v.password) + " ";
+            EXPECT_EQ(run_command("7z t " + password + shell_word(archive) + " </dev/null >/dev/null"), 0) << archive;
+            if (v.format == PackFormat::Zip && v.password.empty()) {
+                EXPECT_EQ(run_command("unzip -tq " + shell_word(archive) + " >/dev/null"), 0) << archive;
+            }
+        };
+        auto first = make("first");
+        ASSERT_TRUE(first) << first.error().full_text();
+        const std::vector<std::string> before = names_in(out);
+        int failed = 0;
+        for (int nth = 1;; ++nth) {
+            ASSERT_LT(nth, 500) << "an allocation fails however late its turn";
+            SCOPED_TRACE(::testing::Message() << "allocation " << nth);
+            platform::ScopedFault hidden_name("open", EOPNOTSUPP);
+            platform::arm_fault("pack_alloc", ENOMEM, nth);
+            auto made = make("failed");
+            const bool met = !platform::fault_pending("pack_alloc");
+            if (made) {
+                // Past the last allocation, or one that only trims its buffer: the archive is whole.
+                sound(made->archive_path);
+                fs::remove(made->archive_path);
+                if (!met) break;
+                continue;
+            }
+            ++failed;
+            EXPECT_NE(made.error().full_text().find("not enough memory"), std::string::npos)
+                << made.error().full_text();
+            EXPECT_EQ(names_in(out), before);
+        }
+        EXPECT_GT(failed, 3);
+        auto last = make("last");
+        ASSERT_TRUE(last) << last.error().full_text();
+        sound(first->archive_path);
+        sound(last->archive_path);
+    }
+}
+
 // The archive takes its name only once it is complete: while it is written
 // nothing is at that name (the file is unnamed, or under a hidden temporary
 // name where the file system refuses unnamed files), a file that takes the

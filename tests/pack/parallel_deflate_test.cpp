@@ -1,7 +1,8 @@
 // Chunks coded apart join into one deflate stream that zlib reads whole and
 // to its last byte, however each chunk's last code falls within its byte:
 // inputs of no, one and several chunks, ending on a chunk boundary or just
-// past one, coded to stored, fixed or dynamic blocks, at each level kind.
+// past one, coded to stored, fixed or dynamic blocks, at each level kind, and
+// never longer than the bound given for them.
 #include "pack/parallel_deflate.h"
 #include "tests/support/test_data.h"
 
@@ -78,6 +79,8 @@ TEST(ParallelDeflate, ChunksJoinIntoOneStreamReadToItsEnd) {
             EXPECT_TRUE(back.ended_at_last_byte);
             EXPECT_TRUE(back.bytes == c.input) << back.bytes.size() << " bytes back of " << c.input.size();
             EXPECT_EQ(code(c.input, level, c.input.size() + 1), coded) << "the bytes depend on how the input was written";
+            // What a ZIP entry without ZIP64 relies on to stay below the 32-bit mark.
+            EXPECT_LE(coded.size(), deflate_bound(c.input.size(), level).value());
         }
     }
 }

@@ -1,7 +1,6 @@
 // ZIP specifics, read from the written bytes: methods, the AE-2 extra with
 // CRC 0, local-time DOS fields beside the UTC extra, Unix modes, duplicate
 // names, and the ZIP64 threshold on sparse files.
-#include "pack/write_archive.h"
 #include "tests/pack/pack_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 
 namespace vantrel::testing {
 namespace {
@@ -27,7 +27,7 @@ uint64_t le(const std::string& b, size_t at, int n) {
 struct CentralEntry {
     std::string name;
     uint16_t flags, method, dos_time, dos_date;
-    uint32_t crc, external;
+    uint32_t crc, compressed, uncompressed, external;
     uint64_t local_offset;
     std::string extra;        // central
     std::string local_extra;  // local header's
@@ -60,6 +60,8 @@ std::vector<CentralEntry> central_directory(const fs::path& archive) {
         e.dos_time = le(b, at + 12, 2);
         e.dos_date = le(b, at + 14, 2);
         e.crc = le(b, at + 16, 4);
+        e.compressed = le(b, at + 20, 4);
+        e.uncompressed = le(b, at + 24, 4);
         size_t name = le(b, at + 28, 2), extra = le(b, at + 30, 2), comment = le(b, at + 32, 2);
         e.external = le(b, at + 38, 4);
         e.local_offset = le(b, at + 42, 4);
@@ -197,17 +199,36 @@ TEST(ZipWriter, Zip64ChosenByTheWalkedSize) {
         EXPECT_EQ(run_command("unzip -tq " + shell_word(archive) + " >/dev/null"), 0);
         fs::remove(source);
     }
+}
 
-    fs::path grown = dir / "grown";
+// A file whose walked size left ZIP64 out and that grows past what 32-bit
+// sizes hold while it is read (sparse, grown at the first read) is stored as
+// far as they surely hold, here its size when opened, as deflate might not
+// shrink more of it, and named as changed: every reader takes the archive.
+TEST(ZipWriter, AFileGrowingPastTheZip64MarkWhileReadIsStoredAsFarAsItFits) {
+    TempDir dir;
+    const fs::path grown = dir / "grown";
     write_file(grown, "");
-    fs::resize_file(grown, 4400000000ull);
+    fs::resize_file(grown, (4ull << 30) - (1 << 20));
+    bool grew = false;
+    auto grow = [&](uint64_t, uint64_t) {
+        if (!grew) fs::resize_file(grown, (4ull << 30) + (1 << 20));
+        grew = true;
+    };
     std::atomic<bool> stop{false};
-    PackOptions options{stop, {}, 1, PackFormat::Zip};
-    auto out = ArchiveFile::create_new(dir / "grown.zip", PackFormat::Zip);
-    ASSERT_TRUE(out);
-    auto written = write_archive({{grown, "grown", 1000, false}}, 1000, *out, options, {});
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().full_text(), "Large file option has not been set");
+    const fs::path archive = dir / "grown.zip";
+    auto made = create_archive({grown}, archive, PackOptions{stop, {}, 1, PackFormat::Zip}, grow);
+    ASSERT_TRUE(made) << made.error().full_text();
+    EXPECT_EQ(made->changed_files, std::vector<fs::path>{grown});
+    auto entries = central_directory(archive);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].uncompressed, (4ull << 30) - (1 << 20));
+    EXPECT_TRUE(CentralEntry::record(entries[0].extra, 1).empty());
+    EXPECT_TRUE(CentralEntry::record(entries[0].local_extra, 1).empty());
+    // Side by side: each reads the 4 GiB back.
+    auto unzip = std::async(std::launch::async, [&] { return run_command("unzip -tq " + shell_word(archive) + " >/dev/null"); });
+    EXPECT_EQ(run_command("7z t " + shell_word(archive) + " >/dev/null"), 0);
+    EXPECT_EQ(unzip.get(), 0);
 }
 
 }  // namespace
