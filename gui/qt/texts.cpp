@@ -56,4 +56,12 @@ QString Texts::plural(int language, const QString& key, int count, const QString
     return QString::fromStdString(translate_plural(*plural, language_of(language), filled, count));
 }
 
+QString Texts::row_columns(const QStringList& cells) const {
+    QStringList shown;
+    for (const QString& cell : cells) {
+        if (!cell.isEmpty()) shown.append(cell);
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
 }  // namespace vantrel::gui

@@ -37,6 +37,9 @@ public:
     Q_INVOKABLE QString text(int language, const QString& key, const QStringList& args = {}) const;
     // The plural named `key`: the count chooses the form; args fill it.
     Q_INVOKABLE QString plural(int language, const QString& key, int count, const QStringList& args = {}) const;
+    // A listing row's columns after its name, as a reader says them: the
+    // cells that show a text, joined by ", " ("TXT file, 2 B, 2026-12-28 12:38").
+    Q_INVOKABLE QString row_columns(const QStringList& cells) const;
 
 signals:
     void language_changed();

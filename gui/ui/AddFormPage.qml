@@ -72,7 +72,9 @@ ColumnLayout {
 
         AddFormLabel { id: format_label; objectName: "format_label"; text: Texts.text(Texts.language, "add_format") }
         ComboBox {
+            id: format_combo
             objectName: "format_combo"
+            ControlBoundary { focused: format_combo.visualFocus }
             Layout.columnSpan: 2
             Layout.fillWidth: true
             Layout.minimumWidth: Math.max(160, implicitWidth)
@@ -82,13 +84,14 @@ ColumnLayout {
             onActivated: index => form.add.format_index = index
             Accessible.role: Accessible.ComboBox
             Accessible.name: format_label.text
-            FocusRing { shown: parent.visualFocus; corner: 2 }
+            FocusRing { shown: format_combo.visualFocus; corner: 2 }
         }
 
         AddFormLabel { id: compression_label; objectName: "compression_label"; text: Texts.text(Texts.language, "add_compression") }
         ComboBox {
             id: compression_combo
             objectName: "compression_combo"
+            ControlBoundary { focused: compression_combo.visualFocus }
             // A fixed model with translated texts: replacing the model on a
             // language change would reset the chosen index.
             readonly property var names: [Texts.text(Texts.language, "add_store"), Texts.text(Texts.language, "add_fast"),

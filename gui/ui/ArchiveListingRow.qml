@@ -43,7 +43,7 @@ Item {
     readonly property bool accessible_checked: selected
     readonly property bool accessible_expandable: has_children
     // The other columns, read after the path.
-    readonly property string accessible_description: [type_text, size, modified].filter(t => t !== "").join(", ")
+    readonly property string accessible_description: Texts.row_columns([type_text, size, modified])
     readonly property bool accessible_expanded: is_folder && expanded
 
     width: ListView.view ? ListView.view.width : 0

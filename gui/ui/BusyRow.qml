@@ -21,6 +21,7 @@ Item {
         // Read by the program's own accessible interface: a progress bar from
         // 0 to 1 with no value yet, named by the text.
         property string label: row.busy_text
+        property string value_text: Texts.text(Texts.language, "gauge_under_way")
     }
     Text {
         id: label

@@ -185,7 +185,9 @@ ThemedWindow {
                 visible: active
                 Layout.minimumWidth: active ? 200 : 0
                 sourceComponent: ComboBox {
+                    id: filter_combo
                     objectName: "filter_combo"
+                    ControlBoundary { focused: filter_combo.visualFocus }
                     model: window.chooser.filter_names
                     currentIndex: window.chooser.filter_index
                     onActivated: (index) => window.chooser.set_filter(index)

@@ -25,6 +25,8 @@ Button {
         value: control.enabled ? 1 : 0.5
     }
 
+    ControlBoundary { focused: control.visualFocus }
+
     // Keyboard focus only, so a click leaves no ring; drawn outside the
     // button, it also marks a focused default (filled) button.
     FocusRing {

@@ -114,9 +114,8 @@ Rectangle {
 
     Accessible.role: Accessible.ListItem
     Accessible.name: name
-    Accessible.description: is_folder ? Texts.text(Texts.language, "main_kind_folder")
-                          : is_archive ? Texts.text(Texts.language, "main_kind_archive")
-                          : Texts.text(Texts.language, "main_kind_file")
+    // The other columns, read after the name.
+    Accessible.description: Texts.row_columns([type_text, size_text, modified_text])
     Accessible.selectable: true
     Accessible.selected: selected
     Accessible.focused: is_current && listing.focused

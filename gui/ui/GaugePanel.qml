@@ -17,6 +17,7 @@ Row {
         // Read by the program's own accessible interface: the gauge is a
         // progress bar from 0 to 1 with no value yet.
         property string label: panel.text
+        property string value_text: Texts.text(Texts.language, "gauge_under_way")
     }
     Text {
         objectName: "gauge_text"

@@ -105,6 +105,8 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.minimumHeight: 32
                     placeholderText: Texts.text(Texts.language, "password_placeholder")
+                    // Read with the field when it takes the focus.
+                    accessible_description: dialog.was_wrong ? Texts.text(Texts.language, "incorrect_password") : ""
                     onAccepted: dialog.submitted(text)
                 }
                 Loader {
@@ -116,7 +118,8 @@ Rectangle {
                         text: Texts.text(Texts.language, "incorrect_password")
                         color: Theme.danger_color
                         wrapMode: Text.Wrap
-                        Accessible.role: Accessible.StaticText
+                        // Spoken as it shows, not only when reached.
+                        Accessible.role: Accessible.AlertMessage
                         Accessible.name: text
                     }
                 }

@@ -29,6 +29,7 @@ ComboBox {
     onModelChanged: currentIndex = Qt.binding(() => combo.choice)
     onActivated: (index) => combo.chosen(index)
 
+    ControlBoundary { focused: combo.visualFocus }
     // Fusion's own focus frame all but vanishes in the dark look.
     FocusRing {
         shown: combo.visualFocus

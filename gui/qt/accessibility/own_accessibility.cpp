@@ -30,33 +30,8 @@ QString percent_text(double fraction) {
     return QString::number(std::isnan(fraction) ? 0 : std::lround(fraction * 100)) + QStringLiteral(" %");
 }
 
-class ProgressMeterAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
-public:
-    using LeafItemAccessible::LeafItemAccessible;
-
-    QAccessible::Role role() const override { return QAccessible::ProgressBar; }
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) return currentValue().toString();
-        // AT-SPI carries no value text: the description says it.
-        if (kind == QAccessible::Description) return percent_text(object()->property("fraction").toDouble());
-        return kind == QAccessible::Name ? object()->property("label").toString() : QString();
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
-        return LeafItemAccessible::interface_cast(type);
-    }
-    // The percentage, rounded; NaN reads as 0.
-    QVariant currentValue() const override {
-        const double fraction = object()->property("fraction").toDouble();
-        return std::isnan(fraction) ? 0 : static_cast<int>(std::lround(fraction * 100));
-    }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return 100; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return 1; }
-};
-
-// A progress bar's fraction as it is, not the clamped drawing value.
+// A bar's `fraction` as it is, from 0 to 1, not the clamped drawing value:
+// the task window's ProgressMeter and the Add window's ProgressBar.
 class FractionBarAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
 public:
     using LeafItemAccessible::LeafItemAccessible;
@@ -103,7 +78,8 @@ public:
         state.expandable = flag("accessible_expandable");
         state.expanded = flag("accessible_expanded");
         state.selectable = true;
-        state.selected = flag("is_current");
+        // The current row is the focused one; selected says what Space chose.
+        state.selected = flag("accessible_checked");
         return state;
     }
     QStringList actionNames() const override { return {pressAction(), expand_action()}; }
@@ -125,7 +101,10 @@ public:
 
     QAccessible::Role role() const override { return QAccessible::ProgressBar; }
     QString text(QAccessible::Text kind) const override {
-        return kind == QAccessible::Name ? object()->property("label").toString() : QString();
+        if (kind == QAccessible::Name) return object()->property("label").toString();
+        // AT-SPI carries no value text: the description says it.
+        if (kind == QAccessible::Description) return object()->property("value_text").toString();
+        return {};
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
@@ -141,9 +120,9 @@ public:
 QAccessibleInterface* own_factory(const QString& class_name, QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) return nullptr;
-    if (class_name.startsWith(QLatin1String("ProgressMeter_QML"))) return new ProgressMeterAccessible(item);
     if (class_name.startsWith(QLatin1String("ArchiveListingRow_QML"))) return new ArchiveRowAccessible(item);
-    if (item->inherits("QQuickProgressBar") && item->property("fraction").isValid())
+    if (class_name.startsWith(QLatin1String("ProgressMeter_QML"))
+        || (item->inherits("QQuickProgressBar") && item->property("fraction").isValid()))
         return new FractionBarAccessible(item);
     if (item->inherits("QQuickBusyIndicator")) return new GaugeAccessible(item);
     return accessible_settings(item) ? new ItemAccessible(item) : nullptr;

@@ -259,8 +259,12 @@ QString ItemAccessible::text(QAccessible::Text kind) const {
         if (is_text_field()) return item()->property("placeholderText").toString();
         return role() == QAccessible::StaticText ? item()->property("text").toString() : QString();
     }
-    case QAccessible::Description:
-        return setting("description").toString();
+    case QAccessible::Description: {
+        // Qt sets a field's placeholder as its description, over what the
+        // markup sets; such a field says its own in `accessible_description`.
+        const QString own = item()->property("accessible_description").toString();
+        return own.isEmpty() ? setting("description").toString() : own;
+    }
     case QAccessible::Value:
         if (is_text_field()) return shown_text();
         // A read-only box drawn in QML that shows a text (a path, say).

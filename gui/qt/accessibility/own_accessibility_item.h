@@ -11,7 +11,8 @@
 //   moves the keyboard focus there;
 // - a text field offers its text to read, select and edit in one change, as a
 //   paste would; a field in password mode shows only its mask characters; a
-//   combo box reads as its shown choice;
+//   combo box reads as its shown choice; an `accessible_description` property
+//   is the description (Qt puts a field's placeholder over the markup's);
 // - a menu item names its action's shortcut as the Press key binding.
 #pragma once
 

@@ -18,7 +18,7 @@ constexpr NamedText pairs[] = {
     default_destination, no_folder_chosen, browse, settings_file,
     tab_general, tab_extraction, tab_integration, tab_advanced,
     replace_or_skip_title, cancel, keep_both, skip, replace, password_required, enter_password_for,
-    incorrect_password,
+    incorrect_password, gauge_under_way,
     gigabytes, undo, redo, cut, copy, paste, select_all,
 };
 

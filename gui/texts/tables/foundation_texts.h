@@ -105,6 +105,9 @@ inline constexpr NamedText tab_extraction{"tab_extraction", {"Extraction", "ก�
 inline constexpr NamedText tab_integration{"tab_integration", {"Integration", "การเชื่อมต่อกับระบบ"}};
 inline constexpr NamedText tab_advanced{"tab_advanced", {"Advanced", "ขั้นสูง"}};
 
+// What a busy gauge reads as its value: work whose length is not known yet.
+inline constexpr NamedText gauge_under_way{"gauge_under_way", {"In progress", "กำลังดำเนินการ"}};
+
 // Replace-or-skip and password dialogs.
 inline constexpr NamedText replace_or_skip_title{"replace_or_skip_title", {"Replace or skip files", "แทนที่หรือข้ามไฟล์"}};
 inline constexpr NamedText cancel{"cancel", {"Cancel", "ยกเลิก"}};

@@ -9,7 +9,10 @@
 # form for ZIP, 7z and tar.gz and its success page, and the task window's
 # password and replace questions, its lack of space, its extraction, pause and
 # finished test. Moves between states go through the bus too (presses, focus,
-# texts), so each one is also an action that works.
+# texts), so each one is also an action that works. Along the way: what the
+# rows, bars, the busy gauge and the password error say to a reader, and the
+# boundary contrast of buttons and combo boxes (xvfb/contrast.py) in the light
+# and the dark look.
 #   accessibility_walk_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
 program="$(realpath "$1")"
@@ -91,11 +94,15 @@ judge '^Vantrel$' =main_tool_add =main_tool_add_locked =main_tool_extract =main_
 expect "^button Extract \(disabled\)" "Extract does not report disabled with nothing selected"
 expect "^button Test \(disabled\)" "Test does not report disabled with nothing selected"
 expect "^menu File \[Alt\+F\]" "the File title is not a menu item named File with Alt+F"
+# A row reads its type, size and time after its name, as an archive's rows do.
+bus describe notes.txt "list item" | grep -qE "^TXT file, 7 B, [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}$" ||
+  fail "the notes.txt row does not read its type, size and time"
+bus describe sub "list item" | grep -qE "^Folder, [0-9]{4}-" || fail "the sub row does not read its type and time"
 # An archive selected: every tool works, and Tab reaches the toolbar.
 step="folder view, an archive selected"
 bus focus "$f/shown"
 keys Down Down
-expect "^item game.zip \[selected\]" "Down did not select game.zip"
+expect "^item game.zip \[focused,selected\]" "Down did not select game.zip"
 judge '^Vantrel$'
 reached=""
 for _ in $(seq 12); do
@@ -131,6 +138,9 @@ judge -
 # no text claims the keyboard focus.
 expect "^header $(bus text =main_column_size)$" "the Size heading is not a column header"
 bus describe "game/readme.txt" | grep -qE ", 6 B, [0-9]{4}-" || fail "the readme row does not read its size and date"
+# The first row is the current one, and nothing is selected.
+shown '^item [^[]+ \[[^]]*selected' && fail "a row reports selected while nothing is selected"
+bus edges =browse =panel_test =archive_extract || fail "a button's boundary is too faint"
 bus focusable-texts >"$scratch/focusable"
 [[ -s "$scratch/focusable" ]] && { cat "$scratch/focusable" >&2; fail "texts report they take the focus"; }
 step="archive view, reserve abc"
@@ -165,7 +175,8 @@ wait_for "=pause"
 for _ in $(seq 50); do bus focused | grep -q "^push button $(bus text =pause)$" && break; sleep 0.1; done
 bus focused | grep -q "^push button $(bus text =pause)$" || { bus focused >&2; fail "Pause did not take the focus when the job started"; }
 bus bars >"$scratch/bars"
-grep -qE "^bar .+ = [0-9]+ %$" "$scratch/bars" || { cat "$scratch/bars" >&2; fail "the job's bar reads no name and percentage"; }
+grep -qE "^bar .+ = (0|0\.[0-9]+|1) of 1, [0-9]+ %$" "$scratch/bars" ||
+  { cat "$scratch/bars" >&2; fail "the job's bar reads no name, fraction of 1 and percentage"; }
 judge - =archive_extract =archive_test
 step="archive view, paused"
 bus press "=pause"
@@ -204,6 +215,8 @@ for tab in =tab_general =tab_extraction =tab_integration =tab_advanced; do
   bus press "$tab" 2>/dev/null || continue
   sleep 0.3
   judge '^Settings$'
+  [[ "$tab" == =tab_general ]] && { bus edges =language_title =appearance_title =after_extracting_title ||
+    fail "a combo box's boundary is too faint"; }
 done
 step="settings, reset question"
 bus press "=reset_all_settings"
@@ -227,6 +240,7 @@ start_window "$program" --add-locked "$f/shown/notes.txt" || fail "no Add window
 wait_for "=create_archive"
 expect "^entry Password = " "the password field is not named Password"
 judge - =create_archive
+bus edges =add_format =add_compression =browse || fail "a boundary of the Add window is too faint"
 for format in 7z tar.gz; do
   step="add form, $format"
   # Chosen as an assistive tool chooses: the box, then its entry.
@@ -257,6 +271,14 @@ cp "$f/secret.zip" "$f/shown/"
 start_window "$program" --extract-here "$f/shown/secret.zip" || fail "no task window"
 wait_for "=password_required"
 judge -
+# A wrong password: the error is announced as an alert when the question
+# comes again, and the field names it.
+bus set "=password_placeholder" wrong
+bus announced alert =incorrect_password /usr/bin/python3 "$here/xvfb/atspi.py" press =ok ||
+  fail "the wrong password was not announced as an alert"
+[[ "$(bus describe =password_placeholder)" == "$(bus text =incorrect_password)" ]] ||
+  fail "the password field does not name the error"
+judge -
 bus press "=cancel"
 end
 step="task window, replace question"
@@ -281,7 +303,10 @@ step="task window, extracting"
 mkdir -p "$f/task"
 cp "$f/slow-whole.zip" "$f/task/slow.zip"
 start_window "$program" --extract-here "$f/task/slow.zip" || fail "no task window"
+# The planning gauge has no fraction yet: it says the work is under way.
+bus wait-bar =gauge_under_way | grep -qE "^bar .+ = 0 of 1, " || fail "the planning gauge reads no value text"
 wait_for "=pause"
+bus bars | grep -qE "^bar .+ = (0|0\.[0-9]+|1) of 1, [0-9]+ %$" || fail "the job meter reads no fraction of 1"
 judge -
 step="task window, paused"
 bus press "=pause"
@@ -293,6 +318,33 @@ start_window "$program" --test "$f/shown/game.zip" || fail "no task window"
 wait_for "=close"
 judge -
 end
+no_warnings
+
+# The dark look: the boundaries of the archive view's buttons, Settings' combo
+# boxes and the Add window's.
+step="dark look, boundaries"
+printf '{"appearance": "dark"}' >"$scratch/config/Vantrel/settings.json"
+mkdir -p "$f/dark"
+cp "$f/shown/game.zip" "$f/dark/"
+start_window "$program" "$f/dark/game.zip" || fail "no archive window"
+xdotool windowmove "$window" 0 0
+wait_for "=reserved_space_title"
+expect "^button $(bus text =archive_extract)$" "Extract never became enabled"
+xdotool windowfocus --sync "$window"
+bus edges =browse =panel_test =archive_extract || fail "a button's boundary is too faint in the dark look"
+keys ctrl+comma
+xdotool windowfocus --sync "$(window_of '^Settings$')"
+bus press =tab_general
+sleep 0.3
+bus edges =language_title =appearance_title =after_extracting_title ||
+  fail "a combo box's boundary is too faint in the dark look"
+end
+start_window "$program" --add "$f/shown/notes.txt" || fail "no Add window"
+wait_for "=create_archive"
+xdotool windowfocus --sync "$window"
+bus edges =add_format =add_compression =browse || fail "a boundary of the Add window is too faint in the dark look"
+end
+rm -f "$scratch/config/Vantrel/settings.json"
 no_warnings
 echo "every window passed"
 DRIVE

@@ -348,6 +348,18 @@ TEST_F(ArchiveViewTest, APlainClickSelectsTheRowForExtractSelected) {
 TEST_F(ArchiveViewTest, RowAccessibility) {
     fs::create_directories(temp / "src" / "game" / "empty");
     open(game_zip());
+    // At open the first row is the current one and nothing is selected;
+    // Space selects it, Escape clears the selection again.
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(item(QStringLiteral("archive_row_0")));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(current_row(), 0);
+    EXPECT_FALSE(first->state().selected);
+    EXPECT_FALSE(first->state().checked);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(first->state().selected);
+    EXPECT_TRUE(first->state().checked);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(first->state().selected);
     // The description reads the row's other columns as they show.
     const auto cells_of = [](QQuickItem* row) {
         QStringList shown;
@@ -375,7 +387,9 @@ TEST_F(ArchiveViewTest, RowAccessibility) {
     EXPECT_EQ(current_row(), 1);
     face = QAccessible::queryAccessibleInterface(item(QStringLiteral("archive_row_1")));
     EXPECT_TRUE(face->state().expanded);
-    EXPECT_TRUE(face->state().selected);
+    // The current row is focused, not selected: nothing was chosen.
+    EXPECT_TRUE(face->state().focused);
+    EXPECT_FALSE(face->state().selected);
     // The default action toggles without a selection change.
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     settle();

@@ -63,7 +63,7 @@ click_item() {
 }
 
 start "$scratch/game.zip"
-expect "^item game \[expanded,selected\]" "the single top folder is not shown expanded and current"
+expect "^item game \[expanded,focused\]" "the single top folder is not shown expanded and current"
 grep -q "^text $scratch/game.zip @" "$scratch/shown" || fail "the heading does not show the full path"
 grep -qE "^text zip archive · [0-9.]+ KB · [0-9]+ entries · [0-9.]+ KB uncompressed @" "$scratch/shown" \
   || fail "the summary is not the zip archive's"
@@ -72,25 +72,25 @@ grep -q "^item game/data \[\]" "$scratch/shown" || fail "game/data is not shown 
 keys Down Right
 expect "^item game/data/levels \[" "Right did not open game/data"
 keys Right
-expect "^item game/data/levels \[selected\]" "Right on an open folder did not walk to its first child"
+expect "^item game/data/levels \[focused\]" "Right on an open folder did not walk to its first child"
 keys Left
-expect "^item game/data \[expanded,selected\]" "Left did not walk back to the parent"
+expect "^item game/data \[expanded,focused\]" "Left did not walk back to the parent"
 keys Left
-expect "^item game/data \[selected\]" "Left did not close the folder"
+expect "^item game/data \[focused\]" "Left did not close the folder"
 grep -q "^item game/data/levels" "$scratch/shown" && fail "the closed folder's rows are still shown"
 keys space
-expect "^item game/data \[checked,selected\]" "Space did not select the row"
+expect "^item game/data \[checked,focused,selected\]" "Space did not select the row"
 expect "^text 1 item selected\. Extracting the selection keeps the archive unchanged\. @" \
   "the status row does not count one"
 click_item game/readme.txt ctrl
-expect "^item game/readme.txt \[checked,selected\]" "Ctrl-click did not select the row"
+expect "^item game/readme.txt \[checked,focused,selected\]" "Ctrl-click did not select the row"
 expect "^text 2 items selected\. " "the status row does not count two"
 click_item game/readme.txt ctrl
-expect "^item game/readme.txt \[selected\]" "a second Ctrl-click did not clear the row"
+expect "^item game/readme.txt \[focused\]" "a second Ctrl-click did not clear the row"
 expect "^text 1 item selected\. " "the status row does not count one again"
 # game/data is still selected: a plain click selects readme.txt alone.
 click_item game/readme.txt
-expect "^item game/readme.txt \[checked,selected\]" "a plain click did not select the row"
+expect "^item game/readme.txt \[checked,focused,selected\]" "a plain click did not select the row"
 expect "^text 1 item selected\. " "a plain click did not select that row only"
 expect "^button Extract selected…" "a plain click did not offer Extract selected…"
 kill "$pid"; wait "$pid" 2>/dev/null || true

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QQmlProperty>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -292,8 +293,13 @@ TEST_F(BrowserPaneTest, RowsGlyphsCellsAndTypes) {
         const char* type;
         const char* description;
     };
-    for (const Case& c : {Case{0, "folder_icon", "Folder", "Folder"}, Case{1, "archive_mark", "Archive", "Archive"},
-                          Case{2, "archive_mark", "Archive", "Archive"}, Case{3, "file_icon", "TXT file", "File"}}) {
+    // The description reads the other columns as a reader says them; a
+    // folder shows no size.
+    const char* time = "\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$";
+    for (const Case& c : {Case{0, "folder_icon", "Folder", "^Folder, "},
+                          Case{1, "archive_mark", "Archive", "^Archive, 4 B, "},
+                          Case{2, "archive_mark", "Archive", "^Archive, 4 B, "},
+                          Case{3, "file_icon", "TXT file", "^TXT file, 4 B, "}}) {
         QQuickItem* r = row(c.row);
         int glyphs = 0;
         for (const char* glyph : {"folder_icon", "archive_mark", "file_icon"}) {
@@ -305,7 +311,10 @@ TEST_F(BrowserPaneTest, RowsGlyphsCellsAndTypes) {
         const testing::AccessibleFacts facts = testing::accessible_facts(r);
         EXPECT_EQ(facts.role, QAccessible::ListItem);
         EXPECT_EQ(facts.name, r->property("name").toString());
-        EXPECT_EQ(facts.description, c.description);
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.description) + QString::fromLatin1(time))
+                        .match(facts.description)
+                        .hasMatch())
+            << facts.description.toStdString();
         EXPECT_TRUE(facts.selectable);
     }
     QQuickItem* r = row(3);

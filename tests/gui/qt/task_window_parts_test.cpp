@@ -237,12 +237,14 @@ void type_text(const QmlWindow& w, const char* text) {
     w.settle();
 }
 
-TEST(TaskProgressPart, AccessibleValueIsTheRoundedPercentage) {
+// The value is the fraction from 0 to 1 as it is, not clamped; the value
+// text (AT-SPI's description) is the rounded percentage.
+TEST(TaskProgressPart, AccessibleValueIsTheFractionAndItsPercentage) {
     QAccessible::setActive(true);
     const struct {
         double progress;
-        int value;
-    } cases[] = {{0, 0}, {0.374, 37}, {1.5, 150}, {0.004, 0}, {0.006, 1}, {0.574, 57}, {0.576, 58}};
+        int percent;
+    } cases[] = {{0, 0}, {0.374, 37}, {1.5, 150}, {0.004, 0}, {0.006, 1}, {0.574, 57}, {0.576, 58}, {1, 100}};
     for (const auto& c : cases) {
         QmlWindow w(R"(
             id: host
@@ -259,16 +261,17 @@ TEST(TaskProgressPart, AccessibleValueIsTheRoundedPercentage) {
         EXPECT_EQ(face->text(QAccessible::Name), "1.0 MB of 2.0 MB");
         QAccessibleValueInterface* value = face->valueInterface();
         ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->currentValue().toInt(), c.value) << c.progress;
-        EXPECT_EQ(face->text(QAccessible::Description), QString::number(c.value) + " %") << c.progress;
-        EXPECT_EQ(value->maximumValue().toInt(), 100);
-        EXPECT_EQ(value->minimumValue().toInt(), 0);
+        EXPECT_NEAR(value->currentValue().toDouble(), c.progress, 1e-6) << c.progress;
+        EXPECT_EQ(face->text(QAccessible::Description), QString::number(c.percent) + " %") << c.progress;
+        EXPECT_EQ(value->maximumValue().toDouble(), 1.0);
+        EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
     }
 }
 
 const char* password_host = R"(
     id: host
     property bool shown: true
+    property bool wrong: false
     property var answers: []
     property int cancels: 0
     Loader {
@@ -276,6 +279,7 @@ const char* password_host = R"(
         active: host.shown
         sourceComponent: PasswordDialog {
             archive_name: 'locked.zip'
+            was_wrong: host.wrong
             onSubmitted: (password) => { host.answers = host.answers.concat([password]) }
             onCancelled: host.cancels += 1
             Component.onCompleted: take_focus()
@@ -323,6 +327,39 @@ TEST(PasswordDialog, CardWidthAndWrongLine) {
     QQuickItem* wrong = w.item("password_dialog_wrong");
     EXPECT_NEAR(card->height(), height + wrong->height() + 10, 0.5);
     EXPECT_NEAR(card->y(), y - (wrong->height() + 10) / 2, 0.5);
+}
+
+// The error is an alert, so a reader speaks it as it shows, and the field
+// names it, so it is read again with the field.
+TEST(PasswordDialog, TheErrorIsAnAlertAndTheFieldsDescription) {
+    QAccessible::setActive(true);
+    QmlWindow w(password_host);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(w.item("password_dialog_field"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(QAccessible::Description), "Password");
+    // A retry is a new dialog that starts with the error, as the hosts show it.
+    w.window()->setProperty("shown", false);
+    w.settle();
+    w.window()->setProperty("wrong", true);
+    w.window()->setProperty("shown", true);
+    w.settle();
+    field = QAccessible::queryAccessibleInterface(w.item("password_dialog_field"));
+    QQuickItem* line = qobject_cast<QQuickItem*>(w.item("password_dialog_wrong")->property("item").value<QObject*>());
+    ASSERT_NE(line, nullptr);
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(line);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), "Incorrect password.");
+    EXPECT_FALSE(alert->state().invisible);
+    EXPECT_EQ(field->text(QAccessible::Description), "Incorrect password.");
+    // The language changes the placeholder; the error stays the description.
+    Texts::instance().set_language(1);
+    w.settle();
+    EXPECT_EQ(field->text(QAccessible::Description), QString::fromUtf8("รหัสผ่านไม่ถูกต้อง"));
+    Texts::instance().set_language(0);
+    w.item("password_dialog")->setProperty("was_wrong", false);
+    w.settle();
+    EXPECT_EQ(field->text(QAccessible::Description), "Password");
 }
 
 TEST(PasswordDialog, FreshFieldEachTimeAndNoPasswordInAccessibility) {
@@ -438,6 +475,7 @@ TEST_F(TaskWindowTest, RowsByPhase) {
 
 // The preparing gauge reads as a progress bar from 0 to 1 with no value, named
 // by what is being done, and follows that text.
+// Its value text says the work is under way, as the other bars say theirs.
 TEST_F(TaskWindowTest, PreparingGaugeIsAProgressBarWithoutValue) {
     QAccessible::setActive(true);
     for (const char* activity : {"Reading archive\u2026", "\u0e01\u0e33\u0e25\u0e31\u0e07\u0e2d\u0e48\u0e32\u0e19"}) {
@@ -455,7 +493,13 @@ TEST_F(TaskWindowTest, PreparingGaugeIsAProgressBarWithoutValue) {
         EXPECT_EQ(value->minimumValue().toString(), "0");
         EXPECT_EQ(value->maximumValue().toString(), "1");
         EXPECT_EQ(value->currentValue().toString(), "");
+        EXPECT_EQ(face->text(QAccessible::Description), "In progress");
     }
+    Texts::instance().set_language(1);
+    settle();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(item("gauge_indicator"))->text(QAccessible::Description),
+              QString::fromUtf8("กำลังดำเนินการ"));
+    Texts::instance().set_language(0);
 }
 
 TEST_F(TaskWindowTest, SizeTitleAndPlacement) {

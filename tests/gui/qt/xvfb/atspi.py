@@ -1,7 +1,7 @@
 # What vantrel-gui's windows expose to an assistive tool (AT-SPI), and acts
 # on them as one does. Runs with /usr/bin/python3, where pyatspi imports.
 #   dump             every visible part, one line each (a list item with its
-#                    states and its centre)
+#                    states, the current row's focused, and its centre)
 #   press NAME       the last shown button, check box or menu item of that name
 #   when NAME press  presses it as soon as it shows, so a fast job still runs
 #   when NAME CMD... runs CMD as soon as it shows
@@ -16,8 +16,19 @@
 #   outside W H      every shown window and push button that does not lie
 #                    inside the screen (0, 0, W, H), one line each
 #   states NAME [ROLE] the states of the last shown part of that name (and role)
-#   describe NAME    the description of the last shown part of that name
-#   bars             every shown progress bar as "bar NAME = DESCRIPTION"
+#   describe NAME [ROLE] the description of the last shown part of that name (and role)
+#   bars             every shown progress bar as "bar NAME = VALUE of MAXIMUM, DESCRIPTION"
+#   role NAME        the role of the last shown part of that name
+#   edges NAME...    the boundary contrast of the active window's shown, enabled
+#                    push buttons and combo boxes of those names, from a
+#                    screenshot: the left edge against what lies just outside it
+#                    (and its focus ring); fails below 3:1 or when a name has no
+#                    such part
+#   announced ROLE NAME CMD...  runs CMD and waits (10 s at most) until a part
+#                    of that role and name reports it is showing, as a reader
+#                    hears a part appear
+#   wait-bar TEXT    until a progress bar whose value text is TEXT shows (30 s
+#                    at most), then prints it as bars does
 #   focusable-texts  every shown text or label that reports it takes the focus
 #   layout [TITLE]   texts of the windows (or the one titled TITLE) that leave
 #                    their window or a control, or overlap a sibling's text
@@ -29,6 +40,7 @@ import os, re, subprocess, sys, time
 sys.dont_write_bytecode = True
 import pyatspi
 from layout_check import Shown, problems
+import contrast
 import controls_check
 
 HEADER_ROLES = ("column header", "table column header")
@@ -94,7 +106,8 @@ def line(node, role):
         return "button %s%s" % (name, "" if states.contains(pyatspi.STATE_ENABLED) else " (disabled)")
     if role == "list item" and e:
         flags = [f for f, s in (("expanded", pyatspi.STATE_EXPANDED), ("checked", pyatspi.STATE_CHECKED),
-                                ("selected", pyatspi.STATE_SELECTED)) if states.contains(s)]
+                                ("focused", pyatspi.STATE_FOCUSED), ("selected", pyatspi.STATE_SELECTED))
+                 if states.contains(s)]
         return "item %s [%s] %d %d" % (name, ",".join(flags), e[0] + e[2] // 2, e[1] + e[3] // 2)
     if role == "menu item" and name:
         try:
@@ -117,6 +130,11 @@ def line(node, role):
     if role in ("frame", "dialog", "window") and name:
         return "window %s %s" % (name, where)
     return None
+
+
+def bar_line(node):
+    value = node.queryValue()
+    return "bar %s = %g of %g, %s" % (node.name or "", value.currentValue, value.maximumValue, node.description or "")
 
 
 def shown(name, roles):
@@ -354,14 +372,88 @@ elif command == "states":
     print(" ".join(pyatspi.stateToString(s) for s in found[-1].getState().getStates()))
 elif command == "describe":
     name = resolve(sys.argv[2])
-    found = [node for node, _ in nodes(app()) if node.name == name and visible(node)]
+    found = [node for node, role in nodes(app()) if node.name == name and visible(node)
+             and (len(sys.argv) < 4 or role == sys.argv[3])]
     if not found:
         sys.exit("nothing named %s shows" % name)
     print(found[-1].description or "")
 elif command == "bars":
     for node, role in nodes(app()):
         if role == "progress bar" and visible(node):
-            print("bar %s = %s" % (node.name or "", node.description or ""))
+            print(bar_line(node))
+elif command == "wait-bar":
+    text = resolve(sys.argv[2])
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        try:
+            found = [node for node, role in nodes(app()) if role == "progress bar" and visible(node)
+                     and node.description == text]
+        except SystemExit:
+            found = []  # between two of its windows
+        if found:
+            print(bar_line(found[-1]))
+            sys.exit(0)
+        time.sleep(0.02)
+    sys.exit("no progress bar read %s" % text)
+elif command == "announced":
+    role, name, run = sys.argv[2], resolve(sys.argv[3]), sys.argv[4:]
+    from gi.repository import GLib
+    heard = []
+
+    def showing(event):
+        try:
+            if event.detail1 == 1 and event.source.getRoleName() == role and event.source.name == name:
+                heard.append(name)
+                pyatspi.Registry.stop()
+        except Exception:
+            pass  # a part gone before it was read
+
+    pyatspi.Registry.registerEventListener(showing, "object:state-changed:showing")
+    child = subprocess.Popen(run)
+    GLib.timeout_add(10000, lambda: pyatspi.Registry.stop())
+    pyatspi.Registry.start()
+    if child.wait() != 0:
+        sys.exit("%s failed" % " ".join(run))
+    if not heard:
+        sys.exit("no %s %s was announced" % (role, name))
+elif command == "role":
+    name = resolve(sys.argv[2])
+    found = [role for node, role in nodes(app()) if node.name == name and visible(node)]
+    if not found:
+        sys.exit("nothing named %s shows" % name)
+    print(found[-1])
+elif command == "edges":
+    names = set(resolve(n) for n in sys.argv[2:])
+    measured, faint = set(), []
+    window = active_window()
+    shot = "/tmp/vantrel-edges-%d.png" % os.getpid()
+    subprocess.run(["import", "-window", "root", shot], check=True)
+    try:
+        for node, role in nodes(window):
+            if role not in ("push button", "combo box") or not visible(node) or node.name not in names:
+                continue
+            states = node.getState()
+            # A disabled control needs no contrast. A part with parts of its own
+            # (a toolbar button's label) is drawn without a boundary.
+            if not states.contains(pyatspi.STATE_ENABLED) or node.childCount > 0:
+                continue
+            x, y, w, h = extent(node)
+            middle = y + h // 2
+            # Outside the focus ring (3 px out) on a focused control. A control
+            # at a fractional x spreads its edge over two columns.
+            away = 5 if states.contains(pyatspi.STATE_FOCUSED) else 2
+            outside, *edge = contrast.pixels(shot, [(x - away, middle), (x, middle), (x + 1, middle)])
+            best = max(edge, key=lambda c: contrast.ratio(c, outside))
+            said = "%s %s: %s on %s, %.2f:1" % (role, node.name, contrast.hex_of(best), contrast.hex_of(outside),
+                                                contrast.ratio(best, outside))
+            print(said)
+            measured.add(node.name)
+            if contrast.ratio(best, outside) < 3:
+                faint.append(said)
+    finally:
+        os.remove(shot)
+    if faint or measured != names:
+        sys.exit("boundaries below 3:1: %s; not measured: %s" % (faint, sorted(names - measured)))
 elif command == "focusable-texts":
     for node, role in nodes(app()):
         if role in ("label", "static") + HEADER_ROLES and visible(node) \
