@@ -8,9 +8,9 @@
 #include "gui/qt/main_window/entries_model.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
-#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/shown_qtext.h"
 #include "gui/qt/ui_dispatcher.h"
+#include "gui/qt/worker_count.h"
 #include "gui/texts/ui_language.h"
 #include "gui/texts/ui_texts.h"
 

@@ -1,11 +1,11 @@
 #include "gui/qt/main_window/main_window_controller.h"
 
-#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/accessibility/own_accessibility.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
 #include "gui/qt/support/event_wait.h"
+#include "gui/qt/worker_count.h"
 #include "support/temp_dir.h"
 
 #include <QAccessible>
