@@ -37,6 +37,7 @@ const char* panel_host = R"(
     id: host
     property QtObject state: null
     property bool info_shown: true
+    property bool dialog_shown: false
     readonly property string gigabyte_unit_text: "GB"
     Loader {
         objectName: 'panel_loader'
@@ -468,6 +469,37 @@ TEST(JobPane, EachButtonRaisesItsCallbackOnce) {
     p.w.settle();
     p.w.click(p.w.item("restore_button")->property("item").value<QQuickItem*>());
     EXPECT_EQ(p.calls["restore"], 1);
+}
+
+// The pane's new phase puts the focus on the button Return should press, not
+// on "Open another archive…"; never while a dialog over the window is open.
+TEST(JobPane, ThePhasesDefaultButtonTakesTheFocus) {
+    Panel p;
+    const auto focused_name = [&] {
+        QQuickItem* focused = p.w.window()->activeFocusItem();
+        return focused ? focused->property("text").toString() : QString();
+    };
+    JobStatusView status;
+    status.phase = 5;
+    status.can_restore = true;
+    p.state.set_status(status);
+    p.w.settle();
+    EXPECT_EQ(focused_name(), "Resume");
+
+    status.phase = 6;
+    status.has_folder = true;
+    status.can_restore = false;
+    p.w.window()->setProperty("dialog_shown", true);
+    p.state.set_status(status);
+    p.w.settle();
+    EXPECT_NE(focused_name(), "Open folder");
+    p.w.window()->setProperty("dialog_shown", false);
+    p.w.settle();
+    EXPECT_EQ(focused_name(), "Open folder");
+    QTest::keyClick(p.w.window(), Qt::Key_Return);
+    p.w.settle();
+    EXPECT_EQ(p.calls["open_folder"], 1);
+    EXPECT_EQ(p.calls["open_archive"], 0);
 }
 
 TEST(JobPane, LongTitleStaysOneLineAndTheButtonsStayCentred) {
