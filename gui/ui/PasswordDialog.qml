@@ -56,15 +56,13 @@ Rectangle {
             focus: true
         }
 
-        Rectangle {
+        // Blurred, 8 px down.
+        CardShadow {
             objectName: "password_dialog_shadow"
             x: card.x
             y: card.y + 8
             width: card.width
             height: card.height
-            radius: Theme.corner_radius
-            color: Theme.shadow_color
-            opacity: 0.5
         }
 
         Rectangle {

@@ -65,15 +65,13 @@ Rectangle {
             focus: true
         }
 
-        Rectangle {
+        // Blurred, 8 px down.
+        CardShadow {
             objectName: "replace_dialog_shadow"
             x: dialog.card_x
             y: dialog.card_y + 8
             width: card.width
             height: card.height
-            radius: Theme.corner_radius
-            color: Theme.shadow_color
-            opacity: 0.5
         }
 
         Rectangle {

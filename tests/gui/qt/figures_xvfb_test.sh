@@ -11,8 +11,8 @@
 # - The task window's password and replace dialogs: titles in the palette's
 #   foreground, as high as the 15 px window title; the replace message in the
 #   foreground and its explanation in the secondary colour; the shadows 8 px
-#   down; the field and buttons 32 high. The preparing gauge's text and the
-#   reserve note in the secondary colour.
+#   down and blurred over 24 px; the field and buttons 32 high. The preparing
+#   gauge's text and the reserve note in the secondary colour.
 #   figures_xvfb_test.sh PATH/TO/vantrel-gui
 # VANTREL_FIGURES_SHOTS=FOLDER keeps the screenshots there.
 set -euo pipefail
@@ -164,7 +164,7 @@ read -r ox oy ow oh <<<"$(box =ok)"
 read -r cx cy cw ch <<<"$(box =cancel)"
 [[ "$oh" == 32 && "$ch" == 32 ]] || fail "OK is $oh and Cancel $ch high, not 32"
 height_is =password_placeholder 32
-problem="$(figure shadow "$png" $((tx - 20)) $((ty - 20)) $((ox + ow + 20 - tx + 20)) $((oy + oh + 20 - ty + 20)) 8 2>&1)" \
+problem="$(figure shadow "$png" $((tx - 20)) $((ty - 20)) $((ox + ow + 20 - tx + 20)) $((oy + oh + 20 - ty + 20)) 8 24 2>&1)" \
   || fail "the password card's shadow: $problem"
 # The preparing row under the backdrop, once the card is centred lower in a taller window.
 xdotool windowsize "$window" 480 600
@@ -197,7 +197,7 @@ explanation="$(at dump | sed -n 's/^text \(.*\) @.*/\1/p' | grep -F -- "$opening
 ink_is "$(box "$explanation" text)" "$secondary" "the replace explanation"
 read -r rx ry rw rh <<<"$(box =replace)"
 for button in =cancel =keep_both =skip =replace; do height_is "$button" 32; done
-problem="$(figure shadow "$png" $((tx - 20)) $((ty - 20)) $((rx + rw + 20 - tx + 20)) $((ry + rh + 20 - ty + 20)) 8 2>&1)" \
+problem="$(figure shadow "$png" $((tx - 20)) $((ty - 20)) $((rx + rw + 20 - tx + 20)) $((ry + rh + 20 - ty + 20)) 8 24 2>&1)" \
   || fail "the replace card's shadow: $problem"
 at press =cancel || fail "no Cancel to press"
 at wait =close || fail "Cancel did not end the job"
