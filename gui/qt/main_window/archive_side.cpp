@@ -62,6 +62,7 @@ void ArchiveSide::open_archive(fs::path path) {
     state->set_status({});
     state->set_archive_free_after_job(false);
     state->set_archive_gone(false);
+    state->set_output_folder_text({});
     state->set_space_plan({});
     state->set_entry_rows(nullptr);
     entries_.reset();

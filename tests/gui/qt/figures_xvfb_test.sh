@@ -6,8 +6,9 @@
 #   empty folder's note in the secondary text colour.
 # - An archive opens with Info not checked. proj.zip, which holds only proj/,
 #   extracted to its default destination gives proj/docs/ beside it, no
-#   proj/proj/; the window then says where the files went and offers nothing
-#   of the removed archive (title, rows, Available, Info).
+#   proj/proj/; the window then says where the files went, in its heading
+#   too, and offers nothing of the removed archive (title, rows, Available,
+#   Info).
 # - The task window's password and replace dialogs: titles in the palette's
 #   foreground, as high as the 15 px window title; the replace message in the
 #   foreground and its explanation in the secondary colour; the shadows 8 px
@@ -144,6 +145,8 @@ at wait =open_folder || fail "the extraction did not end with Open folder"
 sleep 0.5
 read_window
 grep -qF "text $(text destination | sed "s|{}|$folder|") @" "$scratch/shown" || fail "the window does not say where the files went"
+grep -qF "text $folder/proj.zip @" "$scratch/shown" && fail "the heading still names the removed archive"
+grep -qF "text $folder @" "$scratch/shown" || fail "the heading does not name where the files went"
 grep -q "^item " "$scratch/shown" && fail "the removed archive's rows are still listed"
 grep -q "^text $(text archive_available): " "$scratch/shown" && fail "the removed archive's Available figure is shown"
 grep -q "^button $(text archive_info) (disabled)" "$scratch/shown" || fail "Info is offered for the removed archive"
@@ -184,6 +187,8 @@ mkdir -p "$folder/game"
 echo "mine" >"$folder/game/a.txt"
 start --extract-here "$folder/game.zip"
 at wait =replace_or_skip_title || fail "no replace dialog"
+# Room under the card for the whole fade of its shadow, also in Thai.
+xdotool windowsize "$window" 480 600
 shoot replace
 read -r tx ty tw th <<<"$(box =replace_or_skip_title text)"
 ink_is "$tx $ty $tw $th" "$foreground" "the replace dialog's title"
