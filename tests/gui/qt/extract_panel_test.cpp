@@ -192,6 +192,36 @@ TEST(ExtractionOptions, ExplanationAndMainActionTexts) {
     Texts::instance().set_language(0);
 }
 
+// A plan that refuses removal (one xz block frees nothing as it goes) is what
+// the explanation says while removal is ticked, never that the archive is
+// removed at the end.
+TEST(ExtractionOptions, RefusedRemovalIsExplainedAsThePlanExplainsIt) {
+    const char* refusal = "Nothing of the archive can be freed. Turn off removal.";
+    const struct {
+        bool remove;
+        bool refused;
+        const char* explanation;
+    } cases[] = {
+        {true, true, refusal},
+        {false, true, "The archive is kept unchanged, so space is required for all extracted files. An "
+                      "interrupted extraction can be resumed."},
+        {true, false, "The archive is removed when the extraction finishes. An interrupted extraction starts "
+                      "again from the beginning."},
+    };
+    for (const auto& c : cases) {
+        Panel p;
+        p.state.set_remove_archive_checked(c.remove);
+        SpacePlanView plan = p.state.space_plan();
+        plan.removed_at_end = true;
+        plan.sufficient = !c.refused;
+        plan.override_text = c.refused ? refusal : "";
+        p.state.set_space_plan(plan);
+        p.w.settle();
+        EXPECT_EQ(p.text_of("keep_explanation").toStdString(), c.explanation) << c.remove << c.refused;
+        EXPECT_EQ(p.w.item("main_action_button")->isEnabled(), !c.refused);
+    }
+}
+
 TEST(ExtractionOptions, MainActionWaitsForAFittingPlanAndAValidReserveExceptFinish) {
     const struct {
         int state;
