@@ -11,13 +11,16 @@ ColumnLayout {
     property var add
     spacing: 10
 
-    // The password takes the focus whenever the form is made in a locked
-    // window, and when the window becomes locked after the form was made.
-    Component.onCompleted: if (add.locked) password_field.forceActiveFocus()
+    // Whenever the form is made the name field takes the focus, so a typed key
+    // goes somewhere; the password field in a locked window, also when the
+    // window becomes locked after the form was made.
+    Component.onCompleted: (add.locked ? password_field : name_field).forceActiveFocus()
     Connections {
         target: form.add
         function onLockedChanged() { if (form.add.locked) password_field.forceActiveFocus() }
     }
+    // Return in a field presses Create archive, while it can be pressed.
+    function create_from_field() { if (create_button.enabled) form.add.create_requested() }
 
     GridLayout {
         Layout.fillWidth: true
@@ -37,6 +40,7 @@ ColumnLayout {
             text: form.add.archive_name
             // textChanged, not textEdited: an assistive set-value emits only this.
             onTextChanged: if (text !== form.add.archive_name) form.add.archive_name = text
+            onAccepted: form.create_from_field()
             Accessible.role: Accessible.EditableText
             Accessible.name: name_label.text
         }
@@ -129,6 +133,7 @@ ColumnLayout {
             placeholderText: enabled ? "" : Texts.text(Texts.language, "add_no_password_here")
             text: form.add.password
             onTextChanged: if (text !== form.add.password) form.add.password = text
+            onAccepted: form.create_from_field()
             // The program's accessible (own_accessibility_item.cpp) never tells the
             // text, and takes the name from here: Qt Quick hides a password field's.
             readonly property string accessible_label: password_label.text
@@ -148,6 +153,7 @@ ColumnLayout {
             onClicked: form.add.close_requested()
         }
         DialogButton {
+            id: create_button
             objectName: "create_button"
             Layout.minimumWidth: Math.max(32, implicitWidth)
             Layout.minimumHeight: Math.max(32, implicitHeight)

@@ -32,8 +32,10 @@ FocusScope {
     readonly property bool main_action_enabled: archive_actions_free
         && (extraction_state === 2
             || (state.space_plan.ready && state.space_plan.sufficient && state.reserve_text_valid))
-    readonly property string heading_text: state.archive_location_text !== "" ? state.archive_location_text
-                                                                             : state.archive_path_text
+    // A removed archive is no longer named: the heading shows where its files went.
+    readonly property string heading_text: archive_gone && state.output_folder_text !== "" ? state.output_folder_text
+                                           : state.archive_location_text !== "" ? state.archive_location_text
+                                           : state.archive_path_text
     readonly property int row_count: listing.row_count
     readonly property string first_status_text: archive_gone ? ""
                                                 : state.selected_entry_count > 0 ? state.selection_text

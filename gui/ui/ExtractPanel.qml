@@ -15,9 +15,11 @@ FocusScope {
     implicitHeight: job_shown ? job_pane_loader.implicitHeight : options_loader.implicitHeight
     readonly property int phase: root.state.status.phase
 
-    // The keyboard focus follows the swaps: to the job pane's first button when
-    // a job starts, pauses or ends, and to the first usable part whenever the
-    // focused one went or can no longer be used; else it stays where it is.
+    // The keyboard focus follows the swaps: when a job starts, pauses or ends,
+    // and once a dialog over the window is answered, to the job pane's button
+    // that Return should press (its primary one, else its first); to the first
+    // usable part whenever the focused one went or can no longer be used; else
+    // it stays where it is. Never from under an open dialog.
     function first_focusable(item) {
         for (let i = 0; i < item.children.length; ++i) {
             const child = item.children[i]
@@ -33,8 +35,9 @@ FocusScope {
         return !now || !now.visible || !now.enabled || !now.activeFocusOnTab
     }
     function settle_focus(always) {
-        if (!always && !focus_lost()) return
+        if (root.dialog_shown || (!always && !focus_lost())) return
         const shown = job_shown ? job_pane_loader.item : options_loader.item
+        if (job_shown && shown && shown.focus_default()) return
         const target = shown ? first_focusable(shown) : null
         if (target) target.forceActiveFocus(Qt.OtherFocusReason)
         else if (shown && focus_lost()) shown.forceActiveFocus(Qt.OtherFocusReason)
@@ -51,6 +54,10 @@ FocusScope {
         settle_focus(always)
     }
     onPhaseChanged: ask_focus(phase >= 5)
+    Connections {
+        target: panel.root
+        function onDialog_shownChanged() { if (!panel.root.dialog_shown) panel.ask_focus(panel.job_shown) }
+    }
 
     function find_named(item, name) {
         if (!item)

@@ -220,12 +220,18 @@ Item {
                 text: {
                     if (options.extraction_state !== 0)
                         return ""
-                    const base = Texts.text(Texts.language,
-                                            options.state.keep_archive_forced ? "panel_explain_format_kept"
-                                            : options.state.remove_archive_checked
-                                              ? (options.state.space_plan.removed_at_end ? "panel_explain_removed_at_end"
-                                                                                         : "panel_explain_removed")
-                                            : "panel_explain_kept")
+                    const plan = options.state.space_plan
+                    // Removal that the plan refuses (a format that cannot give
+                    // its space back, say) is explained as the plan explains it.
+                    const removal_refused = plan.ready && !plan.sufficient && plan.override_text !== ""
+                    const base = !options.state.keep_archive_forced && options.state.remove_archive_checked
+                                 && removal_refused ? plan.override_text
+                                 : Texts.text(Texts.language,
+                                              options.state.keep_archive_forced ? "panel_explain_format_kept"
+                                              : options.state.remove_archive_checked
+                                                ? (plan.removed_at_end ? "panel_explain_removed_at_end"
+                                                                       : "panel_explain_removed")
+                                              : "panel_explain_kept")
                     return options.any_selected ? base + " " + options.state.selection_text : base
                 }
                 color: Theme.text_color

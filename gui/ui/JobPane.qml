@@ -13,6 +13,10 @@ Item {
     readonly property int phase: status.phase
     implicitHeight: column.implicitHeight + 12 + 20
 
+    // The button Return should press takes the focus: the action bar's
+    // primary one, else its first. False when the bar shows none.
+    function focus_default() { return action_bar.focus_default() }
+
     ColumnLayout {
         id: column
         x: 20
@@ -93,6 +97,7 @@ Item {
                 }
             }
             TaskActionBar {
+                id: action_bar
                 objectName: "job_action_bar"
                 Layout.alignment: Qt.AlignVCenter
                 status: pane.status

@@ -4,8 +4,10 @@ import QtQuick.Layouts
 import Vantrel
 
 // The password question over a window's content: a centred card of at most
-// 380 px over a backdrop that stops every press. Enter or OK submits the
-// field (also when empty); Escape or Cancel answers nothing.
+// 380 px over a backdrop that stops every press. It opens with the focus in
+// its field and keeps the keyboard: Tab goes round the field and the buttons.
+// Enter or OK submits the field (also when empty); Escape or Cancel answers
+// nothing.
 Rectangle {
     id: dialog
     objectName: "password_dialog"
@@ -19,11 +21,17 @@ Rectangle {
     signal cancelled()
 
     // The host calls it right after creating the dialog.
-    function take_focus() { field.forceActiveFocus() }
+    function take_focus() { modal.enter() }
 
     readonly property real card_width: Math.min(width - 32, 380)
 
     color: Theme.overlay_color
+
+    ModalFocus {
+        id: modal
+        scope: dialog
+        entry: field
+    }
 
     MouseArea {
         objectName: "password_dialog_backdrop"
@@ -48,15 +56,13 @@ Rectangle {
             focus: true
         }
 
-        Rectangle {
+        // Blurred, 8 px down.
+        CardShadow {
             objectName: "password_dialog_shadow"
             x: card.x
             y: card.y + 8
             width: card.width
             height: card.height
-            radius: Theme.corner_radius
-            color: Theme.shadow_color
-            opacity: 0.5
         }
 
         Rectangle {

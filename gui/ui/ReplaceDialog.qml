@@ -4,8 +4,10 @@ import QtQuick.Layouts
 
 // The replace-or-skip question over a window's content: a centred card of at
 // most 440 px over a backdrop that stops every press. The apply-to-next box
-// exists only while further conflicts are announced. Answers: Replace 0,
-// Skip 1, Keep both 2; Cancel and Escape answer nothing (`closed`).
+// exists only while further conflicts are announced. It opens with the focus
+// on Replace, the default that Enter answers, and keeps the keyboard: Tab goes
+// round its own controls. Answers: Replace 0, Skip 1, Keep both 2; Cancel and
+// Escape answer nothing (`closed`).
 Rectangle {
     id: dialog
     objectName: "replace_dialog"
@@ -20,14 +22,20 @@ Rectangle {
     signal answered(int choice, bool apply_to_next)
     signal closed()
 
-    // The host calls it right after creating the dialog, so keys reach its controls.
-    function take_focus() { scope.forceActiveFocus() }
+    // The host calls it right after creating the dialog.
+    function take_focus() { modal.enter() }
 
     readonly property real card_width: Math.min(width - 32, 440)
     readonly property real card_x: (width - card_width) / 2
     readonly property real card_y: (height - card.height) / 2
 
     color: Theme.overlay_color
+
+    ModalFocus {
+        id: modal
+        scope: dialog
+        entry: replace_button
+    }
 
     // Takes every press so nothing reaches the window behind; wheel events pass.
     MouseArea {
@@ -57,15 +65,13 @@ Rectangle {
             focus: true
         }
 
-        Rectangle {
+        // Blurred, 8 px down.
+        CardShadow {
             objectName: "replace_dialog_shadow"
             x: dialog.card_x
             y: dialog.card_y + 8
             width: card.width
             height: card.height
-            radius: Theme.corner_radius
-            color: Theme.shadow_color
-            opacity: 0.5
         }
 
         Rectangle {
@@ -160,6 +166,7 @@ Rectangle {
                         onClicked: dialog.answered(ReplaceChoice.Skip, dialog.apply_to_next)
                     }
                     DialogButton {
+                        id: replace_button
                         objectName: "replace_dialog_replace"
                         Layout.fillHeight: true
                         Layout.minimumHeight: 32

@@ -17,6 +17,9 @@ Rectangle {
 
     readonly property real card_width: Math.min(width - 32, 400)
 
+    // The host calls it right after creating the dialog.
+    function take_focus() { modal.enter() }
+
     // The scope itself takes the focus, so that no button has it.
     function focus_scope() {
         cancel_button.focus = false
@@ -25,6 +28,13 @@ Rectangle {
     }
 
     color: Theme.overlay_color
+
+    // Tab and Shift+Tab go from one button to the other.
+    ModalFocus {
+        id: modal
+        scope: dialog
+        entry: cancel_button
+    }
 
     MouseArea {
         objectName: "reset_dialog_backdrop"
@@ -41,18 +51,14 @@ Rectangle {
         anchors.fill: parent
         focus: true
         Keys.onEscapePressed: dialog.cancelled()
-        Keys.onTabPressed: (cancel_button.activeFocus ? reset_button : cancel_button).forceActiveFocus(Qt.TabFocusReason)
-        Keys.onBacktabPressed: (cancel_button.activeFocus ? reset_button : cancel_button).forceActiveFocus(Qt.BacktabFocusReason)
 
-        Rectangle {
+        // Blurred, 8 px down.
+        CardShadow {
             objectName: "reset_dialog_shadow"
             x: card.x
             y: card.y + 8
             width: card.width
             height: card.height
-            radius: Theme.corner_radius
-            color: Theme.shadow_color
-            opacity: 0.5
         }
 
         Rectangle {
@@ -111,10 +117,6 @@ Rectangle {
                         id: cancel_button
                         objectName: "reset_dialog_cancel"
                         Layout.minimumHeight: 32
-                        focus: true
-                        // The buttons would hand Tab to the window's focus chain.
-                        KeyNavigation.tab: reset_button
-                        KeyNavigation.backtab: reset_button
                         text: Texts.text(Texts.language, "cancel")
                         onClicked: dialog.cancelled()
                     }
@@ -123,8 +125,6 @@ Rectangle {
                         objectName: "reset_dialog_reset"
                         Layout.minimumHeight: 32
                         highlighted: true
-                        KeyNavigation.tab: cancel_button
-                        KeyNavigation.backtab: cancel_button
                         text: Texts.text(Texts.language, "reset_confirm")
                         onClicked: dialog.confirmed()
                     }

@@ -233,7 +233,7 @@ ThemedWindow {
                 root.close_reset_dialog()
                 root.window_state.reset_requested()
             }
+            Component.onCompleted: take_focus()
         }
-        onLoaded: reset_slot.forceActiveFocus(Qt.OtherFocusReason)
     }
 }

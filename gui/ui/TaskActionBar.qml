@@ -23,6 +23,24 @@ RowLayout {
     readonly property bool reserve_shown: reserve_offer_enabled && status.can_lower_reserve
     spacing: 8
 
+    // Gives the focus to the button that Return should press: the primary one
+    // shown, else the first usable one. Marked as the keyboard's, so its ring
+    // shows where Return goes. False when no button can take it.
+    function focus_default() {
+        let first = null
+        for (let i = 0; i < children.length; ++i) {
+            const button = children[i].item
+            if (!children[i].active || !button || !button.enabled) continue
+            if (button.highlighted) {
+                button.forceActiveFocus(Qt.TabFocusReason)
+                return true
+            }
+            if (!first) first = button
+        }
+        if (first) first.forceActiveFocus(Qt.TabFocusReason)
+        return first !== null
+    }
+
     // The dialogs' button: room beside the label, Enter and the accessible
     // press act as a click does.
     component BarButton: DialogButton {}

@@ -30,7 +30,10 @@ ThemedWindow {
     }
     onMinimumHeightChanged: fit_height()
     onHeightChanged: if (!fitting_height && visible) height_chosen = true
-    Component.onCompleted: fit_height()
+    Component.onCompleted: {
+        fit_height()
+        focus_default.restart()
+    }
 
     onClosing: (close) => { close.accepted = window.state.close_after_pause() }
 
@@ -42,6 +45,16 @@ ThemedWindow {
     // Behind an open dialog nothing takes keys: Tab stays among the
     // dialog's controls, never reaching the buttons under its backdrop.
     readonly property bool dialog_shown: state.password_prompt_shown || state.replace_prompt_shown
+
+    // At each new phase, and once a dialog is answered, the focus goes to the
+    // button Return should press, once the phase's buttons are made.
+    onPhaseChanged: focus_default.restart()
+    onDialog_shownChanged: if (!dialog_shown) focus_default.restart()
+    Timer {
+        id: focus_default
+        interval: 0
+        onTriggered: if (!window.dialog_shown) task_bar.focus_default()
+    }
 
     ColumnLayout {
         id: column
@@ -151,6 +164,7 @@ ThemedWindow {
         }
 
         TaskActionBar {
+            id: task_bar
             objectName: "task_action_bar"
             Layout.alignment: Qt.AlignRight
             Layout.maximumWidth: column.width

@@ -8,9 +8,9 @@
 #include "gui/qt/main_window/entries_model.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
-#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/shown_qtext.h"
 #include "gui/qt/ui_dispatcher.h"
+#include "gui/qt/worker_count.h"
 #include "gui/texts/ui_language.h"
 #include "gui/texts/ui_texts.h"
 
@@ -62,6 +62,7 @@ void ArchiveSide::open_archive(fs::path path) {
     state->set_status({});
     state->set_archive_free_after_job(false);
     state->set_archive_gone(false);
+    state->set_output_folder_text({});
     state->set_space_plan({});
     state->set_entry_rows(nullptr);
     entries_.reset();

@@ -7,11 +7,11 @@
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
 #include "gui/qt/choosers/chooser.h"
-#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/record_conversion.h"
 #include "gui/qt/settings_window/settings_controller.h"
 #include "gui/qt/shown_qtext.h"
 #include "gui/qt/ui_dispatcher.h"
+#include "gui/qt/worker_count.h"
 #include "gui/settings/settings_choices.h"
 #include "gui/texts/ui_language.h"
 #include "gui/texts/ui_texts.h"
@@ -380,6 +380,7 @@ void ExtractionSide::show_job_view() {
     if (!context_.runner->view()) {
         state->set_archive_free_after_job(false);
         state->set_archive_gone(false);
+        state->set_output_folder_text({});
         return refresh_space_plan();
     }
     const jobs::JobView& view = *context_.runner->view();
@@ -387,7 +388,9 @@ void ExtractionSide::show_job_view() {
     state->set_no_job_pending(!context_.runner->job_active());
     const bool ended = !context_.runner->job_active() && view.phase() >= jobs::JobPhase::Finished;
     state->set_archive_free_after_job(ended && (view.is_test || view.selected_only));
-    state->set_archive_gone(ended && main_window::archive_removed(view));
+    const bool gone = ended && main_window::archive_removed(view);
+    state->set_archive_gone(gone);
+    state->set_output_folder_text(gone && view.destination ? shown_qpath(*view.destination) : QString());
 }
 
 }  // namespace vantrel::gui

@@ -113,6 +113,7 @@ void MainWindowState::set_archive_free_after_job(bool value) {
     assign(archive_free_after_job_, value, [this] { emit archive_free_after_job_changed(); });
 }
 void MainWindowState::set_archive_gone(bool value) { assign(archive_gone_, value, [this] { emit archive_gone_changed(); }); }
+void MainWindowState::set_output_folder_text(const QString& value) { assign(output_folder_text_, value, [this] { emit output_folder_text_changed(); }); }
 
 void MainWindowState::set_status(const JobStatusView& value) { assign(status_, value, [this] { emit status_changed(); }); }
 

@@ -107,6 +107,9 @@ class MainWindowState : public QObject {
     Q_PROPERTY(bool updates_shown READ updates_shown WRITE set_updates_shown NOTIFY updates_shown_changed)
     Q_PROPERTY(bool archive_free_after_job READ archive_free_after_job WRITE set_archive_free_after_job NOTIFY archive_free_after_job_changed)
     Q_PROPERTY(bool archive_gone READ archive_gone WRITE set_archive_gone NOTIFY archive_gone_changed)
+    // Where the files of an archive its extraction removed went: the heading
+    // shows it in the archive's place.
+    Q_PROPERTY(QString output_folder_text READ output_folder_text WRITE set_output_folder_text NOTIFY output_folder_text_changed)
     Q_PROPERTY(vantrel::gui::JobStatusView status READ status WRITE set_status NOTIFY status_changed)
     Q_PROPERTY(vantrel::gui::SpacePlanView space_plan READ space_plan WRITE set_space_plan NOTIFY space_plan_changed)
 
@@ -217,6 +220,8 @@ public:
     // The finished extraction removed the archive: nothing of it is offered any more.
     bool archive_gone() const { return archive_gone_; }
     void set_archive_gone(bool value);
+    QString output_folder_text() const { return output_folder_text_; }
+    void set_output_folder_text(const QString& value);
     JobStatusView status() const { return status_; }
     void set_status(const JobStatusView& value);
     SpacePlanView space_plan() const { return space_plan_; }
@@ -304,6 +309,7 @@ signals:
     void updates_shown_changed();
     void archive_free_after_job_changed();
     void archive_gone_changed();
+    void output_folder_text_changed();
     void status_changed();
     void space_plan_changed();
 
@@ -358,6 +364,7 @@ private:
     bool updates_shown_ = false;
     bool archive_free_after_job_ = false;
     bool archive_gone_ = false;
+    QString output_folder_text_;
     JobStatusView status_;
     SpacePlanView space_plan_;
 };

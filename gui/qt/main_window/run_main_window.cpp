@@ -2,11 +2,11 @@
 
 #include "gui/qt/jobs/job_runner.h"
 #include "gui/qt/main_window/main_window_controller.h"
-#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/start_up/renderer_check.h"
 #include "gui/qt/start_up/software_restart.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
+#include "gui/qt/worker_count.h"
 #include "gui/settings/settings_file.h"
 
 #include <QQmlEngine>

@@ -181,8 +181,8 @@ judge - =archive_extract =archive_test
 step="archive view, paused"
 bus press "=pause"
 wait_for "=resume"
-for _ in $(seq 50); do bus focused | grep -q "^push button " && break; sleep 0.1; done
-bus focused | grep -q "^push button " || { bus focused >&2; fail "no button took the focus when the job paused"; }
+for _ in $(seq 50); do bus focused | grep -q "^push button $(bus text =resume)$" && break; sleep 0.1; done
+bus focused | grep -q "^push button $(bus text =resume)$" || { bus focused >&2; fail "Resume did not take the focus when the job paused"; }
 judge - =archive_extract =archive_test
 end
 step="archive view, partly extracted"

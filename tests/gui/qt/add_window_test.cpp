@@ -210,13 +210,42 @@ TEST_F(AddWindowPages, LanguageRelabelsTheFormAndKeepsTheChoices) {
     EXPECT_EQ(view_.item("format_combo")->property("displayText").toString(), "tar.zst");
 }
 
-TEST_F(AddWindowPages, LockedWindowFocusesThePasswordWheneverTheFormIsMade) {
-    EXPECT_FALSE(view_.item("password_field")->hasActiveFocus());
-    view_.set("locked", true);
-    for (int away : {3, 1}) {
-        view_.set("page", away);
-        view_.set("page", 0);
-        EXPECT_TRUE(view_.item("password_field")->hasActiveFocus()) << away;
+// Whenever the form is made a field has the focus: the name, or the password
+// in a locked window.
+TEST_F(AddWindowPages, AFieldHasTheFocusWheneverTheFormIsMade) {
+    EXPECT_TRUE(view_.item("name_field")->hasActiveFocus());
+    for (bool locked : {false, true}) {
+        view_.set("locked", locked);
+        const char* field = locked ? "password_field" : "name_field";
+        for (int away : {3, 1}) {
+            view_.set("page", away);
+            view_.set("page", 0);
+            EXPECT_TRUE(view_.item(field)->hasActiveFocus()) << field << " after page " << away;
+        }
+    }
+}
+
+// Return in either field presses Create archive, only while it is enabled.
+TEST_F(AddWindowPages, ReturnInAFieldCreatesWhileCreateIsEnabled) {
+    struct Case {
+        const char* field;
+        const char* name;
+        bool locked;
+        const char* password;
+        bool creates;
+    };
+    for (const Case& c : {Case{"name_field", "a", false, "", true}, Case{"name_field", "", false, "", false},
+                          Case{"password_field", "a", false, "pw", true}, Case{"password_field", "a", true, "", false},
+                          Case{"password_field", "a", true, "pw", true}, Case{"name_field", "a", true, "pw", true}}) {
+        view_.set("archive_name", c.name);
+        view_.set("locked", c.locked);
+        view_.set("password", c.password);
+        QSignalSpy spy(view_.window(), SIGNAL(create_requested()));
+        view_.item(c.field)->forceActiveFocus();
+        view_.key(Qt::Key_Return);
+        view_.key(Qt::Key_Enter);
+        EXPECT_EQ(spy.count(), c.creates ? 2 : 0)
+            << c.field << " '" << c.name << "' locked " << c.locked << " password '" << c.password << "'";
     }
 }
 

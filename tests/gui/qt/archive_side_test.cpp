@@ -7,9 +7,9 @@
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_prompts.h"
 #include "gui/qt/main_window/main_window_state.h"
-#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/support/event_wait.h"
+#include "gui/qt/worker_count.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #include "gui/qt/main_window/main_window_controller.h"
 
-#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/accessibility/own_accessibility.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
 #include "gui/qt/support/event_wait.h"
+#include "gui/qt/worker_count.h"
 #include "support/temp_dir.h"
 
 #include <QAccessible>
@@ -244,6 +244,12 @@ TEST_F(ArchiveViewTest, HeadingAndStatusTexts) {
     QQuickItem* heading = item(QStringLiteral("archive_heading_path"));
     QQuickItem* status = item(QStringLiteral("archive_status_text"));
     EXPECT_EQ(heading->property("text").toString(), QString::fromStdString(archive.string()));
+    // Once its extraction removed it, the heading names where its files went.
+    state().set_output_folder_text(QStringLiteral("/home/a/game"));
+    state().set_archive_gone(true);
+    settle();
+    EXPECT_EQ(heading->property("text").toString(), QStringLiteral("/home/a/game"));
+    state().set_archive_gone(false);
     state().set_archive_location_text({});
     settle();
     EXPECT_EQ(heading->property("text").toString(), QStringLiteral("game.zip"));

@@ -37,6 +37,7 @@ const char* panel_host = R"(
     id: host
     property QtObject state: null
     property bool info_shown: true
+    property bool dialog_shown: false
     readonly property string gigabyte_unit_text: "GB"
     Loader {
         objectName: 'panel_loader'
@@ -189,6 +190,36 @@ TEST(ExtractionOptions, ExplanationAndMainActionTexts) {
     thai.w.settle();
     EXPECT_EQ(thai.text_of("keep_explanation"), "ไฟล์บีบอัดจะถูกลบเมื่อแตกไฟล์เสร็จ ถ้าหยุดกลางคัน จะเริ่มแตกไฟล์ใหม่ตั้งแต่ต้น");
     Texts::instance().set_language(0);
+}
+
+// A plan that refuses removal (one xz block frees nothing as it goes) is what
+// the explanation says while removal is ticked, never that the archive is
+// removed at the end.
+TEST(ExtractionOptions, RefusedRemovalIsExplainedAsThePlanExplainsIt) {
+    const char* refusal = "Nothing of the archive can be freed. Turn off removal.";
+    const struct {
+        bool remove;
+        bool refused;
+        const char* explanation;
+    } cases[] = {
+        {true, true, refusal},
+        {false, true, "The archive is kept unchanged, so space is required for all extracted files. An "
+                      "interrupted extraction can be resumed."},
+        {true, false, "The archive is removed when the extraction finishes. An interrupted extraction starts "
+                      "again from the beginning."},
+    };
+    for (const auto& c : cases) {
+        Panel p;
+        p.state.set_remove_archive_checked(c.remove);
+        SpacePlanView plan = p.state.space_plan();
+        plan.removed_at_end = true;
+        plan.sufficient = !c.refused;
+        plan.override_text = c.refused ? refusal : "";
+        p.state.set_space_plan(plan);
+        p.w.settle();
+        EXPECT_EQ(p.text_of("keep_explanation").toStdString(), c.explanation) << c.remove << c.refused;
+        EXPECT_EQ(p.w.item("main_action_button")->isEnabled(), !c.refused);
+    }
 }
 
 TEST(ExtractionOptions, MainActionWaitsForAFittingPlanAndAValidReserveExceptFinish) {
@@ -468,6 +499,37 @@ TEST(JobPane, EachButtonRaisesItsCallbackOnce) {
     p.w.settle();
     p.w.click(p.w.item("restore_button")->property("item").value<QQuickItem*>());
     EXPECT_EQ(p.calls["restore"], 1);
+}
+
+// The pane's new phase puts the focus on the button Return should press, not
+// on "Open another archive…"; never while a dialog over the window is open.
+TEST(JobPane, ThePhasesDefaultButtonTakesTheFocus) {
+    Panel p;
+    const auto focused_name = [&] {
+        QQuickItem* focused = p.w.window()->activeFocusItem();
+        return focused ? focused->property("text").toString() : QString();
+    };
+    JobStatusView status;
+    status.phase = 5;
+    status.can_restore = true;
+    p.state.set_status(status);
+    p.w.settle();
+    EXPECT_EQ(focused_name(), "Resume");
+
+    status.phase = 6;
+    status.has_folder = true;
+    status.can_restore = false;
+    p.w.window()->setProperty("dialog_shown", true);
+    p.state.set_status(status);
+    p.w.settle();
+    EXPECT_NE(focused_name(), "Open folder");
+    p.w.window()->setProperty("dialog_shown", false);
+    p.w.settle();
+    EXPECT_EQ(focused_name(), "Open folder");
+    QTest::keyClick(p.w.window(), Qt::Key_Return);
+    p.w.settle();
+    EXPECT_EQ(p.calls["open_folder"], 1);
+    EXPECT_EQ(p.calls["open_archive"], 0);
 }
 
 TEST(JobPane, LongTitleStaysOneLineAndTheButtonsStayCentred) {

@@ -3,10 +3,10 @@
 // in the archive view's cell, shown by Info in every job phase.
 #include "gui/qt/main_window/main_window_controller.h"
 
-#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/support/event_wait.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
+#include "gui/qt/worker_count.h"
 #include "support/temp_dir.h"
 
 #include <QQmlEngine>

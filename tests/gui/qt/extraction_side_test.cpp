@@ -8,9 +8,9 @@
 #include "gui/qt/main_window/archive_handlers.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
-#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/settings_window/settings_controller.h"
 #include "gui/qt/ui_dispatcher.h"
+#include "gui/qt/worker_count.h"
 #include "gui/settings/settings_writer.h"
 #include "gui/qt/support/event_wait.h"
 #include "support/temp_dir.h"
@@ -344,7 +344,7 @@ protected:
 // The destination shown is where the files land: the archive's folder for an
 // archive that brings its own top folder, a folder named after it otherwise,
 // and a folder picked with Browse… as picked. A removed archive leaves nothing
-// of it offered.
+// of it offered, and the heading names the destination in its place.
 TEST_F(RealExtractionTest, FilesLandInTheShownDestinationAndTheArchiveGoesOrStays) {
     struct Case {
         const char* name;
@@ -381,6 +381,8 @@ TEST_F(RealExtractionTest, FilesLandInTheShownDestinationAndTheArchiveGoesOrStay
         EXPECT_EQ(fs::exists(zip), !c.remove) << c.name;
         EXPECT_EQ(opened.back(), shown) << c.name;
         EXPECT_EQ(state.archive_gone(), c.remove) << c.name;
+        // The heading shows where a removed archive's files went.
+        EXPECT_EQ(state.output_folder_text(), c.remove ? QString::fromStdString(shown.string()) : QString()) << c.name;
         EXPECT_NE(state.status().detail_text.indexOf(QString::fromStdString(shown.string())), -1)
             << c.name << ": " << state.status().detail_text.toStdString();
     }

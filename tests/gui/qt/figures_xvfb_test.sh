@@ -6,13 +6,14 @@
 #   empty folder's note in the secondary text colour.
 # - An archive opens with Info not checked. proj.zip, which holds only proj/,
 #   extracted to its default destination gives proj/docs/ beside it, no
-#   proj/proj/; the window then says where the files went and offers nothing
-#   of the removed archive (title, rows, Available, Info).
+#   proj/proj/; the window then says where the files went, in its heading
+#   too, and offers nothing of the removed archive (title, rows, Available,
+#   Info).
 # - The task window's password and replace dialogs: titles in the palette's
 #   foreground, as high as the 15 px window title; the replace message in the
 #   foreground and its explanation in the secondary colour; the shadows 8 px
-#   down; the field and buttons 32 high. The preparing gauge's text and the
-#   reserve note in the secondary colour.
+#   down and blurred over 24 px; the field and buttons 32 high. The preparing
+#   gauge's text and the reserve note in the secondary colour.
 #   figures_xvfb_test.sh PATH/TO/vantrel-gui
 # VANTREL_FIGURES_SHOTS=FOLDER keeps the screenshots there.
 set -euo pipefail
@@ -144,6 +145,8 @@ at wait =open_folder || fail "the extraction did not end with Open folder"
 sleep 0.5
 read_window
 grep -qF "text $(text destination | sed "s|{}|$folder|") @" "$scratch/shown" || fail "the window does not say where the files went"
+grep -qF "text $folder/proj.zip @" "$scratch/shown" && fail "the heading still names the removed archive"
+grep -qF "text $folder @" "$scratch/shown" || fail "the heading does not name where the files went"
 grep -q "^item " "$scratch/shown" && fail "the removed archive's rows are still listed"
 grep -q "^text $(text archive_available): " "$scratch/shown" && fail "the removed archive's Available figure is shown"
 grep -q "^button $(text archive_info) (disabled)" "$scratch/shown" || fail "Info is offered for the removed archive"
@@ -164,7 +167,7 @@ read -r ox oy ow oh <<<"$(box =ok)"
 read -r cx cy cw ch <<<"$(box =cancel)"
 [[ "$oh" == 32 && "$ch" == 32 ]] || fail "OK is $oh and Cancel $ch high, not 32"
 height_is =password_placeholder 32
-problem="$(figure shadow "$png" $((tx - 20)) $((ty - 20)) $((ox + ow + 20 - tx + 20)) $((oy + oh + 20 - ty + 20)) 8 2>&1)" \
+problem="$(figure shadow "$png" $((tx - 20)) $((ty - 20)) $((ox + ow + 20 - tx + 20)) $((oy + oh + 20 - ty + 20)) 8 24 2>&1)" \
   || fail "the password card's shadow: $problem"
 # The preparing row under the backdrop, once the card is centred lower in a taller window.
 xdotool windowsize "$window" 480 600
@@ -184,6 +187,8 @@ mkdir -p "$folder/game"
 echo "mine" >"$folder/game/a.txt"
 start --extract-here "$folder/game.zip"
 at wait =replace_or_skip_title || fail "no replace dialog"
+# Room under the card for the whole fade of its shadow, also in Thai.
+xdotool windowsize "$window" 480 600
 shoot replace
 read -r tx ty tw th <<<"$(box =replace_or_skip_title text)"
 ink_is "$tx $ty $tw $th" "$foreground" "the replace dialog's title"
@@ -197,7 +202,7 @@ explanation="$(at dump | sed -n 's/^text \(.*\) @.*/\1/p' | grep -F -- "$opening
 ink_is "$(box "$explanation" text)" "$secondary" "the replace explanation"
 read -r rx ry rw rh <<<"$(box =replace)"
 for button in =cancel =keep_both =skip =replace; do height_is "$button" 32; done
-problem="$(figure shadow "$png" $((tx - 20)) $((ty - 20)) $((rx + rw + 20 - tx + 20)) $((ry + rh + 20 - ty + 20)) 8 2>&1)" \
+problem="$(figure shadow "$png" $((tx - 20)) $((ty - 20)) $((rx + rw + 20 - tx + 20)) $((ry + rh + 20 - ty + 20)) 8 24 2>&1)" \
   || fail "the replace card's shadow: $problem"
 at press =cancel || fail "no Cancel to press"
 at wait =close || fail "Cancel did not end the job"

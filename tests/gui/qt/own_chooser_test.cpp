@@ -3,11 +3,11 @@
 // with the window's controls refused meanwhile, and presses as an assistive
 // tool makes them.
 #include "gui/qt/choosers/chooser.h"
-#include "gui/qt/main_window/worker_count.h"
 #include "gui/qt/texts.h"
 #include "gui/qt/appearance/theme.h"
 #include "gui/qt/jobs/tick_lateness_log.h"
 #include "gui/qt/support/qml_fixture.h"
+#include "gui/qt/worker_count.h"
 #include "support/temp_dir.h"
 
 #include <QAbstractItemModel>

@@ -168,6 +168,46 @@ TEST(TaskActionBar, EnterAndAccessiblePressActOnTheFocusedButton) {
     }
 }
 
+// Return presses the button the bar draws as the default: the focus goes to
+// the primary button shown, else to the first usable one.
+TEST(TaskActionBar, TheFocusGoesToThePrimaryButtonElseTheFirst) {
+    const struct {
+        int phase;
+        bool standalone, has_folder, can_retry, can_lower_reserve, can_restore;
+        const char* focused;  // empty: no button takes it
+    } cases[] = {
+        {5, true, false, false, false, true, "Resume"},
+        {5, false, false, false, false, true, "Resume"},
+        {6, true, true, false, false, false, "Open folder"},
+        {6, false, false, false, false, false, "Back"},
+        {7, true, false, true, false, false, "Retry"},
+        {8, true, false, true, true, false, "Extract without a reserve"},
+        {8, false, false, true, true, false, "Check again"},
+        {1, true, false, false, false, false, "Cancel"},
+        {3, false, false, false, false, true, "Restore archive"},
+        {4, false, false, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        QmlWindow w(bar_host);
+        JobStatusView status = status_of(c.phase);
+        status.has_folder = c.has_folder;
+        status.can_retry = c.can_retry;
+        status.can_lower_reserve = c.can_lower_reserve;
+        status.can_restore = c.can_restore;
+        w.window()->setProperty("standalone", c.standalone);
+        w.window()->setProperty("st", QVariant::fromValue(status));
+        w.settle();
+        QVariant returned;
+        QMetaObject::invokeMethod(w.item("bar"), "focus_default", Q_RETURN_ARG(QVariant, returned));
+        const bool took = returned.toBool();
+        QQuickItem* focused = w.window()->activeFocusItem();
+        const QString text = took && focused ? focused->property("text").toString() : QString();
+        EXPECT_EQ(text, QString(c.focused)) << "phase " << c.phase << (c.standalone ? " task window" : " main window");
+        // The ring shows where Return goes.
+        if (took) EXPECT_TRUE(focused->property("visualFocus").toBool()) << c.focused;
+    }
+}
+
 TEST(TaskActionBar, ThaiTexts) {
     Texts::instance().set_language(1);
     QmlWindow w(bar_host);
@@ -628,6 +668,40 @@ TEST_F(TaskWindowTest, TabStaysInTheTopDialog) {
         state.set_replace_prompt_shown(false);
         settle();
     }
+}
+
+// Each new phase puts the focus on the button Return should press: after a
+// finished extraction Return opens the folder; an answered dialog gives the
+// focus back to the bar, and a phase change under an open dialog leaves it
+// in the dialog.
+TEST_F(TaskWindowTest, ThePhasesDefaultButtonTakesTheFocus) {
+    int opened = 0;
+    QObject::connect(&state, &TaskWindowState::open_folder_requested, [&] { ++opened; });
+    const auto focused_text = [&] {
+        QQuickItem* focused = window->activeFocusItem();
+        return focused ? focused->property("text").toString() : QString();
+    };
+    state.set_status(status_of(3));
+    settle();
+    EXPECT_EQ(focused_text(), "Pause");
+    JobStatusView paused = status_of(5);
+    paused.can_restore = true;
+    state.set_status(paused);
+    settle();
+    EXPECT_EQ(focused_text(), "Resume");
+
+    state.set_replace_prompt_shown(true);
+    settle();
+    JobStatusView done = status_of(6);
+    done.has_folder = true;
+    state.set_status(done);
+    settle();
+    EXPECT_EQ(focused_text(), "Replace");
+    state.set_replace_prompt_shown(false);
+    settle();
+    EXPECT_EQ(focused_text(), "Open folder");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(opened, 1);
 }
 
 // Equal records notify nothing; the replace dialog's answer reaches the state.

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # vantrel-gui's windows on a small screen with a window manager (openbox), as a
-# user meets them: at 800x600 and 1024x768, in English and Thai, the frame of
-# every window and every push button it shows lie inside the screen (the main
-# window with an archive open, Settings, About, the Add window). At 800x600 a
-# dialog is modal for the keyboard too: with "Password required" open for a 7z
-# whose names are encrypted, F10, Alt+F and Ctrl+O open nothing and the dialog
-# reports modal; Escape answers it as Cancel does. And a combo box's entry is
-# chosen over AT-SPI: pressing the Appearance box, then "Dark", reads "Dark".
+# user meets them: at 800x600 and 1024x768, in English (light look) and Thai
+# (dark look), the frame of every window and every push button it shows lie
+# inside the screen (the main window with an archive open, Settings, About, the
+# Add window). At 800x600 a dialog is modal for the keyboard too: with
+# "Password required" open for a 7z whose names are encrypted, the field has
+# the focus, Tab and Shift+Tab go round the field and the two buttons only,
+# F10, Alt+F and Ctrl+O open nothing and the dialog reports modal; Escape
+# answers it as Cancel does. Extracting over files already there, the replace
+# question opens on Replace and Tab goes round its own controls; Return
+# answers Replace, and once the job ends Return opens the folder. The Add
+# window opens in the archive name, and Return there creates the archive. The
+# focus is read over AT-SPI after each key. And a combo box's entry is chosen
+# over AT-SPI: pressing the Appearance box, then "Dark", reads "Dark".
 #   window_fit_xvfb_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
 program="$(realpath "$1")"
@@ -24,6 +30,17 @@ echo "hello" >"$f/src/game/readme.txt"
 echo "plans" >"$f/src/secret/plans.txt"
 (cd "$f/src" && 7z a -bd -pright -mhe=on "$f/locked.7z" secret >/dev/null)
 echo "a note" >"$f/notes.txt"
+mkdir -p "$f/src/proj/docs"
+echo "one" >"$f/src/proj/docs/f1.txt"
+echo "two" >"$f/src/proj/docs/f2.txt"
+(cd "$f/src" && zip -qr "$f/proj.zip" proj)
+# The desktop's opener, as Qt runs it: it only tells which folder it was given.
+mkdir -p "$scratch/bin"
+cat >"$scratch/bin/xdg-open" <<OPENER
+#!/bin/sh
+echo "\$1" >>"$scratch/opened"
+OPENER
+chmod +x "$scratch/bin/xdg-open"
 
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
@@ -78,6 +95,26 @@ judge() {
   buttons_inside
   echo "$VANTREL_LANGUAGE ${width}x$height, $step: inside"
 }
+# The control that has the keyboard focus, as "role name", once it is among
+# ROLE NAME lines given (a short wait: the focus event may come late).
+focus_is() {
+  local now=""
+  for _ in $(seq 20); do
+    now="$(bus focused | grep -vE '^(panel|filler|frame|dialog|window|unknown|redundant object) ' | head -n 1 || true)"
+    [[ "$now" == "$1" ]] && return 0
+    sleep 0.1
+  done
+  fail "${2:-the focus} is on \"$now\", not \"$1\""
+}
+# Presses KEY for each expected focus in turn and reads where the focus went.
+walk_focus() {
+  local key="$1" expected
+  shift
+  for expected in "$@"; do
+    xdotool key "$key"
+    focus_is "$expected" "after $key"
+  done
+}
 
 step="main window, an archive open"
 start_window "$program" "$f/game.zip" || fail "no main window"
@@ -117,6 +154,16 @@ step="add window"
 start_window "$program" --add "$f/notes.txt" || fail "no Add window"
 wait_for "=create_archive"
 judge
+if ((width == 800)); then
+  step="add window, keys"
+  xdotool windowfocus --sync "$window"
+  focus_is "text $(bus text =add_archive_name)" "the Add window's focus"
+  rm -f "$f/notes.zip"
+  xdotool key Return
+  for _ in $(seq 100); do [[ -s "$f/notes.zip" ]] && break; sleep 0.1; done
+  [[ -s "$f/notes.zip" ]] || fail "Return in the archive name did not create notes.zip"
+  wait_for "=open_folder"
+fi
 end
 
 if ((width == 800)); then
@@ -125,6 +172,12 @@ if ((width == 800)); then
   wait_for "=password_required"
   judge
   xdotool windowfocus --sync "$window"
+  field="password text $(bus text =password_placeholder)"
+  cancel="push button $(bus text =cancel)"
+  ok="push button $(bus text =ok)"
+  focus_is "$field" "the password dialog's focus"
+  walk_focus Tab "$cancel" "$ok" "$field"
+  walk_focus shift+Tab "$ok" "$cancel" "$field"
   bus states "=password_required" dialog | grep -q modal || fail "the password dialog does not report modal"
   for key in F10 alt+f alt+h; do
     keys "$key"
@@ -142,6 +195,44 @@ if ((width == 800)); then
   done
   grep -q "$(bus text =password_required)" "$scratch/shown" && fail "Escape did not answer the dialog"
   end
+
+  step="replace question over the main window"
+  mkdir -p "$f/over/proj/docs"
+  cp "$f/proj.zip" "$f/over/"
+  echo "mine" >"$f/over/proj/docs/f1.txt"
+  echo "mine" >"$f/over/proj/docs/f2.txt"
+  start_window "$program" "$f/over/proj.zip" || fail "no main window"
+  wait_for "=archive_extract"
+  for _ in $(seq 100); do bus dump | grep -q "^button $(bus text =archive_extract)$" && break; sleep 0.1; done
+  bus press "=archive_extract"
+  wait_for "=replace_or_skip_title"
+  judge
+  xdotool windowfocus --sync "$window"
+  replace="push button $(bus text =replace)"
+  keep="push button $(bus text =keep_both)"
+  skip="push button $(bus text =skip)"
+  focus_is "$replace" "the replace dialog's focus"
+  # The box for the next file comes first in the card.
+  xdotool key Tab
+  box="$(bus focused | grep '^check box ' | head -n 1 || true)"
+  [[ -n "$box" ]] || fail "Tab from Replace did not reach the box for the next file: $(bus focused | tr '\n' ' ')"
+  walk_focus Tab "$cancel" "$keep" "$skip" "$replace"
+  walk_focus shift+Tab "$skip" "$keep" "$cancel" "$box" "$replace"
+  # Return answers Replace; the last file's question has no box.
+  xdotool key Return
+  wait_for "=replace_or_skip_title"
+  focus_is "$replace" "the second question's focus"
+  walk_focus Tab "$cancel" "$keep" "$skip" "$replace"
+  xdotool key Return
+  wait_for "=open_folder"
+  focus_is "push button $(bus text =open_folder)" "the finished job's focus"
+  [[ "$(cat "$f/over/proj/docs/f1.txt")" == one && "$(cat "$f/over/proj/docs/f2.txt")" == two ]] \
+    || fail "Return did not replace both files"
+  rm -f "$scratch/opened"
+  xdotool key Return
+  for _ in $(seq 50); do [[ -s "$scratch/opened" ]] && break; sleep 0.1; done
+  grep -qx "\(file://\)\?$f/over/*" "$scratch/opened" 2>/dev/null || fail "Return after the job opened $(cat "$scratch/opened" 2>/dev/null)"
+  end
 fi
 if grep -v '^vantrel-gui: ' "$err" | grep -q .; then fail "warnings on standard error"; fi
 DRIVE
@@ -150,8 +241,11 @@ for size in 800x600 1024x768; do
   for language in en th; do
     rm -rf "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/state" "$scratch/runtime"
     session_folders "$scratch"
-    printf '{"language": "%s"}' "$language" >"$scratch/config/Vantrel/settings.json"
-    in_session "$scratch" QT_QUICK_BACKEND=software VANTREL_LANGUAGE="$language" "$size" \
+    look="$([[ "$language" == en ]] && echo light || echo dark)"
+    printf '{"language": "%s", "appearance": "%s", "keep_free": 0, "after_extracting": "nothing"}' "$language" "$look" \
+      >"$scratch/config/Vantrel/settings.json"
+    rm -rf "$f/over"
+    PATH="$scratch/bin:$PATH" in_session "$scratch" QT_QUICK_BACKEND=software VANTREL_LANGUAGE="$language" "$size" \
       bash "$scratch/drive.sh" "$program" "$scratch" "$here" "${size%x*}" "${size#*x}"
   done
 done

@@ -6,7 +6,8 @@
 #                             text under a modal dialog) of that name
 #   states NAME               the AT-SPI states of that part, one line
 #   ink PNG X Y W H RRGGBB    the text drawn in the box is in that colour
-#   shadow PNG X Y W H DOWN   the card in the box casts its shadow DOWN px below it
+#   shadow PNG X Y W H DOWN BLUR  the card in the box casts its shadow DOWN px below
+#                             it, blurred over BLUR px
 import subprocess, sys
 
 sys.dont_write_bytecode = True
@@ -77,15 +78,18 @@ def ink(png, x, y, w, h, expected):
     return None
 
 
-def shadow(png, x, y, w, h, down):
-    """Below the card's middle: darker than the backdrop for DOWN - 2 rows,
-    the backdrop itself from DOWN + 3 rows on."""
-    column = [row[0] for row in pixels(png, x + w // 2, y + h, 1, down + 8)]
+def shadow(png, x, y, w, h, down, blur):
+    """Below the card's middle: a blurred shadow DOWN px down fades out over
+    the blur, darkest under the card and lighter row by row, and the
+    backdrop itself from DOWN + BLUR + 4 rows on. An unblurred card's shadow
+    would end at DOWN rows."""
+    column = [row[0] for row in pixels(png, x + w // 2, y + h, 1, down + blur + 8)]
     backdrop = column[-1]
     # The dark backdrop is nearly black: its shadow is darker by a unit or two.
-    shaded = [i + 1 for i, p in enumerate(column[:down - 2]) if sum(p) < sum(backdrop) and distance(p, backdrop) > 0]
-    plain = [i + 1 for i, p in enumerate(column[down + 2:], down + 2) if distance(p, backdrop) <= 1]
-    if len(shaded) < down - 3 or len(plain) < 6:
+    shaded = [i + 1 for i, p in enumerate(column) if sum(p) < sum(backdrop) and distance(p, backdrop) > 0]
+    plain = [i + 1 for i, p in enumerate(column[down + blur + 4:], down + blur + 4) if distance(p, backdrop) <= 1]
+    fading = all(sum(a) <= sum(b) + 1 for a, b in zip(column, column[1:]))
+    if len(shaded) < down + 4 or len(plain) < 4 or not fading:
         return "below the card: %s (shaded rows %s)" % (" ".join("#%02X%02X%02X" % p for p in column), shaded)
     return None
 
@@ -105,7 +109,7 @@ elif command in ("ink", "shadow"):
         colour = sys.argv[7]
         problem = ink(png, x, y, w, h, tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4)))
     else:
-        problem = shadow(png, x, y, w, h, int(sys.argv[7]))
+        problem = shadow(png, x, y, w, h, int(sys.argv[7]), int(sys.argv[8]))
     if problem:
         sys.exit(problem)
 else:

@@ -1,6 +1,6 @@
-// The main window's background workers (folder and archive listings, plans,
-// probes) counted, so the end of the run can wait for them, bounded. A worker
-// holds a token for its whole life.
+// The windows' background workers (folder and archive listings, plans,
+// probes, the own chooser's listings) counted, so the end of the run can wait
+// for them, bounded. A worker holds a token for its whole life.
 #pragma once
 
 #include "gui/qt/ui_dispatcher.h"

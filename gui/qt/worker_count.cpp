@@ -1,4 +1,4 @@
-#include "gui/qt/main_window/worker_count.h"
+#include "gui/qt/worker_count.h"
 
 #include <atomic>
 
