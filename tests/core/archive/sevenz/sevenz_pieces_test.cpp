@@ -56,16 +56,6 @@ protected:
         return ok_status();
     }
 
-    // The decoded stream's pieces, found in the archive's single block.
-    std::vector<Lzma2Piece> pieces() {
-        auto set = std::make_shared<VolumeSet>(*discover_volumes(archive, false));
-        auto opened = plan_7z_file(archive);
-        const auto& format = dynamic_cast<const SevenZipFormat&>(*opened->reader);
-        VolumeReader reader = open_volume_reader(*set);
-        auto ranges = sevenz_packed_ranges(format.header(), 0);
-        return *find_lzma2_pieces(reader, (*ranges)[0].start, (*ranges)[0].size);
-    }
-
     std::vector<std::string> left_in_dest() {
         std::vector<std::string> names;
         for (auto& e : fs::recursive_directory_iterator(dest))
@@ -82,7 +72,7 @@ protected:
 };
 
 TEST_F(SevenZipPieces, FilesAcrossPiecesAreWrittenWholeAndTheRestAsInOrder) {
-    ASSERT_GE(pieces().size(), 4u);
+    ASSERT_GE(lzma2_pieces_of(archive).size(), 4u);
     Status done = extract();
     ASSERT_TRUE(done) << done.error().full_text();
     auto expected = tree_contents(reference);
@@ -100,7 +90,7 @@ TEST_F(SevenZipPieces, FilesAcrossPiecesAreWrittenWholeAndTheRestAsInOrder) {
 }
 
 TEST_F(SevenZipPieces, DamageOrAPauseInOnePieceKeepsNoFileItHeld) {
-    const std::vector<Lzma2Piece> cut = pieces();
+    const std::vector<Lzma2Piece> cut = lzma2_pieces_of(archive);
     ASSERT_GE(cut.size(), 4u);
     {
         // A byte in the middle of the second piece's packed data.
