@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -247,24 +248,28 @@ void remove_held(const fs::path& output, std::span<const PlanEntry* const> entri
 }
 
 // A file written in slices at their offsets, from several threads at once.
+// It lies under its working name, made by the first slice to come (slices
+// come in any order) and opened again by each later one, so that it holds a
+// descriptor only while a slice is written.
 class ExtractSlices final : public EntrySlices {
 public:
-    ExtractSlices(const ExtractSink& sink, const PlanEntry& entry, EntryOutput output)
-        : entry_(entry), output_(std::move(output)), sink_(sink) {}
+    ExtractSlices(const ExtractSink& sink, const PlanEntry& entry)
+        : entry_(entry), final_path_(sink.output / entry.path), working_(working_path_of(final_path_)), sink_(sink) {}
     ~ExtractSlices() override {
-        if (!finished_) give_up(output_);
+        if (owned_) (void)platform::remove_file(working_);
     }
 
     Status take_slice(uint64_t offset, ByteReader& data) override {
         Status taken = [&]() -> Status {
+            platform::File file = VT_TRY(open_file());
             ReadBuffer buffer(extract_buffer_size);
             for (;;) {
                 if (sink_.pause_requested()) return paused();
                 size_t n = VT_TRY(data.read(buffer));
-                if (n == 0) return {};
+                if (n == 0) return file.close();
                 if (n > entry_.size - std::min(offset, entry_.size))
                     return error_msg_static("it is larger than the archive records");
-                VT_TRY(output_.out.file.write_all_at(offset, std::span<const std::byte>(buffer.data(), n)));
+                VT_TRY(file.write_all_at(offset, std::span<const std::byte>(buffer.data(), n)));
                 offset += n;
                 sink_.report(n);
             }
@@ -273,15 +278,35 @@ public:
     }
 
     Status finish(Status checked) override {
-        finished_ = true;
-        return complete_entry_output(output_, entry_, sink_.flush, std::move(checked)).context(extracting_context(entry_));
+        Status done = [&]() -> Status {
+            VT_TRY(std::move(checked));
+            EntryOutput output{final_path_, working_, OutputFile{VT_TRY(open_file()), false}};
+            owned_ = false;  // named, or given up
+            return complete_entry_output(output, entry_, sink_.flush, ok_status());
+        }();
+        return std::move(done).context(extracting_context(entry_));
     }
 
 private:
+    Result<platform::File> open_file() {
+        std::lock_guard lock(mutex_);
+        if (owned_) {
+            auto file = platform::File::open_read_write(working_);
+            if (!file) return std::move(file).error().add_context(fmt::format("reopening {}", working_.string()));
+            return file;
+        }
+        platform::File file = VT_TRY(
+            in_its_folder(final_path_, [&] { return create_working_file(working_, creation_bits(entry_)); }));
+        owned_ = true;
+        return file;
+    }
+
     const PlanEntry& entry_;
-    EntryOutput output_;
+    const fs::path final_path_;
+    const fs::path working_;
     const ExtractSink& sink_;
-    bool finished_ = false;
+    std::mutex mutex_;
+    bool owned_ = false;  // the working file is this entry's, made here
 };
 
 }  // namespace
@@ -352,8 +377,7 @@ void ExtractSink::adopt(EntrySink& sibling) {
 
 Result<std::unique_ptr<EntrySlices>> ExtractSink::take_entry_slices(const PlanEntry& entry) {
     if (!selected(*this, entry.path)) return std::unique_ptr<EntrySlices>();
-    EntryOutput opened = VT_TRY_CONTEXT(open_entry_output(*this, entry), extracting_context(entry));
-    return std::unique_ptr<EntrySlices>(std::make_unique<ExtractSlices>(*this, entry, std::move(opened)));
+    return std::unique_ptr<EntrySlices>(std::make_unique<ExtractSlices>(*this, entry));
 }
 
 Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {

@@ -95,6 +95,8 @@ public:
     // A sink of the same destination and settings, for another thread.
     std::unique_ptr<EntrySink> sibling() override;
     void adopt(EntrySink& sibling) override;  // takes the sibling's links and held files
+    // The file is written under its working name, which each slice opens
+    // for its own write: a block of many pieces keeps no file open between them.
     Result<std::unique_ptr<EntrySlices>> take_entry_slices(const PlanEntry& entry) override;
 
     ReadBuffer buffer;              // reused for every read

@@ -112,7 +112,7 @@ public:
         return true;
     }
 
-    Status open_crossings(EntrySink& sink) {
+    Status take_crossings(EntrySink& sink) {
         for (Crossing& crossing : crossings_)
             crossing.slices = VT_TRY(sink.take_entry_slices(part_.entries[crossing.entry]));
         return ok_status();
@@ -334,7 +334,7 @@ Result<bool> extract_block_in_pieces(const SevenZipFormat& format, size_t block,
 
     PieceExtraction extraction(format, block, part, std::move(*pieces), std::move(spans));
     if (!extraction.find_crossings()) return false;
-    VT_TRY(extraction.open_crossings(sink));
+    VT_TRY(extraction.take_crossings(sink));
     VT_TRY(extraction.run(sink, threads));
     return true;
 }
