@@ -43,28 +43,31 @@ for a in cut usual; do
     echo "$a.7z: $(du -h --apparent-size "$work/$a.7z" | cut -f1), $(7z l -slt "$work/$a.7z" | sed -n 's/^Blocks = //p') blocks"
 done
 
-# extract BIN LIMIT ARCHIVE: seconds of one in-place run on a fresh copy
-# under that limit of open files; the tree stays in $work/out, the text of a
-# failure in $work/log.
+# extract BIN LIMIT ARCHIVE: "WALL CPU" seconds of one in-place run on a
+# fresh copy under that limit of open files (CPU: user and system, which a
+# loaded machine changes less than the wall time); the tree stays in
+# $work/out, the text of a failure in $work/log.
 extract() {
     local bin=$1 limit=$2 archive=$3 t0 t1
     # A failed run leaves its journal files beside the copy.
     rm -rf "$work/out" "$work"/copy.7z*
     cp "$archive" "$work/copy.7z" && sync
     t0=$(now)
-    (ulimit -n "$limit" && "$bin" extract -y "$work/copy.7z" --output "$work/out") >"$work/log" 2>&1 || return 1
+    (ulimit -n "$limit" && /usr/bin/time -f '%U %S' -o "$work/cpu" "$bin" extract -y "$work/copy.7z" \
+        --output "$work/out") >"$work/log" 2>&1 || return 1
     t1=$(now)
-    seconds "$t0" "$t1"
+    echo "$(seconds "$t0" "$t1") $(awk '{ printf "%.2f", $1 + $2 }' "$work/cpu")"
 }
 
 # pairs ARCHIVE BASELINE_LIMIT: ours under $nofile and the baseline under
 # BASELINE_LIMIT in turn; prints each pair and the medians.
 run_pairs() {
-    local archive=$1 b_limit=$2 i v b ratios=() vs=() bs=()
+    local archive=$1 b_limit=$2 i v b v_cpu b_cpu ratios=() cpu_ratios=() vs=() bs=()
     for i in $(seq "$pairs"); do
         local load
         load=$(cut -d' ' -f1 /proc/loadavg)
-        v=$(extract "$vantrel" "$nofile" "$archive") || { echo "vantrel failed:" >&2; cat "$work/log" >&2; exit 1; }
+        read -r v v_cpu < <(extract "$vantrel" "$nofile" "$archive") ||
+            { echo "vantrel failed:" >&2; cat "$work/log" >&2; exit 1; }
         if [[ $i == 1 ]]; then
             mv "$work/out" "$work/first"
         else
@@ -72,16 +75,19 @@ run_pairs() {
         fi
         vs+=("$v")
         if [[ -n $baseline ]]; then
-            b=$(extract "$baseline" "$b_limit" "$archive") || { echo "baseline failed:" >&2; cat "$work/log" >&2; exit 1; }
+            read -r b b_cpu < <(extract "$baseline" "$b_limit" "$archive") ||
+                { echo "baseline failed:" >&2; cat "$work/log" >&2; exit 1; }
             diff -r "$work/first" "$work/out" >/dev/null || { echo "pair $i: trees differ" >&2; exit 1; }
             bs+=("$b")
             ratios+=("$(awk -v v="$v" -v b="$b" 'BEGIN { printf "%.3f", v / b }')")
-            echo "  pair $i: vantrel ${v}s (ulimit -n $nofile), baseline ${b}s (ulimit -n $b_limit), ratio ${ratios[-1]} (load $load)"
+            cpu_ratios+=("$(awk -v v="$v_cpu" -v b="$b_cpu" 'BEGIN { printf "%.3f", v / b }')")
+            echo "  pair $i: vantrel ${v}s (CPU ${v_cpu}s, ulimit -n $nofile), baseline ${b}s (CPU ${b_cpu}s, ulimit -n" \
+                "$b_limit), ratio ${ratios[-1]}, CPU ratio ${cpu_ratios[-1]} (load $load)"
         else
-            echo "  run $i: vantrel ${v}s (ulimit -n $nofile) (load $load)"
+            echo "  run $i: vantrel ${v}s (CPU ${v_cpu}s, ulimit -n $nofile) (load $load)"
         fi
     done
-    echo "  median: vantrel $(median "${vs[@]}")s${baseline:+, baseline $(median "${bs[@]}")s, ratio $(median "${ratios[@]}")}"
+    echo "  median: vantrel $(median "${vs[@]}")s${baseline:+, baseline $(median "${bs[@]}")s, ratio $(median "${ratios[@]}"), CPU ratio $(median "${cpu_ratios[@]}")}"
     rm -rf "$work/first" "$work/out"
 }
 
