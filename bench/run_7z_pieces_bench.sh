@@ -59,35 +59,49 @@ extract() {
     echo "$(seconds "$t0" "$t1") $(awk '{ printf "%.2f", $1 + $2 }' "$work/cpu")"
 }
 
+# run_one BIN LIMIT ARCHIVE: "WALL CPU" of one run whose tree equals the
+# first run's (kept in $work/first).
+run_one() {
+    local wall cpu
+    read -r wall cpu < <(extract "$@") || { echo "$1 failed:" >&2; cat "$work/log" >&2; exit 1; }
+    if [[ -d $work/first ]]; then
+        diff -r "$work/first" "$work/out" >/dev/null || { echo "$1: the trees differ" >&2; exit 1; }
+    else
+        mv "$work/out" "$work/first"
+    fi
+    echo "$wall $cpu"
+}
+
 # pairs ARCHIVE BASELINE_LIMIT: ours under $nofile and the baseline under
-# BASELINE_LIMIT in turn; prints each pair and the medians.
+# BASELINE_LIMIT, each going first in every other pair; prints each pair and
+# the medians.
 run_pairs() {
-    local archive=$1 b_limit=$2 i v b v_cpu b_cpu ratios=() cpu_ratios=() vs=() bs=()
+    local archive=$1 b_limit=$2 i v b v_cpu b_cpu load ratios=() cpu_ratios=() vs=()
     for i in $(seq "$pairs"); do
-        local load
         load=$(cut -d' ' -f1 /proc/loadavg)
-        read -r v v_cpu < <(extract "$vantrel" "$nofile" "$archive") ||
-            { echo "vantrel failed:" >&2; cat "$work/log" >&2; exit 1; }
-        if [[ $i == 1 ]]; then
-            mv "$work/out" "$work/first"
-        else
-            diff -r "$work/first" "$work/out" >/dev/null || { echo "run $i: trees differ" >&2; exit 1; }
-        fi
-        vs+=("$v")
-        if [[ -n $baseline ]]; then
-            read -r b b_cpu < <(extract "$baseline" "$b_limit" "$archive") ||
-                { echo "baseline failed:" >&2; cat "$work/log" >&2; exit 1; }
-            diff -r "$work/first" "$work/out" >/dev/null || { echo "pair $i: trees differ" >&2; exit 1; }
-            bs+=("$b")
-            ratios+=("$(awk -v v="$v" -v b="$b" 'BEGIN { printf "%.3f", v / b }')")
-            cpu_ratios+=("$(awk -v v="$v_cpu" -v b="$b_cpu" 'BEGIN { printf "%.3f", v / b }')")
-            echo "  pair $i: vantrel ${v}s (CPU ${v_cpu}s, ulimit -n $nofile), baseline ${b}s (CPU ${b_cpu}s, ulimit -n" \
-                "$b_limit), ratio ${ratios[-1]}, CPU ratio ${cpu_ratios[-1]} (load $load)"
-        else
+        if [[ -z $baseline ]]; then
+            read -r v v_cpu < <(run_one "$vantrel" "$nofile" "$archive")
+            vs+=("$v")
             echo "  run $i: vantrel ${v}s (CPU ${v_cpu}s, ulimit -n $nofile) (load $load)"
+            continue
         fi
+        if ((i % 2)); then
+            read -r v v_cpu < <(run_one "$vantrel" "$nofile" "$archive")
+            read -r b b_cpu < <(run_one "$baseline" "$b_limit" "$archive")
+        else
+            read -r b b_cpu < <(run_one "$baseline" "$b_limit" "$archive")
+            read -r v v_cpu < <(run_one "$vantrel" "$nofile" "$archive")
+        fi
+        ratios+=("$(awk -v v="$v" -v b="$b" 'BEGIN { printf "%.3f", v / b }')")
+        cpu_ratios+=("$(awk -v v="$v_cpu" -v b="$b_cpu" 'BEGIN { printf "%.3f", v / b }')")
+        echo "  pair $i: vantrel ${v}s (CPU ${v_cpu}s, ulimit -n $nofile), baseline ${b}s (CPU ${b_cpu}s, ulimit -n" \
+            "$b_limit), ratio ${ratios[-1]}, CPU ratio ${cpu_ratios[-1]} (load $load)"
     done
-    echo "  median: vantrel $(median "${vs[@]}")s${baseline:+, baseline $(median "${bs[@]}")s, ratio $(median "${ratios[@]}"), CPU ratio $(median "${cpu_ratios[@]}")}"
+    if [[ -n $baseline ]]; then
+        echo "  median ratio $(median "${ratios[@]}"), CPU ratio $(median "${cpu_ratios[@]}")"
+    else
+        echo "  median $(median "${vs[@]}")s"
+    fi
     rm -rf "$work/first" "$work/out"
 }
 
