@@ -36,13 +36,21 @@ class EntrySink {
 public:
     virtual ~EntrySink() = default;
     virtual Status take_entry(const PlanEntry& entry, ByteReader& data) = 0;
+    // take_entry for a file whose bytes a later check covers as well (a 7z
+    // block's CRC-32 over files without one of their own): once written, it
+    // waits under its working name for release_held.
+    virtual Status take_held_entry(const PlanEntry& entry, ByteReader& data) { return take_entry(entry, data); }
+    // Gives the files held so far their final names when `checked` passed,
+    // and removes them all when it failed; `checked`, or a naming failure.
+    virtual Status release_held(Status checked) { return checked; }
 
     // A decoder may feed one part from several threads, where the sink allows
     // it: each thread takes entries through a sibling of its own, and a file
     // whose data several threads decode arrives in slices. Null: this sink
     // takes entries in the part's order only.
     virtual std::unique_ptr<EntrySink> sibling() { return nullptr; }
-    // Takes over what a sibling gathered; siblings are adopted in part order.
+    // Takes over what a sibling gathered (its links and held files);
+    // siblings are adopted in part order.
     virtual void adopt(EntrySink& sibling) { (void)sibling; }
     // A regular file entry whose data comes in slices, or null for one the
     // sink passes over. Only sinks that give siblings are asked.

@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <mutex>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace vantrel {
 
@@ -76,24 +79,33 @@ Result<OutputFile> try_open_output(ExtractSink& sink, const fs::path& final_path
 
 // The folder is made only when it is missing: most files go into a folder
 // made for an earlier one, and this spares each a lookup of its path.
-Result<OutputFile> open_output(ExtractSink& sink, const fs::path& final_path, const fs::path& working, mode_t bits) {
-    auto opened = try_open_output(sink, final_path, working, bits);
+template <class Open>
+auto in_its_folder(const fs::path& final_path, Open open) -> decltype(open()) {
+    auto opened = open();
     if (opened || !opened.error().is_io(IoKind::NotFound)) return opened;
     VT_TRY(platform::make_dirs(final_path.parent_path()));
-    return try_open_output(sink, final_path, working, bits);
+    return open();
+}
+
+Result<OutputFile> open_output(ExtractSink& sink, const fs::path& final_path, const fs::path& working, mode_t bits) {
+    return in_its_folder(final_path, [&] { return try_open_output(sink, final_path, working, bits); });
+}
+
+// Gives a complete unnamed file its working name; one already there is refused.
+Status name_working(const platform::File& file, const fs::path& working) {
+    Status linked = file.link_to(working);
+    if (linked) return linked;
+    if (linked.error().is_io(IoKind::AlreadyExists)) return foreign_file_error(working);
+    return std::move(linked).error().add_context(fmt::format("creating {}", working.string()));
 }
 
 // Gives a complete unnamed file its final name. A name already taken is
 // replaced the way a working file replaces it: the file is linked at its
-// working name (refused when one is there) and renamed over the final one.
+// working name and renamed over the final one.
 Status name_unnamed(const platform::File& file, const fs::path& working, const fs::path& final_path) {
     Status linked = file.link_to(final_path);
     if (linked || !linked.error().is_io(IoKind::AlreadyExists)) return linked;
-    Status at_working = file.link_to(working);
-    if (!at_working) {
-        if (at_working.error().is_io(IoKind::AlreadyExists)) return foreign_file_error(working);
-        return std::move(at_working).error().add_context(fmt::format("creating {}", working.string()));
-    }
+    VT_TRY(name_working(file, working));
     // A failed rename leaves the complete, flushed working file.
     return platform::rename_replace(working, final_path);
 }
@@ -182,45 +194,82 @@ void give_up(EntryOutput& output) {
     if (!output.out.unnamed) (void)platform::remove_file(output.working);
 }
 
+// When a complete file takes its final name.
+enum class Naming : uint8_t {
+    Now,
+    Held,  // it stays under its working name for release_held
+};
+
 // Settles and names the file once `written` says all its data is in, or gives it up.
-Status complete_entry_output(EntryOutput& output, const PlanEntry& entry, FileFlush flush, Status written) {
+Status complete_entry_output(EntryOutput& output, const PlanEntry& entry, FileFlush flush, Status written,
+                             Naming naming = Naming::Now) {
     if (written) written = settle_output_file(output.out.file, entry, flush);
-    if (written && output.out.unnamed) written = name_unnamed(output.out.file, output.working, output.final_path);
+    if (written && output.out.unnamed)
+        written = naming == Naming::Held ? name_working(output.out.file, output.working)
+                                         : name_unnamed(output.out.file, output.working, output.final_path);
     if (!written) {
         give_up(output);
         return written;
     }
-    VT_TRY(output.out.file.close());
-    if (output.out.unnamed) return {};
+    if (Status closed = output.out.file.close(); !closed) {
+        if (naming == Naming::Held) (void)platform::remove_file(output.working);
+        return closed;
+    }
+    if (output.out.unnamed || naming == Naming::Held) return {};
     // A failed rename leaves the complete, flushed working file.
     return platform::rename_replace(output.working, output.final_path);
 }
 
-Status write_file_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {
+Status write_file_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data, Naming naming) {
     EntryOutput output = VT_TRY(open_entry_output(sink, entry));
     Status written = copy_data(sink, entry, data, output.out.file);
-    return complete_entry_output(output, entry, sink.flush, std::move(written));
+    VT_TRY(complete_entry_output(output, entry, sink.flush, std::move(written), naming));
+    if (naming == Naming::Held) sink.held.push_back(&entry);
+    return {};
+}
+
+Status write_any_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data, Naming naming) {
+    if (!selected(sink, entry.path)) return read_past(sink, entry, data);
+    Status done;
+    if (entry.kind.is_folder()) {
+        done = platform::make_dirs(sink.output / entry.path);
+    } else if (entry.kind.is_symlink()) {
+        done = record_symlink(sink, entry, data);
+    } else if (const PlanPath* target = entry.kind.hard_link_target()) {
+        sink.links.push_back(Link{entry.path.string(), target->string(), true});
+    } else {
+        done = write_file_entry(sink, entry, data, naming);
+    }
+    return std::move(done).context(extracting_context(entry));
+}
+
+void remove_held(const fs::path& output, std::span<const PlanEntry* const> entries) {
+    for (const PlanEntry* entry : entries) (void)platform::remove_file(working_path_of(output / entry->path));
 }
 
 // A file written in slices at their offsets, from several threads at once.
+// It lies under its working name, made by the first slice to come (slices
+// come in any order) and opened again by each later one, so that it holds a
+// descriptor only while a slice is written.
 class ExtractSlices final : public EntrySlices {
 public:
-    ExtractSlices(const ExtractSink& sink, const PlanEntry& entry, EntryOutput output)
-        : entry_(entry), output_(std::move(output)), sink_(sink) {}
+    ExtractSlices(const ExtractSink& sink, const PlanEntry& entry)
+        : entry_(entry), final_path_(sink.output / entry.path), working_(working_path_of(final_path_)), sink_(sink) {}
     ~ExtractSlices() override {
-        if (!finished_) give_up(output_);
+        if (owned_) (void)platform::remove_file(working_);
     }
 
     Status take_slice(uint64_t offset, ByteReader& data) override {
         Status taken = [&]() -> Status {
+            platform::File file = VT_TRY(open_file());
             ReadBuffer buffer(extract_buffer_size);
             for (;;) {
                 if (sink_.pause_requested()) return paused();
                 size_t n = VT_TRY(data.read(buffer));
-                if (n == 0) return {};
+                if (n == 0) return file.close();
                 if (n > entry_.size - std::min(offset, entry_.size))
                     return larger_than_recorded();
-                VT_TRY(output_.out.file.write_all_at(offset, std::span<const std::byte>(buffer.data(), n)));
+                VT_TRY(file.write_all_at(offset, std::span<const std::byte>(buffer.data(), n)));
                 offset += n;
                 sink_.report(n);
             }
@@ -229,15 +278,35 @@ public:
     }
 
     Status finish(Status checked) override {
-        finished_ = true;
-        return complete_entry_output(output_, entry_, sink_.flush, std::move(checked)).context(extracting_context(entry_));
+        Status done = [&]() -> Status {
+            VT_TRY(std::move(checked));
+            EntryOutput output{final_path_, working_, OutputFile{VT_TRY(open_file()), false}};
+            owned_ = false;  // named, or given up
+            return complete_entry_output(output, entry_, sink_.flush, ok_status());
+        }();
+        return std::move(done).context(extracting_context(entry_));
     }
 
 private:
+    Result<platform::File> open_file() {
+        std::lock_guard lock(mutex_);
+        if (owned_) {
+            auto file = platform::File::open_read_write(working_);
+            if (!file) return std::move(file).error().add_context(fmt::format("reopening {}", working_.string()));
+            return file;
+        }
+        platform::File file = VT_TRY(
+            in_its_folder(final_path_, [&] { return create_working_file(working_, creation_bits(entry_)); }));
+        owned_ = true;
+        return file;
+    }
+
     const PlanEntry& entry_;
-    EntryOutput output_;
+    const fs::path final_path_;
+    const fs::path working_;
     const ExtractSink& sink_;
-    bool finished_ = false;
+    std::mutex mutex_;
+    bool owned_ = false;  // the working file is this entry's, made here
 };
 
 }  // namespace
@@ -267,7 +336,31 @@ ExtractSink::ExtractSink(fs::path output_folder, const std::atomic<uint8_t>* pau
       on_progress(progress),
       only(only_paths) {}
 
+ExtractSink::~ExtractSink() { remove_held(output, held); }
+
 Status ExtractSink::take_entry(const PlanEntry& entry, ByteReader& data) { return write_entry(*this, entry, data); }
+
+Status ExtractSink::take_held_entry(const PlanEntry& entry, ByteReader& data) {
+    return write_any_entry(*this, entry, data, Naming::Held);
+}
+
+Status ExtractSink::release_held(Status checked) {
+    const std::vector<const PlanEntry*> entries = std::exchange(held, {});
+    if (!checked) {
+        remove_held(output, entries);
+        return checked;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const fs::path final_path = output / entries[i]->path;
+        Status named = platform::rename_replace(working_path_of(final_path), final_path);
+        if (!named) {
+            // That one's working file stays, complete, as after any failed rename.
+            remove_held(output, std::span(entries).subspan(i + 1));
+            return std::move(named).context(extracting_context(*entries[i]));
+        }
+    }
+    return {};
+}
 
 std::unique_ptr<EntrySink> ExtractSink::sibling() {
     auto other = std::make_unique<ExtractSink>(output, pause, on_progress, only);
@@ -281,27 +374,17 @@ void ExtractSink::adopt(EntrySink& sibling) {
     if (!other) return;
     links.insert(links.end(), std::make_move_iterator(other->links.begin()), std::make_move_iterator(other->links.end()));
     other->links.clear();
+    held.insert(held.end(), other->held.begin(), other->held.end());
+    other->held.clear();
 }
 
 Result<std::unique_ptr<EntrySlices>> ExtractSink::take_entry_slices(const PlanEntry& entry) {
     if (!selected(*this, entry.path)) return std::unique_ptr<EntrySlices>();
-    EntryOutput opened = VT_TRY_CONTEXT(open_entry_output(*this, entry), extracting_context(entry));
-    return std::unique_ptr<EntrySlices>(std::make_unique<ExtractSlices>(*this, entry, std::move(opened)));
+    return std::unique_ptr<EntrySlices>(std::make_unique<ExtractSlices>(*this, entry));
 }
 
 Status write_entry(ExtractSink& sink, const PlanEntry& entry, ByteReader& data) {
-    if (!selected(sink, entry.path)) return read_past(sink, entry, data);
-    Status done;
-    if (entry.kind.is_folder()) {
-        done = platform::make_dirs(sink.output / entry.path);
-    } else if (entry.kind.is_symlink()) {
-        done = record_symlink(sink, entry, data);
-    } else if (const PlanPath* target = entry.kind.hard_link_target()) {
-        sink.links.push_back(Link{entry.path.string(), target->string(), true});
-    } else {
-        done = write_file_entry(sink, entry, data);
-    }
-    return std::move(done).context(extracting_context(entry));
+    return write_any_entry(sink, entry, data, Naming::Now);
 }
 
 Status complete_output_file(platform::File& file, const PlanEntry& entry, FileFlush flush) {

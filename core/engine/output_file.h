@@ -90,10 +90,18 @@ public:
                 const ProgressCallback* on_progress, const std::vector<std::filesystem::path>* only,
                 ReadBuffer buffer);
 
+    ExtractSink(ExtractSink&&) = default;
+    // Removes the files still held: their check never passed.
+    ~ExtractSink() override;
+
     Status take_entry(const PlanEntry& entry, ByteReader& data) override;
+    Status take_held_entry(const PlanEntry& entry, ByteReader& data) override;
+    Status release_held(Status checked) override;
     // A sink of the same destination and settings, for another thread.
     std::unique_ptr<EntrySink> sibling() override;
-    void adopt(EntrySink& sibling) override;  // takes the sibling's links
+    void adopt(EntrySink& sibling) override;  // takes the sibling's links and held files
+    // The file is written under its working name, which each slice opens
+    // for its own write: a block of many pieces keeps no file open between them.
     Result<std::unique_ptr<EntrySlices>> take_entry_slices(const PlanEntry& entry) override;
 
     ReadBuffer buffer;              // reused for every read
@@ -105,6 +113,8 @@ public:
     FileFlush flush = FileFlush::Each;
     // Set once the file system refused an unnamed file: the next go straight to a working name.
     bool named_working_files = false;
+    // Complete files under their working names until release_held.
+    std::vector<const PlanEntry*> held;
 
     bool pause_requested() const { return pause && pause->load() != 0; }
     void report(uint64_t n) const {

@@ -1,5 +1,6 @@
 #include "core/archive/sevenz/sevenz_file_data.h"
 
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include <vector>
@@ -11,6 +12,15 @@ uint32_t sevenz_crc_update(uint32_t crc, std::span<const std::byte> bytes) {
 }
 
 EngineError sevenz_crc_mismatch() { return damaged(error_msg_static("the data is damaged (CRC-32 mismatch)")); }
+
+std::optional<uint32_t> sevenz_block_crc(const SevenZipFolder& folder) {
+    if (folder.unpack_streams == 1) return std::nullopt;
+    return folder.crc;
+}
+
+EngineError sevenz_block_crc_mismatch(size_t block, size_t files) {
+    return sevenz_crc_mismatch().add_context(fmt::format("checking 7z block {} ({} files)", block + 1, files));
+}
 
 Result<size_t> SevenZipFileReader::read(std::span<std::byte> buf) {
     if (left_ == 0 || buf.empty()) return size_t{0};

@@ -4,8 +4,10 @@
 
 #include "core/archive/codecs/byte_source.h"
 #include "core/archive/format.h"
+#include "core/archive/sevenz/sevenz_header.h"
 #include "core/error.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,6 +16,13 @@ namespace vantrel {
 
 uint32_t sevenz_crc_update(uint32_t crc, std::span<const std::byte> bytes);
 EngineError sevenz_crc_mismatch();
+
+// The CRC-32 of a block's whole output where it checks files of the block
+// (a single file takes it as its own): none where the block records none.
+std::optional<uint32_t> sevenz_block_crc(const SevenZipFolder& folder);
+// The mismatch of block `block`'s CRC-32, which names the block rather than
+// the file that happened to be last.
+EngineError sevenz_block_crc_mismatch(size_t block, size_t files);
 
 // `size` bytes of `block`; the CRC-32, when one is recorded, is checked on the
 // read that delivers the last byte.

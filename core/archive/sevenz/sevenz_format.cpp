@@ -14,7 +14,7 @@ constexpr size_t buffer_size = size_t{1} << 20;
 // A block without any CRC is proved by decoding this much of it.
 constexpr uint64_t prefix_proof_size = uint64_t{64} << 20;
 
-// The block's output, checked against the block's CRC-32 once all of it is read.
+// The block's output, whose CRC-32 is taken as it is read.
 class BlockCrcCheck final : public ByteSource {
 public:
     BlockCrcCheck(std::unique_ptr<ByteSource> input, uint64_t size, uint32_t expected)
@@ -23,9 +23,11 @@ public:
         size_t n = VT_TRY(input_->read(out));
         crc_ = sevenz_crc_update(crc_, out.first(n));
         left_ -= std::min<uint64_t>(left_, n);
-        if (left_ == 0 && crc_ != expected_) return sevenz_crc_mismatch();
         return n;
     }
+    uint64_t left() const { return left_; }
+    // Once every byte is read.
+    bool matches() const { return crc_ == expected_; }
 
 private:
     std::unique_ptr<ByteSource> input_;
@@ -34,14 +36,23 @@ private:
     uint32_t crc_ = 0;
 };
 
-Result<std::unique_ptr<ByteSource>> open_block_output(const SevenZipFormat& format, size_t block,
-                                                      VolumeReader& reader, uint32_t threads) {
+// A block's decoded output, and the check of its CRC-32 where its files share it.
+struct BlockOutput {
+    std::unique_ptr<ByteSource> source;
+    BlockCrcCheck* check = nullptr;  // within `source`
+};
+
+Result<BlockOutput> open_block_output(const SevenZipFormat& format, size_t block, VolumeReader& reader,
+                                      uint32_t threads) {
     const SevenZipFolder& folder = format.header().folders[block];
-    auto output = VT_TRY_CONTEXT(open_sevenz_block(format.header(), block, reader, format.keys(), threads),
-                                 "decoding a 7z block");
-    // A single file takes the block's CRC-32 as its own.
-    if (folder.crc && folder.unpack_streams != 1)
-        output = std::make_unique<BlockCrcCheck>(std::move(output), folder.unpack_size(), *folder.crc);
+    BlockOutput output;
+    output.source = VT_TRY_CONTEXT(open_sevenz_block(format.header(), block, reader, format.keys(), threads),
+                                   "decoding a 7z block");
+    if (std::optional<uint32_t> crc = sevenz_block_crc(folder)) {
+        auto check = std::make_unique<BlockCrcCheck>(std::move(output.source), folder.unpack_size(), *crc);
+        output.check = check.get();
+        output.source = std::move(check);
+    }
     return output;
 }
 
@@ -93,7 +104,8 @@ Status SevenZipFormat::check_password() const {
     if (!keys_) return password_needed();
     VolumeReader reader = open_volume_reader(*volumes_);
     auto proved = [&]() -> Status {
-        auto block = VT_TRY(open_block_output(*this, target->block, reader, 1));
+        BlockOutput output = VT_TRY(open_block_output(*this, target->block, reader, 1));
+        ByteSource* block = output.source.get();
         std::vector<std::byte> buffer(buffer_size);
         if (!target->file) {
             uint64_t left = std::min(header_->folders[target->block].unpack_size(), prefix_proof_size);
@@ -102,6 +114,8 @@ Status SevenZipFormat::check_password() const {
                 if (n == 0) break;
                 left -= n;
             }
+            // A block read whole is checked whole.
+            if (output.check && output.check->left() == 0 && !output.check->matches()) return sevenz_crc_mismatch();
             return ok_status();
         }
         uint64_t first = header_->folder_first_file[target->block];
@@ -136,23 +150,31 @@ Status SevenZipEntryStreams::stream_part(const Part& part, EntrySink& sink) {
     if (sevenz_block_encrypted(header.folders[block]) && !format_.keys()) return password_needed();
 
     if (VT_TRY(extract_block_in_pieces(format_, block, part, sink, reader_, threads_))) return ok_status();
-    auto output = VT_TRY(open_block_output(format_, block, reader_, threads_));
+    BlockOutput output = VT_TRY(open_block_output(format_, block, reader_, threads_));
     uint64_t first = header.folder_first_file[block];
     uint64_t count = header.folder_file_count[block];
     if (count != part.entries.size()) return error_msg_static("this 7z archive's header is inconsistent");
-    for (uint64_t k = 0; k < count; ++k) {
-        const SevenZipFile& file = header.files[first + k];
-        const PlanEntry& entry = part.entries[k];
-        if (!file.has_data || file.entry.size == 0) {
-            EmptyReader empty;
-            VT_TRY(sink.take_entry(entry, empty));
-            continue;
+    Status streamed = [&]() -> Status {
+        for (uint64_t k = 0; k < count; ++k) {
+            const SevenZipFile& file = header.files[first + k];
+            const PlanEntry& entry = part.entries[k];
+            if (!file.has_data || file.entry.size == 0) {
+                EmptyReader empty;
+                VT_TRY(sink.take_entry(entry, empty));
+                continue;
+            }
+            SevenZipFileReader data(*output.source, file.entry.size, file.crc);
+            // A file without a CRC-32 of its own waits for the block's.
+            VT_TRY(output.check && !file.crc ? sink.take_held_entry(entry, data) : sink.take_entry(entry, data));
+            VT_TRY(drain(data));
         }
-        SevenZipFileReader data(*output, file.entry.size, file.crc);
-        VT_TRY(sink.take_entry(entry, data));
-        VT_TRY(drain(data));
-    }
-    return ok_status();
+        if (!output.check) return ok_status();
+        SevenZipFileReader rest(*output.source, output.check->left(), std::nullopt);
+        VT_TRY(drain(rest));
+        if (!output.check->matches()) return sevenz_block_crc_mismatch(block, part.entries.size());
+        return ok_status();
+    }();
+    return sink.release_held(std::move(streamed));
 }
 
 }  // namespace vantrel

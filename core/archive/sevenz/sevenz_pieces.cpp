@@ -90,9 +90,9 @@ class PieceExtraction {
 public:
     PieceExtraction(const SevenZipFormat& format, size_t block, const Part& part, std::vector<Lzma2Piece> pieces,
                     std::vector<EntrySpan> spans)
-        : format_(format), header_(format.header()), folder_(header_.folders[block]),
-          first_file_(header_.folder_first_file[block]), part_(part), pieces_(std::move(pieces)),
-          spans_(std::move(spans)) {}
+        : format_(format), header_(format.header()), block_(block), folder_(header_.folders[block]),
+          block_crc_(sevenz_block_crc(folder_)), first_file_(header_.folder_first_file[block]), part_(part),
+          pieces_(std::move(pieces)), spans_(std::move(spans)) {}
 
     // The files that cross a piece's end, or false where one is not a regular file.
     bool find_crossings() {
@@ -112,7 +112,7 @@ public:
         return true;
     }
 
-    Status open_crossings(EntrySink& sink) {
+    Status take_crossings(EntrySink& sink) {
         for (Crossing& crossing : crossings_)
             crossing.slices = VT_TRY(sink.take_entry_slices(part_.entries[crossing.entry]));
         return ok_status();
@@ -137,8 +137,21 @@ public:
         work(sink);
         for (std::thread& helper : helpers) helper.join();
 
-        // The first failure in the part's order; a piece halted by another's
-        // failure, or by the user's pause, stands behind any other.
+        // The files the pieces hold go to `sink`, which names them once the
+        // block's CRC-32 has passed, or removes them.
+        for (const std::unique_ptr<EntrySink>& piece_sink : sinks_)
+            if (piece_sink) sink.adopt(*piece_sink);
+        Status decoded = first_failure();
+        if (decoded) decoded = check_block();
+        // A file across pieces is complete only now, after the block's check.
+        if (decoded) decoded = finish_crossings();
+        return sink.release_held(std::move(decoded));
+    }
+
+private:
+    // The first failure in the part's order; a piece halted by another's
+    // failure, or by the user's pause, stands behind any other.
+    Status first_failure() {
         Status* halted = nullptr;
         for (Status& result : results_) {
             if (result) continue;
@@ -146,12 +159,18 @@ public:
             if (!halted) halted = &result;
         }
         if (halted) return std::move(*halted);
+        return ok_status();
+    }
 
-        if (folder_.crc && folder_.unpack_streams != 1) {
-            uint32_t crc = piece_crcs_[0];
-            for (size_t i = 1; i < count; ++i) crc = crc_combine(crc, piece_crcs_[i], pieces_[i].size);
-            if (crc != *folder_.crc) return sevenz_crc_mismatch().add_context("decoding a 7z block");
-        }
+    Status check_block() const {
+        if (!block_crc_) return ok_status();
+        uint32_t crc = piece_crcs_[0];
+        for (size_t i = 1; i < pieces_.size(); ++i) crc = crc_combine(crc, piece_crcs_[i], pieces_[i].size);
+        if (crc != *block_crc_) return sevenz_block_crc_mismatch(block_, part_.entries.size());
+        return ok_status();
+    }
+
+    Status finish_crossings() {
         for (Crossing& crossing : crossings_) {
             if (!crossing.slices) continue;
             const std::optional<uint32_t>& expected = header_.files[first_file_ + crossing.entry].crc;
@@ -159,12 +178,9 @@ public:
             if (expected && whole_crc(crossing) != *expected) checked = sevenz_crc_mismatch();
             VT_TRY(crossing.slices->finish(std::move(checked)));
         }
-        for (const std::unique_ptr<EntrySink>& piece_sink : sinks_)
-            if (piece_sink) sink.adopt(*piece_sink);
         return ok_status();
     }
 
-private:
     size_t piece_of(uint64_t offset) const {
         auto after = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
                                       [](uint64_t at, const Lzma2Piece& piece) { return at < piece.start; });
@@ -240,8 +256,10 @@ private:
                 EmptyReader empty;
                 VT_TRY(sink.take_entry(entry, empty));
             } else if (span.start >= piece.start && span.end() <= end) {
-                SevenZipFileReader data(output, span.size, header_.files[first_file_ + k].crc);
-                VT_TRY(sink.take_entry(entry, data));
+                const std::optional<uint32_t>& crc = header_.files[first_file_ + k].crc;
+                SevenZipFileReader data(output, span.size, crc);
+                // A file without a CRC-32 of its own waits for the block's.
+                VT_TRY(block_crc_ && !crc ? sink.take_held_entry(entry, data) : sink.take_entry(entry, data));
                 VT_TRY(drain(data));
             } else {
                 Crossing& crossing = crossing_of(k);
@@ -252,7 +270,7 @@ private:
                 crossing.crcs[i - crossing.first_piece] = slice.crc();
             }
         }
-        if (folder_.crc && folder_.unpack_streams != 1) {
+        if (block_crc_) {
             SevenZipFileReader rest(output, piece.size - output.read_so_far(), std::nullopt);
             VT_TRY(drain(rest));
             piece_crcs_[i] = output.crc();
@@ -262,7 +280,9 @@ private:
 
     const SevenZipFormat& format_;
     const SevenZipHeader& header_;
+    const size_t block_;
     const SevenZipFolder& folder_;
+    const std::optional<uint32_t> block_crc_;  // where the block's files share it
     const uint64_t first_file_;
     const Part& part_;
     const std::vector<Lzma2Piece> pieces_;
@@ -273,7 +293,7 @@ private:
     std::atomic<bool> failed_{false};
     std::vector<Status> results_;                   // by piece
     std::vector<std::unique_ptr<EntrySink>> sinks_;  // by piece
-    std::vector<uint32_t> piece_crcs_;              // by piece, for a block with a CRC-32 of its own
+    std::vector<uint32_t> piece_crcs_;              // by piece, for block_crc_
 };
 
 }  // namespace
@@ -314,7 +334,7 @@ Result<bool> extract_block_in_pieces(const SevenZipFormat& format, size_t block,
 
     PieceExtraction extraction(format, block, part, std::move(*pieces), std::move(spans));
     if (!extraction.find_crossings()) return false;
-    VT_TRY(extraction.open_crossings(sink));
+    VT_TRY(extraction.take_crossings(sink));
     VT_TRY(extraction.run(sink, threads));
     return true;
 }

@@ -2,7 +2,7 @@
 // one thing of a small archive holding "hello" under a Copy coder.
 #include "core/archive/sevenz/sevenz_plan.h"
 
-#include "tests/core/archive/sevenz/sevenz_support.h"
+#include "tests/core/archive/sevenz/sevenz_bytes.h"
 
 #include <gtest/gtest.h>
 #include <lz4frame.h>
@@ -18,33 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vantrel::testing;
 
-std::string number(uint64_t v) {
-    for (unsigned n = 0; n <= 8; ++n) {
-        if (n < 8 && v >= (uint64_t{1} << (7 * (n + 1)))) continue;
-        std::string out(1, static_cast<char>(n == 8 ? 0xFF : ((0xFF00u >> n) & 0xFF) | (v >> (8 * n))));
-        for (unsigned i = 0; i < n; ++i) out += static_cast<char>(v >> (8 * i));
-        return out;
-    }
-    return {};
-}
-
-std::string le(uint64_t v, int bytes) {
-    std::string out;
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
-    return out;
-}
-
-uint32_t crc(const std::string& s) {
-    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
-}
-
-std::string name_record(const std::string& name) {
-    std::string utf16;
-    for (char c : name) utf16 += std::string{c, '\0'};
-    utf16 += std::string(2, '\0');
-    return "\x11" + number(utf16.size() + 1) + std::string(1, '\0') + utf16;
-}
-
 // The parts of the small archive a case may change.
 struct Recipe {
     std::string content = "hello";         // the file's data
@@ -53,7 +26,7 @@ struct Recipe {
     std::vector<uint64_t> pack_sizes = {};  // empty: the packed stream's size
     std::string coder = std::string("\x01\x00", 2);  // id size 1, Copy
     int folders = 1;
-    std::string files = "\x05" + number(1) + name_record("a.txt") + std::string(1, '\0');
+    std::string files = "\x05" + number(1) + names_record({"a.txt"}) + std::string(1, '\0');
     bool header_first = false;  // the header before the packed data
     std::optional<std::string> header;  // replaces the whole header
 
@@ -77,9 +50,7 @@ struct Recipe {
     std::string archive() const {
         std::string h = header_bytes();
         std::string body = header_first ? h + packed : packed + h;
-        uint64_t offset = header_first ? 0 : packed.size();
-        std::string tail = le(offset, 8) + le(h.size(), 8) + le(crc(h), 4);
-        return std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + le(crc(tail), 4) + tail + body;
+        return start_header(header_first ? 0 : packed.size(), h) + body;
     }
 };
 
@@ -105,15 +76,6 @@ TEST_F(SevenZipCraftedTest, TheSmallArchiveReads) {
     auto got = extract_all(*opened);
     ASSERT_TRUE(got) << got.error().full_text();
     EXPECT_EQ(*got, (std::map<std::string, std::string>{{"a.txt", "hello"}}));
-}
-
-std::string names_record(const std::vector<std::string>& names) {
-    std::string utf16(1, '\0');
-    for (const std::string& name : names) {
-        for (char c : name) utf16 += std::string{c, '\0'};
-        utf16 += std::string(2, '\0');
-    }
-    return "\x11" + number(utf16.size()) + utf16;
 }
 
 // Brotli's own stored form: one uncompressed meta-block, then an empty last one.

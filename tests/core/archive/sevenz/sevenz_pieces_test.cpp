@@ -8,6 +8,7 @@
 #include "tests/core/archive/sevenz/sevenz_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <filesystem>
@@ -56,16 +57,6 @@ protected:
         return ok_status();
     }
 
-    // The decoded stream's pieces, found in the archive's single block.
-    std::vector<Lzma2Piece> pieces() {
-        auto set = std::make_shared<VolumeSet>(*discover_volumes(archive, false));
-        auto opened = plan_7z_file(archive);
-        const auto& format = dynamic_cast<const SevenZipFormat&>(*opened->reader);
-        VolumeReader reader = open_volume_reader(*set);
-        auto ranges = sevenz_packed_ranges(format.header(), 0);
-        return *find_lzma2_pieces(reader, (*ranges)[0].start, (*ranges)[0].size);
-    }
-
     std::vector<std::string> left_in_dest() {
         std::vector<std::string> names;
         for (auto& e : fs::recursive_directory_iterator(dest))
@@ -82,7 +73,7 @@ protected:
 };
 
 TEST_F(SevenZipPieces, FilesAcrossPiecesAreWrittenWholeAndTheRestAsInOrder) {
-    ASSERT_GE(pieces().size(), 4u);
+    ASSERT_GE(lzma2_pieces_of(archive).size(), 4u);
     Status done = extract();
     ASSERT_TRUE(done) << done.error().full_text();
     auto expected = tree_contents(reference);
@@ -100,7 +91,7 @@ TEST_F(SevenZipPieces, FilesAcrossPiecesAreWrittenWholeAndTheRestAsInOrder) {
 }
 
 TEST_F(SevenZipPieces, DamageOrAPauseInOnePieceKeepsNoFileItHeld) {
-    const std::vector<Lzma2Piece> cut = pieces();
+    const std::vector<Lzma2Piece> cut = lzma2_pieces_of(archive);
     ASSERT_GE(cut.size(), 4u);
     {
         // A byte in the middle of the second piece's packed data.
@@ -124,6 +115,53 @@ TEST_F(SevenZipPieces, DamageOrAPauseInOnePieceKeepsNoFileItHeld) {
     ASSERT_FALSE(paused_run);
     EXPECT_TRUE(paused_run.error().is(ErrorKind::Paused)) << paused_run.error().full_text();
     EXPECT_TRUE(left_in_dest().empty());
+}
+
+// A lower limit on open descriptors for the test's span.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t most) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = most;
+        set_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool set() const { return set_; }
+
+private:
+    rlimit saved_{};
+    bool set_ = false;
+};
+
+TEST(SevenZipPiecesOpenFiles, FarMoreFilesAcrossPiecesThanDescriptorsExtractWhole) {
+    // Files of 600 kB in stretches of 1 MiB: nearly every piece's end
+    // crosses a file, and there are more of them than the limit allows open.
+    TempDir dir;
+    const fs::path src = dir / "src", reference = dir / "ref", dest = dir / "dest", archive = dir / "a.7z";
+    fs::create_directories(src);
+    fs::create_directories(reference);
+    ASSERT_NO_FATAL_FAILURE(run_in(src, "for i in $(seq -w 1 80); do head -c 600000 /dev/urandom > f$i; done"));
+    ASSERT_NO_FATAL_FAILURE(run_in(src, "7z a -bd -m0=LZMA2:d=1m:c=1m -mmt=4 '" + archive.string() + "' f*"));
+    fs::copy_file(archive, dir / "copy.7z");
+    ASSERT_NO_FATAL_FAILURE(run_in(reference, "7z x -bd '" + (dir / "copy.7z").string() + "'"));
+    ASSERT_GE(lzma2_pieces_of(archive).size(), 40u);
+
+    auto opened = plan_7z_file(archive);
+    ASSERT_TRUE(opened) << opened.error().full_text();
+    const auto& format = dynamic_cast<const SevenZipFormat&>(*opened->reader);
+    ASSERT_EQ(opened->parts.size(), 1u);
+    ExtractSink sink(dest, nullptr, nullptr, nullptr);
+    Result<bool> in_pieces = false;
+    {
+        DescriptorLimit limit(32);
+        ASSERT_TRUE(limit.set());
+        VolumeReader reader = open_volume_reader(format.volumes());
+        in_pieces = extract_block_in_pieces(format, 0, opened->parts[0], sink, reader, 4);
+    }
+    ASSERT_TRUE(in_pieces) << in_pieces.error().full_text();
+    EXPECT_TRUE(*in_pieces);
+    EXPECT_EQ(tree_contents(dest), tree_contents(reference));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "core/archive/format.h"
+#include "core/archive/sevenz/lzma2_pieces.h"
+#include "core/archive/sevenz/sevenz_block_decoder.h"
+#include "core/archive/sevenz/sevenz_format.h"
 #include "core/archive/sevenz/sevenz_plan.h"
 #include "core/archive/storage/volume_set.h"
 
@@ -15,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace vantrel::testing {
 
@@ -76,6 +80,18 @@ inline Result<OpenedArchive> plan_7z_file(const std::filesystem::path& archive,
                                           const std::optional<std::string>& password = std::nullopt) {
     auto set = std::make_shared<VolumeSet>(VT_TRY(discover_volumes(archive, false)));
     return plan_7z(std::move(set), nullptr, password);
+}
+
+// The pieces a multi-threaded encoder cut the archive's first block into.
+inline std::vector<Lzma2Piece> lzma2_pieces_of(const std::filesystem::path& archive) {
+    auto opened = plan_7z_file(archive);
+    if (!opened) return {};
+    const auto& format = dynamic_cast<const SevenZipFormat&>(*opened->reader);
+    VolumeReader reader = open_volume_reader(format.volumes());
+    auto ranges = sevenz_packed_ranges(format.header(), 0);
+    if (!ranges || ranges->empty()) return {};
+    auto pieces = find_lzma2_pieces(reader, (*ranges)[0].start, (*ranges)[0].size);
+    return pieces ? std::move(*pieces) : std::vector<Lzma2Piece>();
 }
 
 // Every entry of every part through one EntryStreams.
