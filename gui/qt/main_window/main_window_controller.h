@@ -79,6 +79,7 @@ private:
     void probe_context_menu();
     void apply_language_texts();
     void quit();
+    bool opens_archive_at_start() const;
 
     QQmlEngine& engine_;
     MainWindowState state_;
