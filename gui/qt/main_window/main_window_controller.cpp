@@ -64,6 +64,7 @@ MainWindowController::MainWindowController(QQmlEngine& engine, MainWindowSetup& 
       probe_(std::move(setup.probe_context_menu)) {
     context_.state = &state_;
     context_.dispatcher = &UiDispatcher::instance();
+    context_.first_frame = &first_frame_;
     context_.services = completed(std::move(setup.services));
     runner_ = std::make_unique<JobRunner>([this](const jobs::JobView&) { context_.hooks.job_view_changed.notify(); },
                                           setup.worker ? std::move(setup.worker) : JobRunner::WorkerBody(jobs::run_worker));
@@ -126,6 +127,7 @@ Status MainWindowController::make_window() {
     if (!made.ok()) return std::move(made).error();
     remember_wanted_size(*made, main_window_size);
     window_.reset(*made);
+    first_frame_.watch(*made);
     context_.window = *made;
     return {};
 }

@@ -7,6 +7,7 @@
 #include "core/result.h"
 #include "gui/jobs/job_worker.h"
 #include "gui/qt/drop_filter.h"
+#include "gui/qt/first_frame_gate.h"
 #include "gui/qt/main_window/about_window.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
@@ -84,6 +85,7 @@ private:
     QQmlEngine& engine_;
     MainWindowState state_;
     std::unique_ptr<QQuickWindow> window_;
+    FirstFrameGate first_frame_;
     std::unique_ptr<JobRunner> runner_;
     std::unique_ptr<SettingsController> settings_;
     std::unique_ptr<FolderBrowser> folder_browser_;
