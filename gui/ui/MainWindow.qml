@@ -132,7 +132,9 @@ ThemedWindow {
     }
 
     // A view of the content area: fills it, exists only while its condition
-    // holds, and gives the focus to its first part when it is made.
+    // holds, and gives the focus to its first part when it is made. A view
+    // the first frame may not show is read from its file when first made
+    // (setSource), so the window's making does not wait for it.
     component ContentLoader: Loader {
         anchors.fill: parent
         visible: active
@@ -148,7 +150,7 @@ ThemedWindow {
         ContentLoader {
             objectName: "browser_pane_loader"
             active: main_window.state.archive_state === 0
-            sourceComponent: BrowserPane { root: main_window }
+            Component.onCompleted: setSource("BrowserPane.qml", { root: main_window })
         }
         ContentLoader {
             objectName: "opening_panel_loader"
@@ -158,13 +160,13 @@ ThemedWindow {
         ContentLoader {
             objectName: "failure_panel_loader"
             active: main_window.state.archive_state === 3
-            sourceComponent: FailurePanel { root: main_window }
+            Component.onCompleted: setSource("FailurePanel.qml", { root: main_window })
         }
         ContentLoader {
             id: archive_view_loader
             objectName: "archive_view_loader"
             active: main_window.state.archive_state === 2
-            sourceComponent: ArchiveView { root: main_window }
+            Component.onCompleted: setSource("ArchiveView.qml", { root: main_window })
         }
         Loader {
             objectName: "notice_loader"

@@ -4,6 +4,7 @@
 #include "gui/jobs/job_prompts.h"
 #include "gui/main_window/archive_opening_rules.h"
 #include "gui/main_window/archive_tree_gestures.h"
+#include "gui/qt/first_frame_gate.h"
 #include "gui/qt/jobs/job_runner.h"
 #include "gui/qt/main_window/entries_model.h"
 #include "gui/qt/main_window/main_window_context.h"
@@ -97,7 +98,7 @@ void ArchiveSide::open_archive(fs::path path) {
         auto shared = std::make_shared<Result<ArchiveListing>>(std::move(result));
         if (dispatcher) {
             dispatcher->post([side, generation, shared] {
-                if (auto live = side.lock()) live->apply_listing_result(generation, std::move(*shared));
+                if (auto live = side.lock()) live->listing_arrived(generation, shared);
             });
         }
     }).detach();
@@ -112,6 +113,18 @@ void ArchiveSide::update_reading_progress() {
     const auto percent = main_window::reading_percent(figure.done, figure.total, elapsed);
     if (percent)
         state->set_reading_progress_text(text_of(text_reading_archive_percent(current_ui_language(), *percent)));
+}
+
+void ArchiveSide::listing_arrived(uint64_t generation, std::shared_ptr<Result<ArchiveListing>> result) {
+    // The first frame shows the opening panel; the listing's view is made once that frame is on screen.
+    auto apply = [side = weak_from_this(), generation, result] {
+        if (auto live = side.lock()) live->apply_listing_result(generation, std::move(*result));
+    };
+    if (context_.first_frame) {
+        context_.first_frame->run(std::move(apply));
+    } else {
+        apply();
+    }
 }
 
 void ArchiveSide::apply_listing_result(uint64_t generation, Result<ArchiveListing> result) {

@@ -48,6 +48,7 @@ public:
     void on_entry_row_expand(int row, int mode);
 
 private:
+    void listing_arrived(uint64_t generation, std::shared_ptr<Result<main_window::ArchiveListing>> result);
     void apply_listing_result(uint64_t generation, Result<main_window::ArchiveListing> result);
     void update_reading_progress();
     void show_selection();

@@ -18,6 +18,7 @@ class QQuickWindow;
 
 namespace vantrel::gui {
 
+class FirstFrameGate;
 class JobRunner;
 class MainWindowState;
 class SettingsController;
@@ -47,6 +48,8 @@ struct MainWindowContext {
     JobRunner* runner = nullptr;
     SettingsController* settings = nullptr;
     UiDispatcher* dispatcher = nullptr;
+    // What the window's first frame does not show waits for it; none waits for nothing.
+    FirstFrameGate* first_frame = nullptr;
     MainWindowServices services;
     std::optional<OpenedArchive> archive;
     // Opens an archive in this window (the start-up argument, File > Open…,

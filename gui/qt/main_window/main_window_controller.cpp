@@ -42,6 +42,9 @@ constexpr QSize main_window_minimum_size{640, 480};
 Result<std::unique_ptr<MainWindowController>> MainWindowController::create(QQmlEngine& engine,
                                                                            MainWindowSetup setup) {
     std::unique_ptr<MainWindowController> controller(new MainWindowController(engine, setup));
+    // The window is made as it will first show: opening the archive named at
+    // start-up, so the folder view it would replace is never built.
+    if (controller->opens_archive_at_start()) controller->state_.set_archive_state(1);
     if (Status made = controller->make_window(); !made.ok()) return std::move(made).error();
     controller->fill_from_settings();
     controller->folder_browser_ = std::make_unique<FolderBrowser>(controller->context_);
@@ -61,6 +64,7 @@ MainWindowController::MainWindowController(QQmlEngine& engine, MainWindowSetup& 
       probe_(std::move(setup.probe_context_menu)) {
     context_.state = &state_;
     context_.dispatcher = &UiDispatcher::instance();
+    context_.first_frame = &first_frame_;
     context_.services = completed(std::move(setup.services));
     runner_ = std::make_unique<JobRunner>([this](const jobs::JobView&) { context_.hooks.job_view_changed.notify(); },
                                           setup.worker ? std::move(setup.worker) : JobRunner::WorkerBody(jobs::run_worker));
@@ -123,6 +127,7 @@ Status MainWindowController::make_window() {
     if (!made.ok()) return std::move(made).error();
     remember_wanted_size(*made, main_window_size);
     window_.reset(*made);
+    first_frame_.watch(*made);
     context_.window = *made;
     return {};
 }
@@ -193,10 +198,13 @@ void MainWindowController::probe_context_menu() {
     }).detach();
 }
 
-void MainWindowController::start() {
-    if (!start_ || !context_.open_archive) return;
+bool MainWindowController::opens_archive_at_start() const {
     std::error_code error;
-    if (fs::is_directory(*start_, error)) return;
+    return start_ && !fs::is_directory(*start_, error);
+}
+
+void MainWindowController::start() {
+    if (!opens_archive_at_start() || !context_.open_archive) return;
     context_.open_archive(*start_);
 }
 

@@ -7,6 +7,7 @@
 #include "core/result.h"
 #include "gui/jobs/job_worker.h"
 #include "gui/qt/drop_filter.h"
+#include "gui/qt/first_frame_gate.h"
 #include "gui/qt/main_window/about_window.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"
@@ -79,10 +80,12 @@ private:
     void probe_context_menu();
     void apply_language_texts();
     void quit();
+    bool opens_archive_at_start() const;
 
     QQmlEngine& engine_;
     MainWindowState state_;
     std::unique_ptr<QQuickWindow> window_;
+    FirstFrameGate first_frame_;
     std::unique_ptr<JobRunner> runner_;
     std::unique_ptr<SettingsController> settings_;
     std::unique_ptr<FolderBrowser> folder_browser_;

@@ -512,15 +512,21 @@ TEST_F(MainWindowTest, SettingsWindowOpensAndItsChangesReachTheWindow) {
     EXPECT_TRUE(settings->window()->isVisible());
 }
 
+// An archive named at start-up: the window is made opening it, and its first
+// view is the opening panel, never the folder view.
 TEST_F(MainWindowTest, StartUpArgumentOpensAnArchiveButShowsAFolder) {
     testing::write_file(folder_ / "a.zip", "x");
     struct Case {
         std::filesystem::path argument;
         bool opened;
         std::filesystem::path shown;
+        const char* view;
     };
-    for (const Case& c : {Case{folder_.path(), false, folder_.path()}, Case{folder_ / "a.zip", true, home_.path()}}) {
+    for (const Case& c : {Case{folder_.path(), false, folder_.path(), "browser_pane"},
+                          Case{folder_ / "a.zip", true, home_.path(), "opening_panel"}}) {
         open_window(c.argument);
+        EXPECT_EQ(state().archive_state(), c.opened ? 1 : 0) << c.argument;
+        for (const char* view : views) EXPECT_EQ(find(view) != nullptr, std::string_view(view) == c.view) << view;
         opened_archives_.clear();
         controller().start();
         EXPECT_EQ(opened_archives_.size(), c.opened ? 1u : 0u) << c.argument;
