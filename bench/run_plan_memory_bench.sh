@@ -68,7 +68,7 @@ committed() { grep -o '"committed_len":[0-9]*' "$1" 2>/dev/null || true; }
 
 # BUILD FORMAT: extracts a copy of the big archive, pauses it with Ctrl+C
 # once its journal records a commit, and prints "SECONDS MAX_RESIDENT_KIB"
-# of the run that resumes it.
+# of the run that resumes it. The caller removes the copy and the output.
 resumed() {
     local journal="$work/run.$2.vantrel" pid first
     cp "$work/big.$2" "$work/run.$2"
@@ -81,7 +81,6 @@ resumed() {
     wait "$pid" || true
     [[ -e $journal ]] || echo "the run ended before it could be paused" >&2
     measured "$1" extract -y "$work/run.$2" --output "$work/out"
-    rm -rf "$work/out" "$work/run.$2"
 }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -114,6 +113,7 @@ for format in $formats; do
             row "$label extract $format" "$s" "$k" "$b"
             if [[ $resume == 1 && $format != tar ]]; then
                 read -r s k < <(resumed "$build" "$format")
+                rm -rf "$work/out" "$work/run.$format"
                 row "$label resumed $format" "$s" "$k" "$b"
             fi
         fi
