@@ -57,8 +57,9 @@ struct Case {
     const char* long_name;
     uint64_t long_size;
     const char* make;  // run in the source folder; writes ../<archive>
-    // The tmpfs's size from the archive's: for the ZIP a little less than
-    // the archive and the entry together, so the entry is written with points.
+    // The tmpfs's size from the archive's. For the ZIP it is a little less
+    // than the archive and the entry together, so the entry is written with
+    // points, and what they release of the archive makes up for it.
     std::function<uint64_t(uint64_t)> disk_size;
     uint64_t beyond_point;  // written after the committed point when the run pauses
 };
