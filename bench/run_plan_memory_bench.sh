@@ -7,8 +7,10 @@
 #   bench/run_plan_memory_bench.sh [BUILD_DIR] [TEMP_PARENT]
 # ENTRIES (default 1000000) sets the archives' size; FORMATS (default
 # "zip 7z tar") which are made; EXTRACT=0 leaves out the extractions;
-# BEFORE=BUILD_DIR measures that build's vantrel too, in the same run, for a
-# before-and-after comparison.
+# RESUME=0 leaves out the resumed extractions (a run paused by Ctrl+C after
+# its first commit, then the same command again, measured: it reads the
+# archive's index from the saved tail); BEFORE=BUILD_DIR measures that
+# build's vantrel too, in the same run, for a before-and-after comparison.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +21,7 @@ vantrel=$(realpath "${1:-$root/build}")/bin/vantrel
 entries=${ENTRIES:-1000000}
 formats=${FORMATS:-zip 7z tar}
 extract=${EXTRACT:-1}
+resume=${RESUME:-1}
 builds=("$vantrel")
 [[ -n ${BEFORE:-} ]] && builds=("$(realpath "$BEFORE")/bin/vantrel" "$vantrel")
 
@@ -60,6 +63,26 @@ measured() {
     echo "$(seconds "$start" "$end") $(cat "$work/rss")"
 }
 
+# The committed length the journal JOURNAL records, or nothing.
+committed() { grep -o '"committed_len":[0-9]*' "$1" 2>/dev/null || true; }
+
+# BUILD FORMAT: extracts a copy of the big archive, pauses it with Ctrl+C
+# once its journal records a commit, and prints "SECONDS MAX_RESIDENT_KIB"
+# of the run that resumes it. The caller removes the copy and the output.
+resumed() {
+    local journal="$work/run.$2.vantrel" pid first
+    cp "$work/big.$2" "$work/run.$2"
+    "$1" extract -y "$work/run.$2" --output "$work/out" >/dev/null 2>&1 &
+    pid=$!
+    until [[ -n $(committed "$journal") ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
+    first=$(committed "$journal")
+    while [[ $(committed "$journal") == "$first" ]] && kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
+    kill -INT "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    [[ -e $journal ]] || echo "the run ended before it could be paused" >&2
+    measured "$1" extract -y "$work/run.$2" --output "$work/out"
+}
+
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-28s %10s %12s %14s\n' case seconds "max KiB" "B/entry above 1"
 for format in $formats; do
@@ -88,6 +111,11 @@ for format in $formats; do
             read -r s k < <(measured "$build" extract -y "$work/run.$format" --output "$work/out")
             rm -rf "$work/out" "$work/run.$format"
             row "$label extract $format" "$s" "$k" "$b"
+            if [[ $resume == 1 && $format != tar ]]; then
+                read -r s k < <(resumed "$build" "$format")
+                rm -rf "$work/out" "$work/run.$format"
+                row "$label resumed $format" "$s" "$k" "$b"
+            fi
         fi
     done
     rm -f "$work/one.$format" "$work/big.$format"

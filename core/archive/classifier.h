@@ -20,7 +20,7 @@ namespace vantrel {
 // What a resumed run knows from its journal; all empty for a fresh plan.
 struct OpenHints {
     std::optional<std::string> format = {};            // the journal's format name
-    std::shared_ptr<const SavedTail> saved_tail = {};  // the tail file's bytes
+    std::shared_ptr<const SavedTail> saved_tail = {};  // read from the tail file
     std::optional<Resume> resume = {};                 // the point inside the entry being written
     ZipNameRule zip_names = ZipNameRule::HostBytes;    // how the journal's ZIP names were read
 };

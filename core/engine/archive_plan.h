@@ -24,7 +24,7 @@
 
 namespace vantrel {
 
-// The most bytes after the last entry that a plan keeps in memory (the tail file).
+// The most bytes after the last entry that a plan saves in the tail file.
 inline constexpr uint64_t max_tail_bytes = 1'000'000'000;
 // The most that all entries may add up to.
 inline constexpr uint64_t max_total_entry_bytes = uint64_t{1} << 62;

@@ -91,6 +91,22 @@ public:
                                           probe_size_);
     }
 
+    // The first space check. A walk resumed inside a file begins with that
+    // file's header, whose working file is then cut back to what the journal
+    // holds: taking that header first lets the check count the bytes written
+    // after the point as free again.
+    Status begin(TarWalker& walker) {
+        const std::optional<Resume>& resume = plan_.resume;
+        if (resume && resume->unit == plan_.parts[index_].start && resume->written != 0) {
+            first_ = VT_TRY(checked_event(walker));
+            if (auto* header = std::get_if<TarEvent::Header>(&first_->value)) {
+                VT_TRY(on_header(*header));
+                first_.reset();
+            }
+        }
+        return check_space();
+    }
+
     // Runs the walk to its end or to a pause, with every handed-over file
     // written; the part is then committed. A failure of a file handed over
     // comes before any later one in archive order.
@@ -120,7 +136,7 @@ private:
             report_written();
             if (commit_.started() && commit_.ended()) VT_TRY(collect_commit());
             if (request_.pause && request_.pause->load() != 0) return StepEnd::Paused;
-            TarEvent event = VT_TRY(checked_event(walker));
+            TarEvent event = first_ ? *std::exchange(first_, std::nullopt) : VT_TRY(checked_event(walker));
             if (auto* header = std::get_if<TarEvent::Header>(&event.value)) {
                 VT_TRY(on_header(*header));
             } else if (auto* data = std::get_if<TarEvent::Data>(&event.value)) {
@@ -440,6 +456,7 @@ private:
     bool unflushed_ = false;  // a file was finished since the last flush
     std::optional<CurrentFile> current_;
     std::optional<BufferedFile> buffered_;
+    std::optional<TarEvent> first_;  // taken by begin and not yet handled
     std::deque<UncheckedFile> unchecked_;  // in archive order
     size_t unchecked_bytes_ = 0;           // held in memory among them
     std::vector<Link> links_;
@@ -461,7 +478,7 @@ Result<StepEnd> extract_tar_stream(ExtractRequest& request, size_t index, const 
     const std::string what = describe_part(part);
     TarStreamRun run(request, index, same_volume, output);
     Result<StepEnd> walked = [&]() -> Result<StepEnd> {
-        VT_TRY(run.check_space());
+        VT_TRY(run.begin(*walker));
         StepEnd end = VT_TRY(run.walk(*walker));
         if (end == StepEnd::Done) VT_TRY(run.flush_file_system());
         return end;

@@ -246,19 +246,20 @@ Result<LoadedJournal> load_journal(const JournalPaths& paths) {
     if (!journal.output.empty()) journal.output = platform::resolved_path(journal.output);
     VT_TRY(check_journal_parts(journal, paths));
 
-    Result<std::string> tail_read = read_whole_file(paths.tail);
+    // The tail stays in its file: a ZIP's central directory of a million
+    // entries is tens of MiB, which a first run never holds either.
+    auto tail_opened = TailFile::open(paths.tail);
     // The clean-up removes the tail first: a done journal without it has only the clean-up left.
-    if (!tail_read && journal.done && tail_read.error().is_io(IoKind::NotFound))
+    if (!tail_opened && journal.done && tail_opened.error().is_io(IoKind::NotFound))
         return LoadedJournal{std::move(journal), nullptr};
-    std::string tail_bytes =
-        VT_TRY_CONTEXT(std::move(tail_read), fmt::format("reading {}", show(paths.tail)));
-    if (crc32_of(tail_bytes) != journal.tail_crc ||
-        u128(journal.tail_start) + tail_bytes.size() != parts_total(journal))
+    std::shared_ptr<const TailFile> tail_file =
+        VT_TRY_CONTEXT(std::move(tail_opened), fmt::format("reading {}", show(paths.tail)));
+    if (tail_file->crc32() != journal.tail_crc || u128(journal.tail_start) + tail_file->size() != parts_total(journal))
         return format_error("{} does not match its journal", show(paths.tail));
     auto tail = std::make_shared<SavedTail>();
     tail->start = journal.tail_start;
-    const auto* first = reinterpret_cast<const std::byte*>(tail_bytes.data());
-    tail->bytes.assign(first, first + tail_bytes.size());
+    tail->from_file = tail_file->size();
+    tail->file = std::move(tail_file);
     return LoadedJournal{std::move(journal), std::move(tail)};
 }
 

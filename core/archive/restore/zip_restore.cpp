@@ -17,8 +17,6 @@ EngineError saved_index_damaged() {
     return error_msg_static("the saved ZIP index is damaged. Run extract to complete the extraction");
 }
 
-std::span<const std::byte> tail_bytes(const SavedTail& tail) { return {tail.bytes.data(), tail.bytes.size()}; }
-
 // The directory as the end records describe it, within the saved bytes.
 struct DirectoryPlace {
     uint64_t begin = 0;   // first record, in the saved bytes
@@ -36,8 +34,8 @@ std::optional<size_t> find_zip64_end_record(std::span<const std::byte> bytes, si
     return std::nullopt;
 }
 
-Result<DirectoryPlace> locate_directory(const SavedTail& tail) {
-    const auto bytes = tail_bytes(tail);
+// `bytes` are the saved tail's, which starts at `tail_start`.
+Result<DirectoryPlace> locate_directory(std::span<const std::byte> bytes, uint64_t tail_start) {
     auto found = find_end_record(bytes);
     if (!found) return saved_index_damaged();
     DirectoryPlace place;
@@ -59,7 +57,7 @@ Result<DirectoryPlace> locate_directory(const SavedTail& tail) {
     }
     if (size > place.end) return saved_index_damaged();
     place.begin = place.end - size;
-    const uint64_t position = tail.start + place.begin;
+    const uint64_t position = tail_start + place.begin;
     if (recorded_offset > position) return saved_index_damaged();
     place.prefix = position - recorded_offset;
     return place;
@@ -139,9 +137,11 @@ Result<JoiningEntries> joining_symlinks(const std::vector<PendingLink>& links, u
 }  // namespace
 
 Result<RestoreTail> restore_zip_tail(const SavedTail& tail, uint64_t boundary, const std::vector<PendingLink>& links) {
-    const DirectoryPlace place = VT_TRY(locate_directory(tail));
+    // The restored directory is made in memory, and most of it is the saved one.
+    const std::vector<std::byte> saved = VT_TRY(saved_tail_bytes(tail));
+    const auto bytes = std::span<const std::byte>(saved);
+    const DirectoryPlace place = VT_TRY(locate_directory(bytes, tail.start));
     if (boundary < place.prefix) return saved_index_damaged();
-    const auto bytes = tail_bytes(tail);
     const JoiningEntries joining = VT_TRY(joining_symlinks(links, 0, boundary - place.prefix));
     RestoreTail result;
     result.tail = joining.local;

@@ -32,9 +32,8 @@ Result<size_t> VolumeReader::read(std::span<std::byte> buf) {
     if (pos_ >= limit_ || buf.empty()) return size_t{0};
     size_t delivered;
     if (tail_ && pos_ >= tail_->start) {
-        uint64_t from = pos_ - tail_->start;
-        delivered = static_cast<size_t>(std::min<uint64_t>(buf.size(), tail_->bytes.size() - from));
-        std::memcpy(buf.data(), tail_->bytes.data() + from, delivered);
+        delivered = static_cast<size_t>(std::min<uint64_t>(buf.size(), tail_->end() - pos_));
+        VT_TRY(read_saved_tail(*tail_, pos_, buf.first(delivered), tail_block_));
     } else {
         size_t index = volume_holding(*volumes_, pos_);
         const Volume& v = (*volumes_)[index];

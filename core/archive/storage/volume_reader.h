@@ -1,12 +1,14 @@
 // VolumeReader: a positioned reader over a volume set's joined byte stream.
-// Keeps at most one volume file open, serves the saved tail from memory and
-// counts every delivered byte in the set's shared progress.
+// Keeps at most one volume file open, serves reads from the saved tail's
+// start on from the saved tail and counts every delivered byte in the set's
+// shared progress.
 //
 // Bytes at or beyond the set's committed length may already be released: a
 // deleted volume or a shortened file reads there as zeros. Anywhere else a
 // missing or short volume, and every open or read failure, is an error.
 #pragma once
 
+#include "core/archive/storage/saved_tail.h"
 #include "core/archive/storage/volume_set.h"
 #include "core/result.h"
 #include "platform/file.h"
@@ -19,14 +21,6 @@
 #include <vector>
 
 namespace vantrel {
-
-// The saved copy of the archive's end (its index region), kept while the
-// archive itself is released.
-struct SavedTail {
-    std::vector<std::byte> bytes;
-    uint64_t start = 0;  // offset of bytes[0] in the joined stream
-    uint64_t end() const { return start + bytes.size(); }
-};
 
 enum class SeekOrigin { Start, End, Current };
 
@@ -68,6 +62,7 @@ private:
     std::shared_ptr<ReadProgress> progress_;
     std::shared_ptr<const std::atomic<uint64_t>> committed_len_;
     std::shared_ptr<const SavedTail> tail_;
+    TailBlock tail_block_;
     uint64_t limit_ = 0;
     uint64_t pos_ = 0;
 };

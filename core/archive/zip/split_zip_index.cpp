@@ -172,12 +172,14 @@ ZipRangeReader volume_range_reader(VolumeReader& reader) {
 }
 
 ZipRangeReader saved_tail_range_reader(const SavedTail& tail) {
-    return [&tail](uint64_t position, uint64_t length) -> Result<std::vector<std::byte>> {
-        uint64_t size = tail.bytes.size();
+    return [&tail, block = std::make_shared<TailBlock>()](uint64_t position,
+                                                          uint64_t length) -> Result<std::vector<std::byte>> {
+        uint64_t size = tail.size();
         if (position < tail.start || position - tail.start > size || length > size - (position - tail.start))
             return split_zip_damaged("the saved index does not hold it");
-        auto from = tail.bytes.begin() + static_cast<ptrdiff_t>(position - tail.start);
-        return std::vector<std::byte>(from, from + static_cast<ptrdiff_t>(length));
+        std::vector<std::byte> bytes(static_cast<size_t>(length));
+        VT_TRY(read_saved_tail(tail, position, bytes, *block));
+        return bytes;
     };
 }
 

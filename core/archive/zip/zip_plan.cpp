@@ -215,12 +215,9 @@ Result<OpenedArchive> plan_split_zip(std::shared_ptr<const VolumeSet> volumes,
         rebuilt->start = index.cd_start;
         rebuilt->bytes = std::move(rebuilt_index);
     } else {
-        if (index.cd_start < saved_tail->start || index.cd_start - saved_tail->start > saved_tail->bytes.size())
+        if (index.cd_start < saved_tail->start || index.cd_start - saved_tail->start > saved_tail->size())
             return split_zip_damaged("the saved index starts inside the central directory");
-        rebuilt->start = saved_tail->start;
-        auto kept = static_cast<ptrdiff_t>(index.cd_start - saved_tail->start);
-        rebuilt->bytes.reserve(static_cast<size_t>(kept) + rebuilt_index.size());
-        rebuilt->bytes.assign(saved_tail->bytes.begin(), saved_tail->bytes.begin() + kept);
+        *rebuilt = saved_tail_prefix(*saved_tail, index.cd_start - saved_tail->start);
         rebuilt->bytes.insert(rebuilt->bytes.end(), rebuilt_index.begin(), rebuilt_index.end());
     }
 

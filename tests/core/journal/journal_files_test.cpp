@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -15,6 +18,10 @@ namespace {
 using testing::TempDir;
 using testing::read_file;
 using testing::write_file;
+
+std::string as_text(const std::vector<std::byte>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 std::string archive_bytes(size_t n) {
     std::string s(n, '\0');
@@ -93,9 +100,58 @@ TEST_F(JournalFiles, CreatedJournalLoadsBackWithItsTail) {
         ASSERT_TRUE(loaded) << loaded.error().full_text();
         EXPECT_EQ(loaded->journal, *created);
         EXPECT_EQ(loaded->tail->start, c.tail_start);
-        EXPECT_EQ(loaded->tail->bytes.size(), tail.size());
-        EXPECT_EQ(static_cast<char>(loaded->tail->bytes[0]), tail[0]);
+        EXPECT_EQ(loaded->tail->end(), c.archive_size);
+        auto held = saved_tail_bytes(*loaded->tail);
+        ASSERT_TRUE(held) << held.error().full_text();
+        EXPECT_EQ(as_text(*held), tail);
     }
+}
+
+// The loaded tail is read from its file where a reader asks for it: reads
+// within a block, across blocks and of whole blocks give the saved bytes,
+// and once the file changes in place they fail as damage, never as other
+// bytes or zeros.
+TEST_F(JournalFiles, TheTailIsReadFromItsFileAndCheckedAsItIsRead) {
+    const size_t size = 3 * tail_block_size + 1000;
+    write_file(archive_, archive_bytes(size + 100));
+    JournalStart s = start();
+    s.tail_start = 100;
+    ASSERT_TRUE(create(std::move(s)));
+    const std::string tail = read_file(paths_.tail);
+    auto set = discover_volumes(archive_, false);
+    ASSERT_TRUE(set) << set.error().full_text();
+
+    auto loaded = load_journal(paths_);
+    ASSERT_TRUE(loaded) << loaded.error().full_text();
+    VolumeReader reader = open_volume_reader(*set, loaded->tail);
+    // The archive's end is gone, as when its space was released.
+    std::filesystem::resize_file(archive_, 100);
+    const std::pair<uint64_t, size_t> reads[] = {
+        {0, 10}, {tail_block_size - 10, 20}, {tail_block_size, tail_block_size}, {10, 2 * tail_block_size + 5},
+        {size - 5, 5}, {20, 30}};
+    for (const auto& [at, length] : reads) {
+        SCOPED_TRACE(at);
+        std::vector<std::byte> out(length);
+        ASSERT_TRUE(reader.read_exact_at(100 + at, out));
+        EXPECT_EQ(as_text(out), tail.substr(at, length));
+    }
+
+    const std::string mismatch = paths_.tail.native() + " does not match its journal";
+    auto read_fails = [&](uint64_t at) {
+        std::vector<std::byte> out(10);
+        Status read = reader.read_exact_at(100 + at, out);
+        ASSERT_FALSE(read);
+        EXPECT_TRUE(read.error().is(ErrorKind::Damaged)) << read.error().full_text();
+        EXPECT_EQ(read.error().full_text(), mismatch);
+    };
+    {
+        std::fstream in_place(paths_.tail, std::ios::in | std::ios::out | std::ios::binary);
+        in_place.seekp(static_cast<std::streamoff>(2 * tail_block_size + 7));
+        in_place.put(static_cast<char>(tail[2 * tail_block_size + 7] ^ 1));
+    }
+    read_fails(2 * tail_block_size + 3);
+    std::filesystem::resize_file(paths_.tail, size - 100);
+    read_fails(size - 10);
 }
 
 TEST_F(JournalFiles, FoldersAndSelectionAreRecorded) {
