@@ -2,6 +2,7 @@
 
 #include "core/engine/driver.h"
 #include "core/engine/selection.h"
+#include "core/engine/space_plan.h"
 #include "core/shown_text.h"
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,34 +26,99 @@ constexpr size_t listed_failures = 10;
 
 bool stopped(const std::atomic<uint8_t>* stop) { return stop && stop->load() != 0; }
 
-class TestSink final : public EntrySink {
-public:
-    TestSink(const TestProgress& progress, const std::atomic<uint8_t>* stop)
-        : progress_(progress), stop_(stop), buffer_(std::make_unique<std::byte[]>(test_buffer_size)) {}
+std::string shown_entry(const PlanEntry& entry) { return fmt::format("'{}'", shown_path(entry.path)); }
 
-    Status take_entry(const PlanEntry& entry, ByteReader& data) override {
-        const std::string shown = fmt::format("'{}'", shown_path(entry.path));
-        uint64_t total = 0;
+// What a sink and its siblings share: the caller's progress and stop flag, and
+// the scratch buffers, lent for one entry or slice at a time, so that their
+// number follows the threads reading at once rather than a block's pieces.
+class TestScratch {
+public:
+    TestScratch(const TestProgress& progress, const std::atomic<uint8_t>* stop) : progress(progress), stop(stop) {}
+
+    // Reads `data` to its end, counting on from `total` (where a slice begins
+    // in its entry); the count at the end.
+    Result<uint64_t> read_through(const PlanEntry& entry, ByteReader& data, uint64_t total) {
+        Lent buffer(*this);
         for (;;) {
-            if (stopped(stop_)) return paused();
-            size_t n = VT_TRY_CONTEXT(data.read({buffer_.get(), test_buffer_size}), shown);
-            if (n == 0) break;
-            progress_(n);
+            if (stopped(stop)) return paused();
+            size_t n = VT_TRY_CONTEXT(data.read({buffer.bytes.get(), test_buffer_size}), shown_entry(entry));
+            if (n == 0) return total;
+            progress(n);
             total += n;
             // A stream that runs past its recorded size is damaged however it
             // goes on; reading it to its end would only waste time.
             if (entry.kind.is_file() && total > entry.size)
-                return format_error("{} is larger than the archive records", shown);
+                return format_error("{} is larger than the archive records", shown_entry(entry));
         }
+    }
+
+    const TestProgress& progress;
+    const std::atomic<uint8_t>* const stop;
+
+private:
+    struct Lent {
+        explicit Lent(TestScratch& scratch) : scratch(scratch) {
+            {
+                std::lock_guard lock(scratch.mutex_);
+                if (!scratch.free_.empty()) {
+                    bytes = std::move(scratch.free_.back());
+                    scratch.free_.pop_back();
+                }
+            }
+            if (!bytes) bytes = std::make_unique<std::byte[]>(test_buffer_size);
+        }
+        ~Lent() {
+            std::lock_guard lock(scratch.mutex_);
+            scratch.free_.push_back(std::move(bytes));
+        }
+        TestScratch& scratch;
+        std::unique_ptr<std::byte[]> bytes;
+    };
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::byte[]>> free_;
+};
+
+// A file whose slices several threads decode: each slice is read through as
+// it comes, and the decoder's verdict on the whole (its joined CRC-32) is the
+// entry's.
+class TestSlices final : public EntrySlices {
+public:
+    TestSlices(const PlanEntry& entry, std::shared_ptr<TestScratch> scratch)
+        : entry_(entry), scratch_(std::move(scratch)) {}
+
+    Status take_slice(uint64_t offset, ByteReader& data) override {
+        VT_TRY(scratch_->read_through(entry_, data, offset));
+        return ok_status();
+    }
+    Status finish(Status checked) override { return std::move(checked).context(shown_entry(entry_)); }
+
+private:
+    const PlanEntry& entry_;
+    const std::shared_ptr<TestScratch> scratch_;
+};
+
+class TestSink final : public EntrySink {
+public:
+    TestSink(const TestProgress& progress, const std::atomic<uint8_t>* stop)
+        : scratch_(std::make_shared<TestScratch>(progress, stop)) {}
+    explicit TestSink(std::shared_ptr<TestScratch> scratch) : scratch_(std::move(scratch)) {}
+
+    Status take_entry(const PlanEntry& entry, ByteReader& data) override {
+        const uint64_t total = VT_TRY(scratch_->read_through(entry, data, 0));
         if (entry.kind.is_file() && total < entry.size)
-            return format_error("{} is shorter than the archive records", shown);
+            return format_error("{} is shorter than the archive records", shown_entry(entry));
         return ok_status();
     }
 
+    // Nothing decoded is kept, so siblings need nothing of their own.
+    std::unique_ptr<EntrySink> sibling() override { return std::make_unique<TestSink>(scratch_); }
+    Result<std::unique_ptr<EntrySlices>> take_entry_slices(const PlanEntry& entry) override {
+        return std::unique_ptr<EntrySlices>(std::make_unique<TestSlices>(entry, scratch_));
+    }
+
 private:
-    const TestProgress& progress_;
-    const std::atomic<uint8_t>* stop_;
-    std::unique_ptr<std::byte[]> buffer_;
+    const std::shared_ptr<TestScratch> scratch_;
 };
 
 std::vector<std::string> test_sequentially(const ArchivePlan& plan, const TestProgress& progress,
@@ -71,7 +138,10 @@ std::vector<std::string> test_sequentially(const ArchivePlan& plan, const TestPr
 Result<std::vector<std::string>> test_in_parallel(const ArchivePlan& plan, const TestProgress& progress,
                                                   const std::atomic<uint8_t>* stop) {
     const size_t count = plan.parts.size();
-    const uint32_t threads = threads_per_part(count, logical_processors());
+    // A part without data (a 7z's files that have none) needs no decoder's threads.
+    const size_t with_data = static_cast<size_t>(std::count_if(
+        plan.parts.begin(), plan.parts.end(), [](const Part& part) { return part_entry_bytes(part) != 0; }));
+    const uint32_t threads = threads_per_part(std::max<size_t>(with_data, 1), logical_processors());
     std::vector<std::optional<std::string>> by_part(count);
 
     auto test_run = [&](size_t begin, size_t end) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -44,14 +45,14 @@ private:
     bool marked_ = false;
 };
 
-// A piece's output, which stops once another piece has failed, and whose
+// A piece's output, which stops once an earlier piece has failed, and whose
 // CRC-32 is kept for a check of the whole block.
 class PieceOutput final : public ByteSource {
 public:
-    PieceOutput(std::unique_ptr<ByteSource> decoded, const std::atomic<bool>& failed)
-        : decoded_(std::move(decoded)), failed_(failed) {}
+    PieceOutput(std::unique_ptr<ByteSource> decoded, const std::atomic<size_t>& first_failed, size_t piece)
+        : decoded_(std::move(decoded)), first_failed_(first_failed), piece_(piece) {}
     Result<size_t> read(std::span<std::byte> out) override {
-        if (failed_.load(std::memory_order_relaxed)) return paused();
+        if (first_failed_.load(std::memory_order_relaxed) < piece_) return paused();
         size_t n = VT_TRY(decoded_->read(out));
         crc_ = sevenz_crc_update(crc_, out.first(n));
         read_ += n;
@@ -62,7 +63,8 @@ public:
 
 private:
     std::unique_ptr<ByteSource> decoded_;
-    const std::atomic<bool>& failed_;
+    const std::atomic<size_t>& first_failed_;
+    const size_t piece_;
     uint32_t crc_ = 0;
     uint64_t read_ = 0;
 };
@@ -125,6 +127,7 @@ public:
         for (size_t i = 0; i < count; ++i) results_.push_back(error_msg_static("a piece of the block was not decoded"));
         sinks_.resize(count);
         piece_crcs_.resize(count);
+        entry_at_.resize(count);
         const uint32_t workers = static_cast<uint32_t>(std::min<size_t>(threads, count));
         std::vector<std::thread> helpers;
         for (uint32_t t = 1; t < workers; ++t) {
@@ -149,16 +152,37 @@ public:
     }
 
 private:
-    // The first failure in the part's order; a piece halted by another's
-    // failure, or by the user's pause, stands behind any other.
+    // The first failure in the part's order, as decoding in order would meet
+    // it; a piece halted by an earlier one's failure, or by the user's pause,
+    // stands behind any other.
     Status first_failure() {
         Status* halted = nullptr;
-        for (Status& result : results_) {
+        for (size_t i = 0; i < results_.size(); ++i) {
+            Status& result = results_[i];
             if (result) continue;
-            if (!result.error().is(ErrorKind::Paused)) return std::move(result);
-            if (!halted) halted = &result;
+            if (result.error().is(ErrorKind::Paused)) {
+                if (!halted) halted = &result;
+                continue;
+            }
+            // A file across pieces that ends before the failing entry was met
+            // first, where its joined CRC-32 does not match.
+            if (!halted)
+                if (Status crossing = crossing_mismatch_before(entry_at_[i]); !crossing) return crossing;
+            return std::move(result);
         }
         if (halted) return std::move(*halted);
+        return ok_status();
+    }
+
+    // Every piece before the one that reached `entry` decoded: the first file
+    // across pieces ahead of it whose CRC-32 does not match, given up.
+    Status crossing_mismatch_before(size_t entry) {
+        for (Crossing& crossing : crossings_) {
+            if (crossing.entry >= entry) break;
+            const std::optional<uint32_t>& expected = header_.files[first_file_ + crossing.entry].crc;
+            if (crossing.slices && expected && whole_crc(crossing) != *expected)
+                return crossing.slices->finish(sevenz_crc_mismatch());
+        }
         return ok_status();
     }
 
@@ -223,7 +247,7 @@ private:
             const size_t i = next_.fetch_add(1);
             if (i >= pieces_.size()) return;
             Status result;
-            if (failed_.load()) {
+            if (first_failed_.load() < i) {
                 result = paused();
             } else {
                 try {
@@ -234,7 +258,11 @@ private:
                     result = error_msg(e.what());
                 }
             }
-            if (!result) failed_.store(true);
+            if (!result) {
+                size_t seen = first_failed_.load();
+                while (i < seen && !first_failed_.compare_exchange_weak(seen, i)) {
+                }
+            }
             results_[i] = std::move(result);
         }
     }
@@ -246,10 +274,11 @@ private:
         auto decoder = VT_TRY_CONTEXT(open_sevenz_coder(SevenZipMethod::Lzma2, folder_.coders[0], std::move(inputs),
                                                         piece.size, nullptr, 1),
                                       "decoding a 7z block");
-        PieceOutput output(limit_sevenz_output(std::move(decoder), piece.size), failed_);
+        PieceOutput output(limit_sevenz_output(std::move(decoder), piece.size), first_failed_, i);
         const uint64_t end = piece.start + piece.size;
         const bool last = i + 1 == pieces_.size();
-        for (size_t k = first_entry_from(piece.start); k < spans_.size() && (last || spans_[k].start < end); ++k) {
+        size_t& k = entry_at_[i];
+        for (k = first_entry_from(piece.start); k < spans_.size() && (last || spans_[k].start < end); ++k) {
             const EntrySpan& span = spans_[k];
             const PlanEntry& entry = part_.entries[k];
             if (span.size == 0) {
@@ -270,6 +299,7 @@ private:
                 crossing.crcs[i - crossing.first_piece] = slice.crc();
             }
         }
+        k = spans_.size();
         if (block_crc_) {
             SevenZipFileReader rest(output, piece.size - output.read_so_far(), std::nullopt);
             VT_TRY(drain(rest));
@@ -290,10 +320,11 @@ private:
     std::vector<Crossing> crossings_;  // by entry
 
     std::atomic<size_t> next_{0};
-    std::atomic<bool> failed_{false};
+    std::atomic<size_t> first_failed_{SIZE_MAX};  // the earliest piece that failed
     std::vector<Status> results_;                   // by piece
     std::vector<std::unique_ptr<EntrySink>> sinks_;  // by piece
     std::vector<uint32_t> piece_crcs_;              // by piece, for block_crc_
+    std::vector<size_t> entry_at_;                  // by piece, the entry it decoded last
 };
 
 }  // namespace

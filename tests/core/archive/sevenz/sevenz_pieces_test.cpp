@@ -5,6 +5,7 @@
 #include "core/archive/sevenz/sevenz_format.h"
 #include "core/archive/sevenz/sevenz_pieces.h"
 #include "core/engine/output_file.h"
+#include "core/engine/test_entries.h"
 #include "tests/core/archive/sevenz/sevenz_support.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ranges>
 
 namespace vantrel {
 namespace {
@@ -162,6 +165,89 @@ TEST(SevenZipPiecesOpenFiles, FarMoreFilesAcrossPiecesThanDescriptorsExtractWhol
     ASSERT_TRUE(in_pieces) << in_pieces.error().full_text();
     EXPECT_TRUE(*in_pieces);
     EXPECT_EQ(tree_contents(dest), tree_contents(reference));
+}
+
+// The test command over a block cut into pieces: each piece checked as it is
+// decoded, a file across pieces by its slices' joined CRC-32, and the failure
+// named as a decoding in order meets it.
+TEST(SevenZipPiecesTest, TestChecksEveryPieceAndNamesTheFirstDamagedEntry) {
+    TempDir dir;
+    const fs::path src = dir / "src", archive = dir / "a.7z";
+    fs::create_directories(src);
+    // Text decodes from compressed chunks, where a changed byte may derail the
+    // decoder; random bytes lie in stored chunks, where it decodes quietly and
+    // only the file's CRC-32 finds it. Both files span several pieces.
+    ASSERT_NO_FATAL_FAILURE(run_in(src, "seq 1 700000 > t.txt && head -c 3500000 /dev/urandom > r.bin && "
+                                        "for i in $(seq 1 30); do seq $i 9000 > s$i.log; done && mkdir d && : > e"));
+    ASSERT_NO_FATAL_FAILURE(run_in(src, "7z a -bd -m0=LZMA2:d=1m:c=1m -mmt=4 '" + archive.string() + "' t.txt r.bin s*.log d e"));
+    const std::vector<Lzma2Piece> cut = lzma2_pieces_of(archive);
+    ASSERT_GE(cut.size(), 6u);
+    uint64_t total_size = 0;
+    std::map<std::string, std::pair<uint64_t, uint64_t>> spans;  // name: first byte, end in the block
+    {
+        auto opened = plan_7z_file(archive);
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        for (const PlanEntry& entry : opened->parts.front().entries) {
+            spans[entry.path.generic_string()] = {total_size, total_size + entry.size};
+            total_size += entry.size;
+        }
+    }
+    // The packed position of a byte early in the second piece inside `name`.
+    auto inside = [&](const std::string& name) -> uint64_t {
+        const auto [first, end] = spans.at(name);
+        std::vector<const Lzma2Piece*> within;
+        for (const Lzma2Piece& piece : cut)
+            if (piece.start >= first && piece.start + piece.size <= end) within.push_back(&piece);
+        EXPECT_GE(within.size(), 2u) << name;
+        // Past the first chunk's header: control byte, sizes, properties.
+        return within.size() < 2 ? 0 : within[1]->packed_start + 200;
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> damaged;  // a byte changed inside each of these files
+        std::string expected;              // the verdict's text, or its start
+    };
+    const std::vector<Case> cases = {
+        {"undamaged", {}, ""},
+        {"a stored chunk changed: only the joined CRC-32 finds it", {"r.bin"},
+         "1 damaged:\n  'r.bin': the data is damaged (CRC-32 mismatch)"},
+        {"a compressed chunk changed", {"t.txt"}, "1 damaged:\n  't.txt': "},
+        {"two pieces changed: the first in the block's order is named", {"r.bin", "t.txt"},
+         spans.at("r.bin").first < spans.at("t.txt").first ? "1 damaged:\n  'r.bin': " : "1 damaged:\n  't.txt': "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path copy = dir / "copy.7z";
+        fs::copy_file(archive, copy, fs::copy_options::overwrite_existing);
+        for (const std::string& name : c.damaged) {
+            std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+            const uint64_t at = inside(name);
+            ASSERT_NE(at, 0u);
+            f.seekg(static_cast<std::streamoff>(at));
+            const int was = f.get();
+            f.seekp(static_cast<std::streamoff>(at));
+            f.put(static_cast<char>(was ^ 0x5a));
+        }
+        auto opened = plan_7z_file(copy);
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        ArchivePlan plan;
+        plan.parts.assign(opened->parts.rbegin(), opened->parts.rend());  // the archive's end first
+        plan.format = opened->format;
+        plan.reader = std::move(opened->reader);
+        std::atomic<uint64_t> bytes{0};
+        Status tested = test_entries(plan, [&bytes](uint64_t n) { bytes.fetch_add(n); });
+        if (c.expected.empty()) {
+            ASSERT_TRUE(tested) << tested.error().full_text();
+            EXPECT_EQ(bytes.load(), total_size);
+            continue;
+        }
+        ASSERT_FALSE(tested);
+        EXPECT_TRUE(tested.error().is(ErrorKind::Damaged));
+        const std::string text = tested.error().full_text();
+        EXPECT_EQ(text.substr(0, c.expected.size()), c.expected) << text;
+        EXPECT_EQ(text.find('\n', c.expected.size()), std::string::npos) << text;
+    }
 }
 
 }  // namespace
