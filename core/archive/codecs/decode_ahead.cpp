@@ -167,7 +167,7 @@ struct DecodeAhead::State {
         }
         for (size_t i = 0; i < queued; ++i) group.run([this] { run(); });
         // A reader waiting for a unit may decode one of these meanwhile.
-        if (queued > 0) done.notify_all();
+        if (queued > 0 && processors <= 2) done.notify_all();
     }
 };
 
@@ -212,19 +212,21 @@ std::optional<std::vector<std::byte>> DecodeAhead::take() {
     {
         std::unique_lock lock(s.mutex);
         if (s.next_take >= s.count) return std::nullopt;
-        // The unit waited for, else a later one no thread has taken: while a
-        // pool thread decodes the next unit, the reader decodes another
-        // instead of waiting, so that every processor decodes where the pool
-        // has fewer threads than processors busy (two processors give the
-        // pool one) or its threads wait for a busy machine.
+        // The unit waited for, else, on two processors, a later one no thread
+        // has taken: the pool has one thread there, and while it decodes the
+        // next unit the reader decodes another instead of leaving the second
+        // processor idle. With more, the reader waits: it also finds the units
+        // and hands their bytes on, which the pool's threads wait for.
+        const bool help = s.processors <= 2;
         while (s.slots.front().state != UnitState::Done) {
             auto queued = std::find_if(s.slots.begin(), s.slots.end(),
                                        [](const Slot& slot) { return slot.state == UnitState::Queued; });
+            if (!help && queued != s.slots.begin()) queued = s.slots.end();
             if (queued == s.slots.end()) {
                 s.done.wait(lock, [&] {
                     return s.slots.front().state == UnitState::Done ||
-                           std::any_of(s.slots.begin(), s.slots.end(),
-                                       [](const Slot& slot) { return slot.state == UnitState::Queued; });
+                           (help && std::any_of(s.slots.begin(), s.slots.end(),
+                                                [](const Slot& slot) { return slot.state == UnitState::Queued; }));
                 });
                 continue;
             }
