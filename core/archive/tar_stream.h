@@ -100,6 +100,9 @@ public:
     virtual Result<TarResumePoint> resume_point() const = 0;
     // The archive byte holding the first bit still needed, when a point can be taken.
     virtual std::optional<uint64_t> resume_offset() const = 0;
+    // Whether every byte the walk gave so far passed a check of the stream:
+    // its files may then be named before the next Point.
+    virtual bool delivered_checked() const { return false; }
 };
 
 // A scanned compressed tar stream. Implemented by the compression's

@@ -143,6 +143,8 @@ private:
                 VT_TRY(on_data(data->bytes));
             } else if (event.is<TarEvent::EntryEnd>()) {
                 VT_TRY(on_file_end());
+                // Bytes the stream has checked already need no point before their files are named.
+                if (walker.delivered_checked()) VT_TRY(name_checked_files());
             } else if (event.is<TarEvent::Point>()) {
                 VT_TRY(on_point(walker));
             } else {

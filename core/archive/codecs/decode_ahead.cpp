@@ -166,6 +166,8 @@ struct DecodeAhead::State {
             }
         }
         for (size_t i = 0; i < queued; ++i) group.run([this] { run(); });
+        // A reader waiting for a unit may decode one of these meanwhile.
+        if (queued > 0 && processors <= 2) done.notify_all();
     }
 };
 
@@ -210,15 +212,31 @@ std::optional<std::vector<std::byte>> DecodeAhead::take() {
     {
         std::unique_lock lock(s.mutex);
         if (s.next_take >= s.count) return std::nullopt;
-        if (s.slots.front().state == UnitState::Queued) {
-            s.slots.front().state = UnitState::Running;
-            size_t limit = s.slots.front().room;
+        // The unit waited for, else, on two processors, a later one no thread
+        // has taken: the pool has one thread there, and while it decodes the
+        // next unit the reader decodes another instead of leaving the second
+        // processor idle. With more, the reader waits: it also finds the units
+        // and hands their bytes on, which the pool's threads wait for.
+        const bool help = s.processors <= 2;
+        while (s.slots.front().state != UnitState::Done) {
+            auto queued = std::find_if(s.slots.begin(), s.slots.end(),
+                                       [](const Slot& slot) { return slot.state == UnitState::Queued; });
+            if (!help && queued != s.slots.begin()) queued = s.slots.end();
+            if (queued == s.slots.end()) {
+                s.done.wait(lock, [&] {
+                    return s.slots.front().state == UnitState::Done ||
+                           (help && std::any_of(s.slots.begin(), s.slots.end(),
+                                                [](const Slot& slot) { return slot.state == UnitState::Queued; }));
+                });
+                continue;
+            }
+            queued->state = UnitState::Running;
+            const uint64_t index = s.next_take + static_cast<uint64_t>(queued - s.slots.begin());
+            const size_t limit = queued->room;
             lock.unlock();
-            std::optional<std::vector<std::byte>> decoded = s.decode_unit(s.next_take, limit);
+            std::optional<std::vector<std::byte>> decoded = s.decode_unit(index, limit);
             lock.lock();
-            s.finish(s.slots.front(), std::move(decoded));
-        } else {
-            s.done.wait(lock, [&] { return s.slots.front().state == UnitState::Done; });
+            s.finish(s.slot(index), std::move(decoded));
         }
         output = std::move(s.slots.front().output);
         s.reserved -= s.slots.front().room;

@@ -51,7 +51,8 @@ public:
 
     // The next unit's output, in order, waiting for it when it is still being
     // decoded (or decoding it here when no pool thread has taken it yet, so a
-    // busy pool never stalls the reader). None past the last unit.
+    // busy pool never stalls the reader; on two processors, decoding a later
+    // unit no thread has taken while it waits). None past the last unit.
     std::optional<std::vector<std::byte>> take();
     // Gives a taken unit's buffer back for a later unit: fresh buffers of
     // this size cost more to map than to decode into.

@@ -36,6 +36,9 @@ public:
     }
     // Whether a resume point can be taken right after the last read.
     virtual bool at_resume_point() const = 0;
+    // Whether every byte read so far passed a check of the stream before it
+    // was given, so that the files it holds need not wait for a point.
+    virtual bool delivered_checked() const { return false; }
 };
 
 // What the header bytes collected so far amount to.

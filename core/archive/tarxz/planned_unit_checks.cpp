@@ -1,9 +1,7 @@
 #include "core/archive/tarxz/planned_unit_checks.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
-#include <algorithm>
-#include <limits>
 
 namespace vantrel {
 
@@ -15,15 +13,18 @@ Status PlannedUnitChecks::agree(uint64_t number, uint32_t crc) {
     return ok_status();
 }
 
-uint32_t unit_crc32(uint32_t crc, const std::byte* bytes, size_t size) {
-    uLong value = crc;
-    while (size > 0) {
-        const auto piece = static_cast<uInt>(std::min<size_t>(size, std::numeric_limits<uInt>::max()));
-        value = crc32(value, reinterpret_cast<const Bytef*>(bytes), piece);
-        bytes += piece;
-        size -= piece;
-    }
-    return static_cast<uint32_t>(value);
+void PlannedUnitChecks::record_stretch(uint64_t unit, uint64_t stretch, uint32_t crc) {
+    std::lock_guard lock(mutex_);
+    stretches_[{unit, stretch}] = crc;
 }
+
+std::optional<uint32_t> PlannedUnitChecks::stretch(uint64_t unit, uint64_t stretch) const {
+    std::lock_guard lock(mutex_);
+    auto found = stretches_.find({unit, stretch});
+    if (found == stretches_.end()) return std::nullopt;
+    return found->second;
+}
+
+uint32_t unit_crc32(uint32_t crc, const std::byte* bytes, size_t size) { return libdeflate_crc32(crc, bytes, size); }
 
 }  // namespace vantrel

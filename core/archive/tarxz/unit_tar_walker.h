@@ -37,6 +37,7 @@ public:
     Result<TarResumePoint> resume_point() const override;
     // The start of the unit in progress or next: a resume never needs bytes before it.
     std::optional<uint64_t> resume_offset() const override { return source_->unit_start(); }
+    bool delivered_checked() const override { return source_->delivered_checked(); }
 
 private:
     std::unique_ptr<UnitDecompressor> source_;

@@ -7,6 +7,7 @@
 #include "core/archive/tarxz/ahead_unit_source.h"
 #include "core/archive/tarxz/unit_tar_walker.h"
 #include "core/archive/tarzst/zstd_frame_reader.h"
+#include "core/archive/tarzst/zstd_stretches.h"
 #include "core/archive/zip/cp437.h"
 
 #include <algorithm>
@@ -30,11 +31,13 @@ private:
     ZstdFrameReader frames_;
 };
 
-// The scanned frames, decoded ahead on the pool where that can gain.
+// The scanned frames, decoded ahead on the pool where that can gain, else on
+// a thread of their own.
 std::unique_ptr<UnitDecompressor> zstd_source(const std::vector<ZstdFrame>& frames, uint64_t first_frame,
-                                              const VolumeSet& set, PlannedUnitChecks* checks) {
+                                              const VolumeSet& set, PlannedUnitChecks* checks,
+                                              StretchChecks stretches) {
     if (!worth_decoding_ahead(frames.size()))
-        return std::make_unique<ZstdTarSource>(ZstdFrameReader(frames, first_frame, set, checks));
+        return decode_zstd_ahead(ZstdFrameReader(frames, first_frame, set, checks), checks, stretches);
     AheadUnits units;
     units.count = frames.size();
     units.first_number = first_frame;
@@ -53,7 +56,8 @@ std::unique_ptr<UnitDecompressor> zstd_source(const std::vector<ZstdFrame>& fram
 
 }  // namespace
 
-Result<std::unique_ptr<TarWalker>> open_tar_zst_walker(const TarZstFormat& format, const std::optional<Resume>& resume) {
+Result<std::unique_ptr<TarWalker>> open_tar_zst_walker(const TarZstFormat& format, const std::optional<Resume>& resume,
+                                                       StretchChecks stretches) {
     const ZstdFrames& scanned = format.frames();
     uint64_t first_frame = 0;
     TarWalk walk;
@@ -67,7 +71,8 @@ Result<std::unique_ptr<TarWalker>> open_tar_zst_walker(const TarZstFormat& forma
         first_frame = point.block;
     }
     return std::unique_ptr<TarWalker>(std::make_unique<UnitTarWalker>(
-        zstd_source(scanned.frames, first_frame, format.volumes(), format.checks()), std::move(walk), StreamKind::Zstd,
+        zstd_source(scanned.frames, first_frame, format.volumes(), format.checks(), stretches), std::move(walk),
+        StreamKind::Zstd,
         "the stream has no zstd frame a resume point could follow"));
 }
 
@@ -106,7 +111,10 @@ Result<OpenedArchive> plan_tar_zst(std::shared_ptr<const VolumeSet> volumes, con
     const TarZstFormat& opener = *format;
     Result<TarPlan> plan = plan_tar_stream(
         *volumes->progress,
-        [&opener](const std::optional<Resume>& from) { return open_tar_zst_walker(opener, from); }, resume);
+        [&opener](const std::optional<Resume>& from) {
+            return open_tar_zst_walker(opener, from, StretchChecks::Record);
+        },
+        resume);
     if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());
 
     format->space_ = plan->space;

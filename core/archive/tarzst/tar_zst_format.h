@@ -8,6 +8,7 @@
 #include "core/archive/tar_stream.h"
 #include "core/archive/tarxz/planned_unit_checks.h"
 #include "core/archive/tarzst/zstd_frames.h"
+#include "core/archive/tarzst/zstd_stretches.h"
 #include "core/journal/resume_record.h"
 #include "core/result.h"
 
@@ -45,8 +46,10 @@ private:
     std::unique_ptr<PlannedUnitChecks> checks_ = std::make_unique<PlannedUnitChecks>();
 };
 
-// A walker over the scanned frames, at their start or at the journal's point.
-Result<std::unique_ptr<TarWalker>> open_tar_zst_walker(const TarZstFormat& format, const std::optional<Resume>& resume);
+// A walker over the scanned frames, at their start or at the journal's point;
+// planning's records what its stretches hold, every later one compares.
+Result<std::unique_ptr<TarWalker>> open_tar_zst_walker(const TarZstFormat& format, const std::optional<Resume>& resume,
+                                                       StretchChecks stretches = StretchChecks::Compare);
 
 // Plans a "tar.zst" archive: the frame scan, then one walk over the stream
 // (from the journal's point on a resume). Unsupported frames stay

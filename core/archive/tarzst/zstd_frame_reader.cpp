@@ -22,7 +22,8 @@ struct ZstdFrameReader::Decoder {
     ZSTD_inBuffer in{nullptr, 0, 0};
     uint64_t frame_left = 0;  // bytes of the frame not yet read
     bool ended = false;       // the library reported the frame decoded and checked
-    uint32_t crc = 0;         // of the frame's output so far
+    bool keep_crc = false;    // the frame carries no checksum, and planning's CRC is compared
+    uint32_t crc = 0;         // of the frame's output so far, when kept
 
     ~Decoder() { ZSTD_freeDCtx(ctx); }
 };
@@ -53,6 +54,7 @@ Status ZstdFrameReader::open_frame() {
         return library_error(ZSTD_getErrorName(r))
             .add_context(fmt::format("setting the window limit for zstd frame {}", number()));
     d->frame_left = frame.end - frame.start;
+    d->keep_crc = checks_ && !frame.has_checksum;
     VT_TRY(reader_.seek(SeekFrom::start(frame.start)));
     decoder_ = std::move(d);
     return ok_status();
@@ -77,7 +79,7 @@ Result<size_t> ZstdFrameReader::decode(std::span<std::byte> out) {
         size_t in_before = d.in.pos, out_before = o.pos;
         size_t r = ZSTD_decompressStream(d.ctx, &o, &d.in);
         if (ZSTD_isError(r)) return library_error(ZSTD_getErrorName(r));
-        d.crc = unit_crc32(d.crc, out.data() + out_before, o.pos - out_before);
+        if (d.keep_crc) d.crc = unit_crc32(d.crc, out.data() + out_before, o.pos - out_before);
         if (r == 0) d.ended = true;
         bool stalled = d.in.pos == in_before && o.pos == out_before;
         if (!d.ended && stalled && d.in.pos == d.in.size && d.frame_left == 0)
@@ -88,13 +90,21 @@ Result<size_t> ZstdFrameReader::decode(std::span<std::byte> out) {
 
 // A frame without a checksum of its own is held to the one planning recorded.
 Status ZstdFrameReader::close_frame() {
-    if (checks_ && !frames_[index_].has_checksum)
+    if (decoder_->keep_crc)
         VT_TRY_CONTEXT(checks_->agree(first_frame_ + index_, decoder_->crc),
                        fmt::format("checking zstd frame {}, which carries no checksum", number()));
     decoder_.reset();
     ++index_;
     finished_ = index_ >= frames_.size();
     return ok_status();
+}
+
+Result<size_t> ZstdFrameReader::read_in_frame(std::span<std::byte> out) {
+    if (out.empty() || finished_) return size_t{0};
+    if (!decoder_) VT_TRY(open_frame());
+    size_t got = VT_TRY_CONTEXT(decode(out), fmt::format("decoding zstd frame {}; the archive is damaged", number()));
+    if (got == 0) VT_TRY(close_frame());
+    return got;
 }
 
 Result<size_t> ZstdFrameReader::read(std::span<std::byte> out) {

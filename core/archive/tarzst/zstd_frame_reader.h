@@ -31,6 +31,10 @@ public:
 
     // Decoded bytes; 0 once every frame is done.
     Result<size_t> read(std::span<std::byte> out);
+    // Decoded bytes of the current frame only, without reading ahead; 0 once
+    // that frame is decoded and checked, and closed: the next call begins the
+    // next frame. Not mixed with read().
+    Result<size_t> read_in_frame(std::span<std::byte> out);
 
     // The frame being decoded, or the next one between frames, within the list.
     uint64_t index() const { return index_; }

@@ -3,10 +3,11 @@
 // stretch holding it (the decode that began on the old bytes meets the new
 // ones, and the stretch is decoded again on the walk's thread), and an xz
 // stream of one block, whose only check comes at its end, after more small
-// files than are held in memory; and zstd frames and xz blocks that carry no
-// check of their own, held to what planning decoded. No file may reach its
-// final name with bytes other than tar's; once the byte is back, the next
-// run finishes.
+// files than are held in memory; zstd frames and xz blocks that carry no
+// check of their own, held to what planning decoded; and one zstd frame,
+// whose stretches are held to what planning decoded, so that the files
+// before a changed one are named. No file may reach its final name with
+// bytes other than tar's; once the byte is back, the next run finishes.
 #include "core/archive/targz/gzip_segments.h"
 #include "core/engine/in_place_runs.h"
 #include "support/changed_archive.h"
@@ -106,6 +107,36 @@ TEST(UncheckedFiles, OneBlockOfSmallFilesWaitsUnderWorkingNamesForItsCheck) {
     const ExtractResult again = testing::resume_run(archive, out);
     EXPECT_TRUE(again.completed()) << testing::run_text(again);
     EXPECT_EQ(testing::run_command("diff -r " + reference.string() + " " + out.string() + " >/dev/null"), 0);
+}
+
+TEST(UncheckedFiles, OneZstdFrameNamesTheFilesBeforeAStretchThatChangedAfterPlanning) {
+    testing::TempDir dir;
+    const testing::MixedArchive made =
+        testing::make_mixed_archive(dir.path(), 8, 3 << 20, "zstd -q -c {in} > {out}", ".zst");
+    const fs::path out = dir / "out";
+
+    // One frame frees nothing as it goes, so the archive is kept.
+    auto plan = plan_entries(made.archive, true, std::nullopt, std::make_shared<ReadProgress>());
+    ASSERT_TRUE(plan) << plan.error().full_text();
+    JournalPaths paths = journal_paths(made.archive);
+    auto journal = prepare_extraction(*plan, paths, out, true, std::nullopt);
+    ASSERT_TRUE(journal) << journal.error().full_text();
+    // In the random files' stored blocks, which only the frame's checksum at its end would catch.
+    const uint64_t at = fs::file_size(made.archive) * 3 / 4;
+    testing::flip_byte(made.archive, at);
+    const ExtractResult first =
+        extract_in_place(testing::request_of(std::move(*plan), std::move(*journal), std::move(paths), {}));
+    ASSERT_NE(first.error(), nullptr) << testing::run_text(first);
+    EXPECT_TRUE(first.error()->is(ErrorKind::Damaged)) << first.error()->full_text();
+    EXPECT_NE(first.error()->full_text().find("the archive changed after it was checked"), std::string::npos)
+        << first.error()->full_text();
+    EXPECT_EQ(testing::first_wrong_final_file(out, made.reference), "");
+    EXPECT_TRUE(fs::exists(out / "big" / "nested" / "b000-rand.bin")) << "the first file waited for the frame's end";
+
+    testing::flip_byte(made.archive, at);
+    const ExtractResult again = testing::resume_run(made.archive, out);
+    EXPECT_TRUE(again.completed()) << testing::run_text(again);
+    EXPECT_EQ(testing::run_command("diff -r " + made.reference.string() + " " + out.string() + " >/dev/null"), 0);
 }
 
 struct CheckFreeCase {

@@ -178,6 +178,37 @@ TEST(DecodeAhead, AUnitBeyondItsRoomIsGivenBackWhole) {
     }
 }
 
+// Two processors give the pool one thread: while it decodes the unit the
+// reader waits for, the reader decodes the next one, so both decode at once.
+// Unit 0 here finishes only once unit 1 was decoded (or after a timeout).
+TEST(DecodeAhead, TheReaderDecodesALaterUnitWhileThePoolDecodesTheOneItWaitsFor) {
+    tbb::task_arena arena(2);
+    std::atomic<bool> second_done{false};
+    std::atomic<bool> first_saw_second{false};
+    arena.execute([&] {
+        DecodeAhead ahead(3, [&](uint64_t i, size_t, const std::atomic<bool>& stop, std::vector<std::byte>& out) {
+            if (i == 0) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!second_done.load() && !stop.load() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                first_saw_second = second_done.load();
+            }
+            if (i == 1) second_done = true;
+            out.assign(1, std::byte{static_cast<unsigned char>(i)});
+            return true;
+        });
+        // The pool's thread has taken unit 0 by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (uint64_t i = 0; i < 3; ++i) {
+            std::optional<std::vector<std::byte>> unit = ahead.take();
+            ASSERT_TRUE(unit) << i;
+            EXPECT_EQ(unit->front(), std::byte{static_cast<unsigned char>(i)}) << i;
+        }
+        EXPECT_FALSE(ahead.take());
+    });
+    EXPECT_TRUE(first_saw_second.load());
+}
+
 TEST(DecodeAhead, StopsUnitsInProgressWhenDropped) {
     tbb::task_arena arena(4);
     std::atomic<int> finished{0};

@@ -2,6 +2,8 @@
 
 #include "tests/core/archive/tarxz/tar_walk_transcript.h"
 
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <set>
 
@@ -64,6 +66,55 @@ TEST_F(TarZstTest, PlansAndResumesAtEveryFrameStart) {
         for (size_t j = 0; j < rest->points.size(); ++j) {
             EXPECT_EQ(rest->points[j].point.stream.block, full->points[i + 1 + j].point.stream.block);
             EXPECT_EQ(rest->points[j].point.bit, full->points[i + 1 + j].point.bit);
+        }
+    }
+}
+
+// Frames decoded whole on the pool, or on a thread of their own a stretch at
+// a time (one processor; one frame on any number): each walk gives the same
+// bytes, offers its points at frame starts only, and resumes at each of them
+// to the rest of its bytes. Frames of exactly one stretch's output and an
+// empty frame test the stretches' edges.
+TEST_F(TarZstTest, EveryDecodeResumesAtEveryFrameStartItOffers) {
+    ASSERT_EQ(run_command("head -c 9500000 /dev/urandom > " + (src / "noise.bin").string()), 0);
+    const std::string stretch_frames =
+        "cd $(dirname OUT) && rm -f piece.* && split -b 4M TAR piece. && { zstd -q -c piece.aa && "
+        "zstd -q -c < /dev/null && for p in piece.a[b-z]; do zstd -q -c $p; done; } > OUT";
+    const std::string cases[] = {several_frames, stretch_frames, "zstd -q -c TAR > OUT"};
+    for (const std::string& command : cases) {
+        fs::path archive = make("a.tar.zst", command);
+        std::optional<std::string> transcript;
+        for (bool one_processor : {false, true}) {
+            SCOPED_TRACE(command + (one_processor ? ", one processor" : ""));
+            auto check = [&] {
+                Result<OpenedArchive> opened = plan_tar_zst(open(archive), std::nullopt);
+                ASSERT_TRUE(opened) << opened.error().full_text();
+                const TarStreamOpener& opener = *opened->reader->as_tar_stream();
+                std::set<uint64_t> starts;
+                for (const ZstdFrame& f : frames_of(*opened).frames) starts.insert(f.start);
+                Result<Walk> full = walk(opener, std::nullopt, true);
+                ASSERT_TRUE(full) << full.error().full_text();
+                if (!transcript) transcript = full->transcript;
+                EXPECT_TRUE(full->transcript == *transcript);
+                EXPECT_EQ(std::set<uint64_t>(full->offsets.begin(), full->offsets.end()), starts);
+                for (size_t i = 0; i < full->points.size(); ++i) {
+                    const TakenPoint& taken = full->points[i];
+                    SCOPED_TRACE(taken.point.stream.block);
+                    EXPECT_EQ(taken.point.bit / 8, frames_of(*opened).frames.at(taken.point.stream.block).start);
+                    Resume resume = resume_at(taken.point);
+                    Result<OpenedArchive> again =
+                        plan_tar_zst(open(released_copy(archive, taken.point.bit / 8)), resume);
+                    ASSERT_TRUE(again) << again.error().full_text();
+                    Result<Walk> rest = walk(*again->reader->as_tar_stream(), resume, true);
+                    ASSERT_TRUE(rest) << rest.error().full_text();
+                    ASSERT_TRUE(rest->transcript == std::string_view(full->transcript).substr(taken.transcript_at));
+                    ASSERT_EQ(rest->points.size(), full->points.size() - i - 1);
+                }
+            };
+            if (one_processor)
+                tbb::task_arena(1).execute(check);
+            else
+                check();
         }
     }
 }
