@@ -23,6 +23,10 @@ namespace vantrel {
 // The failure of a unit that differs from planning's decode of it: the unit
 // has no check of its own, so only this run, which planned it, can see that.
 inline constexpr std::string_view unit_differs_text = "its decoded bytes differ from those planning decoded there";
+// The same for a stretch of a unit that has a check of its own: planning
+// checked those bytes, so a next run's planning meets the change too.
+inline constexpr std::string_view checked_unit_differs_text =
+    "its decoded bytes differ from those planning decoded and checked there";
 
 class PlannedUnitChecks {
 public:

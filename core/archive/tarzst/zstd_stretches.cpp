@@ -42,6 +42,7 @@ public:
         s.failure.reset();
         if (frames_.finished()) return false;
         const uint64_t unit = frames_.first_frame() + frames_.index();
+        const bool own_checksum = frames_.frames()[frames_.index()].has_checksum;
         if (carry_) {
             s.bytes[0] = *carry_;
             carry_.reset();
@@ -68,7 +69,7 @@ public:
                 s.len += *got;
             }
         }
-        check(s, unit);
+        check(s, unit, own_checksum);
         stretch_ = s.frame_end ? 0 : stretch_ + 1;
         return !s.failure && !frames_.finished();
     }
@@ -76,7 +77,7 @@ public:
 private:
     // A stretch cut short by a failure is given as decoded, unchecked: the
     // failure follows its bytes, as it does from the frame reader.
-    void check(ZstdStretch& s, uint64_t unit) {
+    void check(ZstdStretch& s, uint64_t unit, bool own_checksum) {
         if (!checks_ || s.failure) return;
         const uint32_t crc = unit_crc32(0, s.bytes.data(), s.len);
         if (mode_ == StretchChecks::Record) {
@@ -91,7 +92,9 @@ private:
         }
         // Its bytes are not the ones checked: none of them is given.
         s.len = 0;
-        s.failure = error_msg_static("its decoded bytes differ from those planning decoded there")
+        // Only a frame without a checksum of its own goes unnoticed by a next
+        // run's planning; one with a checksum fails there as here.
+        s.failure = error_msg_static(own_checksum ? checked_unit_differs_text : unit_differs_text)
                         .add_context(fmt::format("decoding zstd frame {}; the archive is damaged", unit + 1));
     }
 

@@ -427,6 +427,7 @@ struct StreamCase {
     const char* suffix;
     const char* make;       // checked units
     const char* make_bare;  // units without checks of their own, or none
+    bool kept = false;      // one unit: extracted only with the archive kept
 };
 
 class StopTruthStream : public StopTruth, public ::testing::WithParamInterface<StreamCase> {};
@@ -443,7 +444,8 @@ TEST_P(StopTruthStream, StopsAndChanges) {
     {
         SCOPED_TRACE("before any commit");
         reset();
-        expect_truth(run_and_say(make(c.make), pause_after(mib)), nothing_saved_paused, "paused before any commit");
+        expect_truth(run_and_say(make(c.make), pause_after(mib), false, c.kept), nothing_saved_paused,
+                     "paused before any commit");
     }
     // A byte that changes after planning: the run planned the archive, then reads other bytes.
     auto changed_run = [&](const fs::path& archive, bool keep) {
@@ -460,7 +462,7 @@ TEST_P(StopTruthStream, StopsAndChanges) {
     {
         SCOPED_TRACE("changed after planning");
         reset();
-        expect_truth(changed_run(make(c.make), false), changed(name), "changed after planning");
+        expect_truth(changed_run(make(c.make), c.kept), changed(name), "changed after planning");
     }
     if (c.make_bare) {
         SCOPED_TRACE("changed after planning, without checksums");
@@ -479,7 +481,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "xz -1 --block-size=1MiB --check=none -c {in} > {out}"},
         StreamCase{"Zstd", ".zst",
                    "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do zstd -q --check -c $p; done > {out}",
-                   "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do zstd -q --no-check -c $p; done > {out}"}),
+                   "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do zstd -q --no-check -c $p; done > {out}"},
+        // One frame decodes on a thread of its own, checked by stretches as it goes.
+        StreamCase{"ZstdOneFrame", ".zst", "zstd -q --check -c {in} > {out}", "zstd -q --no-check -c {in} > {out}",
+                   true}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
