@@ -96,23 +96,6 @@ private:
 // on it again.
 inline constexpr uint64_t writeback_step = 8 << 20;
 
-// For a file written front to back: starts the write-back of each further
-// step, so the disk works while the writer goes on and the final sync has
-// only the tail left.
-class WritebackPacer {
-public:
-    // `sent`: where the bytes this writer adds begin.
-    explicit WritebackPacer(uint64_t sent = 0) : sent_(sent) {}
-    void written_up_to(File& file, uint64_t end) {
-        if (end - sent_ < writeback_step) return;
-        file.start_writeback(sent_, end - sent_);
-        sent_ = end;
-    }
-
-private:
-    uint64_t sent_ = 0;
-};
-
 inline std::span<const std::byte> as_bytes(std::string_view s) {
     return {reinterpret_cast<const std::byte*>(s.data()), s.size()};
 }

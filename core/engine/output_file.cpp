@@ -125,7 +125,7 @@ Status settle_output_file(platform::File& file, const PlanEntry& entry, FileFlus
     if (entry.mtime) VT_TRY(platform::set_write_time(file, timespec_of(*entry.mtime)));
     if (flush == FileFlush::Each)
         VT_TRY(file.sync());
-    else
+    else if (flush == FileFlush::ByBatch)
         file.start_writeback();
     return {};
 }

@@ -67,6 +67,7 @@ EngineError foreign_file_error(const std::filesystem::path& path);
 enum class FileFlush {
     Each,     // before its rename, on its own
     ByBatch,  // written back at once and flushed with its batch before the commit
+    Started,  // its write-back started by the caller; flushed with its batch before the commit
 };
 
 // An entry's data longer or shorter than the archive records: damage, as a

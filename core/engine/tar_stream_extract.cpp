@@ -11,6 +11,7 @@
 #include "core/journal/json_writer.h"
 #include "platform/extract_fs.h"
 #include "platform/fs.h"
+#include "platform/writeback_starter.h"
 
 #include <fmt/format.h>
 
@@ -271,7 +272,8 @@ private:
         current_.reset();
         Status finished = [&]() -> Status {
             if (file.written != file.entry.size) return smaller_than_recorded();
-            return complete_output_file(file.file, file.entry, FileFlush::ByBatch);
+            writeback_.start(file.file);
+            return complete_output_file(file.file, file.entry, FileFlush::Started);
         }();
         VT_TRY(std::move(finished).context(extracting_context(file.entry)));
         file_finished(file.entry);
@@ -298,7 +300,8 @@ private:
             Status parked = [&]() -> Status {
                 CurrentFile out = VT_TRY(open_current_file(file.entry, 0));
                 VT_TRY(out.file.write_all_at(0, file.data));
-                VT_TRY(complete_output_file(out.file, file.entry, FileFlush::ByBatch));
+                writeback_.start(out.file);
+                VT_TRY(complete_output_file(out.file, file.entry, FileFlush::Started));
                 file.working = std::move(out.working);
                 return {};
             }();
@@ -357,7 +360,8 @@ private:
         VT_TRY(platform::make_dirs(final_path.parent_path()));
         const fs::path working = working_path_of(final_path);
         platform::File file = VT_TRY(reopen_partial_output(final_path, working, written));
-        return CurrentFile{entry, final_path, working, std::move(file), written, platform::WritebackPacer(written)};
+        return CurrentFile{entry, final_path, working, std::move(file), written,
+                           platform::WritebackPacer(writeback_, written)};
     }
 
     // The point's commit runs beside the walk when the free space holds the
@@ -456,6 +460,9 @@ private:
     uint64_t last_poll_ = 0;
     bool skipping_ = false;
     bool unflushed_ = false;  // a file was finished since the last flush
+    // The walk's own files start their write-back here: on a busy disk
+    // starting it waits, and the decoders would wait with the walk.
+    platform::WritebackStarter writeback_;
     std::optional<CurrentFile> current_;
     std::optional<BufferedFile> buffered_;
     std::optional<TarEvent> first_;  // taken by begin and not yet handled
