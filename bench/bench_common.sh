@@ -56,3 +56,12 @@ make_binaries() {
 
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# vantrel of build folder $1 (default build) and, with BASELINE naming
+# another build folder, that build's: both must be built.
+vantrel_and_baseline() {
+    vantrel=$(realpath "${1:-$root/build}")/bin/vantrel
+    [[ -x $vantrel ]] || { echo "missing $vantrel (build the vantrel target)" >&2; exit 2; }
+    baseline=${BASELINE:+$(realpath "$BASELINE")/bin/vantrel}
+    [[ -z $baseline || -x $baseline ]] || { echo "missing $baseline" >&2; exit 2; }
+}

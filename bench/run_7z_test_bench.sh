@@ -14,10 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=bench/bench_common.sh
 source "$root/bench/bench_common.sh"
-vantrel=$(realpath "${1:-$root/build}")/bin/vantrel
-[[ -x $vantrel ]] || { echo "missing $vantrel (build the vantrel target)" >&2; exit 2; }
-baseline=${BASELINE:+$(realpath "$BASELINE")/bin/vantrel}
-[[ -z $baseline || -x $baseline ]] || { echo "missing $baseline" >&2; exit 2; }
+vantrel_and_baseline "${1:-}"
 pairs=${PAIRS:-5}
 
 work=$(mktemp -d "${2:-/tmp}/vantrel-7z-test.XXXXXX")

@@ -46,13 +46,6 @@ JournalLengths journal_lengths(const fs::path& archive) {
     return lengths;
 }
 
-// Not yet ended: a process that ended stays a zombie until it is waited for.
-bool running(pid_t pid) {
-    const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
-    const size_t end = stat.rfind(')');
-    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
-}
-
 // Some file of the extraction is being written below `output`.
 bool writing_under(const fs::path& output) {
     std::error_code error;
@@ -92,7 +85,7 @@ protected:
         auto program = start(folder);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!ready()) {
-            if (!running(program->pid()) || std::chrono::steady_clock::now() > deadline) {
+            if (!program->running() || std::chrono::steady_clock::now() > deadline) {
                 ProgramRun ended = program->wait();
                 EXPECT_EQ(ended.status, 0) << "the moment to pause never came: " << ended.out << ended.err;
                 return std::nullopt;
@@ -199,7 +192,7 @@ TEST_F(PausedExtraction, AFullDiskInsideTheFirstBatchSaysTheRunStartsAgain) {
         ASSERT_EQ(::write(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
     auto program = start(folder);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!journal_exists(resolved->second) && running(program->pid()) &&
+    while (!journal_exists(resolved->second) && program->running() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     for (size_t size : {size_t{1} << 20, size_t{4096}, size_t{1}})

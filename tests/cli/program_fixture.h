@@ -123,6 +123,14 @@ public:
 
     pid_t pid() const { return pid_; }
 
+    // Not yet ended: a process that ended stays a zombie until it is waited for.
+    bool running() const {
+        if (pid_ <= 0) return false;
+        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
+        const size_t end = stat.rfind(')');
+        return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+    }
+
     void send(int signal) const {
         if (pid_ > 0) kill(pid_, signal);
     }

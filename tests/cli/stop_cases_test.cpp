@@ -28,12 +28,6 @@ using testing::has;
 using testing::ProgramRun;
 using testing::shell_quoted;
 
-bool running(pid_t pid) {
-    const std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
-    const size_t end = stat.rfind(')');
-    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
-}
-
 JournalPaths paths_of(const fs::path& archive) {
     auto resolved = resolve_journal_paths(archive);
     EXPECT_TRUE(resolved) << resolved.error().full_text();
@@ -69,7 +63,7 @@ protected:
         auto program = start(std::move(args), folder);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!fs::exists(paths.journal)) {
-            if (!running(program->pid()) || std::chrono::steady_clock::now() > deadline) {
+            if (!program->running() || std::chrono::steady_clock::now() > deadline) {
                 program->wait();
                 return std::nullopt;
             }
@@ -110,7 +104,7 @@ TEST_F(StopCases, APauseAfterACommitOfEntriesWithoutDataSaysProgressIsSaved) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::error_code error;
     while (!(fs::exists(working, error) && fs::file_size(working, error) >= 30'000'000)) {
-        ASSERT_TRUE(running(program->pid()) && std::chrono::steady_clock::now() < deadline)
+        ASSERT_TRUE(program->running() && std::chrono::steady_clock::now() < deadline)
             << "the large entry never reached 30 MB: " << program->wait().err;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
