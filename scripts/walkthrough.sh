@@ -98,7 +98,7 @@ window_titled() {
   local title w
   title="$(at text "$1")"
   for _ in $(seq 100); do
-    w="$(xdotool search --all --onlyvisible --pid "$pid" --name "^$title\$" 2>/dev/null | head -n 1 || true)"
+    w="$(visible_windows --all --pid "$pid" --name "^$title\$" | head -n 1)"
     [[ -n "$w" ]] && { echo "$w"; return; }
     sleep 0.1
   done

@@ -58,7 +58,7 @@ bus() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@"; }
 window_of() {
   local w=""
   for _ in $(seq 100); do
-    w="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true)"
+    w="$(visible_windows --name "$1" | tail -n 1)"
     [[ -n "$w" ]] && { echo "$w"; return; }
     sleep 0.1
   done
@@ -68,7 +68,7 @@ window_of() {
 # other arguments name what it draws disabled.
 judge() {
   local w
-  if [[ "$1" == - ]]; then w="$(xdotool search --onlyvisible --pid "$pid" | tail -n 1)"; else w="$(window_of "$1")"; fi
+  if [[ "$1" == - ]]; then w="$(visible_windows --pid "$pid" | tail -n 1)"; else w="$(window_of "$1")"; fi
   xdotool windowfocus --sync "$w"
   sleep 0.4
   bus controls "${@:2}" >"$scratch/judged" 2>&1 || { cat "$scratch/judged" >&2; fail "the controls walk found faults"; }

@@ -17,12 +17,13 @@ cat >"$scratch/drive.sh" <<'DRIVE'
 # Inside Xvfb, in the scratch folder.
 set -euo pipefail
 program="$1"; scratch="$2"
+source "$3"
 fail() { echo "$1" >&2; exit 1; }
 
 find_window() {
   local window=""
   for _ in $(seq 100); do
-    window="$(xdotool search --onlyvisible --name '^Add to archive$' 2>/dev/null | head -n 1 || true)"
+    window="$(visible_windows --name '^Add to archive$' | head -n 1)"
     [[ -n "$window" ]] && { echo "$window"; return; }
     sleep 0.1
   done
@@ -54,7 +55,7 @@ start_and_test() {
 close_all_success_pages() {
   local window
   for _ in $(seq 30); do
-    window="$(xdotool search --onlyvisible --name '^Add to archive$' 2>/dev/null | head -n 1 || true)"
+    window="$(visible_windows --name '^Add to archive$' | head -n 1)"
     [[ -z "$window" ]] && return 0
     { xdotool windowfocus --sync "$window" && xdotool key --delay 80 Tab Tab space; } 2>/dev/null || true
     sleep 1
@@ -106,7 +107,7 @@ done
 window="$(find_window)"
 wait_for "$scratch/trio/trio.7z"
 sleep 0.5
-windows="$(xdotool search --onlyvisible --name '^Add to archive$' | wc -l)"
+windows="$(visible_windows --name '^Add to archive$' | wc -l)"
 [[ "$windows" == 1 ]] || fail "three add processes showed $windows windows"
 listed="$(7z l -ba "$scratch/trio/trio.7z" | awk '{print $NF}' | sort | tr '\n' ' ')"
 [[ "$listed" == "a.txt b.txt c.txt " ]] || fail "trio.7z holds: $listed"
@@ -176,4 +177,5 @@ chmod +x "$scratch/bin/xdg-open"
 
 env -u QT_QUICK_BACKEND -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY PATH="$scratch/bin:$PATH" HOME="$scratch/home" \
   XDG_CONFIG_HOME="$scratch/home/.config" XDG_RUNTIME_DIR="$scratch/runtime" \
-  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" "${own_bus[@]}" bash "$scratch/drive.sh" "$program" "$scratch"
+  bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-screen 0 800x600x24" "${own_bus[@]}" bash "$scratch/drive.sh" "$program" "$scratch" \
+  "$(dirname "${BASH_SOURCE[0]}")/xvfb/session.sh"

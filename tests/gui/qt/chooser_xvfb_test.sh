@@ -100,7 +100,7 @@ type_into() {
   xdotool type --delay 30 "$2"
   sleep 0.2
 }
-windows_titled() { { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | wc -l; }
+windows_titled() { visible_windows --name "^$1\$" | wc -l; }
 settings() { cat "$scratch/config/Vantrel/settings.json"; }
 
 # The platform theme Qt made, after the program's own choice.
@@ -181,7 +181,7 @@ sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"]
   add_windows=0
   for _ in $(seq 300); do add_windows=$(windows_titled "Add to archive"); (( add_windows == 1 )) && break; sleep 0.1; done
   (( add_windows == 1 )) || fail "the chosen file opened $add_windows Add windows, not one"
-  kill "$(xdotool getwindowpid "$(xdotool search --onlyvisible --name '^Add to archive$' | head -n 1)")"
+  kill "$(xdotool getwindowpid "$(visible_windows --name '^Add to archive$' | head -n 1)")"
   echo "Create archive: several files asked for, the answer handed to an Add window"
   kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
 

@@ -62,7 +62,7 @@ shown_within two_rows_tinted || { echo "tint after Down, Shift+Down: $row0 $row1
 xdotool key BackSpace
 shown_within no_row_tinted || { echo "after Backspace: $row0 $row1"; kill "$pid"; exit 1; }
 # Ctrl+, opens one window titled "Settings"; asking again shows the same one.
-settings_windows() { xdotool search --onlyvisible --name '^Settings$' 2>/dev/null | wc -l; }
+settings_windows() { visible_windows --name '^Settings$' | wc -l; }
 xdotool key ctrl+comma
 for _ in $(seq 50); do (( $(settings_windows) > 0 )) && break; sleep 0.1; done
 xdotool windowfocus --sync "$window"

@@ -68,7 +68,7 @@ start_accessibility
 # extents around the client area) inside the screen.
 frames_inside() {
   local w x y cw ch extents l r t b
-  for w in $(xdotool search --onlyvisible --pid "$pid"); do
+  for w in $(visible_windows --pid "$pid"); do
     # xwininfo's absolute corner is the client area's, wherever the frame put it.
     xwininfo -id "$w" >"$scratch/geometry"
     x="$(sed -n 's/.*Absolute upper-left X: *//p' "$scratch/geometry")"
@@ -186,7 +186,7 @@ if ((width == 800)); then
     grep -q "^menu $(bus text =main_about) " "$scratch/shown" && fail "$key opened the Help menu under the dialog"
   done
   keys ctrl+o
-  [[ "$(xdotool search --onlyvisible --pid "$pid" | wc -l)" == 1 ]] || fail "Ctrl+O opened a window under the dialog"
+  [[ "$(visible_windows --pid "$pid" | wc -l)" == 1 ]] || fail "Ctrl+O opened a window under the dialog"
   keys Escape
   for _ in $(seq 50); do
     bus dump >"$scratch/shown"

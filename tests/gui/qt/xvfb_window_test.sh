@@ -16,11 +16,12 @@ cat >"$scratch/shoot.sh" <<'SHOOT'
 # Inside Xvfb: start the program, wait for its window, shoot the screen, end it.
 set -euo pipefail
 program="$1"; folder="$2"
+source "$3"
 "$program" >"$folder/out" 2>"$folder/err" &
 started=$!
 window=""
 for _ in $(seq 300); do
-  window="$(xdotool search --onlyvisible --name '^Vantrel$' 2>/dev/null | head -n 1 || true)"
+  window="$(visible_windows --name '^Vantrel$' | head -n 1)"
   [[ -n "$window" ]] && break
   sleep 0.1
 done
@@ -45,7 +46,8 @@ check() {
   chmod 700 "$folder/runtime"
   env -u QT_QUICK_BACKEND -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$@" HOME="$folder/home" \
     XDG_CONFIG_HOME="$folder/home/.config" XDG_RUNTIME_DIR="$folder/runtime" \
-    bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-extension GLX -screen 0 800x600x24" "${own_bus[@]}" bash "$scratch/shoot.sh" "$program" "$folder"
+    bash "$(dirname "${BASH_SOURCE[0]}")/xvfb/free_display.sh" "-extension GLX -screen 0 800x600x24" "${own_bus[@]}" bash "$scratch/shoot.sh" "$program" "$folder" \
+    "$(dirname "${BASH_SOURCE[0]}")/xvfb/session.sh"
   # The window's light background fills the top left of the screen.
   local pixel
   pixel="$(convert "$folder/screen.png" -format '%[hex:p{100,100}]' info:)"

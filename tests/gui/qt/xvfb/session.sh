@@ -25,6 +25,23 @@ in_session() {
     LANG=C.UTF-8 "${extra[@]}" bash "$(dirname "${BASH_SOURCE[0]}")/free_display.sh" "-screen 0 ${size}x24" "${own_bus[@]}" "$@"
 }
 
+# The shown windows that `xdotool search --onlyvisible ARGS...` finds, one id a
+# line. xdotool quits on the X error of a window that closed while it walked
+# the tree, which would read as no window: such a walk is taken again.
+visible_windows() {
+  local found
+  for _ in $(seq 20); do
+    found="$(xdotool search --onlyvisible "$@" 2>&1)" || true
+    if [[ "$found" != *"X Error"* ]]; then
+      grep -E '^[0-9]+$' <<<"$found" || true
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "xdotool search $* kept failing: $found" >&2
+  return 1
+}
+
 # Starts PROGRAM ARGS... with standard error appended to $err (or dropped)
 # and sets pid and window once the program's first window shows.
 start_window() {
@@ -32,7 +49,7 @@ start_window() {
   pid=$!
   window=""
   for _ in $(seq 300); do
-    window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
+    window="$(visible_windows --pid "$pid" | head -n 1)"
     [[ -n "$window" ]] && return 0
     if ! kill -0 "$pid" 2>/dev/null; then
       wait "$pid" && status=0 || status=$?
