@@ -1,6 +1,7 @@
 #include "core/archive/targz/gzip_tar_source.h"
 
 #include "core/archive/codecs/fill_ahead.h"
+#include "core/archive/codecs/sticky_failure.h"
 #include "core/archive/tar_stream.h"
 #include "core/archive/targz/gzip_segments.h"
 
@@ -106,7 +107,7 @@ public:
     Result<size_t> read(std::span<std::byte> buf) override {
         point_.reset();
         if (buf.empty()) return size_t{0};
-        if (failure_ || failed_) return failure();
+        if (failure_.failed()) return failure_.take();
         if (!current_) {
             current_ = ahead_.take();
             pos_ = 0;
@@ -119,10 +120,10 @@ public:
         if (pos_ < chunk.len) return n;
 
         point_ = std::move(chunk.point);
-        failure_ = std::move(chunk.failure);
+        failure_.hold(std::move(chunk.failure));
         ahead_.recycle(std::move(chunk));
         current_.reset();
-        if (n == 0 && failure_) return failure();
+        if (n == 0 && failure_.pending()) return failure_.take();
         return n;
     }
 
@@ -140,22 +141,11 @@ public:
     }
 
 private:
-    // The decode's failure, once delivered given again with its text: the
-    // decoder itself stays failed too.
-    EngineError failure() {
-        if (!failure_) return error_msg(*failed_);
-        EngineError error = std::move(*failure_);
-        failure_.reset();
-        failed_ = error.full_text();
-        return error;
-    }
-
     FillAhead<GzipChunk, GzipFill> ahead_;
     std::optional<GzipChunk> current_;  // the chunk being read, until its last byte is taken
     size_t pos_ = 0;
     std::optional<Result<DeflatePoint>> point_;  // where the last read ended
-    std::optional<EngineError> failure_;  // the next read gives it
-    std::optional<std::string> failed_;
+    StickyFailure failure_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/archive/tarzst/zstd_stretches.h"
 
 #include "core/archive/codecs/fill_ahead.h"
+#include "core/archive/codecs/sticky_failure.h"
 
 #include <fmt/format.h>
 
@@ -129,7 +130,7 @@ public:
             viewed_.reset();
         }
         for (;;) {
-            if (failure_ || failed_) return failure();
+            if (failure_.failed()) return failure_.take();
             if (!current_) {
                 current_ = ahead_.take();
                 pos_ = 0;
@@ -147,7 +148,7 @@ public:
                     ++index_;
                     point_ = index_ < frames_.size();
                 }
-                failure_ = std::move(s.failure);
+                failure_.hold(std::move(s.failure));
                 // Kept until the next call, for the caller to read.
                 viewed_ = std::move(current_);
                 current_.reset();
@@ -166,15 +167,6 @@ public:
     uint64_t unit_number() const override { return first_frame_ + index_; }
 
 private:
-    // The decode's failure, once given, given again with its text.
-    EngineError failure() {
-        if (!failure_) return error_msg(*failed_);
-        EngineError error = std::move(*failure_);
-        failure_.reset();
-        failed_ = error.full_text();
-        return error;
-    }
-
     std::vector<ZstdFrame> frames_;
     uint64_t first_frame_;
     uint64_t index_;  // the frame being read, or the next one between frames
@@ -185,8 +177,7 @@ private:
     std::optional<ZstdStretch> current_;  // the stretch being read
     std::optional<ZstdStretch> viewed_;   // the last one read, until the next call
     size_t pos_ = 0;
-    std::optional<EngineError> failure_;  // the next read gives it
-    std::optional<std::string> failed_;
+    StickyFailure failure_;
 };
 
 }  // namespace
