@@ -34,6 +34,21 @@ JobStatusView status_of(int phase) {
     return status;
 }
 
+// What a status offers beside its phase, as the action bar's tables give it.
+struct Offers {
+    bool has_folder, can_retry, can_lower_reserve, can_restore;
+};
+
+JobStatusView status_of(int phase, Offers offers, const char* reserve_text = "") {
+    JobStatusView status = status_of(phase);
+    status.has_folder = offers.has_folder;
+    status.can_retry = offers.can_retry;
+    status.can_lower_reserve = offers.can_lower_reserve;
+    status.can_restore = offers.can_restore;
+    status.reserve_text = reserve_text;
+    return status;
+}
+
 // "text" or "text*" (primary), with "!" for a disabled button, left to right.
 QStringList shown_buttons(const QmlWindow& w) {
     QStringList shown;
@@ -70,41 +85,32 @@ TEST(TaskActionBar, ButtonsByPhaseAndHost) {
     struct Case {
         int phase;
         bool standalone;
-        bool has_folder;
-        bool can_retry;
-        bool can_lower_reserve;
-        bool can_restore;
+        Offers offers;
         const char* reserve_text;
         QStringList expected;
     };
     const Case cases[] = {
-        {0, true, false, false, false, false, "", {"Close"}},
-        {1, true, false, false, false, false, "", {"Cancel"}},
-        {2, true, false, false, false, false, "", {"Cancel"}},
-        {3, true, false, false, false, false, "", {"Pause"}},
-        {4, true, false, false, false, false, "", {"Pausing…!"}},
-        {5, true, false, false, false, false, "", {"Close", "Resume*"}},
-        {6, true, true, false, false, false, "", {"Close", "Open folder*"}},
-        {7, true, false, true, false, false, "", {"Close", "Retry*"}},
-        {8, true, false, true, true, false, "", {"Close", "Check again", "Extract without a reserve*"}},
-        {8, true, false, true, true, false, "2.0 GB", {"Close", "Check again", "Extract with 2.0 GB reserved*"}},
-        {5, true, false, false, false, true, "", {"Restore archive", "Close", "Resume*"}},
-        {1, false, false, false, false, false, "", {}},
-        {5, false, false, false, false, false, "", {"Back", "Resume*"}},
-        {6, false, true, false, false, false, "", {"Open folder*"}},
-        {6, false, false, false, false, false, "", {"Back"}},
-        {8, false, false, true, true, false, "", {"Back", "Check again*"}},
+        {0, true, {false, false, false, false}, "", {"Close"}},
+        {1, true, {false, false, false, false}, "", {"Cancel"}},
+        {2, true, {false, false, false, false}, "", {"Cancel"}},
+        {3, true, {false, false, false, false}, "", {"Pause"}},
+        {4, true, {false, false, false, false}, "", {"Pausing…!"}},
+        {5, true, {false, false, false, false}, "", {"Close", "Resume*"}},
+        {6, true, {true, false, false, false}, "", {"Close", "Open folder*"}},
+        {7, true, {false, true, false, false}, "", {"Close", "Retry*"}},
+        {8, true, {false, true, true, false}, "", {"Close", "Check again", "Extract without a reserve*"}},
+        {8, true, {false, true, true, false}, "2.0 GB", {"Close", "Check again", "Extract with 2.0 GB reserved*"}},
+        {5, true, {false, false, false, true}, "", {"Restore archive", "Close", "Resume*"}},
+        {1, false, {false, false, false, false}, "", {}},
+        {5, false, {false, false, false, false}, "", {"Back", "Resume*"}},
+        {6, false, {true, false, false, false}, "", {"Open folder*"}},
+        {6, false, {false, false, false, false}, "", {"Back"}},
+        {8, false, {false, true, true, false}, "", {"Back", "Check again*"}},
     };
     for (const Case& c : cases) {
         QmlWindow w(bar_host);
-        JobStatusView status = status_of(c.phase);
-        status.has_folder = c.has_folder;
-        status.can_retry = c.can_retry;
-        status.can_lower_reserve = c.can_lower_reserve;
-        status.can_restore = c.can_restore;
-        status.reserve_text = c.reserve_text;
         w.window()->setProperty("standalone", c.standalone);
-        w.window()->setProperty("st", QVariant::fromValue(status));
+        w.window()->setProperty("st", QVariant::fromValue(status_of(c.phase, c.offers, c.reserve_text)));
         w.settle();
         EXPECT_EQ(shown_buttons(w), c.expected) << "phase " << c.phase << " standalone " << c.standalone;
         if (c.expected.isEmpty()) {
@@ -173,29 +179,25 @@ TEST(TaskActionBar, EnterAndAccessiblePressActOnTheFocusedButton) {
 TEST(TaskActionBar, TheFocusGoesToThePrimaryButtonElseTheFirst) {
     const struct {
         int phase;
-        bool standalone, has_folder, can_retry, can_lower_reserve, can_restore;
+        bool standalone;
+        Offers offers;
         const char* focused;  // empty: no button takes it
     } cases[] = {
-        {5, true, false, false, false, true, "Resume"},
-        {5, false, false, false, false, true, "Resume"},
-        {6, true, true, false, false, false, "Open folder"},
-        {6, false, false, false, false, false, "Back"},
-        {7, true, false, true, false, false, "Retry"},
-        {8, true, false, true, true, false, "Extract without a reserve"},
-        {8, false, false, true, true, false, "Check again"},
-        {1, true, false, false, false, false, "Cancel"},
-        {3, false, false, false, false, true, "Restore archive"},
-        {4, false, false, false, false, false, ""},
+        {5, true, {false, false, false, true}, "Resume"},
+        {5, false, {false, false, false, true}, "Resume"},
+        {6, true, {true, false, false, false}, "Open folder"},
+        {6, false, {false, false, false, false}, "Back"},
+        {7, true, {false, true, false, false}, "Retry"},
+        {8, true, {false, true, true, false}, "Extract without a reserve"},
+        {8, false, {false, true, true, false}, "Check again"},
+        {1, true, {false, false, false, false}, "Cancel"},
+        {3, false, {false, false, false, true}, "Restore archive"},
+        {4, false, {false, false, false, false}, ""},
     };
     for (const auto& c : cases) {
         QmlWindow w(bar_host);
-        JobStatusView status = status_of(c.phase);
-        status.has_folder = c.has_folder;
-        status.can_retry = c.can_retry;
-        status.can_lower_reserve = c.can_lower_reserve;
-        status.can_restore = c.can_restore;
         w.window()->setProperty("standalone", c.standalone);
-        w.window()->setProperty("st", QVariant::fromValue(status));
+        w.window()->setProperty("st", QVariant::fromValue(status_of(c.phase, c.offers)));
         w.settle();
         QVariant returned;
         QMetaObject::invokeMethod(w.item("bar"), "focus_default", Q_RETURN_ARG(QVariant, returned));
@@ -204,7 +206,9 @@ TEST(TaskActionBar, TheFocusGoesToThePrimaryButtonElseTheFirst) {
         const QString text = took && focused ? focused->property("text").toString() : QString();
         EXPECT_EQ(text, QString(c.focused)) << "phase " << c.phase << (c.standalone ? " task window" : " main window");
         // The ring shows where Return goes.
-        if (took) EXPECT_TRUE(focused->property("visualFocus").toBool()) << c.focused;
+        if (took) {
+            EXPECT_TRUE(focused->property("visualFocus").toBool()) << c.focused;
+        }
     }
 }
 
