@@ -4,7 +4,6 @@
 now() { date +%s.%N; }
 # Seconds from the first timestamp to the second.
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-# The smaller of two times; an empty second one is no time yet.
 # Points HOME and the XDG folders into DIR, so the programs read and write no
 # settings, journals or history of the user's.
 use_private_home() {
@@ -14,6 +13,7 @@ use_private_home() {
     chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# The smaller of two times; an empty second one is no time yet.
 better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 # About 20000 small text files in 20 folders and 200 medium random files
@@ -57,11 +57,22 @@ make_binaries() {
 # The median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# vantrel of build folder $1 (default build) and, with BASELINE naming
-# another build folder, that build's: both must be built.
+# The program $1 (say, vantrel) of the baseline build, for before/after
+# figures under the same load: BASELINE names another build folder (say,
+# main's), or the program itself; nothing without BASELINE.
+baseline_program() {
+    [[ -n ${BASELINE:-} ]] || return 0
+    local path
+    path=$(realpath "$BASELINE")
+    [[ ! -d $path ]] || path=$path/bin/$1
+    [[ -x $path ]] || { echo "missing $path (build the $1 target there)" >&2; return 2; }
+    echo "$path"
+}
+
+# vantrel of build folder $1 (default build) and, with BASELINE, the
+# baseline's: both must be built.
 vantrel_and_baseline() {
     vantrel=$(realpath "${1:-$root/build}")/bin/vantrel
     [[ -x $vantrel ]] || { echo "missing $vantrel (build the vantrel target)" >&2; exit 2; }
-    baseline=${BASELINE:+$(realpath "$BASELINE")/bin/vantrel}
-    [[ -z $baseline || -x $baseline ]] || { echo "missing $baseline" >&2; exit 2; }
+    baseline=$(baseline_program vantrel)
 }

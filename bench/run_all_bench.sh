@@ -12,7 +12,7 @@
 # bound the disk used; BENCH_FORMATS names a subset (default: tar tar.gz
 # tar.bz2 tar.xz tar.zst zip 7z), and BENCH_FORMATS=none skips that table.
 # BENCH_SET=1g makes a mixed set of about 1 GB instead. BASELINE, another
-# build's bin/vantrel (say, of main), extracts each archive right after ours,
+# build folder (say, of main), extracts each archive right after ours,
 # for a before/after figure under the same load. Each row gives the load
 # average before its runs.
 # First, in-place tar.gz is timed against `bsdtar -xf` followed by `sync` in
@@ -21,10 +21,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/bench_common.sh
+source "$root/bench/bench_common.sh"
 build=$(realpath "${1:-$root/build}")
 parent=${2:-/work/benchdata}
 threads=${BENCH_THREADS:-3}  # cores for the packing tools
-baseline=${BASELINE:+$(realpath "$BASELINE")}
+baseline=$(baseline_program vantrel)
 
 [[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time (scripts/install-deps.sh installs it)" >&2; exit 2; }
 
@@ -133,9 +135,6 @@ measure() {
 }
 
 gib() { awk -v b="$1" 'BEGIN { printf "%.2f", b / 1073741824 }'; }
-
-# shellcheck source=bench/bench_common.sh
-source "$root/bench/bench_common.sh"
 
 # Pairs of in-place tar.gz and `bsdtar -xf && sync`, each on a fresh copy
 # with nothing left to write back before it, so that the load of the machine

@@ -11,8 +11,8 @@
 # CORPUS, a list of folders, replaces it; CORPUS=mixed makes a 1 GB mixed set
 # instead (20,000 small text files, random files, program binaries and large
 # text). FORMATS (say "zip 7z") limits the rows to those formats; PAIRS
-# (default 3) sets the pairs per format. BASELINE, another build's
-# bench_pack_archive (say, of main), runs beside ours in every pair, for a
+# (default 3) sets the pairs per format. BASELINE, another build
+# folder (say, of main), runs beside ours in every pair, for a
 # before/after figure under the same load. Each row gives the load average
 # when its pairs began. Last, a 0755 script and a 0600 file go through a 7z
 # archive and `7z x`.
@@ -24,7 +24,7 @@ source "$root/bench/bench_common.sh"
 pack_bin=$(realpath "${1:-$root/build}")/bin/bench_pack_archive
 [[ -x $pack_bin ]] || { echo "missing $pack_bin (build the bench_pack_archive target)" >&2; exit 2; }
 pairs=${PAIRS:-3}
-baseline=${BASELINE:+$(realpath "$BASELINE")}
+baseline=$(baseline_program bench_pack_archive)
 
 work=$(mktemp -d "${2:-/tmp}/vantrel-pack-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

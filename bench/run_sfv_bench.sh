@@ -9,6 +9,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/bench_common.sh
+source "$root/bench/bench_common.sh"
 bench_bin=$(realpath "${1:-$root/build}")/bin/bench_sfv_verify
 [[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_sfv_verify target)" >&2; exit 2; }
 gib=${3:-1}
@@ -23,15 +25,15 @@ echo "data set: $(du -sh --apparent-size "$data" | cut -f1) in $volumes volumes"
 
 "$bench_bin" zlib "$data/set.7z.001" | grep -v '^seconds' >"$data/set.7z.sfv"
 
-seconds() { "$bench_bin" "$1" "$data/set.7z.001" | awk '/^seconds/ { print $2 }'; }
-better() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+# The seconds one way of reading the set takes.
+timed() { "$bench_bin" "$1" "$data/set.7z.001" | awk '/^seconds/ { print $2 }'; }
 best_zlib=""
 best_vantrel=""
 best_read=""
 for round in 1 2 3 4 5; do
-    z=$(seconds zlib)
-    v=$(seconds vantrel)
-    r=$(seconds read)
+    z=$(timed zlib)
+    v=$(timed vantrel)
+    r=$(timed read)
     echo "round $round: zlib crc32 ${z}s, vantrel verify_sfv ${v}s, reads alone ${r}s"
     best_read=$(better "$r" "$best_read")
     best_zlib=$(better "$z" "$best_zlib")

@@ -15,7 +15,7 @@
 # that. ROUNDS (default 5) rounds; each runs every row once, the runs of a
 # row one after another on fresh copies with nothing left to write back, and
 # prints the load average before each run. The median of a row's ratios is
-# its figure. BASELINE, another build's bin/vantrel (say, main's), runs in
+# its figure. BASELINE, another build folder (say, main's), runs in
 # every round too, for a before/after figure under the same load.
 # BENCH_ROWS picks rows (default "zst gz gz-busy"; all: "zst gz gz-busy xz
 # bz2 zst-frames"); BUSY_CORES defaults to 0,1.
@@ -26,7 +26,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/bench/bench_common.sh"
 vantrel=$(realpath "${1:-$root/build}")/bin/vantrel
 [[ -x $vantrel ]] || { echo "missing $vantrel" >&2; exit 2; }
-baseline=${BASELINE:+$(realpath "$BASELINE")}
+baseline=$(baseline_program vantrel)
 rounds=${ROUNDS:-5}
 rows=${BENCH_ROWS:-zst gz gz-busy}
 busy_cores=${BUSY_CORES:-0,1}

@@ -6,7 +6,7 @@
 #   bench/run_tar_bz2_pairs.sh [BUILD_DIR] [TEMP_PARENT]
 # BUILD_DIR (default build) holds bin/vantrel; the run works in a folder of
 # its own inside TEMP_PARENT (default /work/benchdata) and removes only that.
-# ROUNDS (default 5) sets the rounds; BASELINE, another build's bin/vantrel
+# ROUNDS (default 5) sets the rounds; BASELINE, another build folder
 # (say, of main), runs in every round too, for a before/after figure under
 # the same load. The order of the runs turns from round to round.
 set -euo pipefail
@@ -17,7 +17,7 @@ source "$root/bench/bench_common.sh"
 vantrel=$(realpath "${1:-$root/build}")/bin/vantrel
 parent=${2:-/work/benchdata}
 rounds=${ROUNDS:-5}
-baseline=${BASELINE:+$(realpath "$BASELINE")}
+baseline=$(baseline_program vantrel)
 [[ -x $vantrel ]] || { echo "missing $vantrel" >&2; exit 2; }
 [[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time (scripts/install-deps.sh installs it)" >&2; exit 2; }
 command -v lbzip2 >/dev/null || { echo "missing lbzip2" >&2; exit 2; }

@@ -4,7 +4,7 @@
 #   bench/run_zip_bench.sh [BUILD_DIR] [TEMP_PARENT]
 # BUILD_DIR defaults to build; TEMP_PARENT (default /tmp) must be on the disk to measure.
 # ROUNDS (default 2) sets how many rounds run; the best of each is kept.
-# BASELINE, the path of another build's bench_inplace_tar (say, of main), adds
+# BASELINE, another build folder (say, of main), adds
 # its in-place run to every round, for a before/after figure under the same load.
 set -euo pipefail
 
@@ -14,7 +14,7 @@ source "$root/bench/bench_common.sh"
 bench_bin=$(realpath "${1:-$root/build}")/bin/bench_inplace_tar  # plans any archive kind
 [[ -x $bench_bin ]] || { echo "missing $bench_bin (build the bench_inplace_tar target)" >&2; exit 2; }
 rounds=${ROUNDS:-2}
-baseline=${BASELINE:+$(realpath "$BASELINE")}
+baseline=$(baseline_program bench_inplace_tar)
 
 work=$(mktemp -d "${2:-/tmp}/vantrel-zip-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
