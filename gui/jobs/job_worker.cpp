@@ -95,7 +95,11 @@ private:
     // or as the journal's last commit left it.
     void cancelled() {
         const std::optional<StopPoint> left = journal_stop();
-        post(ev::Failed{"", left.has_value(), true, left && left->restarts()});
+        ev::Failed failed;
+        failed.resumable = left.has_value();
+        failed.cancelled = true;
+        failed.restarts = left && left->restarts();
+        post(std::move(failed));
     }
 
     // The point after which a stop can only pause; false (the job ended

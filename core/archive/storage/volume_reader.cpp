@@ -126,4 +126,18 @@ Result<size_t> read_volumes_at(VolumeReader& reader, std::span<std::byte> buf) {
 
 Result<uint64_t> seek_volume_reader(VolumeReader& reader, SeekFrom target) { return reader.seek(target); }
 
+Status read_fully_at(VolumeReader& reader, uint64_t offset, std::span<std::byte> buf, std::string_view context) {
+    VT_TRY_CONTEXT(reader.seek(SeekFrom::start(offset)), std::string(context));
+    while (!buf.empty()) {
+        Result<size_t> got = reader.read(buf);
+        if (!got) {
+            if (got.error().is_io(IoKind::Interrupted)) continue;
+            return std::move(got).error().add_context(std::string(context));
+        }
+        if (*got == 0) return error_context_static(error_msg_static("failed to fill whole buffer"), context);
+        buf = buf.subspan(*got);
+    }
+    return ok_status();
+}
+
 }  // namespace vantrel

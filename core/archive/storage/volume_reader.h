@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -72,6 +73,10 @@ VolumeReader open_volume_reader(const VolumeSet& set, std::shared_ptr<const Save
 VolumeReader open_volume_reader(const VolumeSet& set, uint64_t start,
                                 std::shared_ptr<const SavedTail> tail = nullptr);
 Result<size_t> read_volumes_at(VolumeReader& reader, std::span<std::byte> buf);
+// Fills `buf` from archive offset `offset`, retrying interrupted reads, as the
+// stream decoders read their input; a failure or an early end ("failed to
+// fill whole buffer") gets `context`.
+Status read_fully_at(VolumeReader& reader, uint64_t offset, std::span<std::byte> buf, std::string_view context);
 Result<uint64_t> seek_volume_reader(VolumeReader& reader, SeekFrom target);
 
 }  // namespace vantrel

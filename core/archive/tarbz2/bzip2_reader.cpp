@@ -27,21 +27,6 @@ EngineError trailing_data(uint64_t byte) {
 
 uint32_t rotate_left(uint32_t value) { return (value << 1) | (value >> 31); }
 
-// Fills `buf` from archive offset `offset`, retrying interrupted reads.
-Status read_fully_at(VolumeReader& reader, uint64_t offset, std::span<std::byte> buf) {
-    VT_TRY_CONTEXT(reader.seek(SeekFrom::start(offset)), std::string(reading_context));
-    while (!buf.empty()) {
-        Result<size_t> got = reader.read(buf);
-        if (!got) {
-            if (got.error().is_io(IoKind::Interrupted)) continue;
-            return std::move(got).error().add_context(std::string(reading_context));
-        }
-        if (*got == 0) return error_context_static(error_msg_static("failed to fill whole buffer"), reading_context);
-        buf = buf.subspan(*got);
-    }
-    return ok_status();
-}
-
 }  // namespace
 
 Bzip2Reader open_bzip2_reader(VolumeReader reader, uint64_t end, const Bzip2Start& start) {
@@ -81,7 +66,7 @@ Status fill_input_to(Bzip2Reader& reader, uint64_t offset) {
         size_t held = reader.input_.size();
         reader.input_.resize(held + n);
         std::span<std::byte> piece(reinterpret_cast<std::byte*>(reader.input_.data() + held), n);
-        Status read = read_fully_at(reader.reader_, from, piece);
+        Status read = read_fully_at(reader.reader_, from, piece, reading_context);
         if (!read) {
             reader.input_.resize(held);
             return read;

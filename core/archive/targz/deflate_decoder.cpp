@@ -10,21 +10,6 @@ namespace {
 
 constexpr std::string_view reading_context = "reading the archive";
 
-// Fills `buf` from `offset`, retrying interrupted reads.
-Status read_fully_at(VolumeReader& reader, uint64_t offset, std::span<std::byte> buf) {
-    (void)reader.seek(SeekFrom::start(offset));
-    while (!buf.empty()) {
-        Result<size_t> got = reader.read(buf);
-        if (!got) {
-            if (got.error().is_io(IoKind::Interrupted)) continue;
-            return std::move(got).error().add_context(std::string(reading_context));
-        }
-        if (*got == 0) return error_context_static(error_msg_static("failed to fill whole buffer"), reading_context);
-        buf = buf.subspan(*got);
-    }
-    return ok_status();
-}
-
 }  // namespace
 
 void DeflateDecoder::EndInflate::operator()(z_stream_s* stream) const {
@@ -44,7 +29,7 @@ Result<DeflateDecoder> start_deflate(VolumeReader reader, uint64_t bit, uint64_t
     unsigned partial = 0;
     if (shift != 0) {
         std::byte first{};
-        VT_TRY(read_fully_at(reader, byte, std::span<std::byte>(&first, 1)));
+        VT_TRY(read_fully_at(reader, byte, std::span<std::byte>(&first, 1), reading_context));
         byte += 1;
         partial = std::to_integer<unsigned>(first) >> shift;
     }
@@ -71,7 +56,7 @@ Status DeflateDecoder::refill_input() {
     size_t n = static_cast<size_t>(std::min<uint64_t>(deflate_input_size, end_ - next_read_));
     input_len_ = consumed_ = 0;
     base_ = next_read_;
-    VT_TRY(read_fully_at(reader_, next_read_, std::span<std::byte>(input_.get(), n)));
+    VT_TRY(read_fully_at(reader_, next_read_, std::span<std::byte>(input_.get(), n), reading_context));
     input_len_ = n;
     next_read_ += n;
     return ok_status();
