@@ -228,6 +228,9 @@ TEST_F(Bzip2ReaderTest, ListedBlocksAreDecodedIntoTheRoomTheirListedSizeGives) {
     Result<Scan> full = scan(set, Bzip2Start{});
     ASSERT_TRUE(full) << full.error().full_text();
     ASSERT_EQ(full->boundaries.size(), blocks.size() + 1);
+    // The search ahead finds every end in the pieces it reads, as the list holds them.
+    EXPECT_EQ(full->searched_ahead, blocks.size());
+    EXPECT_EQ(full->listed_ahead, blocks.size());
 
     const struct {
         const char* name;
