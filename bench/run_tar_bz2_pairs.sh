@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times in-place tar.bz2 extraction against `lbzip2 -dc | tar -x` followed by
 # `sync`, in interleaved rounds on one mixed set of about 600 MB, and prints
-# each run's wall and CPU time with the load, then the medians of the rounds'
-# ratios. Usage:
+# each run's wall and CPU time, its largest resident size and the load, then
+# the medians of the rounds' ratios and sizes. Usage:
 #   bench/run_tar_bz2_pairs.sh [BUILD_DIR] [TEMP_PARENT]
 # BUILD_DIR (default build) holds bin/vantrel; the run works in a folder of
 # its own inside TEMP_PARENT (default /work/benchdata) and removes only that.
@@ -39,7 +39,8 @@ echo "set: $(du -s -B1M --apparent-size "$data" | cut -f1) MiB in $(find "$data"
 rm -rf "$data"
 
 # run NAME: one timed run on a fresh copy with nothing left to write back
-# before it; sets wall and cpu (user + system seconds).
+# before it; sets wall, cpu (user + system seconds) and rss (the largest
+# resident size of the process, or of the pipe's largest, in MiB).
 run() {
     rm -rf "$work/out" "$work/c.tar.bz2"
     cp "$work/a.tar.bz2" "$work/c.tar.bz2"
@@ -48,16 +49,17 @@ run() {
     local t0
     t0=$(now)
     case $1 in
-    after) /usr/bin/time -f '%U %S' -o "$work/time" "$vantrel" extract -y "$work/c.tar.bz2" --output "$work/out" >/dev/null ;;
-    before) /usr/bin/time -f '%U %S' -o "$work/time" "$baseline" extract -y "$work/c.tar.bz2" --output "$work/out" >/dev/null ;;
+    after) /usr/bin/time -f '%U %S %M' -o "$work/time" "$vantrel" extract -y "$work/c.tar.bz2" --output "$work/out" >/dev/null ;;
+    before) /usr/bin/time -f '%U %S %M' -o "$work/time" "$baseline" extract -y "$work/c.tar.bz2" --output "$work/out" >/dev/null ;;
     peer)
         mkdir "$work/out"
-        /usr/bin/time -f '%U %S' -o "$work/time" bash -c 'lbzip2 -dc "$1" | tar -x -C "$2"' _ "$work/c.tar.bz2" "$work/out"
+        /usr/bin/time -f '%U %S %M' -o "$work/time" bash -c 'lbzip2 -dc "$1" | tar -x -C "$2"' _ "$work/c.tar.bz2" "$work/out"
         sync
         ;;
     esac
     wall=$(seconds "$t0" "$(now)")
     cpu=$(awk '{ printf "%.1f", $1 + $2 }' "$work/time")
+    rss=$(awk '{ printf "%.0f", $3 / 1024 }' "$work/time")
     if [[ $1 != peer ]]; then
         [[ ! -e $work/c.tar.bz2 ]] || { echo "$1: the archive is still there" >&2; exit 1; }
     fi
@@ -68,31 +70,36 @@ run() {
     fi
 }
 
+# The largest of the numbers given.
+most() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+
 names=(peer after)
 [[ -z $baseline ]] || names+=(before)
-after_ratios=() before_ratios=() after_cpu=() before_cpu=() peer_cpu=()
+after_ratios=() before_ratios=() after_cpu=() before_cpu=() peer_cpu=() after_rss=() before_rss=()
 for round in $(seq "$rounds"); do
-    declare -A w=() c=()
+    declare -A w=() c=() m=()
     line="round $round:"
     for k in $(seq 0 $((${#names[@]} - 1))); do
         name=${names[$(((k + round - 1) % ${#names[@]}))]}
         run "$name"
-        w[$name]=$wall c[$name]=$cpu
-        line+=" $name ${wall}s cpu ${cpu}s (load $load),"
+        w[$name]=$wall c[$name]=$cpu m[$name]=$rss
+        line+=" $name ${wall}s cpu ${cpu}s ${rss} MiB (load $load),"
     done
     after_ratios+=("$(awk -v a="${w[after]}" -v p="${w[peer]}" 'BEGIN { printf "%.3f", a / p }')")
-    after_cpu+=("${c[after]}") peer_cpu+=("${c[peer]}")
+    after_cpu+=("${c[after]}") peer_cpu+=("${c[peer]}") after_rss+=("${m[after]}")
     line+=" after/peer ${after_ratios[-1]}"
     if [[ -n $baseline ]]; then
         before_ratios+=("$(awk -v a="${w[before]}" -v p="${w[peer]}" 'BEGIN { printf "%.3f", a / p }')")
-        before_cpu+=("${c[before]}")
+        before_cpu+=("${c[before]}") before_rss+=("${m[before]}")
         line+=", before/peer ${before_ratios[-1]}"
     fi
     echo "$line"
 done
 echo "median of $rounds rounds: after / (lbzip2 -dc | tar -x && sync) $(median "${after_ratios[@]}")," \
-    "cpu after $(median "${after_cpu[@]}")s, peer $(median "${peer_cpu[@]}")s"
+    "cpu after $(median "${after_cpu[@]}")s, peer $(median "${peer_cpu[@]}")s, largest resident size after" \
+    "$(median "${after_rss[@]}") MiB (at most $(most "${after_rss[@]}"))"
 if [[ -n $baseline ]]; then
     echo "median of $rounds rounds: before / (lbzip2 -dc | tar -x && sync) $(median "${before_ratios[@]}")," \
-        "cpu before $(median "${before_cpu[@]}")s"
+        "cpu before $(median "${before_cpu[@]}")s, largest resident size before $(median "${before_rss[@]}") MiB" \
+        "(at most $(most "${before_rss[@]}"))"
 fi

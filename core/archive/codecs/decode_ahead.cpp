@@ -24,6 +24,13 @@ constexpr size_t small_unit_room = size_t{4} << 20;
 
 enum class UnitState { Queued, Running, Done };
 
+// Room for every unit a window of `window` lets be in flight, so that each
+// thread has a unit to decode into; only the machine's share of memory cuts it.
+size_t budget_of(size_t window, size_t unit_room) {
+    const uint64_t wanted = uint64_t{window} * std::max<size_t>(unit_room, 1);
+    return static_cast<size_t>(std::min(wanted, ahead_memory_cap()));
+}
+
 struct Slot {
     UnitState state = UnitState::Queued;
     size_t room = 0;  // counted against the budget: the unit's limit, then what its output holds
@@ -75,9 +82,12 @@ struct DecodeAhead::State {
         return s;
     }
 
+    size_t budget(size_t room) const { return budget_of(max_window, room); }
+
     size_t window_now() const {
-        const size_t room = std::max<size_t>(unknown_room(), 1);
-        return std::clamp(in_flight_budget(room, processors) / room, min_window, max_window);
+        // Units the layout sizes get just their room, about what the late ones held.
+        const size_t room = std::max<size_t>(size && recent > 0 ? std::min(recent + recent / 4, unit_limit) : unknown_room(), 1);
+        return std::clamp(budget(room) / room, min_window, max_window);
     }
 
     // Library failures (an allocation, a thrown error) give the unit back
@@ -158,7 +168,7 @@ struct DecodeAhead::State {
                 Slot next = slot_for(next_submit);
                 // Units of unknown size take rooms that follow the outputs seen: judged at their mean.
                 const size_t mean_room = (reserved + next.room + in_flight) / (in_flight + 1);
-                if (in_flight >= min_window && reserved + next.room > in_flight_budget(mean_room, processors)) break;
+                if (in_flight >= min_window && reserved + next.room > budget(mean_room)) break;
                 reserved += next.room;
                 slots.push_back(std::move(next));
                 ++next_submit;
@@ -171,11 +181,8 @@ struct DecodeAhead::State {
     }
 };
 
-size_t DecodeAhead::in_flight_budget(size_t unit_room, unsigned processors) {
-    // Room for every unit the window lets be in flight, so that each thread
-    // has a unit to decode into; only the machine's share of memory cuts it.
-    const uint64_t wanted = uint64_t{max_window_for(processors)} * std::max<size_t>(unit_room, 1);
-    return static_cast<size_t>(std::min(wanted, ahead_memory_cap()));
+size_t DecodeAhead::in_flight_budget(size_t unit_room, unsigned processors, unsigned waiting) {
+    return budget_of(max_window_for(processors, waiting), unit_room);
 }
 
 size_t DecodeAhead::min_window_for(unsigned processors) {
@@ -183,13 +190,13 @@ size_t DecodeAhead::min_window_for(unsigned processors) {
     return std::clamp<size_t>(size_t{2} * processors, 2, std::max<size_t>(2, fit));
 }
 
-size_t DecodeAhead::max_window_for(unsigned processors) {
+size_t DecodeAhead::max_window_for(unsigned processors, unsigned waiting) {
     // A unit waiting behind each one being decoded, so that no thread waits
-    // for the reader to take one; more would only hold output longer.
-    return std::max(min_window_for(processors), size_t{2} * processors + 2);
+    // for the reader to take one; more only ride over a late unit.
+    return std::max(min_window_for(processors), size_t{waiting + 1} * processors + 2);
 }
 
-DecodeAhead::DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size) : state_(std::make_unique<State>()) {
+DecodeAhead::DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size, unsigned waiting) : state_(std::make_unique<State>()) {
     keep_unit_buffers_mapped();
     auto processors = static_cast<unsigned>(std::max(1, tbb::this_task_arena::max_concurrency()));
     state_->processors = processors;
@@ -197,7 +204,7 @@ DecodeAhead::DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size) : sta
     state_->size = std::move(size);
     state_->count = count;
     state_->min_window = min_window_for(processors);
-    state_->max_window = max_window_for(processors);
+    state_->max_window = max_window_for(processors, waiting);
     state_->top_up();
 }
 

@@ -40,10 +40,12 @@ public:
     // sizes can be told before they are decoded, when `processors` threads
     // decode units of `unit_room` bytes: the most units in flight at that
     // size, within ahead_memory_cap().
-    static size_t in_flight_budget(size_t unit_room, unsigned processors);
+    static size_t in_flight_budget(size_t unit_room, unsigned processors, unsigned waiting = 1);
 
-    // Units 0 to count - 1; decoding starts at once.
-    DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size = {});
+    // Units 0 to count - 1; decoding starts at once. `waiting`: the units let
+    // wait behind each thread, within the budget; small units afford more, so
+    // that the threads go on while the unit taken next is late.
+    DecodeAhead(uint64_t count, DecodeUnit decode, UnitSize size = {}, unsigned waiting = 1);
     // Stops the units in progress and waits for them.
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
@@ -69,7 +71,7 @@ public:
     // Units in flight whatever their size, and at most, when `processors`
     // threads decode them.
     static size_t min_window_for(unsigned processors);
-    static size_t max_window_for(unsigned processors);
+    static size_t max_window_for(unsigned processors, unsigned waiting = 1);
 
 private:
     struct State;

@@ -35,38 +35,71 @@ private:
 
 }  // namespace
 
-void Bzip2BlockDecoder::frame(std::span<const uint8_t> bytes, uint64_t base, uint64_t start, uint64_t stop,
-                              uint8_t level, uint32_t block_crc) {
+bool Bzip2BlockDecoder::frame(const Gather& gather, uint64_t start, uint64_t stop, uint8_t level,
+                              const uint32_t* block_crc) {
     uint64_t bits = stop - start;
-    size_t first = static_cast<size_t>(start / 8 - base);
+    uint64_t first = start / 8;
     unsigned shift = static_cast<unsigned>(start % 8);
     size_t whole = static_cast<size_t>(bits / 8);
-    framed_.clear();
-    framed_.reserve(4 + whole + 12);
-    for (char c : {'B', 'Z', 'h'}) framed_.push_back(static_cast<uint8_t>(c));
-    framed_.push_back(static_cast<uint8_t>('0' + level));
-    if (shift == 0) {
-        framed_.insert(framed_.end(), bytes.begin() + first, bytes.begin() + first + whole);
-    } else {
-        // Byte k of the block takes the low bits of one source byte and the
-        // high bits of the next; the last whole byte's next byte still lies
-        // inside the block or right after it.
-        for (size_t k = 0; k < whole; ++k)
-            framed_.push_back(static_cast<uint8_t>((bytes[first + k] << shift) | (bytes[first + k + 1] >> (8 - shift))));
-    }
-    BitAppender tail(framed_);
+    // Every byte holding a bit of the block.
+    size_t held = static_cast<size_t>((stop + 7) / 8 - first);
+    framed_.resize(4 + held);
+    framed_[0] = 'B';
+    framed_[1] = 'Z';
+    framed_[2] = 'h';
+    framed_[3] = static_cast<uint8_t>('0' + level);
+    if (!gather(framed_.data() + 4, first, held)) return false;
+    std::span<const uint8_t> raw(framed_.data() + 4, held);
+    uint32_t crc = block_crc ? *block_crc : static_cast<uint32_t>(bits_at(raw, first, start + bzip2_magic_bits, 32));
     unsigned rest = static_cast<unsigned>(bits % 8);
-    if (rest != 0) tail.put(bits_at(bytes, base, start + whole * 8, rest), rest);
+    uint64_t tail_bits = rest != 0 ? bits_at(raw, first, start + whole * 8, rest) : 0;
+    if (shift != 0) {
+        // Byte k of the block takes the low bits of held byte k and the high
+        // bits of the next, which is still held: moved in place, front to back.
+        uint8_t* b = framed_.data() + 4;
+        for (size_t k = 0; k < whole; ++k) b[k] = static_cast<uint8_t>((b[k] << shift) | (b[k + 1] >> (8 - shift)));
+    }
+    framed_.resize(4 + whole);
+    BitAppender tail(framed_);
+    if (rest != 0) tail.put(tail_bits, rest);
     tail.put(bzip2_end_magic, bzip2_magic_bits);
-    tail.put(block_crc, 32);
+    tail.put(crc, 32);
+    return true;
 }
 
 Result<bool> Bzip2BlockDecoder::decode(std::span<const uint8_t> bytes, uint64_t base, uint64_t start, uint64_t stop,
                                        uint8_t level, uint32_t block_crc, size_t max_out,
                                        std::vector<std::byte>& out, size_t& out_len) {
-    frame(bytes, base, start, stop, level, block_crc);
     out_len = 0;
+    auto gather = [&](uint8_t* to, uint64_t offset, size_t n) {
+        std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(offset - base), n, to);
+        return true;
+    };
+    frame(gather, start, stop, level, &block_crc);
+    return run(max_out, out, out_len);
+}
 
+Result<bool> Bzip2BlockDecoder::decode(const Bzip2Pieces& pieces, uint64_t start, uint64_t stop, uint8_t level,
+                                       size_t max_out, std::vector<std::byte>& out, size_t& out_len) {
+    out_len = 0;
+    auto gather = [&](uint8_t* to, uint64_t offset, size_t n) {
+        for (const std::shared_ptr<const Bzip2Piece>& piece : pieces) {
+            if (n == 0) break;
+            if (piece->end() <= offset) continue;
+            if (piece->offset > offset) return false;
+            size_t take = static_cast<size_t>(std::min<uint64_t>(n, piece->end() - offset));
+            std::copy_n(piece->bytes.begin() + static_cast<ptrdiff_t>(offset - piece->offset), take, to);
+            to += take;
+            offset += take;
+            n -= take;
+        }
+        return n == 0;
+    };
+    if (!frame(gather, start, stop, level, nullptr)) return false;
+    return run(max_out, out, out_len);
+}
+
+Result<bool> Bzip2BlockDecoder::run(size_t max_out, std::vector<std::byte>& out, size_t& out_len) {
     bz_stream bz{};
     if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return error_msg_static("cannot start the bzip2 decoder");
     std::unique_ptr<bz_stream, int (*)(bz_stream*)> guard(&bz, BZ2_bzDecompressEnd);

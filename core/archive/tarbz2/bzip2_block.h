@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -20,6 +22,16 @@ namespace vantrel {
 inline uint64_t bzip2_block_search_bytes(uint8_t level) { return level * uint64_t{400'000} + 65'536; }
 inline size_t bzip2_block_out_limit(uint8_t level) { return level * size_t{5'200'000}; }
 
+// Compressed bytes from archive offset `offset` on: a piece of the input,
+// read once and shared by the blocks decoded from it.
+struct Bzip2Piece {
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+    uint64_t end() const { return offset + bytes.size(); }
+};
+// Adjacent pieces in archive order.
+using Bzip2Pieces = std::vector<std::shared_ptr<const Bzip2Piece>>;
+
 class Bzip2BlockDecoder {
 public:
     // Decodes archive bits [start, stop) of `bytes` (element 0 is archive byte
@@ -30,10 +42,17 @@ public:
     // start is an error.
     Result<bool> decode(std::span<const uint8_t> bytes, uint64_t base, uint64_t start, uint64_t stop, uint8_t level,
                         uint32_t block_crc, size_t max_out, std::vector<std::byte>& out, size_t& out_len);
+    // The same for a block whose bytes lie in `pieces`, its CRC taken from
+    // its header; false too when the pieces do not hold all of it.
+    Result<bool> decode(const Bzip2Pieces& pieces, uint64_t start, uint64_t stop, uint8_t level, size_t max_out,
+                        std::vector<std::byte>& out, size_t& out_len);
 
 private:
-    void frame(std::span<const uint8_t> bytes, uint64_t base, uint64_t start, uint64_t stop, uint8_t level,
-               uint32_t block_crc);
+    // Copies the archive bytes [offset, offset + n) to `to`; false when it cannot.
+    using Gather = std::function<bool(uint8_t* to, uint64_t offset, size_t n)>;
+    // Frames the block from its gathered bytes; false when they cannot be had.
+    bool frame(const Gather& gather, uint64_t start, uint64_t stop, uint8_t level, const uint32_t* block_crc);
+    Result<bool> run(size_t max_out, std::vector<std::byte>& out, size_t& out_len);
 
     std::vector<uint8_t> framed_;  // the one-block stream, reused between candidates
 };

@@ -8,7 +8,6 @@
 namespace vantrel {
 namespace {
 
-constexpr size_t input_piece = 1 << 20;
 constexpr unsigned max_false_signatures = 64;
 
 constexpr std::string_view reading_context = "reading the bzip2 archive; check that all volumes are available";
@@ -58,19 +57,28 @@ void Bzip2Reader::drop_input_before(uint64_t offset) {
     input_base_ = offset;
 }
 
+Status read_input_piece(Bzip2Reader& reader, uint64_t from, std::vector<uint8_t>& to, size_t most) {
+    if (from >= reader.end_) return error_msg_static(ends_early);
+    size_t n = static_cast<size_t>(std::min<uint64_t>(most, reader.end_ - from));
+    size_t held = to.size();
+    to.resize(held + n);
+    std::span<std::byte> piece(reinterpret_cast<std::byte*>(to.data() + held), n);
+    Status read = read_fully_at(reader.reader_, from, piece, reading_context);
+    if (!read) to.resize(held);
+    return read;
+}
+
 Status fill_input_to(Bzip2Reader& reader, uint64_t offset) {
     while (reader.input_end() <= offset) {
         uint64_t from = reader.input_end();
         if (from >= reader.end_) return error_msg_static(ends_early);
-        size_t n = static_cast<size_t>(std::min<uint64_t>(input_piece, reader.end_ - from));
-        size_t held = reader.input_.size();
-        reader.input_.resize(held + n);
-        std::span<std::byte> piece(reinterpret_cast<std::byte*>(reader.input_.data() + held), n);
-        Status read = read_fully_at(reader.reader_, from, piece, reading_context);
-        if (!read) {
-            reader.input_.resize(held);
-            return read;
+        size_t n = static_cast<size_t>(std::min<uint64_t>(bzip2_input_piece, reader.end_ - from));
+        // Bytes read ahead for the blocks decoded on the pool are not read again.
+        if (reader.ahead_) {
+            if (reader.ahead_->copy_held(reader, n) > 0) continue;
+            n = reader.ahead_->unread_before(from, n);
         }
+        VT_TRY(read_input_piece(reader, from, reader.input_, n));
     }
     return ok_status();
 }
@@ -137,13 +145,26 @@ Status Bzip2Reader::read_block(uint32_t block_crc) {
     uint64_t limit = start / 8 + bzip2_block_search_bytes(level_);
     size_t max_out = bzip2_block_out_limit(level_);
     uint64_t from = start + bzip2_magic_bits + 32;
+    if (head_) {
+        // Taken where the bytes holding it are still those planning decoded.
+        std::optional<Bzip2HeadBlocks::Block> kept = head_->take(start);
+        if (!head_->end()) head_.reset();
+        if (kept && kept->level == level_ && kept->stop + bzip2_magic_bits <= 8 * limit) {
+            VT_TRY(fill_input_to(*this, (kept->stop + bzip2_magic_bits - 1) / 8));
+            if (bzip2_block_bytes_crc(input_, input_base_, start, kept->stop) == kept->crc) {
+                take_output(std::move(kept->out));
+                ++blocks_from_head_;
+                return accept_block(block_crc, kept->stop);
+            }
+        }
+    }
     if (ahead_) {
         // Taken only where this search's first candidate would be its end.
         std::optional<AheadBlock> block = ahead_->take(*this, start, level_);
-        if (block && block->stop + bzip2_magic_bits <= 8 * std::min(limit, input_end())) {
-            ahead_->recycle(std::move(out_));
-            out_ = std::move(block->out);
-            out_len_ = out_.size();
+        // The search would reach the block's end; its marker was read ahead.
+        if (block && block->stop + bzip2_magic_bits <= 8 * limit) {
+            VT_TRY(fill_input_to(*this, (block->stop + bzip2_magic_bits - 1) / 8));
+            take_output(std::move(block->out));
             ++blocks_from_ahead_;
             return accept_block(block_crc, block->stop);
         }
@@ -181,8 +202,19 @@ Status Bzip2Reader::read_block(uint32_t block_crc) {
     }
 }
 
+void Bzip2Reader::take_output(std::vector<std::byte> out) {
+    if (ahead_) ahead_->recycle(std::move(out_));
+    out_ = std::move(out);
+    out_len_ = out_.size();
+}
+
 Status Bzip2Reader::accept_block(uint32_t block_crc, uint64_t stop) {
-    if (record_) record_->add(block_start_, stop, level_);
+    if (record_) record_->add(block_start_, stop, level_, out_len_);
+    if (keep_head_) {
+        keep_head_->keep(block_start_, stop, level_, bzip2_block_bytes_crc(input_, input_base_, block_start_, stop),
+                         std::span<const std::byte>(out_.data(), out_len_));
+        if (keep_head_->full()) keep_head_.reset();
+    }
     combined_crc_ = rotate_left(combined_crc_) ^ block_crc;
     bool stream_ends = bits_at(input_, input_base_, stop, bzip2_magic_bits) == bzip2_end_magic;
     bit_ = block_start_ = stop;
@@ -209,20 +241,20 @@ Status Bzip2Reader::finish_stream() {
     return ok_status();
 }
 
-Result<size_t> scan_bzip2_blocks(Bzip2Reader& reader, std::span<std::byte> buf) {
-    if (buf.empty()) return size_t{0};
+Result<std::span<const std::byte>> view_bzip2_blocks(Bzip2Reader& reader, size_t max) {
+    if (max == 0) return std::span<const std::byte>{};
     for (;;) {
         if (reader.out_pos_ < reader.out_len_) {
-            size_t n = std::min(buf.size(), reader.out_len_ - reader.out_pos_);
-            std::copy_n(reader.out_.begin() + static_cast<ptrdiff_t>(reader.out_pos_), n, buf.begin());
+            size_t n = std::min(max, reader.out_len_ - reader.out_pos_);
+            std::span<const std::byte> bytes(reader.out_.data() + reader.out_pos_, n);
             reader.out_pos_ += n;
-            return n;
+            return bytes;
         }
         reader.out_len_ = reader.out_pos_ = 0;
-        if (reader.finished_) return size_t{0};
+        if (reader.finished_) return std::span<const std::byte>{};
         if (reader.at_stream_start_ && !VT_TRY(reader.read_stream_header())) {
             reader.finished_ = true;
-            return size_t{0};
+            return std::span<const std::byte>{};
         }
         uint64_t magic = VT_TRY(read_bits(reader, bzip2_magic_bits));
         if (magic == bzip2_end_magic) {
@@ -237,6 +269,12 @@ Result<size_t> scan_bzip2_blocks(Bzip2Reader& reader, std::span<std::byte> buf) 
                 reader.block_start_);
         }
     }
+}
+
+Result<size_t> scan_bzip2_blocks(Bzip2Reader& reader, std::span<std::byte> buf) {
+    std::span<const std::byte> bytes = VT_TRY(view_bzip2_blocks(reader, buf.size()));
+    std::copy(bytes.begin(), bytes.end(), buf.begin());
+    return bytes.size();
 }
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 #include "core/archive/storage/volume_reader.h"
 #include "core/archive/tarbz2/bzip2_ahead.h"
 #include "core/archive/tarbz2/bzip2_block.h"
+#include "core/archive/tarbz2/bzip2_head.h"
 #include "core/result.h"
 
 #include <cstddef>
@@ -18,6 +19,9 @@
 #include <vector>
 
 namespace vantrel {
+
+// The input is read in pieces of this many bytes.
+inline constexpr size_t bzip2_input_piece = size_t{1} << 20;
 
 // Where a Bzip2Reader starts: the start of the data, or a journal's point.
 struct Bzip2Start {
@@ -47,13 +51,22 @@ public:
     void record_blocks(std::shared_ptr<Bzip2BlockList> list) { record_ = std::move(list); }
     // How many blocks came decoded from ahead.
     uint64_t blocks_from_ahead() const { return blocks_from_ahead_; }
+    // The first blocks confirmed from here on keep their output in `head`,
+    // for a later walk over the same archive.
+    void keep_head(std::shared_ptr<Bzip2HeadBlocks> head) { keep_head_ = std::move(head); }
+    // Blocks kept by an earlier walk are taken from `head` where their bytes
+    // are unchanged, instead of being decoded again.
+    void use_head(std::shared_ptr<Bzip2HeadBlocks> head) { head_ = std::move(head); }
+    // How many blocks came from a kept head.
+    uint64_t blocks_from_head() const { return blocks_from_head_; }
 
 private:
     friend class Bzip2BlocksAhead;
     friend Bzip2Reader open_bzip2_reader(VolumeReader reader, uint64_t end, const Bzip2Start& start);
-    friend Result<size_t> scan_bzip2_blocks(Bzip2Reader& reader, std::span<std::byte> buf);
+    friend Result<std::span<const std::byte>> view_bzip2_blocks(Bzip2Reader& reader, size_t max);
     friend Result<uint64_t> read_bits(Bzip2Reader& reader, unsigned n);
     friend Status fill_input_to(Bzip2Reader& reader, uint64_t offset);
+    friend Status read_input_piece(Bzip2Reader& reader, uint64_t from, std::vector<uint8_t>& to, size_t most);
 
     explicit Bzip2Reader(VolumeReader reader) : reader_(std::move(reader)) {}
 
@@ -66,6 +79,8 @@ private:
     Status read_block(uint32_t block_crc);
     // The block's decoded bytes are in out_ and it ends at bit `stop`.
     Status accept_block(uint32_t block_crc, uint64_t stop);
+    // Puts a block's output that came whole from elsewhere in out_.
+    void take_output(std::vector<std::byte> out);
     Status finish_stream();
 
     VolumeReader reader_;
@@ -85,6 +100,9 @@ private:
     std::unique_ptr<Bzip2BlocksAhead> ahead_;
     std::shared_ptr<Bzip2BlockList> record_;
     uint64_t blocks_from_ahead_ = 0;
+    std::shared_ptr<Bzip2HeadBlocks> keep_head_;
+    std::shared_ptr<Bzip2HeadBlocks> head_;
+    uint64_t blocks_from_head_ = 0;
 };
 
 // A reader at `start`; nothing at or beyond archive offset `end` is read.
@@ -93,11 +111,18 @@ Bzip2Reader open_bzip2_reader(VolumeReader reader, uint64_t end, const Bzip2Star
 // Decoded bytes into `buf`: at least one, or 0 at the end of the data. A read
 // hands out bytes of one block only, so a point may follow each block.
 Result<size_t> scan_bzip2_blocks(Bzip2Reader& reader, std::span<std::byte> buf);
+// The same bytes, at most `max`, where the reader holds them: valid until its
+// next read. Empty at the end of the data.
+Result<std::span<const std::byte>> view_bzip2_blocks(Bzip2Reader& reader, size_t max);
 
 // The next n (at most 64) bits, most significant first.
 Result<uint64_t> read_bits(Bzip2Reader& reader, unsigned n);
 
 // Succeeds once the input holds the byte at archive `offset`.
 Status fill_input_to(Bzip2Reader& reader, uint64_t offset);
+// Appends to `to` the archive's bytes from offset `from` on, at most `most`
+// and never past its end: the read that fills the input, also for bytes read
+// ahead of it.
+Status read_input_piece(Bzip2Reader& reader, uint64_t from, std::vector<uint8_t>& to, size_t most);
 
 }  // namespace vantrel

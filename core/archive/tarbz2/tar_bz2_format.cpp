@@ -19,6 +19,10 @@ class Bzip2TarSource final : public TarDecompressor {
 public:
     explicit Bzip2TarSource(Bzip2Reader bzip2) : bzip2_(std::move(bzip2)) {}
     Result<size_t> read(std::span<std::byte> buf) override { return scan_bzip2_blocks(bzip2_, buf); }
+    // A block's decoded bytes are handed out where they lie.
+    Result<std::span<const std::byte>> view(std::span<std::byte> scratch) override {
+        return view_bzip2_blocks(bzip2_, scratch.size());
+    }
     bool at_resume_point() const override { return bzip2_.can_take_point(); }
     const Bzip2Reader& bzip2() const { return bzip2_; }
 
@@ -81,10 +85,13 @@ Result<Bzip2Start> journal_start(const Resume& resume, const StreamPoint& stream
 
 // A walker over the set. Blocks are decoded ahead where the pool has threads
 // to spare: from `known` when it lists them, else as the search finds them;
-// `record` collects the walk's blocks.
+// `record` collects the walk's blocks. `head`: the output of the first blocks
+// an earlier walk kept, taken where it starts where this walk does; with
+// `keep`, this walk keeps its first ones in `head`.
 Result<std::unique_ptr<TarWalker>> open_bzip2_walker(const VolumeSet& set, const std::optional<Resume>& resume,
                                                      std::shared_ptr<const Bzip2BlockList> known,
-                                                     std::shared_ptr<Bzip2BlockList> record) {
+                                                     std::shared_ptr<Bzip2BlockList> record,
+                                                     std::shared_ptr<Bzip2HeadBlocks> head, bool keep) {
     uint64_t end = recorded_length(set.list());
     Bzip2Start start;
     std::optional<JournalWalkState> state;
@@ -96,10 +103,22 @@ Result<std::unique_ptr<TarWalker>> open_bzip2_walker(const VolumeSet& set, const
         tar_pos = stream.tar_pos;
     }
     Bzip2Reader bzip2 = open_bzip2_reader(open_volume_reader(set), end, start);
+    // The pool decodes the blocks after the kept ones.
+    uint64_t ahead_from = start.bit;
+    bool kept = false;
+    if (head && keep) {
+        bzip2.keep_head(std::move(head));
+    } else if (head && known && known->first_at_or_after(start.bit) == head->begin() && head->begin()) {
+        ahead_from = *head->end();
+        kept = true;
+        bzip2.use_head(std::move(head));
+    }
     // The block count is not known before the walk; any archive may have many.
     if (worth_decoding_ahead(std::numeric_limits<uint64_t>::max())) {
-        std::unique_ptr<Bzip2BlocksAhead> ahead = Bzip2BlocksAhead::listed(std::move(known), start.bit);
-        bzip2.decode_ahead(ahead ? std::move(ahead) : Bzip2BlocksAhead::searching(start.bit, start.level));
+        std::unique_ptr<Bzip2BlocksAhead> ahead = Bzip2BlocksAhead::listed(std::move(known), ahead_from);
+        // Past the kept blocks, a complete list holds every block left.
+        if (!ahead && !kept) ahead = Bzip2BlocksAhead::searching(start.bit, start.level);
+        if (ahead) bzip2.decode_ahead(std::move(ahead));
     }
     if (record) bzip2.record_blocks(std::move(record));
     TarWalk walk = state ? TarWalk(std::move(*state), tar_pos) : TarWalk();
@@ -110,7 +129,7 @@ Result<std::unique_ptr<TarWalker>> open_bzip2_walker(const VolumeSet& set, const
 
 Result<std::unique_ptr<TarWalker>> open_tar_bz2_walker(const TarBz2Format& format,
                                                        const std::optional<Resume>& resume) {
-    return open_bzip2_walker(format.volumes(), resume, format.planned_blocks(), nullptr);
+    return open_bzip2_walker(format.volumes(), resume, format.planned_blocks(), nullptr, format.planned_head(), false);
 }
 
 Result<std::unique_ptr<TarWalker>> TarBz2Format::open_walker(const std::optional<Resume>& resume) const {
@@ -127,15 +146,21 @@ Result<OpenedArchive> plan_tar_bz2(std::shared_ptr<const VolumeSet> volumes, con
     auto format = std::make_unique<TarBz2Format>(resume, volumes);
 
     auto blocks = std::make_shared<Bzip2BlockList>();
+    auto head = std::make_shared<Bzip2HeadBlocks>();
     const VolumeSet& set = *volumes;
     Result<TarPlan> plan = plan_tar_stream(
         *volumes->progress,
-        [&set, &blocks](const std::optional<Resume>& from) { return open_bzip2_walker(set, from, nullptr, blocks); },
+        [&set, &blocks, &head](const std::optional<Resume>& from) {
+            return open_bzip2_walker(set, from, nullptr, blocks, head, true);
+        },
         resume);
     if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());
 
     format->space_ = plan->space;
-    if (blocks->complete()) format->blocks_ = std::move(blocks);
+    if (blocks->complete()) {
+        format->blocks_ = std::move(blocks);
+        format->head_ = std::move(head);
+    }
     return single_stream_archive(std::move(plan->entries), "tar.bz2", std::move(format), *volumes);
 }
 

@@ -6,6 +6,7 @@
 #include "core/archive/format.h"
 #include "core/archive/storage/volume_set.h"
 #include "core/archive/tarbz2/bzip2_ahead.h"
+#include "core/archive/tarbz2/bzip2_head.h"
 #include "core/archive/tar_stream.h"
 #include "core/journal/resume_record.h"
 #include "core/result.h"
@@ -29,6 +30,8 @@ public:
     const VolumeSet& volumes() const { return *volumes_; }
     // The blocks the planning walk confirmed; none when it did not keep them.
     const std::shared_ptr<const Bzip2BlockList>& planned_blocks() const { return blocks_; }
+    // The output of the planning walk's first blocks, for the walk after it.
+    const std::shared_ptr<Bzip2HeadBlocks>& planned_head() const { return head_; }
 
 private:
     friend Result<OpenedArchive> plan_tar_bz2(std::shared_ptr<const VolumeSet> volumes,
@@ -38,6 +41,7 @@ private:
     StreamSpace space_;
     std::shared_ptr<const VolumeSet> volumes_;
     std::shared_ptr<const Bzip2BlockList> blocks_;  // the planning walk's blocks
+    std::shared_ptr<Bzip2HeadBlocks> head_;         // their first ones' output, until a walk takes it
 };
 
 // A walker at the stream's start, or at the journal's resume point, decoding

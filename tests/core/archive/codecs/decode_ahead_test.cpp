@@ -67,25 +67,37 @@ TEST(DecodeAhead, HandsUnitsOverInOrderWithinItsWindow) {
 }
 
 // The units queued while none is taken: as many as their room fits in the
-// budget, never fewer than the least window nor more than the most.
+// budget, never fewer than the least window nor more than the most, which
+// grows with the units let wait behind each thread.
 TEST(DecodeAhead, QueuesUnitsByTheRoomTheirOutputNeeds) {
     constexpr unsigned threads = 4;
     constexpr uint64_t count = 100;
     const size_t least = DecodeAhead::min_window_for(threads);
     const size_t most = DecodeAhead::max_window_for(threads);
+    const size_t deepest = DecodeAhead::max_window_for(threads, 3);
     ASSERT_LT(least, most);
+    ASSERT_LT(most, deepest);
     constexpr size_t mib = size_t{1} << 20;
+    auto fitting = [&](size_t room, unsigned waiting) {
+        return std::max(least, DecodeAhead::in_flight_budget(room, threads, waiting) / room);
+    };
     const struct {
         const char* name;
         std::optional<uint64_t> size;  // what the layout tells of every unit
         bool first_done;               // unit 0 decodes at once, its output small
+        unsigned waiting;
         size_t queued;
+        size_t window;
     } cases[] = {
-        {"sizes unknown, no output yet", std::nullopt, false, least},
-        {"sizes unknown, a small output seen", std::nullopt, true, most},
-        {"small units", 4096, false, most},
-        {"large units", 24 * mib, false, std::max(least, DecodeAhead::in_flight_budget(24 * mib, threads) / (24 * mib))},
-        {"units beyond the limit", 128 * mib, false, least},
+        {"sizes unknown, no output yet", std::nullopt, false, 1, least, least},
+        {"sizes unknown, a small output seen", std::nullopt, true, 1, most, most},
+        {"small units", 4096, false, 1, most, least},
+        {"small units, three waiting behind each thread", 4096, false, 3, deepest, least},
+        {"sizes unknown, three waiting, a small output seen", std::nullopt, true, 3, fitting(4 * mib, 3),
+         fitting(4 * mib, 3)},
+        {"large units", 24 * mib, false, 1, fitting(24 * mib, 1), least},
+        {"large units, three waiting", 24 * mib, false, 3, fitting(24 * mib, 3), least},
+        {"units beyond the limit", 128 * mib, false, 1, least, least},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,13 +114,13 @@ TEST(DecodeAhead, QueuesUnitsByTheRoomTheirOutputNeeds) {
                     out.assign(std::min<size_t>(limit, 16), std::byte{static_cast<unsigned char>(i)});
                     return true;
                 },
-                [&](uint64_t) { return c.size; });
+                [&](uint64_t) { return c.size; }, c.waiting);
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (ahead.in_flight() < c.queued && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_EQ(ahead.in_flight(), c.queued);
-            EXPECT_EQ(ahead.window(), c.first_done ? most : least);
+            EXPECT_EQ(ahead.window(), c.window);
             release.store(true);
             // Every unit still comes, whole and in order, as room is given back.
             for (uint64_t i = 0; i < count; ++i) {

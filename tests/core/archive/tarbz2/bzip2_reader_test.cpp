@@ -2,6 +2,7 @@
 
 #include "core/archive/storage/volume_reader.h"
 #include "core/archive/storage/volume_set.h"
+#include "core/archive/tarbz2/bzip2_head.h"
 #include "core/archive/tarbz2/bzip2_magic.h"
 #include "core/archive/tarbz2/bzip2_probe.h"
 #include "support/temp_dir.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 namespace vantrel {
@@ -202,6 +204,172 @@ TEST_F(Bzip2ReaderTest, EveryBoundaryRestartsToTheSameRemainingOutput) {
             ASSERT_TRUE(rest) << rest.error().full_text();
             ASSERT_TRUE(rest->out == std::string_view(expected).substr(b.out_at));
         }
+    }
+}
+
+// Listed blocks come with the output size the walk that listed them saw, and
+// are decoded into just that room. Their compressed bytes are read once, in
+// pieces that blocks cross. A size that is wrong (the archive changed since)
+// leaves its block to the reader, with the same output, points and errors.
+TEST_F(Bzip2ReaderTest, ListedBlocksAreDecodedIntoTheRoomTheirListedSizeGives) {
+    std::string data = noise(2'500'000, 21) + text_data(1'500'000, 22) + noise(1'200'000, 23);
+    put("d", data);
+    run("bzip2 -1 -c d > d.bz2");
+    ASSERT_GT(fs::file_size(dir / "d.bz2"), uint64_t{3} << 20);
+    VolumeSet set = open({dir / "d.bz2"});
+    auto confirmed = std::make_shared<Bzip2BlockList>();
+    uint64_t from_ahead = 0;
+    ASSERT_TRUE(scan_once(set, Bzip2Start{}, 1 << 20, Decoding::Alone, nullptr, confirmed, from_ahead));
+    const std::vector<Bzip2BlockList::Block>& blocks = confirmed->blocks();
+    ASSERT_GT(blocks.size(), 40u);
+    uint64_t decoded = 0;
+    for (const Bzip2BlockList::Block& b : blocks) decoded += b.out;
+    EXPECT_EQ(decoded, data.size());
+    Result<Scan> full = scan(set, Bzip2Start{});
+    ASSERT_TRUE(full) << full.error().full_text();
+    ASSERT_EQ(full->boundaries.size(), blocks.size() + 1);
+    // The search ahead finds every end in the pieces it reads, as the list holds them.
+    EXPECT_EQ(full->searched_ahead, blocks.size());
+    EXPECT_EQ(full->listed_ahead, blocks.size());
+
+    const struct {
+        const char* name;
+        std::function<uint32_t(uint32_t)> size;
+        bool ahead;  // every block came from the pool
+    } cases[] = {
+        {"as decoded", [](uint32_t n) { return n; }, true},
+        {"larger", [](uint32_t n) { return 3 * n; }, true},
+        {"a byte short", [](uint32_t n) { return n - 1; }, false},
+        {"none", [](uint32_t) { return 0u; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto listed = std::make_shared<Bzip2BlockList>();
+        for (const Bzip2BlockList::Block& b : blocks) listed->add(b.start, b.start + b.bits, b.level, c.size(b.out));
+        // From the start, and from a point inside the stream as a resume starts.
+        for (size_t from : {size_t{0}, blocks.size() / 3}) {
+            SCOPED_TRACE(from);
+            const Boundary& at = full->boundaries[from];
+            Result<Scan> s = scan(set, at.start, 1 << 20, listed);
+            ASSERT_TRUE(s) << s.error().full_text();
+            EXPECT_TRUE(s->out == std::string_view(data).substr(at.out_at));
+            EXPECT_EQ(s->listed_ahead, c.ahead ? blocks.size() - from : 0u);
+        }
+    }
+}
+
+// A planning walk keeps its first blocks' output, and the extraction's walk
+// after it takes them instead of decoding them, while the bytes that hold
+// each are unchanged; a block changed since is read as the reader alone reads
+// it, with its output or its error.
+TEST_F(Bzip2ReaderTest, KeptHeadBlocksAreTakenOnlyWhileTheirBytesAreUnchanged) {
+    std::string data = noise(300'000, 31) + text_data(600'000, 32);
+    put("d", data);
+    run("bzip2 -1 -c d > d.bz2");
+    const std::string original = testing::read_file(dir / "d.bz2");
+    // Reads the whole set as a walk does, with `head` kept or taken.
+    auto read_all = [&](std::shared_ptr<Bzip2HeadBlocks> keep, std::shared_ptr<Bzip2HeadBlocks> take,
+                        std::shared_ptr<Bzip2BlockList> record, std::shared_ptr<const Bzip2BlockList> listed,
+                        uint64_t& from_head) -> Result<std::string> {
+        VolumeSet set = open({dir / "d.bz2"});
+        Bzip2Reader reader = open_bzip2_reader(open_volume_reader(set), recorded_length(set.list()), Bzip2Start{});
+        if (keep) reader.keep_head(keep);
+        if (record) reader.record_blocks(record);
+        if (take) {
+            uint64_t after = take->end().value();
+            reader.use_head(take);
+            if (std::unique_ptr<Bzip2BlocksAhead> ahead = Bzip2BlocksAhead::listed(listed, after))
+                reader.decode_ahead(std::move(ahead));
+        }
+        std::string out;
+        std::vector<std::byte> buf(1 << 16);
+        for (;;) {
+            Result<size_t> got = scan_bzip2_blocks(reader, buf);
+            from_head = reader.blocks_from_head();
+            if (!got) return std::move(got).error();
+            if (*got == 0) break;
+            out.append(reinterpret_cast<const char*>(buf.data()), *got);
+        }
+        return out;
+    };
+    auto list = std::make_shared<Bzip2BlockList>();
+    uint64_t from_head = 0;
+    ASSERT_TRUE(read_all(nullptr, nullptr, list, nullptr, from_head));
+    const size_t blocks = list->blocks().size();
+    ASSERT_GE(blocks, 8u);
+    const uint64_t third_block_byte = list->blocks()[2].start / 8 + 2000;
+
+    const struct {
+        const char* name;
+        std::optional<size_t> flip;  // a byte changed after planning
+        uint64_t from_head;
+    } cases[] = {
+        {"unchanged", std::nullopt, blocks},
+        {"the third block changed", third_block_byte, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("d.bz2", original);
+        auto head = std::make_shared<Bzip2HeadBlocks>();
+        Result<std::string> planned = read_all(head, nullptr, nullptr, nullptr, from_head);
+        ASSERT_TRUE(planned && *planned == data);
+        ASSERT_EQ(head->begin(), list->blocks().front().start);
+        std::string now = original;
+        if (c.flip) now[*c.flip] = static_cast<char>(now[*c.flip] ^ 0x10);
+        put("d.bz2", now);
+        Result<std::string> alone = read_all(nullptr, nullptr, nullptr, nullptr, from_head);
+        Result<std::string> taken = read_all(nullptr, head, nullptr, list, from_head);
+        ASSERT_EQ(static_cast<bool>(taken), static_cast<bool>(alone));
+        if (alone) {
+            EXPECT_TRUE(*taken == *alone);
+        } else {
+            EXPECT_EQ(taken.error().full_text(), alone.error().full_text());
+        }
+        EXPECT_EQ(from_head, c.from_head);
+    }
+}
+
+// The kept blocks are the walk's first ones, one after another, within the
+// bound of what is kept; each is given once, in order.
+TEST(Bzip2HeadBlocksTest, KeepsTheFirstBlocksWithinItsBoundAndGivesEachOnce) {
+    const size_t mib = size_t{1} << 20;
+    const std::vector<std::byte> block(mib, std::byte{7});
+    struct Keep {
+        uint64_t start, stop;
+    };
+    const struct {
+        const char* name;
+        std::vector<Keep> keeps;
+        size_t kept;
+    } cases[] = {
+        {"one after another", {{32, 100}, {100, 250}, {250, 400}}, 3},
+        {"a gap ends the kept ones", {{32, 100}, {120, 250}, {250, 400}}, 1},
+        {"the bound ends them", {}, Bzip2HeadBlocks::max_bytes / mib},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bzip2HeadBlocks head;
+        std::vector<Keep> keeps = c.keeps;
+        if (keeps.empty())
+            for (uint64_t i = 0; i < Bzip2HeadBlocks::max_bytes / mib + 3; ++i) keeps.push_back({i * 10, i * 10 + 10});
+        for (const Keep& k : keeps) head.keep(k.start, k.stop, 9, static_cast<uint32_t>(k.start), block);
+        EXPECT_EQ(head.full(), c.kept < keeps.size());
+        EXPECT_EQ(head.begin(), keeps.front().start);
+        EXPECT_EQ(head.end(), keeps[c.kept - 1].stop);
+        // The second is asked for first: the first is passed by, and not given later.
+        std::optional<Bzip2HeadBlocks::Block> second = head.take(keeps[1].start);
+        EXPECT_EQ(second.has_value(), c.kept >= 2);
+        if (second) {
+            EXPECT_EQ(second->stop, keeps[1].stop);
+            EXPECT_EQ(second->crc, keeps[1].start);
+            EXPECT_EQ(second->out, block);
+        }
+        EXPECT_FALSE(head.take(keeps[0].start));
+        EXPECT_FALSE(head.take(keeps[1].start));
+        size_t rest = 0;
+        for (size_t i = 2; i < keeps.size(); ++i) rest += head.take(keeps[i].start).has_value();
+        EXPECT_EQ(rest, c.kept > 2 ? c.kept - 2 : 0);
+        EXPECT_FALSE(head.begin());
     }
 }
 
