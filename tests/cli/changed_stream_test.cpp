@@ -5,11 +5,10 @@
 // never promises a rerun that must fail, and once the byte is back the same
 // command finishes the extraction.
 #include "cli/program_fixture.h"
+#include "cli/terminal_fixture.h"
 #include "support/changed_archive.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 
 #include <chrono>
 #include <functional>
@@ -22,56 +21,28 @@ namespace {
 namespace fs = std::filesystem;
 using testing::has;
 
-struct Shown {
-    int status = -1;
-    std::string text;
-};
-
 // vantrel extract on a terminal; `at_prompt` runs when the confirmation
 // question shows, before it is answered yes.
-Shown extract_on_terminal(const fs::path& archive, const fs::path& out, const std::function<void()>& at_prompt) {
-    const std::string binary = testing::program().string();
-    const std::string target = archive.string();
-    const std::string output = out.string();
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) return {};
-    if (pid == 0) {
-        execl(binary.c_str(), binary.c_str(), "extract", "--keep-free", "0", "-o", output.c_str(), target.c_str(),
-              nullptr);
-        _exit(127);
-    }
-    Shown shown;
+testing::TerminalRun extract_on_terminal(const fs::path& archive, const fs::path& out,
+                                         const std::function<void()>& at_prompt) {
     bool changed = false;
     // The question discards what was typed before it reads, so the answer is
     // typed again until the program goes on past the question.
     size_t asked_at = std::string::npos;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        struct pollfd ready {master, POLLIN, 0};
-        if (::poll(&ready, 1, 200) > 0) {
-            char buf[4096];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            shown.text.append(buf, static_cast<size_t>(n));
-            continue;
-        }
-        if (asked_at == std::string::npos) {
-            const size_t question = shown.text.find("[y/N] ");
-            if (question == std::string::npos) continue;
-            asked_at = question + 6;
-        }
-        if (!std::exchange(changed, true)) at_prompt();
-        // Nothing after the question but the echo of earlier answers: not read yet.
-        if (shown.text.find_first_not_of("y\r\n", asked_at) == std::string::npos &&
-            ::write(master, "y\n", 2) != 2)
-            break;
-    }
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    ::close(master);
-    shown.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return shown;
+    return testing::drive_on_terminal(
+        testing::program_child(testing::program().string(),
+                               {"extract", "--keep-free", "0", "-o", out.string(), archive.string()}),
+        std::chrono::minutes(5), [&](const std::string& shown, const testing::Terminal& terminal) {
+            if (asked_at == std::string::npos) {
+                const size_t question = shown.find("[y/N] ");
+                if (question == std::string::npos) return;
+                asked_at = question + 6;
+            }
+            if (!std::exchange(changed, true)) at_prompt();
+            // Nothing after the question but the echo of earlier answers: not read yet.
+            if (shown.find_first_not_of("y\r\n", asked_at) == std::string::npos)
+                (void)!::write(terminal.master, "y\n", 2);
+        });
 }
 
 struct ChangedCase {
@@ -95,16 +66,16 @@ TEST_P(ChangedStream, NoWrongFileGetsItsNameAndTheSameCommandFinishesOnceTheByte
     const uint64_t at = static_cast<uint64_t>(static_cast<double>(fs::file_size(archive)) * c.flip_at);
 
     const fs::path out = dir / "out";
-    const Shown changed = extract_on_terminal(archive, out, [&] { testing::flip_byte(archive, at); });
-    ASSERT_TRUE(has(changed.text, "[y/N]")) << changed.text;
-    EXPECT_EQ(changed.status, 4) << changed.text;
-    EXPECT_EQ(testing::first_wrong_final_file(out, reference), "") << changed.text;
-    EXPECT_TRUE(has(changed.text, "the archive changed after it was checked")) << changed.text;
+    const testing::TerminalRun changed = extract_on_terminal(archive, out, [&] { testing::flip_byte(archive, at); });
+    ASSERT_TRUE(has(changed.shown, "[y/N]")) << changed.shown;
+    EXPECT_EQ(changed.child_status, 4) << changed.shown;
+    EXPECT_EQ(testing::first_wrong_final_file(out, reference), "") << changed.shown;
+    EXPECT_TRUE(has(changed.shown, "the archive changed after it was checked")) << changed.shown;
     // Nothing was released (the output stays below the spacing of resume
     // points), so the advice is the undamaged copy and the same command.
-    EXPECT_TRUE(has(changed.text, "running the same command again would stop there too")) << changed.text;
-    EXPECT_TRUE(has(changed.text, "with an undamaged copy in its place, the same command resumes")) << changed.text;
-    EXPECT_FALSE(has(changed.text, "Run the same command to resume")) << changed.text;
+    EXPECT_TRUE(has(changed.shown, "running the same command again would stop there too")) << changed.shown;
+    EXPECT_TRUE(has(changed.shown, "with an undamaged copy in its place, the same command resumes")) << changed.shown;
+    EXPECT_FALSE(has(changed.shown, "Run the same command to resume")) << changed.shown;
 
     testing::flip_byte(archive, at);  // the undamaged copy
     const fs::path scratch = dir / "run";

@@ -4,14 +4,13 @@
 // journal appears. Each checks the whole sentence and the exit status.
 #include "cli/archive_sets.h"
 #include "cli/program_fixture.h"
+#include "cli/terminal_fixture.h"
 #include "core/journal/journal_files.h"
 #include "core/session/session.h"
 #include "support/changed_archive.h"
 #include "support/tmpfs.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 
 #include <chrono>
@@ -219,37 +218,19 @@ TEST_F(StopCases, CtrlCBeforeAnythingIsWrittenSaysNothingChanged) {
     const fs::path archive = folder / "a.zip";
     shell("cd " + shell_quoted((dir_ / "src").string()) + " && seq 1 1000 > a.txt && zip -q " +
           shell_quoted(archive.string()) + " a.txt");
-    const std::string binary = testing::program().string();
-    const std::string target = archive.string();
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execl(binary.c_str(), binary.c_str(), "extract", target.c_str(), nullptr);
-        _exit(127);
-    }
-    std::string shown;
     bool interrupted = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        struct pollfd ready {master, POLLIN, 0};
-        if (::poll(&ready, 1, 100) > 0) {
-            char buf[4096];
-            const ssize_t n = ::read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            shown.append(buf, static_cast<size_t>(n));
-            continue;
-        }
-        if (!interrupted && has(shown, "[y/N] ")) {
-            ::kill(pid, SIGINT);
-            interrupted = true;
-        }
-    }
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    ::close(master);
+    const testing::TerminalRun run = testing::drive_on_terminal(
+        testing::program_child(testing::program().string(), {"extract", archive.string()}), std::chrono::seconds(60),
+        [&](const std::string& shown, const testing::Terminal& terminal) {
+            if (!interrupted && has(shown, "[y/N] ")) {
+                ::kill(terminal.pid, SIGINT);
+                interrupted = true;
+            }
+        });
+    const std::string& shown = run.shown;
     ASSERT_TRUE(interrupted) << shown;
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 130) << shown;
+    EXPECT_TRUE(run.exited) << shown;
+    EXPECT_EQ(run.child_status, 130) << shown;
     EXPECT_TRUE(has(shown, "Pausing now. The archive was not changed and nothing was extracted from it. Press "
                            "Ctrl+C again to exit immediately.\r\n"))
         << shown;
