@@ -27,11 +27,7 @@ if [[ ${1:-} == --inside ]]; then
     shift
     work=$1 runs=$2 renderers=$3
     shift 3
-    openbox --sm-disable >/dev/null 2>&1 &
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-        sleep 0.1
-    done
+    start_window_manager
     start_accessibility
     cd "$work/run"
     watch=$work/bin/bench_first_paint_watch

@@ -57,11 +57,7 @@ wait_for() { bus wait "$1" || { bus dump >&2 || true; fail "$1 never showed"; };
 keys() { xdotool key --delay 80 "$@"; sleep 0.4; }
 end() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
 
-openbox --sm-disable >/dev/null 2>&1 &
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-  sleep 0.1
-done
+start_window_manager
 start_accessibility
 
 # Each shown window of the program: its frame (the window manager's frame

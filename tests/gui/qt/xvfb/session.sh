@@ -63,6 +63,18 @@ start_window() {
   return 1
 }
 
+# Starts openbox and waits until it manages the screen, so that windows get
+# its frames and focus rules.
+start_window_manager() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    sleep 0.1
+  done
+  echo "openbox did not start" >&2
+  return 1
+}
+
 # Starts the accessibility bus, so Qt exposes the windows through AT-SPI, and
 # waits until the session bus knows it: nothing would start it for a program
 # that asks first.
