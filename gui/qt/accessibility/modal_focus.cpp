@@ -18,22 +18,9 @@ std::vector<ModalFocus*>& watchers() {
 
 }  // namespace
 
-ModalFocus::ModalFocus(QObject* parent) : QObject(parent) { watchers().push_back(this); }
+ModalFocus::ModalFocus(QObject* parent) : ScopeKeyWatch(parent) { watchers().push_back(this); }
 
 ModalFocus::~ModalFocus() { std::erase(watchers(), this); }
-
-void ModalFocus::set_scope(QQuickItem* scope) {
-    if (scope_ == scope) return;
-    if (scope_) disconnect(scope_, nullptr, this, nullptr);
-    scope_ = scope;
-    if (scope_) {
-        connect(scope_, &QQuickItem::windowChanged, this, &ModalFocus::watch);
-        watch(scope_->window());
-    } else {
-        watch(nullptr);
-    }
-    emit scope_changed();
-}
 
 void ModalFocus::set_entry(QQuickItem* entry) {
     if (entry_ == entry) return;
@@ -45,29 +32,18 @@ void ModalFocus::enter() {
     // Not asked whether it shows: a host calls this while its loader is
     // still becoming visible.
     if (entry_) entry_->forceActiveFocus(Qt::TabFocusReason);
-    else if (scope_) scope_->forceActiveFocus(Qt::OtherFocusReason);
-}
-
-void ModalFocus::watch(QQuickWindow* window) {
-    if (window_ == window) return;
-    if (window_) window_->removeEventFilter(this);
-    window_ = window;
-    if (window_) window_->installEventFilter(this);
+    else if (scope()) scope()->forceActiveFocus(Qt::OtherFocusReason);
 }
 
 bool ModalFocus::holds_keys() const {
-    if (!scope_ || !window_ || !scope_->isVisible() || !scope_->isEnabled()) return false;
+    if (!scope() || !window() || !scope()->isVisible() || !scope()->isEnabled()) return false;
     // A later overlay open in the same window is above this one.
     const std::vector<ModalFocus*>& all = watchers();
     const auto self = std::find(all.begin(), all.end(), this);
     return std::none_of(self + 1, all.end(), [this](const ModalFocus* later) {
-        return later->window_ == window_ && later->scope_ && later->scope_->isVisible() &&
-               later->scope_->isEnabled();
+        return later->window() == window() && later->scope() && later->scope()->isVisible() &&
+               later->scope()->isEnabled();
     });
-}
-
-bool ModalFocus::inside(const QQuickItem* item) const {
-    return item && (item == scope_ || scope_->isAncestorOf(item));
 }
 
 QQuickItem* ModalFocus::next_stop(QQuickItem* from, bool forward) const {
@@ -78,20 +54,20 @@ QQuickItem* ModalFocus::next_stop(QQuickItem* from, bool forward) const {
         item = item->nextItemInFocusChain(forward);
         if (!item || item == first || item == from) return nullptr;
         if (!first) first = item;
-        if (inside(item) && item != scope_) return item;
+        if (inside(item) && item != scope()) return item;
     }
     return nullptr;
 }
 
 bool ModalFocus::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || watched != window_ || !holds_keys()) return false;
+    if (event->type() != QEvent::KeyPress || watched != window() || !holds_keys()) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    QQuickItem* focused = window_->activeFocusItem();
+    QQuickItem* focused = window()->activeFocusItem();
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     // Ctrl+Tab and Alt+Tab are not focus moves, as Qt has it.
     if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
-        QQuickItem* from = inside(focused) ? focused : scope_.data();
+        QQuickItem* from = inside(focused) ? focused : scope();
         if (QQuickItem* next = next_stop(from, forward))
             next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
