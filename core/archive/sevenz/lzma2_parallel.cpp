@@ -82,9 +82,9 @@ Result<DecodedPiece> decode_piece(const std::vector<std::byte>& packed, uint64_t
         stream.s.next_out = reinterpret_cast<uint8_t*>(to.data());
         stream.s.avail_out = to.size();
         ret = lzma_code(&stream.s, LZMA_FINISH);
+        piece.good = to.size() - stream.s.avail_out;
     }
     if (ret == LZMA_MEM_ERROR) return unsupported(library_error("out of memory"));
-    piece.good = to.size() - stream.s.avail_out;
     piece.damaged = ret != LZMA_STREAM_END || piece.good != to.size();
     return piece;
 }
