@@ -94,19 +94,41 @@ void put_folder(Bytes& out, const SevenZipFolder& folder) {
         for (uint64_t input : folder.packed_inputs) put_number(out, input);
 }
 
-// Every file's CRC; a block of one file may lend it the block's.
-Result<std::vector<uint32_t>> stream_crcs(const std::vector<SevenZipBlockFiles>& blocks) {
-    std::vector<uint32_t> crcs;
+// The digests of a 7z header, either for the blocks or for their files.
+void put_digests(Bytes& out, const std::vector<std::optional<uint32_t>>& digests) {
+    std::vector<bool> defined;
+    for (const auto& digest : digests) defined.push_back(digest.has_value());
+    if (std::all_of(defined.begin(), defined.end(), [](bool d) { return d; })) {
+        put_byte(out, 1);
+    } else {
+        put_byte(out, 0);
+        put_bits(out, defined);
+    }
+    for (const auto& digest : digests)
+        if (digest) put_le(out, *digest, 4);
+}
+
+// What checks the blocks' data: each file's CRC where every file of its block
+// has one; otherwise the block's own CRC, carried over, with the CRCs its
+// files do have (a block of one file takes the block's as its file's).
+struct DataChecks {
+    std::vector<std::optional<uint32_t>> blocks;  // one per block
+    std::vector<std::optional<uint32_t>> files;   // the files that do not take their block's
+};
+
+Result<DataChecks> data_checks(const std::vector<SevenZipBlockFiles>& blocks) {
+    DataChecks checks;
     for (size_t b = 0; b < blocks.size(); ++b) {
         const auto& block = blocks[b];
-        for (const SevenZipFile* file : block.files) {
-            std::optional<uint32_t> crc = file->crc;
-            if (!crc && block.files.size() == 1) crc = block.folder->crc;
-            if (!crc) return format_error("push_raw_block: block {} has an entry without a CRC", b);
-            crcs.push_back(*crc);
-        }
+        const bool every_file = std::all_of(block.files.begin(), block.files.end(),
+                                            [](const SevenZipFile* file) { return file->crc.has_value(); });
+        if (!every_file && !block.folder->crc)
+            return format_error("push_raw_block: block {} has an entry without a CRC", b);
+        checks.blocks.push_back(every_file ? std::nullopt : block.folder->crc);
+        if (!every_file && block.files.size() == 1) continue;
+        for (const SevenZipFile* file : block.files) checks.files.push_back(file->crc);
     }
-    return crcs;
+    return checks;
 }
 
 void put_pack_info(Bytes& out, uint64_t pack_pos, const std::vector<uint64_t>& sizes) {
@@ -119,7 +141,8 @@ void put_pack_info(Bytes& out, uint64_t pack_pos, const std::vector<uint64_t>& s
 }
 
 // Block CRCs are written only where no file CRC says the same.
-void put_unpack_info(Bytes& out, const std::vector<const SevenZipFolder*>& folders, bool with_crcs) {
+void put_unpack_info(Bytes& out, const std::vector<const SevenZipFolder*>& folders,
+                     const std::vector<std::optional<uint32_t>>& crcs) {
     put_byte(out, kUnpackInfo);
     put_byte(out, kFolder);
     put_number(out, folders.size());
@@ -128,16 +151,15 @@ void put_unpack_info(Bytes& out, const std::vector<const SevenZipFolder*>& folde
     put_byte(out, kCodersUnpackSize);
     for (const SevenZipFolder* folder : folders)
         for (uint64_t size : folder->unpack_sizes) put_number(out, size);
-    if (with_crcs) {
+    if (std::any_of(crcs.begin(), crcs.end(), [](const auto& crc) { return crc.has_value(); })) {
         put_byte(out, kCrc);
-        put_byte(out, 1);
-        for (const SevenZipFolder* folder : folders) put_le(out, *folder->crc, 4);
+        put_digests(out, crcs);
     }
     put_byte(out, kEnd);
 }
 
 Status put_streams_info(Bytes& out, const std::vector<SevenZipBlockFiles>& blocks) {
-    const std::vector<uint32_t> crcs = VT_TRY(stream_crcs(blocks));
+    const DataChecks checks = VT_TRY(data_checks(blocks));
     put_byte(out, kMainStreamsInfo);
 
     std::vector<uint64_t> pack_sizes;
@@ -147,7 +169,7 @@ Status put_streams_info(Bytes& out, const std::vector<SevenZipBlockFiles>& block
         folders.push_back(block.folder);
     }
     put_pack_info(out, 0, pack_sizes);
-    put_unpack_info(out, folders, false);
+    put_unpack_info(out, folders, checks.blocks);
 
     put_byte(out, kSubStreamsInfo);
     put_byte(out, kNumUnpackStream);
@@ -155,9 +177,10 @@ Status put_streams_info(Bytes& out, const std::vector<SevenZipBlockFiles>& block
     put_byte(out, kSize);
     for (const auto& block : blocks)
         for (size_t i = 0; i + 1 < block.files.size(); ++i) put_number(out, block.files[i]->entry.size);
-    put_byte(out, kCrc);
-    put_byte(out, 1);
-    for (uint32_t crc : crcs) put_le(out, crc, 4);
+    if (!checks.files.empty()) {
+        put_byte(out, kCrc);
+        put_digests(out, checks.files);
+    }
     put_byte(out, kEnd);
 
     put_byte(out, kEnd);
@@ -240,7 +263,7 @@ std::vector<std::byte> sevenz_encoded_header(const SevenZipFolder& folder, uint6
     Bytes out;
     put_byte(out, kEncodedHeader);
     put_pack_info(out, pack_pos, {pack_size});
-    put_unpack_info(out, {&folder}, folder.crc.has_value());
+    put_unpack_info(out, {&folder}, {folder.crc});
     put_byte(out, kEnd);
     return out;
 }

@@ -52,19 +52,41 @@ private:
     std::unique_ptr<ByteSource> rest_;
 };
 
-Result<ReadOnceBuffer> decode_piece(const std::vector<std::byte>& packed, uint64_t size, uint32_t dict_size) {
+// A piece's output as far as it decodes: a damaged piece still hands out the
+// bytes before the damage, so that the failure falls on the file being read
+// there, as a decode on one thread reports it.
+struct DecodedPiece {
+    ReadOnceBuffer bytes;
+    size_t good = 0;  // bytes decoded before the damage; all of them when undamaged
+    bool damaged = false;
+};
+
+Result<DecodedPiece> decode_piece(const std::vector<std::byte>& packed, uint64_t size, uint32_t dict_size) {
     lzma_options_lzma options{};
     lzma_lzma_preset(&options, 6);
     options.dict_size = static_cast<uint32_t>(std::max<uint64_t>(std::min<uint64_t>(dict_size, size), LZMA_DICT_SIZE_MIN));
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    ReadOnceBuffer out = VT_TRY(ReadOnceBuffer::make(static_cast<size_t>(size)));
-    std::span<std::byte> to = out.bytes();
-    size_t in_pos = 0, out_pos = 0;
-    lzma_ret ret = lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const uint8_t*>(packed.data()), &in_pos,
-                                          packed.size(), reinterpret_cast<uint8_t*>(to.data()), &out_pos, to.size());
+    DecodedPiece piece;
+    piece.bytes = VT_TRY(ReadOnceBuffer::make(static_cast<size_t>(size)));
+    std::span<std::byte> to = piece.bytes.bytes();
+    // The stream's own decoder, not the one-call buffer decoder, which
+    // forgets how far the output got when it fails.
+    struct Stream {
+        lzma_stream s = LZMA_STREAM_INIT;
+        ~Stream() { lzma_end(&s); }
+    } stream;
+    lzma_ret ret = lzma_raw_decoder(&stream.s, filters);
+    if (ret == LZMA_OK) {
+        stream.s.next_in = reinterpret_cast<const uint8_t*>(packed.data());
+        stream.s.avail_in = packed.size();
+        stream.s.next_out = reinterpret_cast<uint8_t*>(to.data());
+        stream.s.avail_out = to.size();
+        ret = lzma_code(&stream.s, LZMA_FINISH);
+        piece.good = to.size() - stream.s.avail_out;
+    }
     if (ret == LZMA_MEM_ERROR) return unsupported(library_error("out of memory"));
-    if (ret != LZMA_OK || out_pos != to.size()) return damaged_lzma2("the LZMA data is damaged");
-    return out;
+    piece.damaged = ret != LZMA_STREAM_END || piece.good != to.size();
+    return piece;
 }
 
 class ParallelLzma2 final : public ByteSource {
@@ -76,17 +98,21 @@ public:
     Result<size_t> read(std::span<std::byte> out) override {
         if (out.empty()) return size_t{0};
         for (;;) {
-            if (pos_ < current_.size()) {
-                size_t n = current_.read_at(pos_, out);
+            if (pos_ < good_) {
+                size_t n = current_.read_at(pos_, out.first(std::min(out.size(), good_ - pos_)));
                 pos_ += n;
                 return n;
             }
+            if (damaged_) return damaged_lzma2("the LZMA data is damaged");
             VT_TRY(fill());
             if (!pieces_.empty()) {
                 Piece piece = std::move(pieces_.front());
                 pieces_.pop_front();
                 in_flight_ -= piece.size;
-                current_ = VT_TRY(piece.decoded.get());
+                DecodedPiece decoded = VT_TRY(piece.decoded.get());
+                current_ = std::move(decoded.bytes);
+                good_ = decoded.good;
+                damaged_ = decoded.damaged;
                 pos_ = 0;
                 continue;
             }
@@ -98,7 +124,7 @@ public:
 private:
     struct Piece {
         uint64_t size;
-        std::future<Result<ReadOnceBuffer>> decoded;
+        std::future<Result<DecodedPiece>> decoded;
     };
 
     Status read_exact(std::vector<std::byte>& to, size_t n) {
@@ -168,7 +194,7 @@ private:
                 shared.reset();
                 return decoded;
             };
-            std::future<Result<ReadOnceBuffer>> decoded;
+            std::future<Result<DecodedPiece>> decoded;
             try {
                 decoded = std::async(std::launch::async, task);
             } catch (const std::system_error&) {
@@ -190,6 +216,8 @@ private:
     std::deque<Piece> pieces_;
     uint64_t in_flight_ = 0;
     ReadOnceBuffer current_;
+    size_t good_ = 0;  // of current_, the bytes to hand out
+    bool damaged_ = false;  // current_ ends at damage
     size_t pos_ = 0;
     bool ended_ = false;
 };

@@ -1,11 +1,13 @@
 // Restore of a partly extracted ZIP, split ZIP and 7z, end to end: an extraction paused
 // after its first batch becomes an archive that unzip (7z) tests and lists
-// with exactly the entries not yet extracted; a restore stopped after its
+// with exactly the entries not yet extracted (a 7z's blocks with their CRCs,
+// a block's own where its files have none); a restore stopped after its
 // index is written is undone, byte for byte, by the next run; a 7z with
 // encrypted names is refused, since restore takes no password.
 #include "core/engine/restore.h"
 
 #include "core/engine/restore_fixture.h"
+#include "tests/core/archive/sevenz/sevenz_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,52 @@ TEST_F(Restore, SplitZipCutInItsFirstPartGetsANewLastPart) {
     for (int i = 0; i < file_count - 512; ++i) names += file_name(i) + "\n";
     EXPECT_EQ(read_file(out), names);
     EXPECT_FALSE(fs::exists(dir / "a.zip.vantrel"));
+    expect_no_journal_files();
+}
+
+// Blocks whose files have no CRC-32 of their own, only the block's, as some
+// writers record them: the restored header carries each block's CRC over.
+TEST_F(Restore, Paused7zOfBlocksWithOnlyABlockCrcBecomesA7zOfTheBlocksNotYetExtracted) {
+    // Three files to a block: 600 blocks, of which the first batch is 512.
+    constexpr int files = 3 * file_count;
+    shell(fmt::format("for i in $(seq -w 0 {}); do echo \"data $i\" > f$i; done", files - 1));
+    const fs::path made = dir / "made.7z";
+    shell("7z a -bd -ms=3f -mx=1 -mhc=off '" + made.string() + "' f* > /dev/null");
+    archive = dir / "a.7z";
+    ASSERT_NO_FATAL_FAILURE(testing::write_block_crc_only(made, archive));
+    auto started = start(false);
+    ASSERT_TRUE(started) << started.error().full_text();
+    ExtractRequest request = request_for(std::move(*started));
+    request.on_archive_left = [&](uint64_t) { pause = 1; };  // stops once the first commit cut the archive
+    ExtractResult stopped = extract_in_place(std::move(request));
+    ASSERT_TRUE(stopped.paused()) << result_text(stopped);
+    pause = 0;
+
+    auto outcome = restore_archive(archive, dest);
+
+    ASSERT_TRUE(outcome) << outcome.error().full_text();
+    EXPECT_EQ(outcome->entries, 3u * 88);
+    {
+        auto restored = testing::plan_7z_file(archive);
+        ASSERT_TRUE(restored) << restored.error().full_text();
+        const SevenZipHeader& h = dynamic_cast<const SevenZipFormat&>(*restored->reader).header();
+        ASSERT_EQ(h.folders.size(), 88u);
+        for (const SevenZipFolder& block : h.folders) EXPECT_TRUE(block.crc);
+        for (const SevenZipFile& file : h.files) EXPECT_FALSE(file.crc) << file.entry.name;
+    }
+    const std::string out = (dir / "test").string();
+    ASSERT_EQ(testing::run_command("7z t '" + archive.string() + "' > '" + out + "'"), 0) << read_file(out);
+    const fs::path check = dir / "check";
+    fs::create_directories(check);
+    ASSERT_EQ(testing::run_command("7z x -bd -o'" + check.string() + "' '" + archive.string() + "' > /dev/null"), 0);
+    // Every file is either still in the archive or extracted, with its bytes.
+    for (int i = 0; i < files; ++i) {
+        const std::string name = fmt::format("f{:04}", i);
+        const bool kept = fs::exists(check / name);
+        EXPECT_NE(kept, fs::exists(dest / name)) << name;
+        EXPECT_EQ(read_file((kept ? check : dest) / name), fmt::format("data {:04}\n", i)) << name;
+        EXPECT_EQ(kept, i < 3 * 88) << name;
+    }
     expect_no_journal_files();
 }
 

@@ -51,45 +51,56 @@ inline std::string start_header(uint64_t offset, const std::string& header) {
     return std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + le(crc(next), 4) + next;
 }
 
-// `made`, 7-Zip's archive of files in one block of one coder with its header
-// not compressed (-mhc=off), written to `out` with a CRC-32 for the block
-// and none for its files, as some writers record them.
+// `made`, 7-Zip's archive of files in blocks of one coder each, all with
+// data, written to `out` with a CRC-32 for each block and none for its
+// files, as some writers record them.
 inline void write_block_crc_only(const std::filesystem::path& made, const std::filesystem::path& out) {
     auto opened = plan_7z_file(made);
     ASSERT_TRUE(opened) << opened.error().full_text();
     const SevenZipHeader& h = dynamic_cast<const SevenZipFormat&>(*opened->reader).header();
-    ASSERT_EQ(h.folders.size(), 1u);
-    ASSERT_EQ(h.pack_sizes.size(), 1u);
-    const SevenZipFolder& block = h.folders[0];
-    ASSERT_EQ(block.coders.size(), 1u);
-    const SevenZipCoder& coder = block.coders[0];
+    ASSERT_EQ(h.pack_sizes.size(), h.folders.size());
 
-    uint32_t whole = 0;
+    std::string pack_sizes, coders, unpack_sizes, block_crcs, file_counts, file_sizes;
     std::vector<std::string> names;
-    std::string sizes;
-    for (size_t k = 0; k < h.files.size(); ++k) {
-        const SevenZipFile& file = h.files[k];
-        ASSERT_TRUE(file.has_data && file.crc) << file.entry.name;
-        whole = static_cast<uint32_t>(crc32_combine64(whole, *file.crc, static_cast<z_off64_t>(file.entry.size)));
-        names.push_back(file.entry.name);
-        if (k + 1 < h.files.size()) sizes += number(file.entry.size);
+    uint64_t packed_size = 0;
+    for (size_t b = 0; b < h.folders.size(); ++b) {
+        const SevenZipFolder& block = h.folders[b];
+        ASSERT_EQ(block.coders.size(), 1u);
+        ASSERT_EQ(block.first_pack_stream, b);
+        const SevenZipCoder& coder = block.coders[0];
+        const std::string method(reinterpret_cast<const char*>(coder.method_id.data()), coder.method_id.size());
+        const std::string properties(reinterpret_cast<const char*>(coder.properties.data()), coder.properties.size());
+        coders += number(1) + static_cast<char>(method.size() | (properties.empty() ? 0 : 0x20)) + method +
+                  (properties.empty() ? "" : number(properties.size()) + properties);
+        pack_sizes += number(h.pack_sizes[b]);
+        packed_size += h.pack_sizes[b];
+        unpack_sizes += number(block.unpack_size());
+        uint32_t whole = 0;
+        const uint64_t first = h.folder_first_file[b], count = h.folder_file_count[b];
+        for (uint64_t k = first; k < first + count; ++k) {
+            const SevenZipFile& file = h.files[k];
+            ASSERT_TRUE(file.has_data && file.crc) << file.entry.name;
+            whole = static_cast<uint32_t>(crc32_combine64(whole, *file.crc, static_cast<z_off64_t>(file.entry.size)));
+            names.push_back(file.entry.name);
+            if (k + 1 < first + count) file_sizes += number(file.entry.size);
+        }
+        block_crcs += le(whole, 4);
+        file_counts += number(count);
     }
-    std::string method(reinterpret_cast<const char*>(coder.method_id.data()), coder.method_id.size());
-    std::string properties(reinterpret_cast<const char*>(coder.properties.data()), coder.properties.size());
+    ASSERT_EQ(names.size(), h.files.size());
     const std::string header =
-        "\x01\x04"                                                                   // header, streams
-        "\x06" + number(0) + number(1) + "\x09" + number(h.pack_sizes[0]) + '\0' +  // one packed stream at 32
-        "\x07\x0B" + number(1) + '\0' +                                              // one block
-        number(1) + static_cast<char>(method.size() | (properties.empty() ? 0 : 0x20)) + method + number(properties.size()) + properties +
-        "\x0C" + number(block.unpack_size()) +                                      // its size
-        "\x0A\x01" + le(whole, 4) + '\0' +                                           // its CRC-32
-        "\x08\x0D" + number(h.files.size()) + "\x09" + sizes + '\0' +                // files' sizes, no CRCs
+        "\x01\x04"                                                                           // header, streams
+        "\x06" + number(0) + number(h.folders.size()) + "\x09" + pack_sizes + '\0' +        // packed streams at 32
+        "\x07\x0B" + number(h.folders.size()) + '\0' + coders +                              // the blocks
+        "\x0C" + unpack_sizes +                                                              // their sizes
+        "\x0A\x01" + block_crcs + '\0' +                                                     // their CRC-32s
+        "\x08\x0D" + file_counts + "\x09" + file_sizes + '\0' +                             // files' sizes, no CRCs
         '\0' +
-        "\x05" + number(h.files.size()) + names_record(names) + '\0' +             // names only
+        "\x05" + number(h.files.size()) + names_record(names) + '\0' +                     // names only
         '\0';
     const std::string bytes = read_file(made);
-    const std::string packed = bytes.substr(static_cast<size_t>(sevenz_start_header_size + h.pack_pos),
-                                            static_cast<size_t>(h.pack_sizes[0]));
+    const std::string packed =
+        bytes.substr(static_cast<size_t>(sevenz_start_header_size + h.pack_pos), static_cast<size_t>(packed_size));
     write_file(out, start_header(packed.size(), header) + packed + header);
 }
 
