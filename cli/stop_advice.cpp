@@ -1,5 +1,6 @@
 #include "cli/stop_advice.h"
 
+#include "cli/count_texts.h"
 #include "cli/exit_status.h"
 #include "core/engine/format_bytes.h"
 #include "core/shown_text.h"
@@ -9,6 +10,56 @@
 #include <string_view>
 
 namespace vantrel::cli {
+
+namespace {
+
+// "a, b and c".
+std::string listed_paths(const std::vector<std::filesystem::path>& paths) {
+    std::string out;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) out += i + 1 == paths.size() ? " and " : ", ";
+        out += shown_path(paths[i]);
+    }
+    return out;
+}
+
+// What an extraction that committed nothing, and was ended, leaves.
+std::string ended_text(const JobRemains& remains) {
+    std::string kept = remains.extracted == 0 ? std::string("Nothing was extracted")
+                       : remains.extracted == 1
+                           ? fmt::format("The file extracted before the damage was found stays in {}",
+                                         shown_path(remains.destination))
+                           : fmt::format("The {} files extracted before the damage was found stay in {}",
+                                         remains.extracted, shown_path(remains.destination));
+    if (remains.leftovers.empty()) return kept + ", and nothing else of this extraction is left.";
+    return fmt::format("{}. To end the extraction, delete {}.", kept, listed_paths(remains.leftovers));
+}
+
+// Neither restore nor a rerun goes on: what stays, what cannot be extracted, how to end it.
+std::string stranded_text(const std::filesystem::path& archive, const DamagedAt& damage) {
+    const JobRemains remains = damage.remains.value_or(JobRemains{});
+    std::string kept = remains.extracted == 0
+                           ? std::string("No entry was extracted whole.")
+                           : fmt::format("The {} extracted so far stay in {}.", entries_text(remains.extracted),
+                                         shown_path(remains.destination));
+    if (remains.extracted == 1)
+        kept = fmt::format("The 1 entry extracted so far stays in {}.", shown_path(remains.destination));
+    std::string lost;
+    if (damage.entry.empty())
+        lost = fmt::format("The {} not yet extracted cannot be extracted: they remain in what is left of {}.",
+                           entries_text(remains.left), shown_path(archive));
+    else if (remains.left <= 1)
+        lost = fmt::format("'{}' cannot be extracted: it remains in what is left of {}.", shown_text(damage.entry),
+                           shown_path(archive));
+    else
+        lost = fmt::format("'{}' and the {} not yet extracted cannot be extracted: they remain in what is left of {}.",
+                           shown_text(damage.entry), entries_text(remains.left - 1), shown_path(archive));
+    return fmt::format("{} {} To end the extraction, delete {}, and {} itself once you no longer need what is left "
+                       "of it.",
+                       kept, lost, listed_paths(remains.leftovers), shown_path(archive));
+}
+
+}  // namespace
 
 std::string damaged_archive_text(const std::filesystem::path& archive, const DamagedAt& damage) {
     const std::string where = damage.entry.empty() ? std::string() : fmt::format(" at '{}'", shown_text(damage.entry));
@@ -22,10 +73,14 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
                 shown_path(archive), where);
         case DamageAdvice::AsItWas:
             return fmt::format(
-                "{} is damaged{}, so running the same command again would stop there too. Nothing is saved yet and "
-                "nothing of the archive was released: it is as it was, and `vantrel restore` has nothing to "
-                "rebuild.",
-                shown_path(archive), where);
+                "{} is damaged{}, so running the same command again would stop there too. Nothing of the archive was "
+                "released: it is as it was.{}",
+                shown_path(archive), where, damage.remains ? " " + ended_text(*damage.remains) : std::string());
+        case DamageAdvice::Stranded:
+            return fmt::format(
+                "{} is damaged{}, so running the same command again would stop there too, and `vantrel restore` "
+                "cannot rebuild it: part of the data of the entry being extracted is already released. {}",
+                shown_path(archive), where, stranded_text(archive, damage));
         case DamageAdvice::ChangedKept:
             return fmt::format(
                 "{} is damaged{}, so running the same command again would stop there too, and `vantrel restore` "
@@ -70,7 +125,12 @@ std::string stop_point_text(const StopPoint& stop) {
 
 std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
                                                  const StopPoint& stop, bool released) {
-    if (auto damage = stop_damage(error, stop, released)) return damaged_archive_text(archive, *damage);
+    return saved_progress_advice(error, archive, stop, stop_damage(error, stop, released));
+}
+
+std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
+                                                 const StopPoint& stop, const std::optional<DamagedAt>& damage) {
+    if (damage) return damaged_archive_text(archive, *damage);
     const std::string text = error.full_text();
     if (text.find("Progress is saved") != std::string::npos || text.find("Nothing is saved yet") != std::string::npos)
         return std::nullopt;

@@ -26,8 +26,8 @@ TEST(StopAdvice, AFailureSaysProgressIsSavedOnlyWhereACommitHoldsIt) {
         ", so running the same command again would stop there too. Progress is saved: `vantrel restore game.zip` "
         "turns what is left of the archive back into a standard archive.";
     const std::string whole_tail =
-        ", so running the same command again would stop there too. Nothing is saved yet and nothing of the archive "
-        "was released: it is as it was, and `vantrel restore` has nothing to rebuild.";
+        ", so running the same command again would stop there too. Nothing of the archive was released: it is as "
+        "it was.";
     struct Case {
         const char* what;
         EngineError error;
