@@ -26,7 +26,7 @@ enum class DamageAdvice : uint8_t {
 struct DamagedAt {
     std::string entry;  // empty when the error names none
     DamageAdvice advice = DamageAdvice::Restore;
-    std::optional<JobRemains> remains;  // with AsItWas and Stranded, once settled (settle_damage_stop)
+    std::optional<JobRemains> remains = {};  // with AsItWas and Stranded, once settled (settle_damage_stop)
 };
 
 // The damage an extraction error reports, with the entry its innermost

@@ -226,17 +226,18 @@ TEST_F(FormatCommands, DamageFoundInTheOnlyBatchSaysTheArchiveIsWhole) {
         const std::string advice = " is damaged at '" + entry +
                                    "', so running the same command again would stop there too. Nothing of the "
                                    "archive was released: it is as it was. The ";
-        const std::string kept = " files extracted before the damage was found stay in " + work().string() +
-                                 ", and nothing else of this extraction is left.\n";
         // What the ended job leaves: the files it counts, no journal, the archive as it was.
         auto expect_ended = [&](const std::string& archive, const std::string& err) {
+            const fs::path destination = work() / fs::path(archive).stem();
+            const std::string kept = " files extracted before the damage was found stay in " + destination.string() +
+                                     ", and nothing else of this extraction is left.\n";
             static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
             auto literal = [&](const std::string& text) { return std::regex_replace(text, special, R"(\$&)"); };
             const std::regex said(literal("\n" + archive + advice) + "([0-9]+)" + literal(kept));
             std::smatch found;
             ASSERT_TRUE(std::regex_search(err, found, said)) << err;
             size_t files = 0;
-            for (const auto& item : fs::recursive_directory_iterator(work() / "src")) files += item.is_regular_file();
+            for (const auto& item : fs::recursive_directory_iterator(destination)) files += item.is_regular_file();
             EXPECT_EQ(std::to_string(files), found[1].str());
             EXPECT_TRUE(working_files().empty()) << working_files().front();
             EXPECT_EQ(read_file(work() / archive), bytes);
@@ -251,12 +252,12 @@ TEST_F(FormatCommands, DamageFoundInTheOnlyBatchSaysTheArchiveIsWhole) {
         EXPECT_FALSE(has(one.err, "restore")) << one.err;
 
         // Without the kept files, the same command meets the damage again and says the same.
-        fs::remove_all(work() / "src");
+        fs::remove_all(work() / "docs");
         ProgramRun again = run({"extract", "-y", c.archive});
         EXPECT_EQ(again.status, 4);
         expect_ended(c.archive, again.err);
 
-        fs::remove_all(work() / "src");
+        fs::remove_all(work() / "docs");
         const std::string copy = "copy-" + c.archive;
         ProgramRun several = run({"extract", "-y", copy, c.archive});
         EXPECT_EQ(several.status, 4) << several.err;
