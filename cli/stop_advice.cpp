@@ -23,6 +23,12 @@ std::string listed_paths(const std::vector<std::filesystem::path>& paths) {
     return out;
 }
 
+// How to end a job that can go no further.
+std::string ending_text(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& leftovers) {
+    return fmt::format("To end the extraction, delete {}, and {} itself once you no longer need what is left of it.",
+                       listed_paths(leftovers), shown_path(archive));
+}
+
 // What an extraction that committed nothing, and was ended, leaves.
 std::string ended_text(const JobRemains& remains) {
     std::string kept = remains.extracted == 0 ? std::string("Nothing was extracted")
@@ -54,9 +60,7 @@ std::string stranded_text(const std::filesystem::path& archive, const DamagedAt&
     else
         lost = fmt::format("'{}' and the {} not yet extracted cannot be extracted: they remain in what is left of {}.",
                            shown_text(damage.entry), entries_text(remains.left - 1), shown_path(archive));
-    return fmt::format("{} {} To end the extraction, delete {}, and {} itself once you no longer need what is left "
-                       "of it.",
-                       kept, lost, listed_paths(remains.leftovers), shown_path(archive));
+    return fmt::format("{} {} {}", kept, lost, ending_text(archive, remains.leftovers));
 }
 
 }  // namespace
@@ -69,8 +73,9 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
                 "{} is damaged{}, so running the same command again would stop there too. Progress is saved, but "
                 "the front of the archive is already released, so `vantrel restore` cannot rebuild it whole: the "
                 "files extracted so far stay where they are, and the archive keeps only its data after the last "
-                "resume point.",
-                shown_path(archive), where);
+                "resume point.{}",
+                shown_path(archive), where,
+                damage.remains ? " " + ending_text(archive, damage.remains->leftovers) : std::string());
         case DamageAdvice::AsItWas:
             return fmt::format(
                 "{} is damaged{}, so running the same command again would stop there too. Nothing of the archive was "

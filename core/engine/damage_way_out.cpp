@@ -148,6 +148,9 @@ std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const Stop
     } else if (damage->advice == DamageAdvice::Restore && !restore_accepts(paths)) {
         damage->advice = DamageAdvice::Stranded;
         damage->remains = stranded_remains(paths);
+    } else if (damage->advice == DamageAdvice::ChangedReleased) {
+        // Neither restore nor a rerun goes on here either: the files that end the job are named.
+        damage->remains = stranded_remains(paths);
     }
     return damage;
 }

@@ -375,7 +375,11 @@ std::string saved_failure_message(const JobView& view, UiLanguage language) {
             case DamageAdvice::AsItWas: return ended_message(view, language);
             case DamageAdvice::Stranded: return stranded_message(view, language);
             case DamageAdvice::ChangedKept: return text(job_lines::changed_kept, language);
-            case DamageAdvice::ChangedReleased: return text(job_lines::changed_released, language);
+            case DamageAdvice::ChangedReleased:
+                if (!view.stop_remains) return text(job_lines::changed_released, language);
+                return text_join_two(language, text(job_lines::changed_released, language),
+                                     translate_pair(job_lines::end_with_archive_by_deleting.pair, language,
+                                                    {listed_paths(view.stop_remains->leftovers, language)}));
             case DamageAdvice::ChangedUnchecked: return text(job_lines::changed_unchecked, language);
         }
     }

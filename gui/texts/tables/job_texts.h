@@ -88,6 +88,10 @@ inline constexpr NamedText damaged_ended_nothing_extracted{
 inline constexpr NamedText end_by_deleting{
     "end_by_deleting",
     {"To end the extraction, delete {}.", "หากต้องการจบการแตกไฟล์ ให้ลบ {}"}};
+inline constexpr NamedText end_with_archive_by_deleting{
+    "end_with_archive_by_deleting",
+    {"To end the extraction, delete {}, and the archive itself once you no longer need what is left of it.",
+     "หากต้องการจบการแตกไฟล์ ให้ลบ {} และลบไฟล์บีบอัดเองเมื่อไม่ต้องการส่วนที่เหลือแล้ว"}};
 // Damage after a commit that restore's own check refuses: the job can only be ended.
 inline constexpr NamedText damaged_stranded{
     "damaged_stranded",

@@ -85,7 +85,7 @@ enum class Way : uint8_t {
     Restore,        // restore rebuilds the rest into an archive that lists afresh
     Ended,          // nothing is left of the job but the files the text counts
     DeleteToEnd,    // deleting the files the text names leaves nothing of the job
-    UndamagedCopy,  // only an undamaged copy in its place goes on: not followed here
+    UndamagedCopy,  // with an undamaged copy in its place, the same command resumes and completes
 };
 
 struct Truth {
@@ -212,6 +212,7 @@ protected:
 
     fs::path last;  // the archive of the last run
     std::optional<JobRemains> last_remains;
+    std::string undamaged;  // the archive's bytes before a change after planning
 
     void SetUp() override { fs::create_directories(src); }
 
@@ -260,7 +261,14 @@ protected:
                 for (const fs::path& file : last_remains->leftovers) EXPECT_TRUE(fs::remove(file)) << what << file;
                 EXPECT_TRUE(job_files_left().empty()) << what << ": " << job_files_left().front();
                 break;
-            case Way::UndamagedCopy: break;
+            case Way::UndamagedCopy: {
+                ASSERT_FALSE(undamaged.empty()) << what;
+                testing::write_file(last, undamaged);
+                ExtractResult again = testing::resume_run(last, out);
+                EXPECT_TRUE(again.completed()) << what << ": " << testing::run_text(again);
+                EXPECT_TRUE(job_files_left().empty()) << what;
+                break;
+            }
         }
     }
 
@@ -277,6 +285,7 @@ protected:
         for (const fs::path& p : fs::directory_iterator(dir.path()))
             if (p.filename() != "src") fs::remove_all(p);
         pause = 0;
+        undamaged.clear();
     }
 
     void shell(const std::string& line) {
@@ -598,6 +607,7 @@ TEST_P(StopTruthStream, StopsAndChanges) {
         JournalPaths paths = journal_paths(archive);
         auto journal = prepare_extraction(*plan, paths, out, keep, std::nullopt);
         EXPECT_TRUE(journal) << journal.error().full_text();
+        undamaged = testing::read_file(archive);
         testing::flip_byte(archive, fs::file_size(archive) / 2);
         ExtractResult result =
             extract_in_place(testing::request_of(std::move(*plan), std::move(*journal), paths, {}));
