@@ -2,7 +2,9 @@
 // and one status, in the console and in the windows alike: each case runs the
 // engine on a small archive, then words the result as the console does (the
 // line after the error or the pause, and the exit status) and as the windows
-// do (the event the job worker posts, shown through the job view).
+// do (the event the job worker posts, shown through the job view), and
+// then follows the way forward the text gives (resume, restore, the ended
+// job, the files to delete, an undamaged copy put back) to see that it works.
 //
 // Not every stop can arise in every format:
 // - a compressed tar commits only at resume points, 256 MiB of output apart,
@@ -213,6 +215,8 @@ protected:
     fs::path last;  // the archive of the last run
     std::optional<JobRemains> last_remains;
     std::string undamaged;  // the archive's bytes before a change after planning
+    std::optional<ReplacedFiles> replacing;  // the decision for existing files of the next run
+    size_t user_files = 0;                   // files of the user's in the destination, not the job's
 
     void SetUp() override { fs::create_directories(src); }
 
@@ -253,7 +257,7 @@ protected:
             case Way::Ended:
                 ASSERT_TRUE(last_remains) << what;
                 EXPECT_TRUE(job_files_left().empty()) << what << ": " << job_files_left().front();
-                EXPECT_EQ(files_in(out), last_remains->extracted) << what;
+                EXPECT_EQ(files_in(out), last_remains->extracted + user_files) << what;
                 break;
             case Way::DeleteToEnd:
                 ASSERT_TRUE(last_remains) << what;
@@ -286,6 +290,8 @@ protected:
             if (p.filename() != "src") fs::remove_all(p);
         pause = 0;
         undamaged.clear();
+        replacing.reset();
+        user_files = 0;
     }
 
     void shell(const std::string& line) {
@@ -303,7 +309,7 @@ protected:
         auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
         if (!plan) return ExtractResult{std::move(plan).error()};
         JournalPaths paths = journal_paths(archive);
-        auto journal = prepare_extraction(*plan, paths, out, keep, std::nullopt);
+        auto journal = prepare_extraction(*plan, paths, out, keep, replacing);
         if (!journal) return ExtractResult{std::move(journal).error()};
         ExtractRequest request = testing::request_of(std::move(*plan), std::move(*journal), paths, std::move(options));
         request.on_archive_left = [=, this](uint64_t) {
@@ -450,6 +456,20 @@ TEST_F(StopTruth, Zip) {
             return bytes;
         }());
         expect_truth(run_and_say(archive), as_it_was("a.zip", "c/[a-d]\\.txt", "3"), "zip, one damaged file of four");
+    }
+    {
+        SCOPED_TRACE("damage before any commit, with a file of the user's replaced");
+        reset();
+        shell("mkdir c && for f in a b c d; do head -c 300000 /dev/urandom > c/$f.txt; done");
+        const fs::path archive = zip("c");
+        flip_inside(archive, "c/c.txt", 7 + 1000);
+        fs::create_directories(out / "c");
+        testing::write_file(out / "c/a.txt", "mine");
+        replacing = ReplacedFiles{};
+        user_files = 1;
+        // The user's file comes back in place of the archive's copy, and is not counted as extracted.
+        expect_truth(run_and_say(archive), as_it_was("a.zip", "c/c\\.txt", "2"), "zip, a replaced file put back");
+        EXPECT_EQ(testing::read_file(out / "c/a.txt"), "mine");
     }
     {
         SCOPED_TRACE("CRC mismatch, before and after a commit");
