@@ -341,7 +341,7 @@ std::string ended_message(const JobView& view, UiLanguage language) {
                                             {listed_paths(remains.leftovers, language)}));
     if (remains.extracted == 0) return text(job_lines::damaged_ended_nothing_extracted, language);
     return translate_pair(job_lines::damaged_ended_files_kept.pair, language,
-                          {entries_of(remains.extracted, language), remains.destination.string()});
+                          {remains.destination.string(), entries_of(remains.extracted, language)});
 }
 
 // Neither restore nor a rerun goes on: what stays, what cannot be extracted, how to end the job.

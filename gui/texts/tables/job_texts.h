@@ -75,10 +75,10 @@ inline constexpr NamedText changed_unchecked{
 inline constexpr NamedText damaged_ended_files_kept{
     "damaged_ended_files_kept",
     {"The archive is damaged, so extracting it again would stop at the same place. Nothing of it was released: it "
-     "is as it was. The {} extracted before the damage was found stay in {}, and nothing else of this extraction "
-     "is left.",
+     "is as it was. Extracted before the damage was found and kept in {}: {}. Nothing else of this extraction is "
+     "left.",
      "ไฟล์บีบอัดเสียหาย การแตกไฟล์อีกครั้งจะหยุดที่จุดเดิม ยังไม่มีส่วนใดของไฟล์บีบอัดถูกปล่อยคืน ไฟล์บีบอัดยังเหมือนเดิม "
-     "{} ที่แตกออกมาก่อนพบความเสียหายยังอยู่ใน {} และไม่มีสิ่งอื่นของการแตกไฟล์ครั้งนี้เหลืออยู่"}};
+     "ที่แตกออกมาก่อนพบความเสียหายและเก็บไว้ใน {}: {} ไม่มีสิ่งอื่นของการแตกไฟล์ครั้งนี้เหลืออยู่"}};
 inline constexpr NamedText damaged_ended_nothing_extracted{
     "damaged_ended_nothing_extracted",
     {"The archive is damaged, so extracting it again would stop at the same place. Nothing of it was released: it "

@@ -147,11 +147,11 @@ TEST(JobStatusTexts, DamageSaysWhatCanFollow) {
         // The job that committed nothing was ended: what it extracted stays.
         {DamageAdvice::AsItWas, true,
          "The archive is damaged, so extracting it again would stop at the same place. Nothing of it was released: "
-         "it is as it was. The 3 entries extracted before the damage was found stay in /d, and nothing else of this "
+         "it is as it was. Extracted before the damage was found and kept in /d: 1 entry. Nothing else of this "
          "extraction is left.",
          "ไฟล์บีบอัดเสียหาย การแตกไฟล์อีกครั้งจะหยุดที่จุดเดิม ยังไม่มีส่วนใดของไฟล์บีบอัดถูกปล่อยคืน ไฟล์บีบอัดยังเหมือนเดิม "
-         "3 รายการ ที่แตกออกมาก่อนพบความเสียหายยังอยู่ใน /d และไม่มีสิ่งอื่นของการแตกไฟล์ครั้งนี้เหลืออยู่",
-         false, false, JobRemains{"/d", 3, 1, {}}},
+         "ที่แตกออกมาก่อนพบความเสียหายและเก็บไว้ใน /d: 1 รายการ ไม่มีสิ่งอื่นของการแตกไฟล์ครั้งนี้เหลืออยู่",
+         false, false, JobRemains{"/d", 1, 3, {}}},
         {DamageAdvice::AsItWas, true,
          "The archive is damaged, so extracting it again would stop at the same place. Nothing of it was released: "
          "it is as it was. Nothing was extracted, and nothing of this extraction is left.",

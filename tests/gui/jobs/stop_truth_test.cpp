@@ -147,8 +147,8 @@ Truth as_it_was(const std::string& name, const std::string& entry, const std::st
                            escaped(", and nothing else of this extraction is left.");
     const std::string english =
         files == "0" ? escaped(" Nothing was extracted, and nothing of this extraction is left.")
-                     : " The " + files + " entries extracted before the damage was found stay in .+" +
-                           escaped(", and nothing else of this extraction is left.");
+                     : escaped(" Extracted before the damage was found and kept in ") + ".+: " + files +
+                           escaped(" entries. Nothing else of this extraction is left.");
     return {escaped(name) + " is damaged at '" + entry +
                 escaped("', so running the same command again would stop there too." + as_was) + kept,
             4,
