@@ -5,6 +5,7 @@
 #include "core/engine/restore.h"
 #include "core/engine/resume_plan.h"
 #include "core/journal/journal_files.h"
+#include "core/session/outputs_record.h"
 #include "core/session/session.h"
 #include "platform/fs.h"
 
@@ -36,7 +37,7 @@ bool listed(const std::vector<std::string>& paths, const fs::path& path) {
     return false;
 }
 
-// The journal files still there, and the working files of entries not yet extracted.
+// The journal files still there, the outputs record, and the working files of entries not yet extracted.
 std::vector<fs::path> job_files(const JournalPaths& paths, const Journal& journal, const std::vector<Part>& parts) {
     std::vector<fs::path> files;
     for (const Part& part : parts)
@@ -46,6 +47,8 @@ std::vector<fs::path> job_files(const JournalPaths& paths, const Journal& journa
     for (const fs::path& path : {paths.journal, paths.tail, paths.folders})
         if (present(path)) files.push_back(path);
     if (paths.marker && present(*paths.marker) && is_split_zip_marker(*paths.marker)) files.push_back(*paths.marker);
+    // The record of the destination this computer chose for the archive.
+    if (std::optional<LoadedRecord> record = load_output_record(paths.archive)) files.push_back(record->file);
     return files;
 }
 
