@@ -44,14 +44,17 @@ std::string ended_text(const JobRemains& remains) {
 // Neither restore nor a rerun goes on: what stays, what cannot be extracted, how to end it.
 std::string stranded_text(const std::filesystem::path& archive, const DamagedAt& damage) {
     const JobRemains remains = damage.remains.value_or(JobRemains{});
-    std::string kept = remains.extracted == 0
-                           ? std::string("No entry was extracted whole.")
-                           : fmt::format("The {} extracted so far stay in {}.", entries_text(remains.extracted),
-                                         shown_path(remains.destination));
-    if (remains.extracted == 1)
-        kept = fmt::format("The 1 entry extracted so far stays in {}.", shown_path(remains.destination));
+    const std::string where = shown_path(remains.destination);
+    const std::string kept = remains.extracted == 0 ? std::string("No entry was extracted whole.")
+                             : remains.extracted == 1
+                                 ? fmt::format("The 1 entry extracted so far stays in {}.", where)
+                                 : fmt::format("The {} extracted so far stay in {}.", entries_text(remains.extracted),
+                                               where);
     std::string lost;
-    if (damage.entry.empty())
+    if (damage.entry.empty() && remains.left == 1)
+        lost = fmt::format("The 1 entry not yet extracted cannot be extracted: it remains in what is left of {}.",
+                           shown_path(archive));
+    else if (damage.entry.empty())
         lost = fmt::format("The {} not yet extracted cannot be extracted: they remain in what is left of {}.",
                            entries_text(remains.left), shown_path(archive));
     else if (remains.left <= 1)
