@@ -16,6 +16,7 @@
 #include "cli/space_plan_report.h"
 #include "cli/stop_advice.h"
 #include "cli/verify_progress.h"
+#include "core/engine/damage_way_out.h"
 #include "core/engine/driver.h"
 #include "core/engine/finishing.h"
 #include "core/engine/leftovers.h"
@@ -113,13 +114,12 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     }
     if (const EngineError* error = result.error()) {
         print_error_line(*error);
-        const bool released = stream_front_released(journal_paths);
+        std::optional<DamagedAt> damage = settle_damage_stop(*error, result.failed_at, journal_paths);
         if (!options.several_archives)
-            if (auto advice = saved_progress_advice(*error, archive, result.failed_at, released))
+            if (auto advice = saved_progress_advice(*error, archive, result.failed_at, damage))
                 print_console(ConsoleStream::err, *advice + "\n");
         return {ArchiveOutcome::Stopped{!result.failed_at.restarts(),
-                                        stopped_extraction_status(*error, result.failed_at),
-                                        stop_damage(*error, result.failed_at, released)}};
+                                        stopped_extraction_status(*error, result.failed_at), std::move(damage)}};
     }
     const auto& completed = std::get<ExtractCompleted>(result.value);
     if (completed.warning) print_warning(*completed.warning);

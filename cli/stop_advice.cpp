@@ -1,5 +1,6 @@
 #include "cli/stop_advice.h"
 
+#include "cli/count_texts.h"
 #include "cli/exit_status.h"
 #include "core/engine/format_bytes.h"
 #include "core/shown_text.h"
@@ -10,6 +11,63 @@
 
 namespace vantrel::cli {
 
+namespace {
+
+// "a, b and c".
+std::string listed_paths(const std::vector<std::filesystem::path>& paths) {
+    std::string out;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) out += i + 1 == paths.size() ? " and " : ", ";
+        out += shown_path(paths[i]);
+    }
+    return out;
+}
+
+// How to end a job that can go no further.
+std::string ending_text(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& leftovers) {
+    return fmt::format("To end the extraction, delete {}, and {} itself once you no longer need what is left of it.",
+                       listed_paths(leftovers), shown_path(archive));
+}
+
+// What an extraction that committed nothing, and was ended, leaves.
+std::string ended_text(const JobRemains& remains) {
+    std::string kept = remains.extracted == 0 ? std::string("Nothing was extracted")
+                       : remains.extracted == 1
+                           ? fmt::format("The file extracted before the damage was found stays in {}",
+                                         shown_path(remains.destination))
+                           : fmt::format("The {} files extracted before the damage was found stay in {}",
+                                         remains.extracted, shown_path(remains.destination));
+    if (remains.leftovers.empty()) return kept + ", and nothing else of this extraction is left.";
+    return fmt::format("{}. To end the extraction, delete {}.", kept, listed_paths(remains.leftovers));
+}
+
+// Neither restore nor a rerun goes on: what stays, what cannot be extracted, how to end it.
+std::string stranded_text(const std::filesystem::path& archive, const DamagedAt& damage) {
+    const JobRemains remains = damage.remains.value_or(JobRemains{});
+    const std::string where = shown_path(remains.destination);
+    const std::string kept = remains.extracted == 0 ? std::string("No entry was extracted whole.")
+                             : remains.extracted == 1
+                                 ? fmt::format("The 1 entry extracted so far stays in {}.", where)
+                                 : fmt::format("The {} extracted so far stay in {}.", entries_text(remains.extracted),
+                                               where);
+    std::string lost;
+    if (damage.entry.empty() && remains.left == 1)
+        lost = fmt::format("The 1 entry not yet extracted cannot be extracted: it remains in what is left of {}.",
+                           shown_path(archive));
+    else if (damage.entry.empty())
+        lost = fmt::format("The {} not yet extracted cannot be extracted: they remain in what is left of {}.",
+                           entries_text(remains.left), shown_path(archive));
+    else if (remains.left <= 1)
+        lost = fmt::format("'{}' cannot be extracted: it remains in what is left of {}.", shown_text(damage.entry),
+                           shown_path(archive));
+    else
+        lost = fmt::format("'{}' and the {} not yet extracted cannot be extracted: they remain in what is left of {}.",
+                           shown_text(damage.entry), entries_text(remains.left - 1), shown_path(archive));
+    return fmt::format("{} {} {}", kept, lost, ending_text(archive, remains.leftovers));
+}
+
+}  // namespace
+
 std::string damaged_archive_text(const std::filesystem::path& archive, const DamagedAt& damage) {
     const std::string where = damage.entry.empty() ? std::string() : fmt::format(" at '{}'", shown_text(damage.entry));
     switch (damage.advice) {
@@ -18,14 +76,19 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
                 "{} is damaged{}, so running the same command again would stop there too. Progress is saved, but "
                 "the front of the archive is already released, so `vantrel restore` cannot rebuild it whole: the "
                 "files extracted so far stay where they are, and the archive keeps only its data after the last "
-                "resume point.",
-                shown_path(archive), where);
+                "resume point.{}",
+                shown_path(archive), where,
+                damage.remains ? " " + ending_text(archive, damage.remains->leftovers) : std::string());
         case DamageAdvice::AsItWas:
             return fmt::format(
-                "{} is damaged{}, so running the same command again would stop there too. Nothing is saved yet and "
-                "nothing of the archive was released: it is as it was, and `vantrel restore` has nothing to "
-                "rebuild.",
-                shown_path(archive), where);
+                "{} is damaged{}, so running the same command again would stop there too. Nothing of the archive was "
+                "released: it is as it was.{}",
+                shown_path(archive), where, damage.remains ? " " + ended_text(*damage.remains) : std::string());
+        case DamageAdvice::Stranded:
+            return fmt::format(
+                "{} is damaged{}, so running the same command again would stop there too, and `vantrel restore` "
+                "cannot rebuild it: part of the data of the entry being extracted is already released. {}",
+                shown_path(archive), where, stranded_text(archive, damage));
         case DamageAdvice::ChangedKept:
             return fmt::format(
                 "{} is damaged{}, so running the same command again would stop there too, and `vantrel restore` "
@@ -70,7 +133,12 @@ std::string stop_point_text(const StopPoint& stop) {
 
 std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
                                                  const StopPoint& stop, bool released) {
-    if (auto damage = stop_damage(error, stop, released)) return damaged_archive_text(archive, *damage);
+    return saved_progress_advice(error, archive, stop, stop_damage(error, stop, released));
+}
+
+std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
+                                                 const StopPoint& stop, const std::optional<DamagedAt>& damage) {
+    if (damage) return damaged_archive_text(archive, *damage);
     const std::string text = error.full_text();
     if (text.find("Progress is saved") != std::string::npos || text.find("Nothing is saved yet") != std::string::npos)
         return std::nullopt;

@@ -37,6 +37,10 @@ std::string stop_point_text(const StopPoint& stop);
 std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
                                                  const StopPoint& stop, bool released = false);
 
+// The same, with the damage already read and settled (`settle_damage_stop`).
+std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
+                                                 const StopPoint& stop, const std::optional<DamagedAt>& damage);
+
 // The line after a paused extraction (without its newline).
 std::string paused_extraction_text(const StopPoint& stop);
 

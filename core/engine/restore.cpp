@@ -96,30 +96,6 @@ Status commit_journal(Journal& journal, const JournalPaths& paths) {
     return save_journal(journal, paths);
 }
 
-// The refusals of a journal whose archive restore cannot or need not rebuild (nothing modified).
-Status check_restorable(const Journal& journal, const fs::path& archive) {
-    if (journal.done) {
-        if (!journal.links.empty()) return links_remain_error();
-        return error_msg_static("every entry is already extracted; run extract to complete the cleanup");
-    }
-    if (!metadata_readable(journal.parts.front().path)) {
-        VT_TRY(check_volumes_present(journal));
-        return error_msg_static("all entries are already extracted. Run extract to complete the cleanup");
-    }
-    if (journal.resume) {
-        if (journal.resume->stream)
-            return format_error(
-                "{} cannot be restored: part of its compressed data may already be released, and a compressed tar "
-                "cannot be rebuilt from what remains. Run extract to complete the extraction instead",
-                shown(archive));
-        return format_error(
-            "{} cannot be restored: a large entry was being extracted, and the archive space of its first {} may "
-            "already be released. Run extract to complete the extraction instead",
-            shown(archive), format_bytes(journal.resume->written));
-    }
-    return {};
-}
-
 // Saves the bytes each patch overwrites, then commits them as `restoring`.
 Status save_overwritten_ranges(Journal& journal, const JournalPaths& paths, const VolumeSet& set,
                                const RestoreTail& index, const fs::path& archive) {
@@ -186,6 +162,29 @@ std::vector<PendingLink> pending_links(const std::vector<Link>& links) {
 }
 
 }  // namespace
+
+Status check_restorable(const Journal& journal, const fs::path& archive) {
+    if (journal.done) {
+        if (!journal.links.empty()) return links_remain_error();
+        return error_msg_static("every entry is already extracted; run extract to complete the cleanup");
+    }
+    if (!metadata_readable(journal.parts.front().path)) {
+        VT_TRY(check_volumes_present(journal));
+        return error_msg_static("all entries are already extracted. Run extract to complete the cleanup");
+    }
+    if (journal.resume) {
+        if (journal.resume->stream)
+            return format_error(
+                "{} cannot be restored: part of its compressed data may already be released, and a compressed tar "
+                "cannot be rebuilt from what remains. Run extract to complete the extraction instead",
+                shown(archive));
+        return format_error(
+            "{} cannot be restored: a large entry was being extracted, and the archive space of its first {} may "
+            "already be released. Run extract to complete the extraction instead",
+            shown(archive), format_bytes(journal.resume->written));
+    }
+    return {};
+}
 
 void sort_entry_summaries(std::vector<EntrySummary>& entries) {
     std::stable_sort(entries.begin(), entries.end(),

@@ -44,6 +44,10 @@ struct RestoreOutcome {
 Result<RestoreOutcome> restore_archive(const std::filesystem::path& archive,
                                        const std::optional<std::filesystem::path>& destination);
 
+// Refuses a journal whose archive restore cannot or need not rebuild, with
+// what to run instead; nothing is modified. Advice asks it before offering restore.
+Status check_restorable(const Journal& journal, const std::filesystem::path& archive);
+
 // The restore of an extraction that kept the archive: its progress is dropped.
 Result<RestoreOutcome> discard_kept_extraction(Journal journal, std::shared_ptr<const SavedTail> tail,
                                                const JournalPaths& paths);

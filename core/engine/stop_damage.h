@@ -2,6 +2,7 @@
 // windows choose their advice from this one reading of the error and the stop.
 #pragma once
 
+#include "core/engine/job_remains.h"
 #include "core/engine/stop_point.h"
 #include "core/error.h"
 #include "core/journal/journal_paths.h"
@@ -19,11 +20,13 @@ enum class DamageAdvice : uint8_t {
     ChangedKept,       // a compressed tar changed after its check; nothing of it released
     ChangedReleased,   // the same, with its front already released
     ChangedUnchecked,  // it changed where it carries no checksums: a rerun would not notice
+    Stranded,          // a commit holds progress that restore's check refuses: the job can only be ended
 };
 
 struct DamagedAt {
     std::string entry;  // empty when the error names none
     DamageAdvice advice = DamageAdvice::Restore;
+    std::optional<JobRemains> remains = {};  // with AsItWas and Stranded, once settled (settle_damage_stop)
 };
 
 // The damage an extraction error reports, with the entry its innermost

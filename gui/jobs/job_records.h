@@ -84,6 +84,7 @@ struct Paused {
     bool restarts = false;  // nothing is saved: the next run starts from the beginning
     uint64_t saved = 0;     // bytes the journal's commits keep
     uint64_t redone = 0;    // bytes written after the last commit, written again on resume
+    bool restorable = true;  // restore's own check accepts the journal
 };
 struct Extracted {
     std::filesystem::path destination;
@@ -111,7 +112,10 @@ struct Failed {
     uint64_t saved = 0;
     uint64_t redone = 0;
     // Damage stopped it: the advice replaces the resume one.
-    std::optional<DamageAdvice> damage;
+    std::optional<DamageAdvice> damage = {};
+    std::optional<JobRemains> remains = {};  // what stays where the job was ended or can go no further
+    std::string damaged_entry = {};          // empty when the error names none
+    bool restorable = true;                  // restore's own check accepts the journal
 };
 
 }  // namespace job_event

@@ -74,6 +74,9 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.stop_saved = 0;
                 view.stop_redone = 0;
                 view.stop_damage.reset();
+                view.stop_remains.reset();
+                view.stop_entry.clear();
+                view.restorable = true;
                 view.all_extracted = true;
                 status.progress = 0.0f;
                 clear_progress_texts(status);
@@ -103,6 +106,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.stop_restarts = e.restarts;
                 view.stop_saved = e.saved;
                 view.stop_redone = e.redone;
+                view.restorable = e.restorable;
                 status.message = paused_message(view, english);
             } else if constexpr (std::is_same_v<E, ev::Extracted>) {
                 view.archive_kept = e.kept;
@@ -139,6 +143,9 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.stop_saved = e.saved;
                 view.stop_redone = e.redone;
                 view.stop_damage = e.damage;
+                view.stop_remains = std::move(e.remains);
+                view.stop_entry = std::move(e.damaged_entry);
+                view.restorable = e.restorable;
                 set_phase(view, JobPhase::Failed);
                 status.rate_text.clear();
                 status.message = e.resumable ? e.message + " " + saved_failure_message(view, english)
@@ -253,8 +260,9 @@ void apply_job_event(JobView& view, JobEvent event) {
 
     status.title = job_title_text(view);
     const JobPhase phase = view.phase();
-    // Restore reads the archive again: a compressed tar that changed cannot be rebuilt.
-    const bool restorable = !view.stop_damage || *view.stop_damage == DamageAdvice::Restore;
+    // Restore reads the archive again: a compressed tar that changed cannot be rebuilt. It is
+    // offered only where its own check accepted the journal.
+    const bool restorable = view.restorable && (!view.stop_damage || *view.stop_damage == DamageAdvice::Restore);
     status.can_restore = !view.is_restore && !view.is_test && !view.archive_kept &&
                          !view.stop_restarts && restorable &&
                          (phase == JobPhase::Paused || (phase == JobPhase::Failed && view.resumable));
@@ -308,6 +316,47 @@ std::string stop_point_message(const JobView& view, const NamedText& all_saved, 
     return translate_pair(job_lines::paused_part_saved.pair, language, {format_bytes(view.stop_saved), redone});
 }
 
+// "a, b and c", in the UI language.
+std::string listed_paths(const std::vector<std::filesystem::path>& paths, UiLanguage language) {
+    std::string out;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) out += i + 1 == paths.size() ? text(job_lines::list_last_joint, language) : ", ";
+        out += paths[i].string();
+    }
+    return out;
+}
+
+std::string entries_of(uint64_t count, UiLanguage language) {
+    return text_entries(language, format_thousands(count), text_count(count));
+}
+
+// Nothing was committed, so the job was ended: what it extracted stays. Where
+// its journal could not go, the files to delete are named instead.
+std::string ended_message(const JobView& view, UiLanguage language) {
+    if (!view.stop_remains) return text(job_lines::damaged_as_it_was, language);
+    const JobRemains& remains = *view.stop_remains;
+    if (!remains.leftovers.empty())
+        return text_join_two(language, text(job_lines::damaged_as_it_was, language),
+                             translate_pair(job_lines::end_by_deleting.pair, language,
+                                            {listed_paths(remains.leftovers, language)}));
+    if (remains.extracted == 0) return text(job_lines::damaged_ended_nothing_extracted, language);
+    return translate_pair(job_lines::damaged_ended_files_kept.pair, language,
+                          {remains.destination.string(), entries_of(remains.extracted, language)});
+}
+
+// Neither restore nor a rerun goes on: what stays, what cannot be extracted, how to end the job.
+std::string stranded_message(const JobView& view, UiLanguage language) {
+    const JobRemains remains = view.stop_remains.value_or(JobRemains{});
+    std::string lost = entries_of(remains.left, language);
+    if (!view.stop_entry.empty())
+        lost = remains.left <= 1 ? "'" + view.stop_entry + "'"
+                                 : translate_pair(job_lines::entry_and_entries_after.pair, language,
+                                                  {view.stop_entry, entries_of(remains.left - 1, language)});
+    return translate_pair(job_lines::damaged_stranded.pair, language,
+                          {remains.destination.string(), entries_of(remains.extracted, language), lost,
+                           listed_paths(remains.leftovers, language)});
+}
+
 }  // namespace
 
 std::string paused_message(const JobView& view, UiLanguage language) {
@@ -323,9 +372,14 @@ std::string saved_failure_message(const JobView& view, UiLanguage language) {
     if (view.stop_damage) {
         switch (*view.stop_damage) {
             case DamageAdvice::Restore: return text(job_lines::damaged_restore, language);
-            case DamageAdvice::AsItWas: return text(job_lines::damaged_as_it_was, language);
+            case DamageAdvice::AsItWas: return ended_message(view, language);
+            case DamageAdvice::Stranded: return stranded_message(view, language);
             case DamageAdvice::ChangedKept: return text(job_lines::changed_kept, language);
-            case DamageAdvice::ChangedReleased: return text(job_lines::changed_released, language);
+            case DamageAdvice::ChangedReleased:
+                if (!view.stop_remains) return text(job_lines::changed_released, language);
+                return text_join_two(language, text(job_lines::changed_released, language),
+                                     translate_pair(job_lines::end_with_archive_by_deleting.pair, language,
+                                                    {listed_paths(view.stop_remains->leftovers, language)}));
             case DamageAdvice::ChangedUnchecked: return text(job_lines::changed_unchecked, language);
         }
     }

@@ -75,6 +75,9 @@ struct JobView {
     uint64_t stop_saved = 0;
     uint64_t stop_redone = 0;
     std::optional<DamageAdvice> stop_damage;  // what a failure on damaged data leaves
+    std::optional<JobRemains> stop_remains;    // what stays where the job was ended or can go no further
+    std::string stop_entry;                    // the damaged entry, when the error names it
+    bool restorable = true;                    // restore's own check accepted the journal at the last stop
     // The most an earlier run of this job showed done; a resumed run that starts
     // below it writes again what was not yet saved, and says so.
     std::optional<uint64_t> earlier_done;

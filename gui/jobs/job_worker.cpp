@@ -1,6 +1,7 @@
 #include "gui/jobs/job_worker.h"
 
 #include "core/archive/format_detection.h"
+#include "core/engine/damage_way_out.h"
 #include "core/engine/destination.h"
 #include "core/engine/driver.h"
 #include "core/engine/finishing.h"
@@ -117,8 +118,12 @@ private:
         // Outside the extraction step nothing was written: the journal tells what its commits hold.
         std::optional<StopPoint> stop = journal_stop();
         if (at && stop) stop = *at;
-        if (error.chain_has(ErrorKind::Paused)) return post(paused_event(stop));
-        post(failed_event(error, stop, at != nullptr, at && front_released()));
+        const std::optional<JournalPaths> paths = extraction_journal();
+        if (error.chain_has(ErrorKind::Paused)) return post(paused_event(stop, paths && restore_accepts(*paths)));
+        // Settled before restore is asked: damage before any commit ends the job and its journal.
+        std::optional<DamagedAt> damage;
+        if (at && stop && paths) damage = settle_damage_stop(error, *stop, *paths);
+        post(failed_event(error, stop, std::move(damage), paths && restore_accepts(*paths)));
     }
 
     std::optional<JournalPaths> extraction_journal() const {
@@ -133,11 +138,6 @@ private:
     std::optional<StopPoint> journal_stop() const {
         const std::optional<JournalPaths> paths = extraction_journal();
         return paths ? journal_stop_point(*paths) : std::nullopt;
-    }
-
-    bool front_released() const {
-        const std::optional<JournalPaths> paths = extraction_journal();
-        return paths && stream_front_released(*paths);
     }
 
     PasswordAccepted password_accepted() {
@@ -436,7 +436,7 @@ private:
                                        job.keep_free};
         ExtractResult result = extract_in_place(std::move(extract_request));
         if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value))
-            return post(paused_event(*paused));
+            return post(paused_event(*paused, restore_accepts(paths)));
         if (EngineError* error = std::get_if<EngineError>(&result.value))
             return fail(std::move(*error), &result.failed_at);
         control_->archive_left.store(0);
@@ -483,27 +483,30 @@ void run_worker(WorkerStart start, const JobEventSink& sink, const WorkerPrompts
     run_window_session(start.request, start.control, sink, prompts);
 }
 
-job_event::Paused paused_event(const std::optional<StopPoint>& stop) {
+job_event::Paused paused_event(const std::optional<StopPoint>& stop, bool restorable) {
     const StopPoint left = stop.value_or(StopPoint{});
     // Without a journal nothing is saved: the next run starts from the beginning.
-    return ev::Paused{left.restarts(), left.saved, left.redone};
+    return ev::Paused{left.restarts(), left.saved, left.redone, restorable};
 }
 
-job_event::Failed failed_event(const EngineError& error, const std::optional<StopPoint>& stop, bool from_extraction,
-                               bool front_released) {
+job_event::Failed failed_event(const EngineError& error, const std::optional<StopPoint>& stop,
+                               std::optional<DamagedAt> damage, bool restorable) {
     const StopPoint left = stop.value_or(StopPoint{});
     const bool prompt_cancelled =
         error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword);
-    std::optional<DamageAdvice> damage;
-    if (stop && from_extraction)
-        if (auto found = stop_damage(error, *stop, front_released)) damage = found->advice;
-    return ev::Failed{prompt_cancelled ? std::string() : as_sentence(error.full_text()),
+    ev::Failed failed{prompt_cancelled ? std::string() : as_sentence(error.full_text()),
                       stop.has_value(),
                       prompt_cancelled,
                       stop && stop->restarts(),
                       left.saved,
-                      left.redone,
-                      damage};
+                      left.redone};
+    failed.restorable = restorable;
+    if (stop && damage) {
+        failed.damage = damage->advice;
+        failed.remains = std::move(damage->remains);
+        failed.damaged_entry = std::move(damage->entry);
+    }
+    return failed;
 }
 
 std::optional<std::string> left_out_summary(uint64_t kept, uint64_t skipped) {

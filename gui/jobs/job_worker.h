@@ -62,11 +62,12 @@ std::optional<std::string> left_out_summary(uint64_t kept, uint64_t skipped);
 
 // The events of an extraction that stopped: at `stop` (what the run or, for a
 // stop outside the extraction step, the journal keeps; none without a
-// journal). `front_released`: the journal's point lies inside a compressed tar
-// whose front may be released. A failure with a password kind is a cancelled prompt.
-job_event::Paused paused_event(const std::optional<StopPoint>& stop);
-job_event::Failed failed_event(const EngineError& error, const std::optional<StopPoint>& stop, bool from_extraction,
-                               bool front_released);
+// journal). `damage`: what the extraction step met, settled
+// (`settle_damage_stop`); `restorable`: restore's own check accepts the
+// journal. A failure with a password kind is a cancelled prompt.
+job_event::Paused paused_event(const std::optional<StopPoint>& stop, bool restorable);
+job_event::Failed failed_event(const EngineError& error, const std::optional<StopPoint>& stop,
+                               std::optional<DamagedAt> damage, bool restorable);
 
 // The folder named after the archive that an extraction goes to by default,
 // by the same rule for the engine's formats and those read through libarchive.

@@ -2,6 +2,7 @@
 
 #include "core/archive/format_detection.h"
 #include "core/engine/password_proof.h"
+#include "core/engine/restore.h"
 #include "core/engine/space_plan.h"
 #include "core/session/session.h"
 #include "core/shown_text.h"
@@ -129,6 +130,7 @@ Result<ArchiveListing> engine_listing(const fs::path& first_volume, const Journa
         listing.own_destination = resumed->journal.output;
         listing.keep_fixed = resumed->journal.keep;
         listing.journal_selection = resumed->journal.only.has_value();
+        listing.restore_refused = !resumed->journal.keep && !check_restorable(resumed->journal, first_volume).ok();
         listing.plan = std::move(resumed->plan);
     } else {
         auto& fresh = std::get<Session::New>(session->value);

@@ -38,6 +38,8 @@ struct ArchiveListing {
     // Every entry lies under one first name, so a new extraction needs no folder of its own.
     bool single_top_folder = false;
     bool journal_selection = false;
+    // A partial extraction whose journal restore's own check refuses: Restore is not offered.
+    bool restore_refused = false;
     ExtractionState extraction_state = ExtractionState::NotStarted;
 };
 

@@ -265,7 +265,9 @@ Item {
             }
             ButtonSlot {
                 objectName: "restore_slot"
+                // Offered only where restore's own check accepts the journal.
                 active: options.extraction_state === 1 && !options.state.fixed_keep_archive
+                        && !options.state.restore_refused
                 sourceComponent: Component {
                     BarButton {
                         objectName: "restore_button"

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -79,10 +80,8 @@ protected:
     bool same_tree(const fs::path& a, const fs::path& b) { return testing::same_tree(a, b); }
     std::vector<std::string> working_files() { return testing::working_files(work()); }
 
-    // Restore gives back a standard ZIP that unzip -t passes apart from `entry`'s CRC.
-    void expect_restored_zip_fails_only_at(const std::string& archive, const std::string& entry) {
-        ProgramRun restored = run({"restore", archive});
-        ASSERT_EQ(restored.status, 0) << restored.err;
+    // A standard ZIP that unzip -t passes apart from `entry`'s CRC.
+    void expect_zip_fails_only_at(const std::string& archive, const std::string& entry) {
         const fs::path listing = dir_ / "scratch/unzip";
         shell("unzip -t " + shell_quoted(archive) + " > " + shell_quoted(listing.string()));
         std::istringstream lines(read_file(listing));
@@ -199,10 +198,10 @@ TEST_F(FormatCommands, DamagedArchivesAreStatusFour) {
     }
 }
 
-// Damage found while extracting stops the run with progress saved; the same
-// command would stop there again, so the text names the entry and restore.
-// The archives are one batch each, so the damage stops it before any commit:
-// nothing is saved, and the archive is whole.
+// Damage found while extracting stops the run; the same command would stop
+// there again, so the text names the entry. The archives are one batch each,
+// so the damage stops it before any commit: the job is ended, the archive is
+// whole, and the files extracted before the damage stay, as the text says.
 TEST_F(FormatCommands, DamageFoundInTheOnlyBatchSaysTheArchiveIsWhole) {
     struct Case {
         std::string archive;
@@ -225,29 +224,46 @@ TEST_F(FormatCommands, DamageFoundInTheOnlyBatchSaysTheArchiveIsWhole) {
         write_file(work() / c.archive, bytes);
         write_file(work() / ("copy-" + c.archive), bytes);
         const std::string advice = " is damaged at '" + entry +
-                                   "', so running the same command again would stop there too. Nothing is saved yet "
-                                   "and nothing of the archive was released: it is as it was, and `vantrel restore` "
-                                   "has nothing to rebuild.\n";
+                                   "', so running the same command again would stop there too. Nothing of the "
+                                   "archive was released: it is as it was. The ";
+        // What the ended job leaves: the files it counts, no journal, the archive as it was.
+        auto expect_ended = [&](const std::string& archive, const std::string& err) {
+            const fs::path destination = work() / fs::path(archive).stem();
+            const std::string kept = " files extracted before the damage was found stay in " + destination.string() +
+                                     ", and nothing else of this extraction is left.\n";
+            static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+            auto literal = [&](const std::string& text) { return std::regex_replace(text, special, R"(\$&)"); };
+            const std::regex said(literal("\n" + archive + advice) + "([0-9]+)" + literal(kept));
+            std::smatch found;
+            ASSERT_TRUE(std::regex_search(err, found, said)) << err;
+            size_t files = 0;
+            for (const auto& item : fs::recursive_directory_iterator(destination)) files += item.is_regular_file();
+            EXPECT_EQ(std::to_string(files), found[1].str());
+            EXPECT_TRUE(working_files().empty()) << working_files().front();
+            EXPECT_EQ(read_file(work() / archive), bytes);
+        };
 
         // Damage found while extracting gives the status a test of the archive gives.
         ProgramRun one = run({"extract", "-y", c.archive});
         EXPECT_EQ(one.status, 4) << one.err;
         EXPECT_TRUE(has(one.err, "'" + entry + "'")) << one.err;
-        EXPECT_TRUE(has(one.err, "\n" + c.archive + advice)) << one.err;
+        expect_ended(c.archive, one.err);
         EXPECT_FALSE(has(one.err, "Progress is saved")) << one.err;
-        EXPECT_FALSE(has(one.err, "Run the same command to resume")) << one.err;
-        EXPECT_TRUE(fs::exists(work() / (c.archive + ".vantrel")));
+        EXPECT_FALSE(has(one.err, "restore")) << one.err;
 
+        // Without the kept files, the same command meets the damage again and says the same.
+        fs::remove_all(work() / "docs");
         ProgramRun again = run({"extract", "-y", c.archive});
         EXPECT_EQ(again.status, 4);
-        EXPECT_TRUE(has(again.err, advice)) << again.err;
+        expect_ended(c.archive, again.err);
 
+        fs::remove_all(work() / "docs");
         const std::string copy = "copy-" + c.archive;
         ProgramRun several = run({"extract", "-y", copy, c.archive});
         EXPECT_EQ(several.status, 4) << several.err;
         EXPECT_TRUE(has(several.out, "  " + copy + "  (damaged)\n")) << several.out;
-        EXPECT_TRUE(has(several.out, "\n" + copy + advice)) << several.out;
-        if (c.archive == "docs.zip") expect_restored_zip_fails_only_at(c.archive, entry);
+        expect_ended(copy, several.out);
+        if (c.archive == "docs.zip") expect_zip_fails_only_at(c.archive, entry);
     }
 }
 

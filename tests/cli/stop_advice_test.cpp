@@ -26,8 +26,8 @@ TEST(StopAdvice, AFailureSaysProgressIsSavedOnlyWhereACommitHoldsIt) {
         ", so running the same command again would stop there too. Progress is saved: `vantrel restore game.zip` "
         "turns what is left of the archive back into a standard archive.";
     const std::string whole_tail =
-        ", so running the same command again would stop there too. Nothing is saved yet and nothing of the archive "
-        "was released: it is as it was, and `vantrel restore` has nothing to rebuild.";
+        ", so running the same command again would stop there too. Nothing of the archive was released: it is as "
+        "it was.";
     struct Case {
         const char* what;
         EngineError error;
@@ -107,6 +107,42 @@ TEST(StopAdvice, AChangedCompressedTarSaysWhatCanSucceedOrWhatIsLeft) {
               "Nothing of it was released: with an undamaged copy in its place, the same command resumes the "
               "extraction.");
     EXPECT_EQ(stopped_extraction_status(unchecked, {0, 4096, true}), 4);
+}
+
+// Where neither restore nor a rerun goes on, and where an extraction that
+// committed nothing was ended: the text counts what stays and names what
+// ends the job.
+TEST(StopAdvice, AJobThatCannotGoOnSaysWhatIsKeptAndHowToEndIt) {
+    const std::string damaged_at =
+        "game.zip is damaged at 'big.bin', so running the same command again would stop there too";
+    const std::vector<std::filesystem::path> files = {"out/big.bin.vantrel-part", "game.zip.vantrel",
+                                                      "game.zip.vantrel-tail"};
+    const std::string ending = " To end the extraction, delete out/big.bin.vantrel-part, game.zip.vantrel and "
+                               "game.zip.vantrel-tail, and game.zip itself once you no longer need what is left of it.";
+    const std::string stranded = ", and `vantrel restore` cannot rebuild it: part of the data of the entry being "
+                                 "extracted is already released. ";
+    const std::string whole = ". Nothing of the archive was released: it is as it was. ";
+    const struct {
+        DamagedAt damage;
+        std::string text;
+    } cases[] = {
+        {{"big.bin", DamageAdvice::Stranded, JobRemains{"out", 12, 3, files}},
+         damaged_at + stranded + "The 12 entries extracted so far stay in out. 'big.bin' and the 2 entries not yet "
+                                 "extracted cannot be extracted: they remain in what is left of game.zip." + ending},
+        {{"big.bin", DamageAdvice::Stranded, JobRemains{"out", 1, 1, files}},
+         damaged_at + stranded + "The 1 entry extracted so far stays in out. 'big.bin' cannot be extracted: it "
+                                 "remains in what is left of game.zip." + ending},
+        {{"big.bin", DamageAdvice::AsItWas, JobRemains{"out", 3, 1, {}}},
+         damaged_at + whole + "The 3 files extracted before the damage was found stay in out, and nothing else of "
+                              "this extraction is left."},
+        {{"big.bin", DamageAdvice::AsItWas, JobRemains{"out", 1, 3, {}}},
+         damaged_at + whole + "The file extracted before the damage was found stays in out, and nothing else of "
+                              "this extraction is left."},
+        // The journal could not be removed: its files are named instead.
+        {{"big.bin", DamageAdvice::AsItWas, JobRemains{"out", 0, 4, {"game.zip.vantrel"}}},
+         damaged_at + whole + "Nothing was extracted. To end the extraction, delete game.zip.vantrel."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(damaged_archive_text("game.zip", c.damage), c.text);
 }
 
 TEST(StopAdvice, APauseSaysWhatIsKeptAndWhatIsWrittenAgain) {

@@ -147,12 +147,16 @@ TEST_F(StopCases, ARecordedSizeTooSmallIsDamage) {
     EXPECT_EQ(tested.status, 4) << tested.out << tested.err;
     const std::string said =
         "error: extracting 'big.txt': it is larger than the archive records\na.zip is damaged at 'big.txt', so "
-        "running the same command again would stop there too. Nothing is saved yet and nothing of the archive was "
-        "released: it is as it was, and `vantrel restore` has nothing to rebuild.\n";
+        "running the same command again would stop there too. Nothing of the archive was released: it is as it "
+        "was. Nothing was extracted, and nothing else of this extraction is left.\n";
     for (int attempt = 0; attempt < 2; ++attempt) {
         const ProgramRun extracted = run({"extract", "-y", "a.zip"}, folder);
         EXPECT_EQ(extracted.status, 4) << extracted.err;
         EXPECT_EQ(extracted.err, said);
+        // As it says: the archive alone is left.
+        std::vector<std::string> left;
+        for (const auto& item : fs::directory_iterator(folder)) left.push_back(item.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"a.zip"});
     }
 }
 

@@ -151,6 +151,7 @@ void ArchiveSide::apply_listing_result(uint64_t generation, Result<ArchiveListin
     state->set_extraction_state(static_cast<int>(listing.extraction_state));
     state->set_keep_choice_fixed(partial);
     state->set_fixed_keep_archive(partial && listing.keep_fixed);
+    state->set_restore_refused(partial && listing.restore_refused);
     state->set_keep_archive_forced(listing.library_total.has_value());
     state->set_selected_entry_count(0);
     state->set_selection_text({});

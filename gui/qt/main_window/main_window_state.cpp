@@ -30,6 +30,7 @@ void MainWindowState::set_extraction_state(int value) { assign(extraction_state_
 void MainWindowState::set_keep_choice_fixed(bool value) { assign(keep_choice_fixed_, value, [this] { emit keep_choice_fixed_changed(); }); }
 
 void MainWindowState::set_fixed_keep_archive(bool value) { assign(fixed_keep_archive_, value, [this] { emit fixed_keep_archive_changed(); }); }
+void MainWindowState::set_restore_refused(bool value) { assign(restore_refused_, value, [this] { emit restore_refused_changed(); }); }
 
 void MainWindowState::set_keep_archive_forced(bool value) { assign(keep_archive_forced_, value, [this] { emit keep_archive_forced_changed(); }); }
 

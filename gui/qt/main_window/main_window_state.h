@@ -71,6 +71,7 @@ class MainWindowState : public QObject {
     Q_PROPERTY(int extraction_state READ extraction_state WRITE set_extraction_state NOTIFY extraction_state_changed)
     Q_PROPERTY(bool keep_choice_fixed READ keep_choice_fixed WRITE set_keep_choice_fixed NOTIFY keep_choice_fixed_changed)
     Q_PROPERTY(bool fixed_keep_archive READ fixed_keep_archive WRITE set_fixed_keep_archive NOTIFY fixed_keep_archive_changed)
+    Q_PROPERTY(bool restore_refused READ restore_refused WRITE set_restore_refused NOTIFY restore_refused_changed)
     Q_PROPERTY(bool keep_archive_forced READ keep_archive_forced WRITE set_keep_archive_forced NOTIFY keep_archive_forced_changed)
     Q_PROPERTY(QString destination_text READ destination_text WRITE set_destination_text NOTIFY destination_text_changed)
     Q_PROPERTY(QAbstractItemModel* entry_rows READ entry_rows WRITE set_entry_rows NOTIFY entry_rows_changed)
@@ -138,6 +139,8 @@ public:
     void set_keep_choice_fixed(bool value);
     bool fixed_keep_archive() const { return fixed_keep_archive_; }
     void set_fixed_keep_archive(bool value);
+    bool restore_refused() const { return restore_refused_; }
+    void set_restore_refused(bool value);
     // the format is read by libarchive: the archive is always kept
     bool keep_archive_forced() const { return keep_archive_forced_; }
     void set_keep_archive_forced(bool value);
@@ -273,6 +276,7 @@ signals:
     void extraction_state_changed();
     void keep_choice_fixed_changed();
     void fixed_keep_archive_changed();
+    void restore_refused_changed();
     void keep_archive_forced_changed();
     void destination_text_changed();
     void entry_rows_changed();
@@ -328,6 +332,7 @@ private:
     int extraction_state_ = 0;
     bool keep_choice_fixed_ = false;
     bool fixed_keep_archive_ = false;
+    bool restore_refused_ = false;
     bool keep_archive_forced_ = false;
     QString destination_text_;
     QPointer<QAbstractItemModel> entry_rows_;

@@ -71,6 +71,41 @@ inline constexpr NamedText changed_unchecked{
      "be resumed.",
      "ไฟล์บีบอัดเปลี่ยนไปหลังจากตรวจแล้ว และข้อมูลไม่มีค่าตรวจสอบ การแตกไฟล์อีกครั้งจึงจะไม่พบการเปลี่ยนแปลงนี้ "
      "ยังไม่มีส่วนใดถูกปล่อยคืน เมื่อวางสำเนาที่ไม่เสียหายไว้แทนที่ จะแตกไฟล์ต่อได้"}};
+// An extraction that committed nothing and was ended after damage: what it extracted stays.
+inline constexpr NamedText damaged_ended_files_kept{
+    "damaged_ended_files_kept",
+    {"The archive is damaged, so extracting it again would stop at the same place. Nothing of it was released: it "
+     "is as it was. Extracted before the damage was found and kept in {}: {}. Nothing else of this extraction is "
+     "left.",
+     "ไฟล์บีบอัดเสียหาย การแตกไฟล์อีกครั้งจะหยุดที่จุดเดิม ยังไม่มีส่วนใดของไฟล์บีบอัดถูกปล่อยคืน ไฟล์บีบอัดยังเหมือนเดิม "
+     "ที่แตกออกมาก่อนพบความเสียหายและเก็บไว้ใน {}: {} ไม่มีสิ่งอื่นของการแตกไฟล์ครั้งนี้เหลืออยู่"}};
+inline constexpr NamedText damaged_ended_nothing_extracted{
+    "damaged_ended_nothing_extracted",
+    {"The archive is damaged, so extracting it again would stop at the same place. Nothing of it was released: it "
+     "is as it was. Nothing was extracted, and nothing of this extraction is left.",
+     "ไฟล์บีบอัดเสียหาย การแตกไฟล์อีกครั้งจะหยุดที่จุดเดิม ยังไม่มีส่วนใดของไฟล์บีบอัดถูกปล่อยคืน ไฟล์บีบอัดยังเหมือนเดิม "
+     "ยังไม่ได้แตกไฟล์ใด และไม่มีสิ่งใดของการแตกไฟล์ครั้งนี้เหลืออยู่"}};
+inline constexpr NamedText end_by_deleting{
+    "end_by_deleting",
+    {"To end the extraction, delete {}.", "หากต้องการจบการแตกไฟล์ ให้ลบ {}"}};
+inline constexpr NamedText end_with_archive_by_deleting{
+    "end_with_archive_by_deleting",
+    {"To end the extraction, delete {}, and the archive itself once you no longer need what is left of it.",
+     "หากต้องการจบการแตกไฟล์ ให้ลบ {} และลบไฟล์บีบอัดเองเมื่อไม่ต้องการส่วนที่เหลือแล้ว"}};
+// Damage after a commit that restore's own check refuses: the job can only be ended.
+inline constexpr NamedText damaged_stranded{
+    "damaged_stranded",
+    {"The archive is damaged, so resuming would stop at the same place, and it cannot be restored: part of the data "
+     "of the entry being extracted is already released. Extracted so far and kept in {}: {}. What cannot be "
+     "extracted remains in what is left of the archive: {}. To end the extraction, delete {}, and the archive "
+     "itself once you no longer need what is left of it.",
+     "ไฟล์บีบอัดเสียหาย การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก และคืนสภาพไม่ได้ เพราะข้อมูลบางส่วนของรายการที่กำลังแตกถูกปล่อยคืนไปแล้ว "
+     "ที่แตกออกมาแล้วและเก็บไว้ใน {}: {} ส่วนที่แตกไม่ได้ยังอยู่ในส่วนที่เหลือของไฟล์บีบอัด: {} "
+     "หากต้องการจบการแตกไฟล์ ให้ลบ {} และลบไฟล์บีบอัดเองเมื่อไม่ต้องการส่วนที่เหลือแล้ว"}};
+inline constexpr NamedText entry_and_entries_after{
+    "entry_and_entries_after",
+    {"'{}' and the {} not yet extracted", "'{}' และ {} ที่ยังไม่ได้แตก"}};
+inline constexpr NamedText list_last_joint{"list_last_joint", {" and ", " และ "}};
 inline constexpr NamedText progress_saved_resumable{
     "progress_saved_resumable",
     {"Progress is saved; the extraction can be resumed.", "บันทึกความคืบหน้าแล้ว แตกไฟล์ต่อได้"}};

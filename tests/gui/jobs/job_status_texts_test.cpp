@@ -108,6 +108,9 @@ TEST(JobStatusTexts, DamageSaysWhatCanFollow) {
         std::string thai;
         bool can_retry;
         bool can_restore;
+        std::optional<JobRemains> remains = {};
+        std::string entry = {};
+        bool restorable = true;
     } cases[] = {
         {DamageAdvice::Restore, false,
          "The archive is damaged, so resuming would stop at the same place. Progress is saved: restoring the archive "
@@ -141,12 +144,43 @@ TEST(JobStatusTexts, DamageSaysWhatCanFollow) {
          "ไฟล์บีบอัดเปลี่ยนไปหลังจากตรวจแล้ว และข้อมูลไม่มีค่าตรวจสอบ การแตกไฟล์อีกครั้งจึงจะไม่พบการเปลี่ยนแปลงนี้ "
          "ยังไม่มีส่วนใดถูกปล่อยคืน เมื่อวางสำเนาที่ไม่เสียหายไว้แทนที่ จะแตกไฟล์ต่อได้",
          true, false},
+        // The job that committed nothing was ended: what it extracted stays.
+        {DamageAdvice::AsItWas, true,
+         "The archive is damaged, so extracting it again would stop at the same place. Nothing of it was released: "
+         "it is as it was. Extracted before the damage was found and kept in /d: 1 entry. Nothing else of this "
+         "extraction is left.",
+         "ไฟล์บีบอัดเสียหาย การแตกไฟล์อีกครั้งจะหยุดที่จุดเดิม ยังไม่มีส่วนใดของไฟล์บีบอัดถูกปล่อยคืน ไฟล์บีบอัดยังเหมือนเดิม "
+         "ที่แตกออกมาก่อนพบความเสียหายและเก็บไว้ใน /d: 1 รายการ ไม่มีสิ่งอื่นของการแตกไฟล์ครั้งนี้เหลืออยู่",
+         false, false, JobRemains{"/d", 1, 3, {}}},
+        {DamageAdvice::AsItWas, true,
+         "The archive is damaged, so extracting it again would stop at the same place. Nothing of it was released: "
+         "it is as it was. Nothing was extracted, and nothing of this extraction is left.",
+         "ไฟล์บีบอัดเสียหาย การแตกไฟล์อีกครั้งจะหยุดที่จุดเดิม ยังไม่มีส่วนใดของไฟล์บีบอัดถูกปล่อยคืน ไฟล์บีบอัดยังเหมือนเดิม "
+         "ยังไม่ได้แตกไฟล์ใด และไม่มีสิ่งใดของการแตกไฟล์ครั้งนี้เหลืออยู่",
+         false, false, JobRemains{"/d", 0, 4, {}}},
+        // Restore's check refuses and a rerun stops again: only ending the job is left.
+        {DamageAdvice::Stranded, false,
+         "The archive is damaged, so resuming would stop at the same place, and it cannot be restored: part of the "
+         "data of the entry being extracted is already released. Extracted so far and kept in /d: 2 entries. What "
+         "cannot be extracted remains in what is left of the archive: 'big.bin' and the 1 entry not yet extracted. "
+         "To end the extraction, delete /a.zip.vantrel and /d/big.bin.vantrel-part, and the archive itself once you "
+         "no longer need what is left of it.",
+         "ไฟล์บีบอัดเสียหาย การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก และคืนสภาพไม่ได้ "
+         "เพราะข้อมูลบางส่วนของรายการที่กำลังแตกถูกปล่อยคืนไปแล้ว ที่แตกออกมาแล้วและเก็บไว้ใน /d: 2 รายการ "
+         "ส่วนที่แตกไม่ได้ยังอยู่ในส่วนที่เหลือของไฟล์บีบอัด: 'big.bin' และ 1 รายการ ที่ยังไม่ได้แตก "
+         "หากต้องการจบการแตกไฟล์ ให้ลบ /a.zip.vantrel และ /d/big.bin.vantrel-part "
+         "และลบไฟล์บีบอัดเองเมื่อไม่ต้องการส่วนที่เหลือแล้ว",
+         false, false, JobRemains{"/d", 2, 2, {"/a.zip.vantrel", "/d/big.bin.vantrel-part"}}, "big.bin", false},
     };
     for (const Case& c : cases) {
         JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
         apply_job_event(view, ev::Started{"/d", false});
-        apply_job_event(view, ev::Failed{"Extracting 'a': it is larger than the archive records.", true, false,
-                                         c.restarts, 0, 4096, c.advice});
+        ev::Failed failed{"Extracting 'a': it is larger than the archive records.", true, false, c.restarts, 0, 4096,
+                          c.advice};
+        failed.remains = c.remains;
+        failed.damaged_entry = c.entry;
+        failed.restorable = c.restorable;
+        apply_job_event(view, std::move(failed));
         const JobStatusView english = update_task_status(view, ui_english);
         EXPECT_EQ(english.message, c.english) << c.english;
         EXPECT_EQ(english.note_text, "Extracting 'a': it is larger than the archive records.");

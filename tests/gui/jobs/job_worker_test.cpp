@@ -276,6 +276,29 @@ TEST_F(JobWorker, TestsAndDamage) {
     EXPECT_FALSE(last<ev::Failed>(refused).resumable);
     EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
     EXPECT_TRUE(fs::exists(good));
+
+    // Found while extracting, before any commit: the job is ended. What it
+    // checked and extracted stays, and no journal offers a resume or a restore.
+    const std::string bytes = testing::read_file(good);
+    const auto ended = run(extraction(good));
+    EXPECT_EQ(sequence(ended), "Begin PlannedSizes Started Failed");
+    const ev::Failed& failed = last<ev::Failed>(ended);
+    EXPECT_EQ(failed.damage, DamageAdvice::AsItWas);
+    ASSERT_TRUE(failed.remains);
+    EXPECT_EQ(failed.remains->extracted, 1u);
+    EXPECT_TRUE(failed.remains->leftovers.empty());
+    EXPECT_FALSE(failed.restorable);
+    EXPECT_TRUE(fs::exists(temp / "game" / "b.txt"));
+    EXPECT_FALSE(fs::exists(temp / "game" / "a.txt"));
+    EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
+    EXPECT_EQ(testing::read_file(good), bytes);
+    // The window offers neither a restore nor a rerun that would meet the damage again.
+    JobView view = new_job_view(JobKind::ExtractOrRestore, "game.zip");
+    for (JobEvent event : ended) apply_job_event(view, std::move(event));
+    EXPECT_FALSE(view.status.can_restore);
+    EXPECT_FALSE(view.status.can_retry);
+    EXPECT_NE(view.status.message.find("Extracted before the damage was found and kept in "), std::string::npos)
+        << view.status.message;
 }
 
 TEST_F(JobWorker, PauseDuringVerificationLeavesNoJournal) {

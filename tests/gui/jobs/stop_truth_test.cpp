@@ -2,7 +2,9 @@
 // and one status, in the console and in the windows alike: each case runs the
 // engine on a small archive, then words the result as the console does (the
 // line after the error or the pause, and the exit status) and as the windows
-// do (the event the job worker posts, shown through the job view).
+// do (the event the job worker posts, shown through the job view), and
+// then follows the way forward the text gives (resume, restore, the ended
+// job, the files to delete, an undamaged copy put back) to see that it works.
 //
 // Not every stop can arise in every format:
 // - a compressed tar commits only at resume points, 256 MiB of output apart,
@@ -15,7 +17,9 @@
 //   (as a test refuses it), and only a change after planning reaches the
 //   extraction.
 #include "cli/stop_advice.h"
+#include "core/engine/damage_way_out.h"
 #include "core/engine/entry_resume.h"
+#include "core/engine/restore.h"
 #include "core/engine/in_place_runs.h"
 #include "gui/jobs/job_status_texts.h"
 #include "gui/jobs/job_worker.h"
@@ -46,6 +50,7 @@ struct Said {
     bool can_retry = false;
     bool can_restore = false;
     std::string error;  // the error itself, in full
+    std::optional<JobRemains> remains;  // what the settled damage says is left
 };
 
 Said said(const ExtractResult& result, const fs::path& archive, const JournalPaths& paths) {
@@ -55,13 +60,15 @@ Said said(const ExtractResult& result, const fs::path& archive, const JournalPat
     if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value)) {
         out.console = cli::paused_extraction_text(*paused);
         out.status = 130;
-        apply_job_event(view, paused_event(*paused));
+        apply_job_event(view, paused_event(*paused, restore_accepts(paths)));
     } else if (const EngineError* error = result.error()) {
-        const bool released = stream_front_released(paths);
-        out.console = cli::saved_progress_advice(*error, archive.filename(), result.failed_at, released).value_or("");
+        // As both programs do: settled once, then worded.
+        std::optional<DamagedAt> damage = settle_damage_stop(*error, result.failed_at, paths);
+        if (damage) out.remains = damage->remains;
+        out.console = cli::saved_progress_advice(*error, archive.filename(), result.failed_at, damage).value_or("");
         out.status = cli::stopped_extraction_status(*error, result.failed_at);
         out.error = error->full_text();
-        apply_job_event(view, failed_event(*error, result.failed_at, true, released));
+        apply_job_event(view, failed_event(*error, result.failed_at, std::move(damage), restore_accepts(paths)));
     } else {
         out.status = 0;
     }
@@ -74,15 +81,25 @@ Said said(const ExtractResult& result, const fs::path& archive, const JournalPat
 
 // The texts a case must give; a console or message text is a pattern where a
 // size or a name depends on where the stop fell.
+// The way forward a text advises, followed after the stop.
+enum class Way : uint8_t {
+    Resume,         // the same command resumes or starts again, and completes
+    Restore,        // restore rebuilds the rest into an archive that lists afresh
+    Ended,          // nothing is left of the job but the files the text counts
+    DeleteToEnd,    // deleting the files the text names leaves nothing of the job
+    UndamagedCopy,  // with an undamaged copy in its place, the same command resumes and completes
+};
+
 struct Truth {
     std::string console;
     int status;
     std::string english;
     bool can_retry;
     bool can_restore;
+    Way way = Way::Resume;
 };
 
-void expect_truth(const Said& s, const Truth& t, const std::string& what) {
+void expect_said(const Said& s, const Truth& t, const std::string& what) {
     EXPECT_TRUE(std::regex_match(s.console, std::regex(t.console))) << what << "\nconsole: " << s.console;
     EXPECT_EQ(s.status, t.status) << what << "\n" << s.error;
     EXPECT_TRUE(std::regex_match(s.english, std::regex(t.english))) << what << "\nwindows: " << s.english;
@@ -121,14 +138,41 @@ const Truth entries_saved_paused{
     false, true};
 
 // Texts of damage, for an archive named `name` and an entry matched by `entry`.
-Truth as_it_was(const std::string& name, const std::string& entry) {
+// Damage before any commit ends the job; as many files as `files` matches stay extracted.
+Truth as_it_was(const std::string& name, const std::string& entry, const std::string& files = "0") {
+    const std::string as_was = " Nothing of the archive was released: it is as it was.";
+    const std::string kept =
+        files == "0" ? escaped(" Nothing was extracted, and nothing else of this extraction is left.")
+                     : " The " + files + " files extracted before the damage was found stay in .+" +
+                           escaped(", and nothing else of this extraction is left.");
+    const std::string english =
+        files == "0" ? escaped(" Nothing was extracted, and nothing of this extraction is left.")
+                     : escaped(" Extracted before the damage was found and kept in ") + ".+: " + files +
+                           escaped(" entries. Nothing else of this extraction is left.");
     return {escaped(name) + " is damaged at '" + entry +
-                escaped("', so running the same command again would stop there too. Nothing is saved yet and nothing "
-                        "of the archive was released: it is as it was, and `vantrel restore` has nothing to rebuild."),
+                escaped("', so running the same command again would stop there too." + as_was) + kept,
             4,
-            escaped("The archive is damaged, so extracting it again would stop at the same place. Nothing is saved yet "
-                    "and nothing of the archive was released: it is as it was."),
-            false, false};
+            escaped("The archive is damaged, so extracting it again would stop at the same place. Nothing of it was "
+                    "released: it is as it was.") +
+                english,
+            false, false, Way::Ended};
+}
+// Damage after a commit that restore refuses: only ending the job is left. `kept` and
+// `lost` are the console's sentences, `english_kept` and `english_lost` the windows' counts.
+Truth stranded(const std::string& name, const std::string& entry, const std::string& kept, const std::string& lost,
+               const std::string& english_kept, const std::string& english_lost) {
+    return {escaped(name) + " is damaged at '" + entry +
+                escaped("', so running the same command again would stop there too, and `vantrel restore` cannot "
+                        "rebuild it: part of the data of the entry being extracted is already released. " +
+                        kept + " " + lost + " To end the extraction, delete ") +
+                ".+" + escaped(", and " + name + " itself once you no longer need what is left of it."),
+            4,
+            escaped("The archive is damaged, so resuming would stop at the same place, and it cannot be restored: part "
+                    "of the data of the entry being extracted is already released. Extracted so far and kept in ") +
+                ".+" + escaped(": " + english_kept + ". What cannot be extracted remains in what is left of the archive: " +
+                               english_lost + ". To end the extraction, delete ") +
+                ".+" + escaped(", and the archive itself once you no longer need what is left of it."),
+            false, false, Way::DeleteToEnd};
 }
 Truth restore(const std::string& name, const std::string& entry) {
     return {escaped(name) + " is damaged at '" + entry +
@@ -137,7 +181,7 @@ Truth restore(const std::string& name, const std::string& entry) {
             4,
             escaped("The archive is damaged, so resuming would stop at the same place. Progress is saved: restoring "
                     "the archive turns what is left of it back into a standard archive."),
-            false, true};
+            false, true, Way::Restore};
 }
 Truth changed(const std::string& name) {
     return {escaped(name) + R"( is damaged( at '[^']+')?)" +
@@ -147,7 +191,7 @@ Truth changed(const std::string& name) {
             4,
             escaped("The archive changed after it was checked, so resuming would stop at the same place. Nothing of it "
                     "was released: with an undamaged copy in its place, the extraction can be resumed."),
-            true, false};
+            true, false, Way::UndamagedCopy};
 }
 Truth unchecked(const std::string& name) {
     return {escaped(name) + R"( changed after it was checked( at '[^']+')?)" +
@@ -158,7 +202,7 @@ Truth unchecked(const std::string& name) {
             escaped("The archive changed after it was checked, and its data carries no checksums, so extracting it "
                     "again would not notice the change. Nothing of it was released: with an undamaged copy in its "
                     "place, the extraction can be resumed."),
-            true, false};
+            true, false, Way::UndamagedCopy};
 }
 
 class StopTruth : public ::testing::Test {
@@ -168,7 +212,75 @@ protected:
     fs::path out = dir / "out";
     std::atomic<uint8_t> pause{0};
 
+    fs::path last;  // the archive of the last run
+    std::optional<JobRemains> last_remains;
+    std::string undamaged;  // the archive's bytes before a change after planning
+    std::optional<ReplacedFiles> replacing;  // the decision for existing files of the next run
+    size_t user_files = 0;                   // files of the user's in the destination, not the job's
+
     void SetUp() override { fs::create_directories(src); }
+
+    // Whether any of the job's own files is left in the test's folder.
+    std::vector<fs::path> job_files_left() {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            if (entry.path().filename().string().find(".vantrel") != std::string::npos) found.push_back(entry.path());
+        return found;
+    }
+
+    size_t files_in(const fs::path& folder) {
+        size_t count = 0;
+        if (fs::exists(folder))
+            for (const auto& entry : fs::recursive_directory_iterator(folder)) count += entry.is_regular_file();
+        return count;
+    }
+
+    // Follows the advice: it must work as it says.
+    void follow(Way way, const std::string& what) {
+        switch (way) {
+            case Way::Resume: {
+                // A pause may come again at once from the same counts: clear it.
+                pause = 0;
+                ExtractResult again = testing::resume_run(last, out);
+                EXPECT_TRUE(again.completed()) << what << ": " << testing::run_text(again);
+                EXPECT_TRUE(job_files_left().empty()) << what;
+                break;
+            }
+            case Way::Restore: {
+                auto restored = restore_archive(last, out);
+                ASSERT_TRUE(restored) << what << ": " << restored.error().full_text();
+                auto listed = list_archive_entries(last);
+                EXPECT_TRUE(listed) << what << ": " << listed.error().full_text();
+                EXPECT_TRUE(job_files_left().empty()) << what;
+                break;
+            }
+            case Way::Ended:
+                ASSERT_TRUE(last_remains) << what;
+                EXPECT_TRUE(job_files_left().empty()) << what << ": " << job_files_left().front();
+                EXPECT_EQ(files_in(out), last_remains->extracted + user_files) << what;
+                break;
+            case Way::DeleteToEnd:
+                ASSERT_TRUE(last_remains) << what;
+                EXPECT_FALSE(last_remains->leftovers.empty()) << what;
+                for (const fs::path& file : last_remains->leftovers) EXPECT_TRUE(fs::remove(file)) << what << file;
+                EXPECT_TRUE(job_files_left().empty()) << what << ": " << job_files_left().front();
+                break;
+            case Way::UndamagedCopy: {
+                ASSERT_FALSE(undamaged.empty()) << what;
+                testing::write_file(last, undamaged);
+                ExtractResult again = testing::resume_run(last, out);
+                EXPECT_TRUE(again.completed()) << what << ": " << testing::run_text(again);
+                EXPECT_TRUE(job_files_left().empty()) << what;
+                break;
+            }
+        }
+    }
+
+    void expect_truth(const Said& said, const Truth& truth, const std::string& what) {
+        expect_said(said, truth, what);
+        last_remains = said.remains;
+        if (!::testing::Test::HasFailure()) follow(truth.way, what);
+    }
 
     void reset() {
         fs::remove_all(src);
@@ -177,6 +289,9 @@ protected:
         for (const fs::path& p : fs::directory_iterator(dir.path()))
             if (p.filename() != "src") fs::remove_all(p);
         pause = 0;
+        undamaged.clear();
+        replacing.reset();
+        user_files = 0;
     }
 
     void shell(const std::string& line) {
@@ -194,7 +309,7 @@ protected:
         auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
         if (!plan) return ExtractResult{std::move(plan).error()};
         JournalPaths paths = journal_paths(archive);
-        auto journal = prepare_extraction(*plan, paths, out, keep, std::nullopt);
+        auto journal = prepare_extraction(*plan, paths, out, keep, replacing);
         if (!journal) return ExtractResult{std::move(journal).error()};
         ExtractRequest request = testing::request_of(std::move(*plan), std::move(*journal), paths, std::move(options));
         request.on_archive_left = [=, this](uint64_t) {
@@ -216,6 +331,7 @@ protected:
 
     Said run_and_say(const fs::path& archive, std::function<void(uint64_t, bool)> on_progress = {},
                      bool pause_at_commit = false, bool keep = false) {
+        last = archive;
         ExtractResult result = run(archive, std::move(on_progress), pause_at_commit, keep);
         return said(result, archive, journal_paths(archive));
     }
@@ -330,6 +446,32 @@ TEST_F(StopTruth, Zip) {
         expect_truth(run_and_say(archive), as_it_was("a.zip", "big.txt"), "zip decode error");
     }
     {
+        SCOPED_TRACE("damage in one of four files, before any commit");
+        reset();
+        shell("mkdir c && for f in a b c d; do head -c 300000 /dev/urandom > c/$f.txt; done");
+        const fs::path archive = zip("c");
+        testing::write_file(archive, [&] {
+            std::string bytes = testing::read_file(archive);
+            bytes.replace(bytes.size() / 2, 4, "\xff\xff\xff\xff");
+            return bytes;
+        }());
+        expect_truth(run_and_say(archive), as_it_was("a.zip", "c/[a-d]\\.txt", "3"), "zip, one damaged file of four");
+    }
+    {
+        SCOPED_TRACE("damage before any commit, with a file of the user's replaced");
+        reset();
+        shell("mkdir c && for f in a b c d; do head -c 300000 /dev/urandom > c/$f.txt; done");
+        const fs::path archive = zip("c");
+        flip_inside(archive, "c/c.txt", 7 + 1000);
+        fs::create_directories(out / "c");
+        testing::write_file(out / "c/a.txt", "mine");
+        replacing = ReplacedFiles{};
+        user_files = 1;
+        // The user's file comes back in place of the archive's copy, and is not counted as extracted.
+        expect_truth(run_and_say(archive), as_it_was("a.zip", "c/c\\.txt", "2"), "zip, a replaced file put back");
+        EXPECT_EQ(testing::read_file(out / "c/a.txt"), "mine");
+    }
+    {
         SCOPED_TRACE("CRC mismatch, before and after a commit");
         reset();
         shell(random_file("big.bin", 4 * mib));
@@ -355,6 +497,7 @@ TEST_F(StopTruth, ZipEntryWithResumePoints) {
             *written += n;
             if (on_progress) on_progress(n, false);
         };
+        last = archive;
         auto request = testing::start_request(archive, out, std::move(options));
         EXPECT_TRUE(request) << request.error().full_text();
         auto range = request->plan.reader->stored_range(request->plan.parts[0]);
@@ -371,7 +514,10 @@ TEST_F(StopTruth, ZipEntryWithResumePoints) {
         SCOPED_TRACE("paused inside the entry");
         reset();
         shell(random_file("big.bin", 6 * mib));
-        expect_truth(with_points(zip("big.bin"), pause_after(3 * mib)), saved_paused, "paused at a resume point");
+        // Resuming goes on from the point; restore's own check refuses a point inside an entry.
+        Truth inside = saved_paused;
+        inside.can_restore = false;
+        expect_truth(with_points(zip("big.bin"), pause_after(3 * mib)), inside, "paused at a resume point");
     }
     {
         SCOPED_TRACE("damage before the first point");
@@ -387,7 +533,25 @@ TEST_F(StopTruth, ZipEntryWithResumePoints) {
         shell(random_file("big.bin", 6 * mib));
         const fs::path archive = zip("big.bin");
         flip_inside(archive, "big.bin", 7 + 5 * mib);
-        expect_truth(with_points(archive, {}), restore("a.zip", "big.bin"), "CRC mismatch after the points");
+        // Restore refuses a point inside an entry and a rerun stops again: the text says how to end the job.
+        expect_truth(with_points(archive, {}),
+                     stranded("a.zip", "big.bin", "No entry was extracted whole.",
+                              "'big.bin' cannot be extracted: it remains in what is left of a.zip.", "0 entries",
+                              "'big.bin'"),
+                     "CRC mismatch after the points");
+    }
+    {
+        SCOPED_TRACE("damage after points, with an entry not yet extracted");
+        reset();
+        shell(std::string(random_file("big.bin", 6 * mib)) + " && echo small > small.txt");
+        const fs::path archive = zip("small.txt big.bin");
+        flip_inside(archive, "big.bin", 7 + 5 * mib);
+        expect_truth(with_points(archive, {}),
+                     stranded("a.zip", "big.bin", "No entry was extracted whole.",
+                              "'big.bin' and the 1 entry not yet extracted cannot be extracted: they remain in what "
+                              "is left of a.zip.",
+                              "0 entries", "'big.bin' and the 1 entry not yet extracted"),
+                     "CRC mismatch after the points, one entry still in the archive");
     }
 }
 
@@ -411,6 +575,14 @@ TEST_F(StopTruth, SevenZip) {
         const fs::path archive = sevenz("big.txt", "-mx1");
         testing::flip_byte(archive, fs::file_size(archive) / 4);
         expect_truth(run_and_say(archive), as_it_was("a.7z", "big.txt"), "7z decode error");
+    }
+    {
+        SCOPED_TRACE("damage in one of four blocks, before any commit");
+        reset();
+        shell("mkdir c && for f in a b c d; do head -c 300000 /dev/urandom > c/$f.txt; done");
+        const fs::path archive = sevenz("c");
+        testing::flip_byte(archive, fs::file_size(archive) / 2);
+        expect_truth(run_and_say(archive), as_it_was("a.7z", "c/[a-d]\\.txt", "3"), "7z, one damaged block of four");
     }
     {
         SCOPED_TRACE("CRC mismatch");
@@ -449,11 +621,13 @@ TEST_P(StopTruthStream, StopsAndChanges) {
     }
     // A byte that changes after planning: the run planned the archive, then reads other bytes.
     auto changed_run = [&](const fs::path& archive, bool keep) {
+        last = archive;
         auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
         EXPECT_TRUE(plan) << plan.error().full_text();
         JournalPaths paths = journal_paths(archive);
         auto journal = prepare_extraction(*plan, paths, out, keep, std::nullopt);
         EXPECT_TRUE(journal) << journal.error().full_text();
+        undamaged = testing::read_file(archive);
         testing::flip_byte(archive, fs::file_size(archive) / 2);
         ExtractResult result =
             extract_in_place(testing::request_of(std::move(*plan), std::move(*journal), paths, {}));

@@ -187,6 +187,8 @@ TEST_F(ArchiveListingTest, PausedExtractionOpensWithTheJournalsDestination) {
         EXPECT_EQ(listing->own_destination, elsewhere);
         EXPECT_EQ(listing->keep_fixed, keep);
         EXPECT_FALSE(listing->journal_selection);
+        // Nothing was released, so restore's own check accepts the journal and Restore stays offered.
+        EXPECT_FALSE(listing->restore_refused);
         EXPECT_EQ(listing->info.remaining, 5005u);
         EXPECT_EQ(listing->info.uncompressed_total, 5005u);
         EXPECT_EQ(listing->info.format_name, "tar.gz");

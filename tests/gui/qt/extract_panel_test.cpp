@@ -111,6 +111,7 @@ TEST(ExtractionOptions, RowsAndButtonsByExtractionState) {
         bool forced, fixed_keep;
         int selected;
         std::vector<const char*> present;
+        bool restore_refused = false;
     } cases[] = {
         {0, false, false, 0, {"destination_row", "reserve_row", "check_group", "remove_check_box", "test_button"}},
         {0, false, false, 2,
@@ -118,6 +119,8 @@ TEST(ExtractionOptions, RowsAndButtonsByExtractionState) {
         {0, true, false, 0, {"destination_row", "reserve_row", "check_group", "test_button"}},
         {1, false, false, 0, {"partial_notice", "reserve_row", "restore_button"}},
         {1, false, true, 3, {"partial_notice", "reserve_row"}},
+        // Restore's own check refuses the journal (a point inside an entry): it is not offered.
+        {1, false, false, 0, {"partial_notice", "reserve_row"}, true},
         {2, false, false, 1, {"partial_notice"}},
     };
     const char* optional[] = {"partial_notice", "destination_row", "reserve_row", "check_group", "remove_check_box",
@@ -127,6 +130,7 @@ TEST(ExtractionOptions, RowsAndButtonsByExtractionState) {
         p.state.set_extraction_state(c.state);
         p.state.set_keep_archive_forced(c.forced);
         p.state.set_fixed_keep_archive(c.fixed_keep);
+        p.state.set_restore_refused(c.restore_refused);
         p.state.set_selected_entry_count(c.selected);
         p.w.settle();
         for (const char* part : optional)

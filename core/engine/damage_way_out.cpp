@@ -1,0 +1,161 @@
+#include "core/engine/damage_way_out.h"
+
+#include "core/engine/output_file.h"
+#include "core/engine/replaced_files.h"
+#include "core/engine/restore.h"
+#include "core/engine/resume_plan.h"
+#include "core/journal/journal_files.h"
+#include "core/session/outputs_record.h"
+#include "core/session/session.h"
+#include "platform/fs.h"
+
+#include <memory>
+#include <set>
+
+namespace vantrel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool present(const fs::path& path) { return platform::lstat_path(path).ok(); }
+
+bool regular_file(const fs::path& path) {
+    auto stat = platform::lstat_path(path);
+    return stat && S_ISREG(stat->st_mode);
+}
+
+uint64_t entry_count(const std::vector<Part>& parts) {
+    uint64_t count = 0;
+    for (const Part& part : parts) count += part.entries.size();
+    return count;
+}
+
+bool listed(const std::vector<std::string>& paths, const fs::path& path) {
+    for (const std::string& p : paths)
+        if (fs::path(p) == path) return true;
+    return false;
+}
+
+// The journal files still there, the outputs record, and the working files of entries not yet extracted.
+std::vector<fs::path> job_files(const JournalPaths& paths, const Journal& journal, const std::vector<Part>& parts) {
+    std::vector<fs::path> files;
+    for (const Part& part : parts)
+        for (const PlanEntry& entry : part.entries)
+            if (entry.kind.is_file() && regular_file(working_path_of(journal.output / entry.path)))
+                files.push_back(working_path_of(journal.output / entry.path));
+    for (const fs::path& path : {paths.journal, paths.tail, paths.folders})
+        if (present(path)) files.push_back(path);
+    if (paths.marker && present(*paths.marker) && is_split_zip_marker(*paths.marker)) files.push_back(*paths.marker);
+    // The record of the destination this computer chose for the archive.
+    if (std::optional<LoadedRecord> record = load_output_record(paths.archive)) files.push_back(record->file);
+    return files;
+}
+
+Result<ArchivePlan> plan_of(const LoadedJournal& loaded) {
+    return plan_resume_from_journal(loaded.journal, loaded.tail, false, std::nullopt,
+                                    std::make_shared<ReadProgress>());
+}
+
+// A commit holds progress that neither restore nor a rerun can carry on.
+JobRemains stranded_remains(const JournalPaths& paths) {
+    Result<LoadedJournal> loaded = load_journal(paths);
+    if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, {})};
+    JobRemains remains{loaded->journal.output, 0, 0, {}};
+    if (Result<ArchivePlan> plan = plan_of(*loaded)) {
+        remains.extracted = entry_count(plan->extracted);
+        remains.left = entry_count(plan->parts);
+        remains.leftovers = job_files(paths, loaded->journal, plan->parts);
+    } else {
+        remains.leftovers = job_files(paths, loaded->journal, {});
+    }
+    return remains;
+}
+
+// The files of the plan this extraction gave their final names: not the ones
+// the user kept, nor those whose own file comes back from the replaced folder.
+uint64_t files_extracted(const Journal& journal, const std::vector<Part>& parts) {
+    const fs::path replaced = replaced_folder_path(journal.output);
+    uint64_t count = 0;
+    for (const Part& part : parts)
+        for (const PlanEntry& entry : part.entries) {
+            const fs::path relative = entry.path;
+            if (!entry.kind.is_file() || !regular_file(journal.output / relative)) continue;
+            if (journal.replace && (listed(journal.replace->keep, relative) || listed(journal.replace->both, relative) ||
+                                    present(replaced / relative)))
+                continue;
+            ++count;
+        }
+    return count;
+}
+
+// With nothing extracted, the folders the job made go too, deepest first:
+// only empty ones, and the destination only where it is the default folder
+// named after the archive.
+void remove_empty_folders(const JournalPaths& paths, const Journal& journal, const std::vector<Part>& parts) {
+    std::set<fs::path> folders;
+    for (const Part& part : parts)
+        for (const PlanEntry& entry : part.entries) {
+            fs::path relative = entry.path;
+            if (!entry.kind.is_folder()) relative = relative.parent_path();
+            for (; !relative.empty(); relative = relative.parent_path()) folders.insert(relative);
+        }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        std::error_code ignored;
+        fs::remove(journal.output / *it, ignored);  // fails on a folder that is not empty
+    }
+    auto normal = [](const fs::path& path) {
+        std::error_code ignored;
+        return fs::absolute(path, ignored).lexically_normal();
+    };
+    if (normal(journal.output) == normal(default_output_folder(paths.archive))) {
+        std::error_code ignored;
+        fs::remove(journal.output, ignored);
+    }
+}
+
+// Nothing was committed: the archive is whole, so the job ends here and
+// keeps what it extracted, each file checked before it got its name.
+JobRemains end_unsaved_job(const JournalPaths& paths) {
+    Result<LoadedJournal> loaded = load_journal(paths);
+    if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, {})};
+    Journal& journal = loaded->journal;
+    JobRemains remains{journal.output, 0, 0, {}};
+    std::vector<Part> parts;
+    if (Result<ArchivePlan> plan = plan_of(*loaded)) parts = std::move(plan->parts);
+    remains.extracted = files_extracted(journal, parts);
+    remains.left = entry_count(parts) > remains.extracted ? entry_count(parts) - remains.extracted : 0;
+    Result<uint64_t> put_back = put_back_replaced_files(journal, paths.journal, true);
+    // A file of the user's still aside keeps the journal that knows where it belongs.
+    if (!put_back || *put_back != 0 || !remove_journal_files(paths).ok())
+        remains.leftovers = job_files(paths, journal, parts);
+    else if (remains.extracted == 0)
+        remove_empty_folders(paths, journal, parts);
+    return remains;
+}
+
+}  // namespace
+
+bool restore_accepts(const JournalPaths& paths) {
+    Result<LoadedJournal> loaded = load_journal(paths);
+    if (!loaded || loaded->journal.parts.empty()) return false;
+    return loaded->journal.keep || check_restorable(loaded->journal, paths.archive).ok();
+}
+
+std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const StopPoint& stop,
+                                            const JournalPaths& paths) {
+    std::optional<DamagedAt> damage = stop_damage(error, stop, stream_front_released(paths));
+    if (!damage) return damage;
+    if (damage->advice == DamageAdvice::AsItWas && present(paths.journal)) {
+        damage->remains = end_unsaved_job(paths);
+    } else if (damage->advice == DamageAdvice::Restore && !restore_accepts(paths)) {
+        damage->advice = DamageAdvice::Stranded;
+        damage->remains = stranded_remains(paths);
+    } else if (damage->advice == DamageAdvice::ChangedReleased) {
+        // Neither restore nor a rerun goes on here either: the files that end the job are named.
+        damage->remains = stranded_remains(paths);
+    }
+    return damage;
+}
+
+}  // namespace vantrel

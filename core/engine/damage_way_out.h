@@ -1,0 +1,29 @@
+// The way on after damage stopped an extraction, chosen from what restore and
+// a rerun would really do: restore is advised only where its own check accepts
+// the journal; where neither can go on, what is left is counted; and an
+// extraction that committed nothing is ended, so no journal offers a resume
+// or a restore that cannot work.
+#pragma once
+
+#include "core/engine/stop_damage.h"
+#include "core/error.h"
+#include "core/journal/journal_paths.h"
+
+#include <optional>
+
+namespace vantrel {
+
+// The damage of a stopped extraction and what follows it (`stop_damage`,
+// then settled): `Restore` becomes `Stranded` when restore would refuse, with
+// the remains counted (and counted for `ChangedReleased` too); `AsItWas` ends the job: the files it moved aside come
+// back, what it extracted stays, its journal files go, and the remains say
+// what stays (a journal that could not be removed stays among the leftovers).
+std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const StopPoint& stop,
+                                            const JournalPaths& paths);
+
+// Whether `vantrel restore` would accept the journal at `paths`: restore's own
+// check, or the discard of an extraction that kept the archive. False without
+// a readable journal.
+bool restore_accepts(const JournalPaths& paths);
+
+}  // namespace vantrel

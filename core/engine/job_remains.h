@@ -1,0 +1,19 @@
+// What a job that can go no further leaves on disk: what stays extracted,
+// what cannot be extracted, and the files to delete to end it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace vantrel {
+
+struct JobRemains {
+    std::filesystem::path destination;
+    uint64_t extracted = 0;  // entries that stay in the destination
+    uint64_t left = 0;       // entries not extracted, the damaged one among them, still in the archive
+    std::vector<std::filesystem::path> leftovers;  // the job's own files, none once it was ended
+    bool operator==(const JobRemains&) const = default;
+};
+
+}  // namespace vantrel
