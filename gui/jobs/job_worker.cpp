@@ -11,6 +11,7 @@
 #include "core/engine/test_entries.h"
 #include "core/folders/start_extraction.h"
 #include "core/journal/journal_files.h"
+#include "core/out_of_memory.h"
 #include "core/session/session.h"
 #include "core/sfv/sfv_verify.h"
 #include "gui/jobs/as_sentence.h"
@@ -80,7 +81,12 @@ public:
 
     void run() {
         post(ev::Begin{});
-        std::visit([this](const auto& job) { run_job(job); }, request_);
+        // No exception leaves the worker's thread: a failed allocation ends the job with its error.
+        Status ran = in_memory("go on", [this] {
+            std::visit([this](const auto& job) { run_job(job); }, request_);
+            return ok_status();
+        });
+        if (!ran) fail(std::move(ran).error());
     }
 
 private:
@@ -397,9 +403,12 @@ private:
         if (!plan_space(plan, *destination, false, job.keep_free, keep)) return;
         if (cancelled_meanwhile() || !check_sfv(plan)) return;
         if (job.verify_first) {
-            if (Status verified = verify_before_extract(plan, *control_, sink_); !verified)
-                return fail(error_context_static(std::move(verified).error(),
-                                                 "the archive is damaged; no files were extracted"));
+            if (Status verified = verify_before_extract(plan, *control_, sink_); !verified) {
+                EngineError error = std::move(verified).error();
+                if (error.is(ErrorKind::OutOfMemory))
+                    return fail(error_context_static(std::move(error), "no files were extracted"));
+                return fail(error_context_static(std::move(error), "the archive is damaged; no files were extracted"));
+            }
             if (stop_requested()) return cancelled();
             if (pause_set()) return post(ev::Paused{true});
         }

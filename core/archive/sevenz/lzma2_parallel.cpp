@@ -4,6 +4,7 @@
 #include "core/archive/codecs/read_once_buffer.h"
 #include "core/archive/sevenz/lzma2_pieces.h"
 #include "core/engine/driver.h"
+#include "core/out_of_memory.h"
 
 #include <lzma.h>
 
@@ -62,7 +63,7 @@ Result<ReadOnceBuffer> decode_piece(const std::vector<std::byte>& packed, uint64
     size_t in_pos = 0, out_pos = 0;
     lzma_ret ret = lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const uint8_t*>(packed.data()), &in_pos,
                                           packed.size(), reinterpret_cast<uint8_t*>(to.data()), &out_pos, to.size());
-    if (ret == LZMA_MEM_ERROR) return unsupported(library_error("out of memory"));
+    if (ret == LZMA_MEM_ERROR) return out_of_memory(decode_to_do);
     if (ret != LZMA_OK || out_pos != to.size()) return damaged_lzma2("the LZMA data is damaged");
     return out;
 }
@@ -164,7 +165,7 @@ private:
             // The packed bytes go once decoded, not when the piece is read.
             auto shared = std::make_shared<const std::vector<std::byte>>(std::move(piece));
             auto task = [shared, size, dict = dict_size_]() mutable {
-                auto decoded = decode_piece(*shared, size, dict);
+                auto decoded = in_memory(decode_to_do, [&] { return decode_piece(*shared, size, dict); });
                 shared.reset();
                 return decoded;
             };
@@ -173,6 +174,8 @@ private:
                 decoded = std::async(std::launch::async, task);
             } catch (const std::system_error&) {
                 decoded = std::async(std::launch::deferred, task);  // no thread to spare: decode when read
+            } catch (const std::bad_alloc&) {
+                decoded = std::async(std::launch::deferred, task);
             }
             pieces_.push_back(Piece{size, std::move(decoded)});
         }

@@ -1,6 +1,9 @@
 #include "core/archive/tarzst/zstd_frame_reader.h"
 
+#include "core/out_of_memory.h"
+
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 
@@ -12,6 +15,12 @@ int window_log(uint64_t window) {
     int log = 10;
     while (log < 30 && (uint64_t{1} << log) < window) ++log;
     return log;
+}
+
+// The library's own text, or out of memory where its allocation failed.
+EngineError zstd_failure(size_t code) {
+    if (ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation) return out_of_memory(decode_to_do);
+    return library_error(ZSTD_getErrorName(code));
 }
 
 }  // namespace
@@ -41,8 +50,8 @@ ZstdFrameReader& ZstdFrameReader::operator=(ZstdFrameReader&&) noexcept = defaul
 Status ZstdFrameReader::open_frame() {
     const ZstdFrame& frame = frames_[index_];
     auto d = std::make_unique<Decoder>();
-    d->ctx = ZSTD_createDCtx();
-    if (!d->ctx) return error_msg_static("zstd could not allocate a decompression context");
+    d->ctx = library_memory_fault() ? nullptr : ZSTD_createDCtx();
+    if (!d->ctx) return out_of_memory(decode_to_do);
     std::string starting = fmt::format("starting the decoder for zstd frame {}", number());
     size_t r = ZSTD_initDStream(d->ctx);
     if (ZSTD_isError(r)) return library_error(ZSTD_getErrorName(r)).add_context(starting);
@@ -78,7 +87,7 @@ Result<size_t> ZstdFrameReader::decode(std::span<std::byte> out) {
         }
         size_t in_before = d.in.pos, out_before = o.pos;
         size_t r = ZSTD_decompressStream(d.ctx, &o, &d.in);
-        if (ZSTD_isError(r)) return library_error(ZSTD_getErrorName(r));
+        if (ZSTD_isError(r)) return zstd_failure(r);
         if (d.keep_crc) d.crc = unit_crc32(d.crc, out.data() + out_before, o.pos - out_before);
         if (r == 0) d.ended = true;
         bool stalled = d.in.pos == in_before && o.pos == out_before;
