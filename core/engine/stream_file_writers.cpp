@@ -119,7 +119,7 @@ struct StreamFileWriters::State {
     }
 
     void run() {
-        ExtractSink sink = make_sink();
+        std::optional<ExtractSink> sink;  // made with the first file, where a failed allocation is that file's error
         for (;;) {
             Job job;
             {
@@ -130,8 +130,9 @@ struct StreamFileWriters::State {
                 queue.pop_front();
             }
             Status written = in_memory("write the extracted files", [&] {
+                if (!sink) sink.emplace(make_sink());
                 MemoryReader data(job.data);
-                return write_entry(sink, job.entry, data);
+                return write_entry(*sink, job.entry, data);
             });
             {
                 std::lock_guard lock(mutex);

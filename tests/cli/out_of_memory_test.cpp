@@ -45,9 +45,9 @@ const std::vector<Format>& formats() {
         {"a.7z", "cd src && 7z a -bd -mx1 -ms=on ../a.7z . >/dev/null"},
         {"a.tar.gz", "tar -C src -czf a.tar.gz ."},
         {"a.tar.bz2", "tar -C src -cf - . | lbzip2 -9 -n 4 > a.tar.bz2"},
-        {"a.tar.xz", "tar -C src -cf - . | xz -T4 --block-size=1MiB > a.tar.xz"},
+        {"a.tar.xz", "tar -C src -cf - . | xz -T4 --block-size=512KiB > a.tar.xz"},
         {"a.tar.zst",
-         "tar -C src -cf t.tar . && split -b 1M t.tar t.part. && for p in t.part.*; do zstd -q -c \"$p\"; done "
+         "tar -C src -cf t.tar . && split -b 512K t.tar t.part. && for p in t.part.*; do zstd -q -c \"$p\"; done "
          "> a.tar.zst && rm t.tar t.part.*"},
         {"a.rar", "cp " + shell_quoted(testing::rar_fixture("test_read_format_rar5_multiple_files.rar").string()) +
                       " a.rar"},
@@ -69,7 +69,7 @@ protected:
     // The tree every archive packs: one file of several blocks and a few small ones.
     void make_source() {
         fs::create_directories(dir / "src/d");
-        testing::write_file(dir / "src/big.txt", testing::text_data(size_t{3} << 20, 1));
+        testing::write_file(dir / "src/big.txt", testing::text_data(size_t{3} << 19, 1));
         testing::write_file(dir / "src/d/one.txt", testing::text_data(2000, 2));
         testing::write_file(dir / "src/d/two.txt", testing::text_data(60000, 3));
     }
@@ -140,7 +140,8 @@ protected:
     void completed(const ChildRun& ran, const Format& format) {
         ASSERT_EQ(ran.status, 0) << ran.err;
         EXPECT_TRUE(testing::same_tree(dir / "src", dir / "out"));
-        EXPECT_TRUE(testing::working_files(dir.path()).empty());
+        const std::vector<std::string> left = testing::working_files(dir.path());
+        EXPECT_TRUE(left.empty()) << left.front();
         EXPECT_FALSE(fs::exists(dir / format.archive));
     }
 
