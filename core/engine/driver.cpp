@@ -5,6 +5,7 @@
 #include "core/engine/entry_resume.h"
 #include "core/engine/finishing.h"
 #include "core/engine/format_bytes.h"
+#include "core/engine/pool_threads.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/space_plan.h"
 #include "core/engine/tar_stream_extract.h"
@@ -135,7 +136,7 @@ unsigned logical_processors() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
     int count = CPU_COUNT(&set);
-    return count > 0 ? static_cast<unsigned>(count) : 1;
+    return threads_within_limit(count > 0 ? static_cast<unsigned>(count) : 1);
 }
 
 std::string describe_part(const Part& part) {
