@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <memory>
 #include <thread>
 
 namespace vantrel {
@@ -37,10 +36,10 @@ void start_pool_threads() {
     const auto processors = static_cast<unsigned>(std::max(1, tbb::this_task_arena::max_concurrency()));
     const unsigned allowed = threads_within_limit(processors);
     try {
-        if (allowed < processors) {
-            static std::unique_ptr<tbb::global_control> cap;
-            cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, allowed);
-        }
+        // Never destroyed: lifting the cap at exit would start the workers it kept away.
+        static tbb::global_control* cap = nullptr;
+        if (allowed < processors && !cap)
+            cap = new tbb::global_control(tbb::global_control::max_allowed_parallelism, allowed);
         const int workers = static_cast<int>(allowed);
         if (workers <= 1) return;
         std::atomic<int> arrived{0};

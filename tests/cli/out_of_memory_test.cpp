@@ -202,7 +202,6 @@ TEST_F(OutOfMemory, EachFailedAllocationOfATestIsNoDamage) {
         make(format);
         fresh_copy(format);
         const std::vector<std::string> args = {"test", (dir / format.archive).string()};
-        int failed = 0;
         for (int nth = 1;; ++nth) {
             ASSERT_LT(nth, most_allocations) << "an allocation fails however late its turn";
             SCOPED_TRACE(fmt::format("allocation {}", nth));
@@ -211,19 +210,19 @@ TEST_F(OutOfMemory, EachFailedAllocationOfATestIsNoDamage) {
                 EXPECT_EQ(ran.status, 0) << ran.err;
                 break;
             }
+            // Where the engine went on with less, the test passed on what it decoded.
             if (ran.status == 0) continue;
-            ++failed;
             ASSERT_EQ(ran.status, 1) << ran.err;
             EXPECT_TRUE(has(ran.err, "not enough memory")) << ran.err;
             EXPECT_FALSE(has(ran.err, "damaged")) << ran.err;
         }
-        EXPECT_GT(failed, 0);
         fs::remove(dir / format.archive);
     }
 }
 
-// The real program under address-space limits that bite at different points:
-// it ends with an error of its own or completes, never by a signal, and an
+// The real program under address-space limits (KiB) that bite at different
+// points on these archives, the engine running fewer threads under them: it
+// ends with an error of its own or completes, never by a signal, and an
 // extraction stopped so is completed by the same command without the limit.
 TEST_F(OutOfMemory, UnderAnAddressSpaceLimitNoRunDiesByASignal) {
     for (const Format& format : formats()) {
@@ -231,7 +230,7 @@ TEST_F(OutOfMemory, UnderAnAddressSpaceLimitNoRunDiesByASignal) {
         fs::remove_all(dir / "src");
         make_source();
         make(format);
-        for (const int limit : {500000, 700000, 1000000}) {
+        for (const int limit : {70000, 100000, 1000000}) {
             SCOPED_TRACE(fmt::format("ulimit -v {}", limit));
             fresh_copy(format);
             const std::string program = shell_quoted(testing::program().string());

@@ -108,10 +108,17 @@ Status ZstdFrameReader::close_frame() {
     return ok_status();
 }
 
+// A frame that fails to decode is damaged, unless memory ran out.
+Result<size_t> ZstdFrameReader::decoded_or_why(Result<size_t> decoded) const {
+    if (decoded || decoded.error().is(ErrorKind::OutOfMemory))
+        return std::move(decoded).context(fmt::format("decoding zstd frame {}", number()));
+    return std::move(decoded).context(fmt::format("decoding zstd frame {}; the archive is damaged", number()));
+}
+
 Result<size_t> ZstdFrameReader::read_in_frame(std::span<std::byte> out) {
     if (out.empty() || finished_) return size_t{0};
     if (!decoder_) VT_TRY(open_frame());
-    size_t got = VT_TRY_CONTEXT(decode(out), fmt::format("decoding zstd frame {}; the archive is damaged", number()));
+    size_t got = VT_TRY(decoded_or_why(decode(out)));
     if (got == 0) VT_TRY(close_frame());
     return got;
 }
@@ -130,17 +137,17 @@ Result<size_t> ZstdFrameReader::read(std::span<std::byte> out) {
             if (index_ >= frames_.size()) return error_msg_static("the walk asks for input past the last zstd frame");
             VT_TRY(open_frame());
         }
-        size_t got = VT_TRY_CONTEXT(decode(out.subspan(written)),
-                                    fmt::format("decoding zstd frame {}; the archive is damaged", number()));
+        size_t got = VT_TRY(decoded_or_why(decode(out.subspan(written))));
         // decode gives 0 only once the library has reported the frame's end,
         // which it does only after verifying the frame's checksum.
         if (got > 0) {
             written += got;
             if (!decoder_->ended) {
                 std::byte next{};
+                Result<size_t> end = decode(std::span(&next, 1));
+                if (!end && end.error().is(ErrorKind::OutOfMemory)) return std::move(end).error();
                 size_t ahead = VT_TRY_CONTEXT(
-                    decode(std::span(&next, 1)),
-                    fmt::format("reading the end of zstd frame {}; the archive is damaged", number()));
+                    std::move(end), fmt::format("reading the end of zstd frame {}; the archive is damaged", number()));
                 if (ahead == 1) {
                     held_ = true;
                     held_byte_ = next;
