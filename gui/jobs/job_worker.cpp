@@ -116,6 +116,12 @@ private:
         return false;
     }
 
+    // A failed test is damage, unless memory ran out.
+    static EngineError damage_line(EngineError error) {
+        if (error.is(ErrorKind::OutOfMemory)) return error;
+        return error_context_static(std::move(error), "the archive is damaged");
+    }
+
     // Every failure ends here: a pause travels as its own kind, a cancelled
     // password prompt leaves the engine's password errors and shows no text.
     void fail(EngineError error, const StopPoint* at = nullptr) {
@@ -198,7 +204,7 @@ private:
         if (tested) return post(ev::TestPassed{*tested});
         if (stop_requested()) return cancelled();
         // A stop and an unanswered prompt keep their kinds under the added line.
-        fail(error_context_static(std::move(tested).error(), "the archive is damaged"));
+        fail(damage_line(std::move(tested).error()));
     }
 
     // Opens the archive and plans it; a Cancel or close meanwhile ends the walk at its next read or entry.
@@ -226,7 +232,7 @@ private:
         control_->bytes_done.store(0);
         post(ev::Verifying{});
         if (Status tested = test_entries(plan, add_bytes_tested_sink(*control_), &control_->pause); !tested)
-            return fail(error_context_static(std::move(tested).error(), "the archive is damaged"));
+            return fail(damage_line(std::move(tested).error()));
         post(ev::TestPassed{plan_entry_count(plan)});
     }
 
