@@ -168,7 +168,12 @@ Result<std::vector<EngineError>> test_in_parallel(const ArchivePlan& plan, const
     // A run that cannot start fails each part of it that has no verdict yet.
     auto test_runs = [&] {
         tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& run) {
-            Status ran = in_memory(test_to_do, [&] { return test_run(run.begin(), run.end()); });
+            Status ran;
+            try {
+                ran = in_memory(test_to_do, [&] { return test_run(run.begin(), run.end()); });
+            } catch (const std::exception& e) {
+                ran = error_msg(e.what());
+            }
             if (ran) return;
             const bool memory = ran.error().is(ErrorKind::OutOfMemory);
             const std::string text = ran.error().full_text();
@@ -177,7 +182,11 @@ Result<std::vector<EngineError>> test_in_parallel(const ArchivePlan& plan, const
         });
         return ok_status();
     };
-    VT_TRY(in_memory(test_to_do, test_runs));
+    try {
+        VT_TRY(in_memory(test_to_do, test_runs));
+    } catch (const std::exception& e) {
+        return format_error("testing the archive: {}", e.what());
+    }
 
     std::vector<EngineError> failures;
     for (auto& failure : by_part)
