@@ -9,6 +9,8 @@
 #include "cli/report_error.h"
 #include "cli/run_command.h"
 #include "command_help/help_formatter.h"
+#include "core/engine/pool_threads.h"
+#include "core/out_of_memory.h"
 
 #include <csignal>
 
@@ -70,7 +72,10 @@ std::uint8_t console_main(int argc, char** argv) {
     definition.reset();
 
     QUIET = cli->quiet ? 1 : 0;
-    Result<std::uint8_t> status = run_command(std::move(cli->command), argv[0]);
+    start_pool_threads();
+    // No exception leaves the program: a failed allocation the engine did not meet is reported here.
+    Result<std::uint8_t> status =
+        in_memory("go on", [&] { return run_command(std::move(cli->command), argv[0]); });
     if (!status) return report_error(status.error());
     return *status;
 }

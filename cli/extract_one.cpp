@@ -170,15 +170,16 @@ Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, 
     }
 
     if (options.verify_first) {
-        if (Status verified = verify_with_progress(plan); !verified) {
-            print_error_line(verified.error());
-            return stopped(false, exit_damaged);
-        }
+        if (Status verified = verify_with_progress(plan); !verified)
+            return stopped(false, report_failed_verification(verified.error()));
     }
     Result<std::optional<fs::path>> sfv = verify_sfv_with_progress(*plan.volumes);
     if (!sfv) {
-        print_error_line(sfv.error());
-        return stopped(false, PAUSE.load() != 0 ? exit_paused : exit_damaged);
+        if (PAUSE.load() != 0) {
+            print_error_line(sfv.error());
+            return stopped(false, exit_paused);
+        }
+        return stopped(false, report_failed_verification(sfv.error()));
     }
     if (*sfv)
         say(fmt::format("{} volumes verified against {}.",

@@ -13,6 +13,11 @@ void print_error_line(const EngineError& error) {
                   styled(ConsoleStream::err, Style::bold_red, "error:") + " " + shown_lines(error.full_text()) + "\n");
 }
 
+std::uint8_t report_failed_verification(const EngineError& error) {
+    print_error_line(error);
+    return error.is(ErrorKind::OutOfMemory) ? exit_failure : exit_damaged;
+}
+
 std::uint8_t report_error(const EngineError& error) {
     print_error_line(error);
     if (error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword)) {

@@ -15,4 +15,8 @@ std::uint8_t report_error(const EngineError& error);
 // The "error: " line alone, for a failure whose status the caller decides.
 void print_error_line(const EngineError& error);
 
+// The "error: " line of a failed verification and its status: 4, or 1 when
+// memory ran out, which says nothing of the archive.
+std::uint8_t report_failed_verification(const EngineError& error);
+
 }  // namespace vantrel::cli

@@ -14,12 +14,6 @@ namespace vantrel::cli {
 
 namespace {
 
-// A failed verification is status 4, whatever the kind of its error.
-std::uint8_t report_damage(const EngineError& error) {
-    print_error_line(error);
-    return exit_damaged;
-}
-
 std::uint8_t test_set(OpenedSession& opened) {
     auto* fresh = std::get_if<Session::New>(&opened.session.value);
     if (!fresh)
@@ -29,14 +23,14 @@ std::uint8_t test_set(OpenedSession& opened) {
     ArchivePlan& plan = fresh->plan;
 
     auto checksums = verify_sfv_with_progress(*plan.volumes);
-    if (!checksums) return report_damage(checksums.error());
+    if (!checksums) return report_failed_verification(checksums.error());
     if (*checksums && !QUIET)
         print_console(ConsoleStream::out,
                       fmt::format("{} volumes verified against {}.\n",
                                   styled(ConsoleStream::out, Style::bold_green, "Checksums match:"),
                                   shown_path((*checksums)->filename())));
 
-    if (Status verified = verify_with_progress(plan); !verified) return report_damage(verified.error());
+    if (Status verified = verify_with_progress(plan); !verified) return report_failed_verification(verified.error());
     if (!QUIET) {
         uint64_t entries = 0;
         for (const Part& part : plan.parts) entries += part.entries.size();

@@ -14,6 +14,7 @@ Status verify_with_progress(const ArchivePlan& plan) {
     ProgressBar bar = new_extract_progress_bar(bytes_left_to_extract(plan), "Verifying");
     Status tested = test_entries(plan, [bar](uint64_t bytes) { set_bar_position(bar, bytes); });
     bar.finish_and_clear();
+    if (!tested && tested.error().is(ErrorKind::OutOfMemory)) return std::move(tested).context("no files were extracted");
     if (!tested) return std::move(tested).error().add_context("the archive is damaged; no files were extracted");
     return ok_status();
 }

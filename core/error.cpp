@@ -90,17 +90,23 @@ EngineError error_context_static(EngineError error, std::string_view line) {
 }
 EngineError json_error(std::string text) { return {ErrorKind::Json, std::move(text)}; }
 EngineError library_error(std::string text) { return {ErrorKind::Library, std::move(text)}; }
-// A stop that met a reader is no damage: it keeps its kind for the caller.
+// A stop that met a reader, or a failed allocation, is no damage: it keeps its kind for the caller.
 EngineError damaged(EngineError inner) {
-    if (inner.is(ErrorKind::Paused)) return inner;
+    if (inner.is(ErrorKind::Paused) || inner.is(ErrorKind::OutOfMemory)) return inner;
     return {ErrorKind::Damaged, std::move(inner)};
 }
-EngineError unsupported(EngineError inner) { return {ErrorKind::Unsupported, std::move(inner)}; }
+EngineError unsupported(EngineError inner) {
+    if (inner.is(ErrorKind::OutOfMemory)) return inner;
+    return {ErrorKind::Unsupported, std::move(inner)};
+}
 EngineError unsupported_message(std::string text) { return {ErrorKind::UnsupportedMessage, std::move(text)}; }
 EngineError password_needed() { return {ErrorKind::PasswordNeeded, {}}; }
 EngineError wrong_password() { return {ErrorKind::WrongPassword, {}}; }
 EngineError probe_done() { return {ErrorKind::ProbeDone, {}}; }
 EngineError paused() { return {ErrorKind::Paused, {}}; }
 EngineError stopped() { return {ErrorKind::Stopped, {}}; }
+EngineError out_of_memory(std::string_view to_do) {
+    return {ErrorKind::OutOfMemory, fmt::format("there is not enough memory to {}", to_do)};
+}
 
 }  // namespace vantrel

@@ -24,6 +24,7 @@ enum class ErrorKind {
     UnsupportedMessage,  // the RAR reader's refusal of an encryption method
     Paused,              // the user's pause, seen inside an entry or a walk
     Stopped,             // the user's stop of an archive creation
+    OutOfMemory,         // an allocation failed; never damage, a rerun may succeed
 };
 
 // Coarse classes of a root I/O error that callers decide by.
@@ -98,5 +99,7 @@ EngineError wrong_password();
 EngineError probe_done();
 EngineError paused();
 EngineError stopped();
+// "there is not enough memory to {to_do}"; damaged() and unsupported() keep it as it is.
+EngineError out_of_memory(std::string_view to_do);
 
 }  // namespace vantrel

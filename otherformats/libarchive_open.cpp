@@ -1,9 +1,12 @@
 #include "otherformats/libarchive_open.h"
 
+#include "core/out_of_memory.h"
 #include "core/utf8.h"
 #include "otherformats/libarchive_reader.h"
 
 #include <fmt/format.h>
+
+#include <cerrno>
 
 namespace vantrel::otherformats {
 
@@ -66,7 +69,10 @@ std::string libarchive_error_text(struct archive* a) {
     return text ? std::string(text) : std::string("unknown libarchive error");
 }
 
-EngineError libarchive_error(struct archive* a) { return libarchive_error_from_text(libarchive_error_text(a)); }
+EngineError libarchive_error(struct archive* a) {
+    if (archive_errno(a) == ENOMEM) return out_of_memory(decode_to_do);
+    return libarchive_error_from_text(libarchive_error_text(a));
+}
 
 std::string entry_pathname(struct archive_entry* entry) {
     if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;

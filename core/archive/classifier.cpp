@@ -97,6 +97,7 @@ Result<std::string_view> sniffed_format(const VolumeSet& volumes) {
         auto start = bzip2_stream_prefix(volumes, sniff_size);
         if (!start) {
             EngineError error = std::move(start).error();
+            if (error.is(ErrorKind::OutOfMemory)) return error;
             if (!error.is(ErrorKind::Io)) error = damaged(std::move(error));
             return std::move(error).add_context(
                 "checking the bzip2 archive (nothing was changed); if it is damaged, download it again");

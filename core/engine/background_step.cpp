@@ -1,5 +1,8 @@
 #include "core/engine/background_step.h"
 
+#include "core/out_of_memory.h"
+
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -14,13 +17,15 @@ void BackgroundStep::start(std::function<Status()> step) {
     ended_.store(false, std::memory_order_relaxed);
     step_ = std::move(step);
     auto run = [this] {
-        outcome_ = step_();
+        outcome_ = in_memory(extract_to_do, step_);
         step_ = nullptr;
         ended_.store(true, std::memory_order_release);
     };
     try {
         thread_ = std::thread(run);
     } catch (const std::system_error&) {
+        run();
+    } catch (const std::bad_alloc&) {
         run();
     }
 }

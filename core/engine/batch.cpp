@@ -5,6 +5,7 @@
 #include "core/engine/selection.h"
 #include "core/engine/space_plan.h"
 #include "core/engine/test_entries.h"
+#include "core/out_of_memory.h"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -30,6 +31,7 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 constexpr size_t runs_per_processor = 4;
 
 EngineError opening_error(const EngineError& error) {
+    if (error.is(ErrorKind::OutOfMemory)) return out_of_memory(decode_to_do);
     return format_error("opening the archive: {}", error.full_text());
 }
 
@@ -111,14 +113,25 @@ Result<StepEnd> decode_in_parallel(ExtractRequest& request, size_t first, size_t
     try {
         tbb::parallel_for(tbb::blocked_range<size_t>(0, runs.size(), 1), [&](const tbb::blocked_range<size_t>& some) {
             for (size_t r = some.begin(); r < some.end(); ++r) {
+                std::optional<EngineError> failed;
                 try {
-                    decode_run(request, output, flush, threads, runs[r], outcomes, first, buffers.local());
+                    Status ran = in_memory(extract_to_do, [&] {
+                        decode_run(request, output, flush, threads, runs[r], outcomes, first, buffers.local());
+                        return ok_status();
+                    });
+                    if (!ran) failed = std::move(ran).error();
                 } catch (const std::exception& e) {
-                    for (size_t k = runs[r].begin; k < runs[r].end; ++k)
-                        if (!outcomes[k - first].error) outcomes[k - first].error = error_msg(e.what());
+                    failed = error_msg(e.what());
                 }
+                if (!failed) continue;
+                const bool memory = failed->is(ErrorKind::OutOfMemory);
+                for (size_t k = runs[r].begin; k < runs[r].end; ++k)
+                    if (!outcomes[k - first].error)
+                        outcomes[k - first].error = memory ? out_of_memory(extract_to_do) : error_msg(failed->full_text());
             }
         }, tbb::simple_partitioner());
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(extract_to_do);
     } catch (const std::exception& e) {
         return error_msg(fmt::format("decoding {}: {}", what, e.what()));
     }

@@ -5,10 +5,12 @@
 #include "core/engine/entry_resume.h"
 #include "core/engine/finishing.h"
 #include "core/engine/format_bytes.h"
+#include "core/engine/pool_threads.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/space_plan.h"
 #include "core/engine/tar_stream_extract.h"
 #include "core/journal/journal_files.h"
+#include "core/out_of_memory.h"
 #include "core/shown_text.h"
 #include "platform/extract_fs.h"
 #include "platform/fs.h"
@@ -134,7 +136,7 @@ unsigned logical_processors() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
     int count = CPU_COUNT(&set);
-    return count > 0 ? static_cast<unsigned>(count) : 1;
+    return threads_within_limit(count > 0 ? static_cast<unsigned>(count) : 1);
 }
 
 std::string describe_part(const Part& part) {
@@ -198,7 +200,9 @@ ExtractResult extract_in_place(ExtractRequest request) {
         if (inner) inner(bytes);
     };
     size_t at = 0;
-    Result<StepEnd> ran = run_parts(request, output, same_volume, at);
+    // An allocation that fails anywhere in the run stops it like any error:
+    // the journal holds what the last commit saved.
+    Result<StepEnd> ran = in_memory(extract_to_do, [&] { return run_parts(request, output, same_volume, at); });
     auto stop_point = [&] {
         const uint64_t saved = saved_bytes(plan, journal, at);
         const uint64_t reached = done_before + written->load();
@@ -207,7 +211,7 @@ ExtractResult extract_in_place(ExtractRequest request) {
     if (!ran) return failed(std::move(ran).error(), stop_point());
     if (*ran == StepEnd::Paused) return ExtractResult{ExtractPaused{stop_point()}};
 
-    auto warning = end_of_run(request, output);
+    auto warning = in_memory("finish the extraction", [&] { return end_of_run(request, output); });
     if (!warning) return failed(std::move(warning).error(), stop_point());
     return ExtractResult{ExtractCompleted{std::move(*warning)}};
 }

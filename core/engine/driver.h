@@ -100,7 +100,8 @@ Status sync_folders(const std::set<std::filesystem::path>& folders);
 std::string describe_part(const Part& part);
 std::string describe_batch(const std::vector<Part>& parts, size_t first, size_t end);
 
-// Logical processors this process may run on (at least 1).
+// Logical processors this process may run on (at least 1), fewer where its
+// address-space limit leaves room for fewer threads.
 unsigned logical_processors();
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include "core/archive/format.h"
 #include "core/engine/plan_types.h"
 #include "core/journal/journal_record.h"
+#include "core/out_of_memory.h"
 #include "core/result.h"
 #include "platform/file.h"
 
@@ -42,6 +43,11 @@ struct UnsetAllocator : std::allocator<T> {
         using other = UnsetAllocator<U>;
     };
     using std::allocator<T>::allocator;
+    // The extraction's read buffers are where the tests fail its allocations.
+    T* allocate(size_t n) {
+        allocation_fault_point();
+        return std::allocator<T>::allocate(n);
+    }
     template <class U, class... Args>
     void construct(U* at, Args&&... args) {
         if constexpr (sizeof...(Args) == 0)

@@ -76,8 +76,10 @@ Status verify_password(const ArchivePlan& plan) {
     if (decoded) return ok_status();
     EngineError failure = std::move(decoded).error();
     if (failure.chain_has(ErrorKind::ProbeDone)) return ok_status();
-    // A failing disk is no verdict on the password.
-    if (failure.chain_has(ErrorKind::PasswordNeeded) || failure.chain_has(ErrorKind::Io)) return failure;
+    // A failing disk, or too little memory, is no verdict on the password.
+    if (failure.chain_has(ErrorKind::PasswordNeeded) || failure.chain_has(ErrorKind::Io) ||
+        failure.chain_has(ErrorKind::OutOfMemory))
+        return failure;
     return wrong_password();
 }
 

@@ -161,11 +161,11 @@ const Part& part_to_decode(const ArchivePlan& plan, const Part& part) {
 PartsReversedWalk::PartsReversedWalk(const ArchivePlan& plan, DecodePart decode)
     : plan_(plan), decode_(std::move(decode)), left_(plan.parts.size()) {}
 
-std::optional<std::string> PartsReversedWalk::next_failure() {
+std::optional<EngineError> PartsReversedWalk::next_failure() {
     while (left_ > 0) {
         const Part& part = plan_.parts[--left_];
         Status decoded = decode_(part_to_decode(plan_, part));
-        if (!decoded) return decoded.error().full_text();
+        if (!decoded) return std::move(decoded).error();
     }
     return std::nullopt;
 }

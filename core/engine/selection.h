@@ -54,13 +54,13 @@ const Part& part_to_decode(const ArchivePlan& plan, const Part& part);
 
 // Decodes the plan's parts in ascending archive order (the plan's last part
 // first), each in the form part_to_decode gives. Each call goes on where the
-// last stopped and returns the full text of the next part that fails, or none
+// last stopped and returns the error of the next part that fails, or none
 // once every part is through.
 class PartsReversedWalk {
 public:
     using DecodePart = std::function<Status(const Part&)>;
     PartsReversedWalk(const ArchivePlan& plan, DecodePart decode);
-    std::optional<std::string> next_failure();
+    std::optional<EngineError> next_failure();
 
 private:
     const ArchivePlan& plan_;

@@ -6,6 +6,7 @@
 
 #include "core/archive/storage/archive_space.h"
 #include "core/journal/journal_files.h"
+#include "core/out_of_memory.h"
 #include "core/shown_text.h"
 #include "platform/fs.h"
 
@@ -58,6 +59,8 @@ Result<std::vector<typename Check::Outcome>> check_on_pool(const std::vector<con
         tbb::parallel_for(tbb::blocked_range<size_t>(0, entries.size(), 64), [&](const tbb::blocked_range<size_t>& some) {
             for (size_t i = some.begin(); i < some.end(); ++i) checked[i] = check(*entries[i]);
         });
+    } catch (const std::bad_alloc&) {
+        return out_of_memory("check the extracted files");
     } catch (const std::exception& e) {
         return error_msg(fmt::format("checking the extracted files: {}", e.what()));
     }

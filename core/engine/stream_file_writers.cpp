@@ -2,6 +2,7 @@
 
 #include "core/archive/format.h"
 #include "core/engine/output_file.h"
+#include "core/out_of_memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -118,7 +119,7 @@ struct StreamFileWriters::State {
     }
 
     void run() {
-        ExtractSink sink = make_sink();
+        std::optional<ExtractSink> sink;  // made with the first file, where a failed allocation is that file's error
         for (;;) {
             Job job;
             {
@@ -128,8 +129,11 @@ struct StreamFileWriters::State {
                 job = std::move(queue.front());
                 queue.pop_front();
             }
-            MemoryReader data(job.data);
-            Status written = write_entry(sink, job.entry, data);
+            Status written = in_memory("write the extracted files", [&] {
+                if (!sink) sink.emplace(make_sink());
+                MemoryReader data(job.data);
+                return write_entry(*sink, job.entry, data);
+            });
             {
                 std::lock_guard lock(mutex);
                 leave(job);
@@ -156,6 +160,8 @@ StreamFileWriters::StreamFileWriters(fs::path output, unsigned workers, size_t b
             state_->threads.emplace_back([state = state_.get()] { state->run(); });
         } catch (const std::system_error&) {
             break;  // fewer threads, or the caller's own when none started
+        } catch (const std::bad_alloc&) {
+            break;
         }
     }
 }

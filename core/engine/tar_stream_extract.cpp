@@ -174,7 +174,9 @@ private:
     // or to check is not the archive that was planned.
     static Result<TarEvent> checked_event(TarWalker& walker) {
         Result<TarEvent> event = walker.next_event(extract_buffer_size);
-        if (event || event.error().is(ErrorKind::Io) || event.error().is(ErrorKind::Paused)) return event;
+        if (event || event.error().is(ErrorKind::Io) || event.error().is(ErrorKind::Paused) ||
+            event.error().is(ErrorKind::OutOfMemory))
+            return event;
         EngineError error = without_unchanged_claim(std::move(event).error());
         if (!error.is(ErrorKind::Damaged)) error = damaged(std::move(error));
         return std::move(error).add_context(std::string(archive_changed_text));

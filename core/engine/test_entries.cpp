@@ -3,6 +3,7 @@
 #include "core/engine/driver.h"
 #include "core/engine/selection.h"
 #include "core/engine/space_plan.h"
+#include "core/out_of_memory.h"
 #include "core/shown_text.h"
 
 #include <fmt/format.h>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr size_t test_buffer_size = size_t{1} << 20;
 constexpr size_t listed_failures = 10;
+constexpr std::string_view test_to_do = "test the archive";
 
 bool stopped(const std::atomic<uint8_t>* stop) { return stop && stop->load() != 0; }
 
@@ -38,7 +40,18 @@ public:
     // Reads `data` to its end, counting on from `total` (where a slice begins
     // in its entry); the count at the end.
     Result<uint64_t> read_through(const PlanEntry& entry, ByteReader& data, uint64_t total) {
-        Lent buffer(*this);
+        return in_memory(test_to_do, [&]() -> Result<uint64_t> {
+            Lent buffer(*this);
+            return read_with(buffer, entry, data, total);
+        });
+    }
+
+    const TestProgress& progress;
+    const std::atomic<uint8_t>* const stop;
+
+private:
+    struct Lent;
+    Result<uint64_t> read_with(Lent& buffer, const PlanEntry& entry, ByteReader& data, uint64_t total) {
         for (;;) {
             if (stopped(stop)) return paused();
             size_t n = VT_TRY_CONTEXT(data.read({buffer.bytes.get(), test_buffer_size}), shown_entry(entry));
@@ -52,10 +65,6 @@ public:
         }
     }
 
-    const TestProgress& progress;
-    const std::atomic<uint8_t>* const stop;
-
-private:
     struct Lent {
         explicit Lent(TestScratch& scratch) : scratch(scratch) {
             {
@@ -65,7 +74,10 @@ private:
                     scratch.free_.pop_back();
                 }
             }
-            if (!bytes) bytes = std::make_unique<std::byte[]>(test_buffer_size);
+            if (!bytes) {
+                allocation_fault_point();
+                bytes = std::make_unique<std::byte[]>(test_buffer_size);
+            }
         }
         ~Lent() {
             std::lock_guard lock(scratch.mutex_);
@@ -121,10 +133,10 @@ private:
     const std::shared_ptr<TestScratch> scratch_;
 };
 
-std::vector<std::string> test_sequentially(const ArchivePlan& plan, const TestProgress& progress,
+std::vector<EngineError> test_sequentially(const ArchivePlan& plan, const TestProgress& progress,
                                            const std::atomic<uint8_t>* stop, EntryStreams& streams) {
     TestSink sink(progress, stop);
-    std::vector<std::string> failures;
+    std::vector<EngineError> failures;
     auto walk = visit_parts_reversed(plan, [&](const Part& part) { return streams.decode_part(part, sink); });
     while (auto failure = walk.next_failure()) {
         if (stopped(stop)) break;
@@ -135,44 +147,73 @@ std::vector<std::string> test_sequentially(const ArchivePlan& plan, const TestPr
 
 // Each run of parts has its own stream opener, sink and buffer; failures are
 // kept by part index, so the list comes out in plan order.
-Result<std::vector<std::string>> test_in_parallel(const ArchivePlan& plan, const TestProgress& progress,
+Result<std::vector<EngineError>> test_in_parallel(const ArchivePlan& plan, const TestProgress& progress,
                                                   const std::atomic<uint8_t>* stop) {
     const size_t count = plan.parts.size();
     // A part without data (a 7z's files that have none) needs no decoder's threads.
     const size_t with_data = static_cast<size_t>(std::count_if(
         plan.parts.begin(), plan.parts.end(), [](const Part& part) { return part_entry_bytes(part) != 0; }));
     const uint32_t threads = threads_per_part(std::max<size_t>(with_data, 1), logical_processors());
-    std::vector<std::optional<std::string>> by_part(count);
+    std::vector<std::optional<EngineError>> by_part(count);
 
-    auto test_run = [&](size_t begin, size_t end) {
-        auto streams = plan.reader->entry_streams(threads);
-        if (!streams) {
-            for (size_t k = begin; k < end; ++k) by_part[k] = streams.error().full_text();
-            return;
-        }
+    auto test_run = [&](size_t begin, size_t end) -> Status {
+        std::unique_ptr<EntryStreams> streams = VT_TRY(plan.reader->entry_streams(threads));
         TestSink sink(progress, stop);
         for (size_t k = end; k-- > begin && !stopped(stop);) {
-            Status decoded = (*streams)->decode_part(part_to_decode(plan, plan.parts[k]), sink);
-            if (!decoded) by_part[k] = decoded.error().full_text();
+            Status decoded = streams->decode_part(part_to_decode(plan, plan.parts[k]), sink);
+            if (!decoded) by_part[k] = std::move(decoded).error();
         }
+        return ok_status();
+    };
+    // A run that cannot start fails each part of it that has no verdict yet.
+    auto test_runs = [&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& run) {
+            Status ran;
+            try {
+                ran = in_memory(test_to_do, [&] { return test_run(run.begin(), run.end()); });
+            } catch (const std::exception& e) {
+                ran = error_msg(e.what());
+            }
+            if (ran) return;
+            const bool memory = ran.error().is(ErrorKind::OutOfMemory);
+            const std::string text = ran.error().full_text();
+            for (size_t k = run.begin(); k < run.end(); ++k)
+                if (!by_part[k]) by_part[k] = memory ? out_of_memory(test_to_do) : error_msg(text);
+        });
+        return ok_status();
     };
     try {
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 1), [&](const tbb::blocked_range<size_t>& run) {
-            try {
-                test_run(run.begin(), run.end());
-            } catch (const std::exception& e) {
-                for (size_t k = run.begin(); k < run.end(); ++k)
-                    if (!by_part[k]) by_part[k] = std::string(e.what());
-            }
-        });
+        VT_TRY(in_memory(test_to_do, test_runs));
     } catch (const std::exception& e) {
         return format_error("testing the archive: {}", e.what());
     }
 
-    std::vector<std::string> failures;
+    std::vector<EngineError> failures;
     for (auto& failure : by_part)
         if (failure) failures.push_back(std::move(*failure));
     return failures;
+}
+
+Status test_all(const ArchivePlan& plan, const TestProgress& progress, const std::atomic<uint8_t>* stop) {
+    std::vector<EngineError> failures;
+    if (plan.reader->sequential_only()) {
+        std::unique_ptr<EntryStreams> streams = VT_TRY(plan.reader->entry_streams(1));
+        failures = test_sequentially(plan, progress, stop, *streams);
+    } else {
+        failures = VT_TRY(test_in_parallel(plan, progress, stop));
+    }
+    // A stopped test has judged nothing: its partial failures say nothing either.
+    if (stopped(stop)) return paused();
+    if (failures.empty()) return ok_status();
+    // A part that could not be decoded for want of memory was not judged:
+    // the others' verdicts do not make the archive damaged for it.
+    for (EngineError& failure : failures)
+        if (failure.is(ErrorKind::OutOfMemory)) return std::move(failure);
+
+    std::string message = fmt::format("{} damaged:", failures.size());
+    for (size_t i = 0; i < std::min(failures.size(), listed_failures); ++i)
+        message += "\n  " + failures[i].full_text();
+    return damaged(error_msg(std::move(message)));
 }
 
 }  // namespace
@@ -184,20 +225,7 @@ uint32_t threads_per_part(size_t parts, unsigned processors) {
 }
 
 Status test_entries(const ArchivePlan& plan, const TestProgress& progress, const std::atomic<uint8_t>* stop) {
-    std::vector<std::string> failures;
-    if (plan.reader->sequential_only()) {
-        std::unique_ptr<EntryStreams> streams = VT_TRY(plan.reader->entry_streams(1));
-        failures = test_sequentially(plan, progress, stop, *streams);
-    } else {
-        failures = VT_TRY(test_in_parallel(plan, progress, stop));
-    }
-    // A stopped test has judged nothing: its partial failures say nothing either.
-    if (stopped(stop)) return paused();
-    if (failures.empty()) return ok_status();
-
-    std::string message = fmt::format("{} damaged:", failures.size());
-    for (size_t i = 0; i < std::min(failures.size(), listed_failures); ++i) message += "\n  " + failures[i];
-    return damaged(error_msg(std::move(message)));
+    return in_memory(test_to_do, [&] { return test_all(plan, progress, stop); });
 }
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #include "core/journal/json_reader.h"
 
+#include "core/out_of_memory.h"
 #include "core/utf8.h"
 
 #include <fmt/format.h>
@@ -168,6 +169,8 @@ Result<JsonValue> parse_json(std::string_view text) {
     try {
         ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                                        /*strict=*/true, /*ignore_comments=*/false);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory("read the journal");
     } catch (const std::exception& ex) {
         return json_error(ex.what());
     }

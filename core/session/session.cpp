@@ -1,5 +1,7 @@
 #include "core/session/session.h"
 
+#include "core/out_of_memory.h"
+
 #include "core/archive/storage/volume_names.h"
 #include "core/engine/case_rules.h"
 #include "core/engine/destination.h"
@@ -9,6 +11,7 @@
 #include "core/engine/selection.h"
 #include "core/journal/folders_file.h"
 #include "core/journal/journal_files.h"
+#include "core/out_of_memory.h"
 #include "core/session/outputs_record.h"
 #include "core/shown_text.h"
 #include "core/utf8.h"
@@ -198,11 +201,17 @@ ArchivePlan* Session::plan() {
 Result<Session> open_session(const fs::path& archive, const JournalPaths& paths, std::optional<fs::path> destination,
                              const std::optional<std::vector<std::string>>& selection, bool for_writing,
                              const std::optional<std::string>& password, std::shared_ptr<ReadProgress> progress) {
-    // Any failure to read the journal's metadata counts as no journal.
-    if (!metadata_readable(paths.journal))
-        return open_new(archive, paths, std::move(destination), selection, for_writing, password,
-                        std::move(progress));
-    return open_from_journal(archive, paths, destination, selection, for_writing, password, std::move(progress));
+    Result<Session> opened = in_memory("check the archive", [&]() -> Result<Session> {
+        // Any failure to read the journal's metadata counts as no journal.
+        if (!metadata_readable(paths.journal))
+            return open_new(archive, paths, std::move(destination), selection, for_writing, password,
+                            std::move(progress));
+        return open_from_journal(archive, paths, destination, selection, for_writing, password, std::move(progress));
+    });
+    // Opening only reads: what a rerun needs is as it was.
+    if (!opened && opened.error().is(ErrorKind::OutOfMemory))
+        return std::move(opened).context("checking the archive (nothing was changed)");
+    return opened;
 }
 
 Result<Session> run_password_loop(const SessionAttempt& attempt, const std::optional<std::string>& password,

@@ -12,6 +12,7 @@
 #include "core/engine/test_entries.h"
 #include "core/folders/start_extraction.h"
 #include "core/journal/journal_files.h"
+#include "core/out_of_memory.h"
 #include "core/session/session.h"
 #include "core/sfv/sfv_verify.h"
 #include "gui/jobs/as_sentence.h"
@@ -81,7 +82,12 @@ public:
 
     void run() {
         post(ev::Begin{});
-        std::visit([this](const auto& job) { run_job(job); }, request_);
+        // No exception leaves the worker's thread: a failed allocation ends the job with its error.
+        Status ran = in_memory("go on", [this] {
+            std::visit([this](const auto& job) { run_job(job); }, request_);
+            return ok_status();
+        });
+        if (!ran) fail(std::move(ran).error());
     }
 
 private:
@@ -109,6 +115,12 @@ private:
         if (begin_writing(*control_)) return true;
         cancelled();
         return false;
+    }
+
+    // A failed test is damage, unless memory ran out.
+    static EngineError damage_line(EngineError error) {
+        if (error.is(ErrorKind::OutOfMemory)) return error;
+        return error_context_static(std::move(error), "the archive is damaged");
     }
 
     // Every failure ends here: a pause travels as its own kind, a cancelled
@@ -192,7 +204,7 @@ private:
         if (tested) return post(ev::TestPassed{*tested});
         if (stop_requested()) return cancelled();
         // A stop and an unanswered prompt keep their kinds under the added line.
-        fail(error_context_static(std::move(tested).error(), "the archive is damaged"));
+        fail(damage_line(std::move(tested).error()));
     }
 
     // Opens the archive and plans it; a Cancel or close meanwhile ends the walk at its next read or entry.
@@ -220,7 +232,7 @@ private:
         control_->bytes_done.store(0);
         post(ev::Verifying{});
         if (Status tested = test_entries(plan, add_bytes_tested_sink(*control_), &control_->pause); !tested)
-            return fail(error_context_static(std::move(tested).error(), "the archive is damaged"));
+            return fail(damage_line(std::move(tested).error()));
         post(ev::TestPassed{plan_entry_count(plan)});
     }
 
@@ -397,9 +409,12 @@ private:
         if (!plan_space(plan, *destination, false, job.keep_free, keep)) return;
         if (cancelled_meanwhile() || !check_sfv(plan)) return;
         if (job.verify_first) {
-            if (Status verified = verify_before_extract(plan, *control_, sink_); !verified)
-                return fail(error_context_static(std::move(verified).error(),
-                                                 "the archive is damaged; no files were extracted"));
+            if (Status verified = verify_before_extract(plan, *control_, sink_); !verified) {
+                EngineError error = std::move(verified).error();
+                if (error.is(ErrorKind::OutOfMemory))
+                    return fail(error_context_static(std::move(error), "no files were extracted"));
+                return fail(error_context_static(std::move(error), "the archive is damaged; no files were extracted"));
+            }
             if (stop_requested()) return cancelled();
             if (pause_set()) return post(ev::Paused{true});
         }

@@ -2,6 +2,7 @@
 
 #include "core/archive/codecs/ahead_memory.h"
 #include "core/archive/codecs/unit_buffers.h"
+#include "core/out_of_memory.h"
 
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
@@ -105,6 +106,7 @@ struct DecodeAhead::State {
         // A buffer far beyond the unit's room would hold memory the budget does not count.
         if (out.capacity() > limit + limit / 2 + 1) out = {};
         try {
+            allocation_fault_point();
             if (decode(index, limit, stop, out)) return out;
         } catch (...) {
         }

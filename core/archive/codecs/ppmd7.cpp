@@ -1,5 +1,7 @@
 #include "core/archive/codecs/ppmd7.h"
 
+#include "core/out_of_memory.h"
+
 #include <array>
 #include <cstring>
 #include <new>
@@ -796,7 +798,8 @@ Result<std::unique_ptr<Ppmd7Decoder>> Ppmd7Decoder::open(ByteSource& input, std:
         return unsupported(format_error("a PPMd model of {} bytes is not supported (the sizes are {} to {} bytes)", memory,
                                         min_memory, max_memory));
     auto model = std::make_unique<Model>(input);
-    if (!model->allocate(memory)) return format_error("not enough memory for a PPMd model of {} bytes", memory);
+    if (library_memory_fault() || !model->allocate(memory))
+        return out_of_memory(fmt::format("decode with a PPMd model of {} bytes", memory));
     model->init(order);
     return std::unique_ptr<Ppmd7Decoder>(new Ppmd7Decoder(std::move(model), unpack_size));
 }

@@ -1,5 +1,6 @@
 #include "core/archive/codecs/read_once_buffer.h"
 
+#include "core/out_of_memory.h"
 #include "platform/pages.h"
 
 #include <algorithm>
@@ -20,8 +21,8 @@ Result<ReadOnceBuffer> ReadOnceBuffer::make(size_t size) {
     if (size == 0) return buffer;
     const size_t page = page_size();
     const size_t length = (size + page - 1) / page * page;
-    std::byte* at = map_pages(length);
-    if (!at) return unsupported(library_error("out of memory"));
+    std::byte* at = library_memory_fault() ? nullptr : map_pages(length);
+    if (!at) return out_of_memory(decode_to_do);
     buffer.base_ = buffer.mapped_ = at;
     buffer.size_ = size;
     buffer.length_ = length;

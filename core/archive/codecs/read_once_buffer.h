@@ -13,7 +13,7 @@ namespace vantrel {
 class ReadOnceBuffer {
 public:
     ReadOnceBuffer() = default;
-    // `size` bytes, untouched until written; out of memory is an Unsupported error.
+    // `size` bytes, untouched until written; out of memory is an error of its own kind.
     static Result<ReadOnceBuffer> make(size_t size);
     ReadOnceBuffer(ReadOnceBuffer&& other) noexcept;
     ReadOnceBuffer& operator=(ReadOnceBuffer&& other) noexcept;

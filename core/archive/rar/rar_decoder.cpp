@@ -2,6 +2,7 @@
 
 #include "core/archive/rar/rar_format.h"
 #include "core/archive/rar/rar_headers.h"
+#include "core/out_of_memory.h"
 
 #include <cerrno>
 #include <thread>
@@ -94,7 +95,7 @@ Status decode_one(RarDecoderState& state, const PlanEntry& plan_entry, uint64_t 
     const RarFormat& reader = *state.reader;
     std::thread worker([&, sender = std::move(channel.sender)]() mutable {
         try {
-            decoded = decode_rar_entry(std::move(sender), archive, reader, k);
+            decoded = in_memory(decode_to_do, [&] { return decode_rar_entry(std::move(sender), archive, reader, k); });
         } catch (...) {
             crashed = true;
         }

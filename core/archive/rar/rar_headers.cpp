@@ -49,9 +49,11 @@ bool is_password_error(const EngineError& error) {
 }
 
 // Before the password is proven, a header that does not decrypt to a sound
-// header means the password is wrong; I/O errors stay what they are.
+// header means the password is wrong; I/O and memory errors stay what they are.
 EngineError encrypted_header_failure(EngineError error, bool encrypted, const RarParseState& state) {
-    if (!encrypted || state.password_proven || error.is(ErrorKind::Io) || is_password_error(error)) return error;
+    if (!encrypted || state.password_proven || error.is(ErrorKind::Io) || error.is(ErrorKind::OutOfMemory) ||
+        is_password_error(error))
+        return error;
     return wrong_password();
 }
 

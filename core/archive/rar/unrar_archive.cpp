@@ -1,6 +1,7 @@
 #include "core/archive/rar/unrar_archive.h"
 
 #include "core/archive/rar/rar_text.h"
+#include "core/out_of_memory.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -153,7 +154,7 @@ EngineError unrar_error_message(int code, bool encrypted) {
     case ERAR_BAD_DATA:
         if (encrypted) return error_msg_static("the data is damaged or fails its checksum, or the password is incorrect");
         return damaged(format_error("the data is damaged or fails its checksum (UnRAR error {})", code));
-    case ERAR_NO_MEMORY: text = "not enough memory"; break;
+    case ERAR_NO_MEMORY: return out_of_memory(decode_to_do);
     case ERAR_BAD_ARCHIVE: return damaged(format_error("the archive is damaged (UnRAR error {})", code));
     case ERAR_UNKNOWN_FORMAT: text = "the archive uses a format UnRAR does not know"; break;
     case ERAR_EOPEN: text = "a volume could not be opened"; break;

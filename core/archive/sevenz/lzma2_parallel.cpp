@@ -4,6 +4,7 @@
 #include "core/archive/codecs/read_once_buffer.h"
 #include "core/archive/sevenz/lzma2_pieces.h"
 #include "core/engine/driver.h"
+#include "core/out_of_memory.h"
 
 #include <lzma.h>
 
@@ -84,7 +85,7 @@ Result<DecodedPiece> decode_piece(const std::vector<std::byte>& packed, uint64_t
         ret = lzma_code(&stream.s, LZMA_FINISH);
         piece.good = to.size() - stream.s.avail_out;
     }
-    if (ret == LZMA_MEM_ERROR) return unsupported(library_error("out of memory"));
+    if (ret == LZMA_MEM_ERROR) return out_of_memory(decode_to_do);
     piece.damaged = ret != LZMA_STREAM_END || piece.good != to.size();
     return piece;
 }
@@ -190,7 +191,7 @@ private:
             // The packed bytes go once decoded, not when the piece is read.
             auto shared = std::make_shared<const std::vector<std::byte>>(std::move(piece));
             auto task = [shared, size, dict = dict_size_]() mutable {
-                auto decoded = decode_piece(*shared, size, dict);
+                auto decoded = in_memory(decode_to_do, [&] { return decode_piece(*shared, size, dict); });
                 shared.reset();
                 return decoded;
             };
@@ -199,6 +200,8 @@ private:
                 decoded = std::async(std::launch::async, task);
             } catch (const std::system_error&) {
                 decoded = std::async(std::launch::deferred, task);  // no thread to spare: decode when read
+            } catch (const std::bad_alloc&) {
+                decoded = std::async(std::launch::deferred, task);
             }
             pieces_.push_back(Piece{size, std::move(decoded)});
         }

@@ -6,6 +6,7 @@
 #include "core/archive/codecs/riscv_bcj.h"
 #include "core/archive/crypto/sevenz_aes.h"
 #include "core/archive/sevenz/lzma2_parallel.h"
+#include "core/out_of_memory.h"
 
 #include <brotli/decode.h>
 #include <bzlib.h>
@@ -13,6 +14,7 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <array>
 #include <cstring>
@@ -124,7 +126,6 @@ const T* bytes_as(std::span<const std::byte> s) {
 
 std::string lzma_text(lzma_ret ret) {
     switch (ret) {
-        case LZMA_MEM_ERROR: return "out of memory";
         case LZMA_MEMLIMIT_ERROR: return "memory limit reached";
         case LZMA_OPTIONS_ERROR: return "unsupported LZMA options";
         case LZMA_DATA_ERROR: return "the LZMA data is damaged";
@@ -161,7 +162,8 @@ protected:
         lzma_ret ret = lzma_code(&stream_, input_ended ? LZMA_FINISH : LZMA_RUN);
         Step s{in.size() - stream_.avail_in, out.size() - stream_.avail_out, ret == LZMA_STREAM_END};
         if (ret != LZMA_OK && ret != LZMA_STREAM_END && !(ret == LZMA_BUF_ERROR && s.produced != 0)) {
-            if (ret == LZMA_MEM_ERROR || ret == LZMA_OPTIONS_ERROR) return unsupported(library_error(lzma_text(ret)));
+            if (ret == LZMA_MEM_ERROR) return out_of_memory(decode_to_do);
+            if (ret == LZMA_OPTIONS_ERROR) return unsupported(library_error(lzma_text(ret)));
             return damaged_data(lzma_text(ret));
         }
         return s;
@@ -181,7 +183,8 @@ private:
                 chain[i].options = &f.bcj;
         }
         chain[filters_.size()].id = LZMA_VLI_UNKNOWN;
-        lzma_ret ret = lzma_raw_decoder(&stream_, chain.data());
+        lzma_ret ret = library_memory_fault() ? LZMA_MEM_ERROR : lzma_raw_decoder(&stream_, chain.data());
+        if (ret == LZMA_MEM_ERROR) return out_of_memory(decode_to_do);
         if (ret != LZMA_OK) return unsupported(library_error(lzma_text(ret)));
         started_ = true;
         return ok_status();
@@ -305,19 +308,21 @@ Result<LzmaFilter> branch_filter(SevenZipMethod method, std::span<const std::byt
 class InflateDecoder final : public StreamDecoder {
 public:
     explicit InflateDecoder(std::unique_ptr<ByteSource> input) : StreamDecoder(std::move(input)) {
-        ok_ = inflateInit2(&z_, -15) == Z_OK;
+        started_ = library_memory_fault() ? Z_MEM_ERROR : inflateInit2(&z_, -15);
     }
     ~InflateDecoder() override { inflateEnd(&z_); }
 
 protected:
     Result<Step> step(std::span<const std::byte> in, std::span<std::byte> out, bool) override {
-        if (!ok_) return library_error("zlib could not start");
+        if (started_ == Z_MEM_ERROR) return out_of_memory(decode_to_do);
+        if (started_ != Z_OK) return library_error("zlib could not start");
         z_.next_in = const_cast<Bytef*>(bytes_as<Bytef>(in));
         z_.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), 1u << 30));
         z_.next_out = bytes_as<Bytef>(out);
         z_.avail_out = static_cast<uInt>(std::min<size_t>(out.size(), 1u << 30));
         uInt in_before = z_.avail_in, out_before = z_.avail_out;
         int ret = inflate(&z_, Z_NO_FLUSH);
+        if (ret == Z_MEM_ERROR) return out_of_memory(decode_to_do);
         if (ret != Z_OK && ret != Z_STREAM_END && ret != Z_BUF_ERROR)
             return damaged_data(fmt::format("the deflate data is damaged ({})", z_.msg ? z_.msg : "zlib error"));
         return Step{in_before - z_.avail_in, out_before - z_.avail_out, ret == Z_STREAM_END};
@@ -325,27 +330,29 @@ protected:
 
 private:
     z_stream z_{};
-    bool ok_ = false;
+    int started_ = Z_STREAM_ERROR;
 };
 
 class Bzip2Decoder final : public StreamDecoder {
 public:
     explicit Bzip2Decoder(std::unique_ptr<ByteSource> input) : StreamDecoder(std::move(input)) {
-        ok_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK;
+        started_ = library_memory_fault() ? BZ_MEM_ERROR : BZ2_bzDecompressInit(&bz_, 0, 0);
     }
     ~Bzip2Decoder() override { BZ2_bzDecompressEnd(&bz_); }
 
 protected:
     Result<Step> step(std::span<const std::byte> in, std::span<std::byte> out, bool) override {
-        if (!ok_) return library_error("libbz2 could not start");
+        if (started_ == BZ_MEM_ERROR) return out_of_memory(decode_to_do);
+        if (started_ != BZ_OK) return library_error("libbz2 could not start");
         if (stream_ended_) {
             // Parallel bzip2 writers join whole streams; another may follow.
             if (in.empty()) return Step{0, 0, true};
             BZ2_bzDecompressEnd(&bz_);
             bz_ = {};
-            ok_ = BZ2_bzDecompressInit(&bz_, 0, 0) == BZ_OK;
+            started_ = library_memory_fault() ? BZ_MEM_ERROR : BZ2_bzDecompressInit(&bz_, 0, 0);
             stream_ended_ = false;
-            if (!ok_) return library_error("libbz2 could not start");
+            if (started_ == BZ_MEM_ERROR) return out_of_memory(decode_to_do);
+            if (started_ != BZ_OK) return library_error("libbz2 could not start");
         }
         bz_.next_in = const_cast<char*>(bytes_as<char>(in));
         bz_.avail_in = static_cast<unsigned>(std::min<size_t>(in.size(), 1u << 30));
@@ -353,6 +360,7 @@ protected:
         bz_.avail_out = static_cast<unsigned>(std::min<size_t>(out.size(), 1u << 30));
         unsigned in_before = bz_.avail_in, out_before = bz_.avail_out;
         int ret = BZ2_bzDecompress(&bz_);
+        if (ret == BZ_MEM_ERROR) return out_of_memory(decode_to_do);
         if (ret != BZ_OK && ret != BZ_STREAM_END)
             return damaged_data(fmt::format("the bzip2 data is damaged (libbz2 error {})", ret));
         stream_ended_ = ret == BZ_STREAM_END;
@@ -363,7 +371,7 @@ protected:
 
 private:
     bz_stream bz_{};
-    bool ok_ = false;
+    int started_ = BZ_PARAM_ERROR;
     bool stream_ended_ = false;
 };
 
@@ -376,10 +384,12 @@ public:
 
 protected:
     Result<Step> step(std::span<const std::byte> in, std::span<std::byte> out, bool input_ended) override {
-        if (!ctx_) return library_error("out of memory");
+        if (!ctx_ || library_memory_fault()) return out_of_memory(decode_to_do);
         ZSTD_inBuffer zin{in.data(), in.size(), 0};
         ZSTD_outBuffer zout{out.data(), out.size(), 0};
         size_t ret = ZSTD_decompressStream(ctx_, &zout, &zin);
+        if (ZSTD_isError(ret) && ZSTD_getErrorCode(ret) == ZSTD_error_memory_allocation)
+            return out_of_memory(decode_to_do);
         if (ZSTD_isError(ret))
             return damaged_data(fmt::format("the Zstandard data is damaged ({})", ZSTD_getErrorName(ret)));
         // Frames may follow each other; the data ends with the input at a frame's end.
@@ -401,7 +411,7 @@ public:
 
 protected:
     Result<Step> step(std::span<const std::byte> in, std::span<std::byte> out, bool input_ended) override {
-        if (!ok_) return library_error("out of memory");
+        if (!ok_) return out_of_memory(decode_to_do);
         size_t in_size = in.size(), out_size = out.size();
         size_t ret = LZ4F_decompress(ctx_, out.data(), &out_size, in.data(), &in_size, nullptr);
         if (LZ4F_isError(ret))
@@ -472,6 +482,11 @@ private:
 };
 
 // One Brotli stream after another until the input ends.
+// The codes by which the decoder says an allocation failed.
+bool brotli_memory_error(BrotliDecoderErrorCode code) {
+    return code <= BROTLI_DECODER_ERROR_ALLOC_CONTEXT_MODES && code >= BROTLI_DECODER_ERROR_ALLOC_BLOCK_TYPE_TREES;
+}
+
 class BrotliDecoder final : public StreamDecoder {
 public:
     explicit BrotliDecoder(std::unique_ptr<ByteSource> input)
@@ -485,12 +500,14 @@ protected:
         if (!state_) {
             if (in.empty()) return Step{0, 0, input_ended};
             state_ = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-            if (!state_) return library_error("out of memory");
+            if (!state_) return out_of_memory(decode_to_do);
         }
         size_t avail_in = in.size(), avail_out = out.size();
         const uint8_t* next_in = bytes_as<uint8_t>(in);
         uint8_t* next_out = bytes_as<uint8_t>(out);
         BrotliDecoderResult ret = BrotliDecoderDecompressStream(state_, &avail_in, &next_in, &avail_out, &next_out, nullptr);
+        if (ret == BROTLI_DECODER_RESULT_ERROR && brotli_memory_error(BrotliDecoderGetErrorCode(state_)))
+            return out_of_memory(decode_to_do);
         if (ret == BROTLI_DECODER_RESULT_ERROR)
             return damaged_data(fmt::format("the Brotli data is damaged ({})",
                                             BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state_))));

@@ -128,7 +128,8 @@ Status SevenZipFormat::check_password() const {
         return ok_status();
     }();
     if (proved || proved.error().is(ErrorKind::Io) || proved.error().is(ErrorKind::PasswordNeeded) ||
-        proved.error().is(ErrorKind::Paused) || proved.error().is(ErrorKind::Unsupported))
+        proved.error().is(ErrorKind::Paused) || proved.error().is(ErrorKind::Unsupported) ||
+        proved.error().is(ErrorKind::OutOfMemory))
         return proved;
     return wrong_password();
 }

@@ -502,7 +502,7 @@ Result<std::vector<std::byte>> decode_header_block(const SevenZipHeader& streams
 
     auto opened = open_sevenz_block(streams, 0, reader, keys, 1);
     if (!opened) {
-        if (opened.error().is(ErrorKind::Io)) {
+        if (opened.error().is(ErrorKind::Io) || opened.error().is(ErrorKind::OutOfMemory)) {
             parser.failure = Failed{SevenZipFailure::Io, ""};
             return std::move(opened).error();
         }
@@ -522,8 +522,8 @@ Result<std::vector<std::byte>> decode_header_block(const SevenZipHeader& streams
         }
     }
     if (!got) {
-        // Only a read of the archive is an I/O error; decoder failures are the header's.
-        if (got.error().is(ErrorKind::Io)) {
+        // Only a read of the archive is an I/O error, and a failed allocation no damage; decoder failures are the header's.
+        if (got.error().is(ErrorKind::Io) || got.error().is(ErrorKind::OutOfMemory)) {
             parser.failure = Failed{SevenZipFailure::Io, ""};
             return std::move(got).error();
         }

@@ -5,6 +5,7 @@
 #include "core/archive/sevenz/sevenz_coders.h"
 #include "core/archive/sevenz/sevenz_file_data.h"
 #include "core/archive/sevenz/sevenz_methods.h"
+#include "core/out_of_memory.h"
 
 #include <zlib.h>
 
@@ -135,6 +136,8 @@ public:
                 helpers.emplace_back([this, &sink] { work(sink); });
             } catch (const std::system_error&) {
                 break;  // fewer threads do the same work
+            } catch (const std::bad_alloc&) {
+                break;
             }
         }
         work(sink);
@@ -251,9 +254,11 @@ private:
                 result = paused();
             } else {
                 try {
-                    sinks_[i] = sink.sibling();
-                    result = sinks_[i] ? decode_piece(i, reader, *sinks_[i])
-                                       : Status(error_msg_static("the sink cannot take a piece"));
+                    result = in_memory(decode_to_do, [&] {
+                        sinks_[i] = sink.sibling();
+                        return sinks_[i] ? decode_piece(i, reader, *sinks_[i])
+                                         : Status(error_msg_static("the sink cannot take a piece"));
+                    });
                 } catch (const std::exception& e) {
                     result = error_msg(e.what());
                 }

@@ -16,6 +16,8 @@ constexpr std::string_view inconsistent = "this 7z archive's header is inconsist
 EngineError inconsistent_error() { return error_msg_static(inconsistent); }
 
 EngineError parse_failure(SevenZipFailure failure, EngineError error, bool password_given) {
+    // A header that could not be decoded for want of memory says nothing of the password or the archive.
+    if (error.is(ErrorKind::OutOfMemory)) return error;
     switch (failure) {
         case SevenZipFailure::NotSevenZip:
             return format_error("not a readable 7z archive: {}", error.full_text());

@@ -92,7 +92,7 @@ void start_stream_progress(const VolumeSet& volumes, const std::optional<Resume>
 }
 
 EngineError stream_planning_refusal(const VolumeSet& volumes, EngineError error) {
-    if (error.is(ErrorKind::Paused)) return error;
+    if (error.is(ErrorKind::Paused) || error.is(ErrorKind::OutOfMemory)) return error;
     if (!error.is(ErrorKind::Unsupported)) error = damaged(std::move(error));
     std::string name = utf8_lossy(first_volume_path(volumes).filename().native());
     return std::move(error).add_context(fmt::format("checking {} (nothing was changed)", name));

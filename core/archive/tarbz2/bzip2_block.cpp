@@ -1,6 +1,7 @@
 #include "core/archive/tarbz2/bzip2_block.h"
 
 #include "core/archive/tarbz2/bzip2_magic.h"
+#include "core/out_of_memory.h"
 
 #include <bzlib.h>
 
@@ -101,7 +102,9 @@ Result<bool> Bzip2BlockDecoder::decode(const Bzip2Pieces& pieces, uint64_t start
 
 Result<bool> Bzip2BlockDecoder::run(size_t max_out, std::vector<std::byte>& out, size_t& out_len) {
     bz_stream bz{};
-    if (BZ2_bzDecompressInit(&bz, 0, 0) != BZ_OK) return error_msg_static("cannot start the bzip2 decoder");
+    const int started = library_memory_fault() ? BZ_MEM_ERROR : BZ2_bzDecompressInit(&bz, 0, 0);
+    if (started == BZ_MEM_ERROR) return out_of_memory(decode_to_do);
+    if (started != BZ_OK) return error_msg_static("cannot start the bzip2 decoder");
     std::unique_ptr<bz_stream, int (*)(bz_stream*)> guard(&bz, BZ2_bzDecompressEnd);
     // libbz2 never writes through next_in.
     bz.next_in = reinterpret_cast<char*>(framed_.data());
@@ -110,6 +113,7 @@ Result<bool> Bzip2BlockDecoder::run(size_t max_out, std::vector<std::byte>& out,
     for (;;) {
         if (out_len == out.size()) {
             if (out.size() > max_out) return false;
+            allocation_fault_point();
             out.resize(std::min(max_out + 1, std::max(first_out_size, out.size() * 2)));
         }
         bz.next_out = reinterpret_cast<char*>(out.data() + out_len);
@@ -120,6 +124,8 @@ Result<bool> Bzip2BlockDecoder::run(size_t max_out, std::vector<std::byte>& out,
         out_len = out.size() - bz.avail_out;
         if (out_len > max_out) return false;
         if (rc == BZ_STREAM_END) return bz.avail_in == 0;
+        // The block's tables are taken when its header is read.
+        if (rc == BZ_MEM_ERROR) return out_of_memory(decode_to_do);
         if (rc != BZ_OK) return false;
         // Input used up without the stream's end: the block was cut short.
         if (bz.avail_in == before_in && bz.avail_out == before_out) return false;

@@ -1,5 +1,7 @@
 #include "core/archive/tarbz2/bzip2_head.h"
 
+#include "core/out_of_memory.h"
+
 #include <libdeflate.h>
 
 namespace vantrel {
@@ -12,8 +14,15 @@ void Bzip2HeadBlocks::keep(uint64_t start, uint64_t stop, uint8_t level, uint32_
     if (!blocks_.empty() && blocks_.back().stop != start) full_ = true;
     if (bytes_ + out.size() > max_bytes) full_ = true;
     if (full_) return;
+    try {
+        allocation_fault_point();
+        blocks_.push_back(Block{start, stop, level, crc, std::vector<std::byte>(out.begin(), out.end())});
+    } catch (const std::bad_alloc&) {
+        // Keeping only saves a decode: without the memory, the extraction decodes these blocks again.
+        full_ = true;
+        return;
+    }
     bytes_ += out.size();
-    blocks_.push_back(Block{start, stop, level, crc, std::vector<std::byte>(out.begin(), out.end())});
 }
 
 bool Bzip2HeadBlocks::full() const {

@@ -30,7 +30,7 @@ public:
 
     // Keeps the next block of the walk while the kept output stays within
     // max_bytes; past that, none is kept any more, so that the kept ones are
-    // the first of the walk.
+    // the first of the walk. Without the memory for a copy, it stops keeping.
     void keep(uint64_t start, uint64_t stop, uint8_t level, uint32_t crc, std::span<const std::byte> out);
     bool full() const;
     // Where the kept blocks start, and where they end: the start of the

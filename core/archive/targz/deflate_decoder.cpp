@@ -1,5 +1,7 @@
 #include "core/archive/targz/deflate_decoder.h"
 
+#include "core/out_of_memory.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -35,7 +37,8 @@ Result<DeflateDecoder> start_deflate(VolumeReader reader, uint64_t bit, uint64_t
     }
 
     DeflateDecoder decoder(std::move(reader));
-    int rc = inflateInit2(decoder.stream_.get(), -15);
+    int rc = library_memory_fault() ? Z_MEM_ERROR : inflateInit2(decoder.stream_.get(), -15);
+    if (rc == Z_MEM_ERROR) return out_of_memory(decode_to_do);
     if (rc != Z_OK) return format_error("starting the deflate decoder failed ({})", rc);
     decoder.next_read_ = decoder.base_ = byte;
     decoder.end_ = end;
@@ -94,6 +97,8 @@ Result<size_t> DeflateDecoder::inflate_step(std::span<std::byte> out) {
         } else if (rc == Z_STREAM_END) {
             ended_ = true;
             return produced;
+        } else if (rc == Z_MEM_ERROR) {
+            return out_of_memory(decode_to_do);
         } else if (rc != Z_OK) {
             return damaged_data();
         }

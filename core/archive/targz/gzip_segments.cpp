@@ -29,8 +29,10 @@ constexpr std::string_view differs_text = "the data decoded from archive byte {}
 EngineError stretch_differs(uint64_t offset) { return damaged(format_error(differs_text, offset)); }
 
 EngineError stretch_differs(uint64_t offset, EngineError cause) {
-    // Reading the archive failed, or the failure already says where.
-    if (cause.is(ErrorKind::Io) || cause.is(ErrorKind::Paused) || cause.is(ErrorKind::Damaged)) return cause;
+    // Reading the archive or an allocation failed, or the failure already says where.
+    if (cause.is(ErrorKind::Io) || cause.is(ErrorKind::Paused) || cause.is(ErrorKind::Damaged) ||
+        cause.is(ErrorKind::OutOfMemory))
+        return cause;
     return damaged(std::move(cause)).add_context(fmt::format(differs_text, offset));
 }
 

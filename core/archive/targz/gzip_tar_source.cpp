@@ -4,6 +4,7 @@
 #include "core/archive/codecs/sticky_failure.h"
 #include "core/archive/tar_stream.h"
 #include "core/archive/targz/gzip_segments.h"
+#include "core/out_of_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,9 +45,22 @@ public:
     }
 
     // Decodes until the chunk is full or a point is reached; false at the
-    // end of the stream or at a failure.
+    // end of the stream or at a failure, which the chunk carries to the reader.
     bool operator()(GzipChunk& chunk, const std::atomic<bool>& stop) {
-        if (chunk.bytes.size() < tar_chunk_size) chunk.bytes.resize(tar_chunk_size);
+        try {
+            return fill(chunk, stop);
+        } catch (const std::bad_alloc&) {
+            chunk.failure = out_of_memory(decode_to_do);
+            return false;
+        }
+    }
+
+private:
+    bool fill(GzipChunk& chunk, const std::atomic<bool>& stop) {
+        if (chunk.bytes.size() < tar_chunk_size) {
+            allocation_fault_point();
+            chunk.bytes.resize(tar_chunk_size);
+        }
         chunk.len = 0;
         chunk.point.reset();
         chunk.failure.reset();
@@ -83,7 +97,6 @@ public:
         return true;
     }
 
-private:
     void stop_at_next() {
         if (points_ && next_ < points_->starts().size()) gzip_.set_stop(points_->starts()[next_].point.bit);
         else gzip_.set_stop(UINT64_MAX);

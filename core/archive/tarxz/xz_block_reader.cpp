@@ -1,6 +1,7 @@
 #include "core/archive/tarxz/xz_block_reader.h"
 
 #include "core/archive/codecs/riscv_bcj.h"
+#include "core/out_of_memory.h"
 
 #include <lzma.h>
 #include <zlib.h>
@@ -17,13 +18,17 @@ constexpr uint64_t gib = uint64_t{1} << 30;
 
 std::string lzma_text(lzma_ret ret) {
     switch (ret) {
-        case LZMA_MEM_ERROR: return "cannot allocate memory";
         case LZMA_OPTIONS_ERROR: return "unsupported options";
         case LZMA_DATA_ERROR: return "compressed data is corrupt";
         case LZMA_BUF_ERROR: return "unexpected end of input";
         case LZMA_PROG_ERROR: return "internal error in the xz library";
         default: return fmt::format("xz library error {}", static_cast<int>(ret));
     }
+}
+
+EngineError lzma_failure(lzma_ret ret) {
+    if (ret == LZMA_MEM_ERROR) return out_of_memory(decode_to_do);
+    return library_error(lzma_text(ret));
 }
 
 // The smallest dictionary that still covers every distance the block can
@@ -82,7 +87,7 @@ Result<size_t> LzmaChainSource::read(std::span<std::byte> out) {
             return produced;
         }
         if (ret == LZMA_BUF_ERROR && input_done) return produced;
-        if (ret != LZMA_OK) return library_error(lzma_text(ret));
+        if (ret != LZMA_OK) return lzma_failure(ret);
         if (produced > 0) return produced;
         if (input_done && stream_.avail_in == in_before) return size_t{0};
     }
@@ -156,9 +161,11 @@ Status XzBlockReader::open_block() {
         }
     }
     decoder->chain[chained] = {LZMA_VLI_UNKNOWN, nullptr};
+    allocation_fault_point();
     decoder->lzma_source = std::make_unique<LzmaChainSource>(block.compressed_size);
-    lzma_ret ret = lzma_raw_decoder(&decoder->lzma_source->stream(), decoder->chain.data());
-    if (ret != LZMA_OK) return library_error(lzma_text(ret));
+    lzma_ret ret = library_memory_fault() ? LZMA_MEM_ERROR
+                                          : lzma_raw_decoder(&decoder->lzma_source->stream(), decoder->chain.data());
+    if (ret != LZMA_OK) return lzma_failure(ret);
     decoder->top = decoder->lzma_source.get();
     for (size_t i = leading_riscv; i-- > 0;) {
         decoder->riscv.push_back(std::make_unique<RiscvBcjDecoder>(*decoder->top, filters[i].value));

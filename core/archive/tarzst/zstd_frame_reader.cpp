@@ -1,6 +1,9 @@
 #include "core/archive/tarzst/zstd_frame_reader.h"
 
+#include "core/out_of_memory.h"
+
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 
@@ -12,6 +15,12 @@ int window_log(uint64_t window) {
     int log = 10;
     while (log < 30 && (uint64_t{1} << log) < window) ++log;
     return log;
+}
+
+// The library's own text, or out of memory where its allocation failed.
+EngineError zstd_failure(size_t code) {
+    if (ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation) return out_of_memory(decode_to_do);
+    return library_error(ZSTD_getErrorName(code));
 }
 
 }  // namespace
@@ -41,8 +50,8 @@ ZstdFrameReader& ZstdFrameReader::operator=(ZstdFrameReader&&) noexcept = defaul
 Status ZstdFrameReader::open_frame() {
     const ZstdFrame& frame = frames_[index_];
     auto d = std::make_unique<Decoder>();
-    d->ctx = ZSTD_createDCtx();
-    if (!d->ctx) return error_msg_static("zstd could not allocate a decompression context");
+    d->ctx = library_memory_fault() ? nullptr : ZSTD_createDCtx();
+    if (!d->ctx) return out_of_memory(decode_to_do);
     std::string starting = fmt::format("starting the decoder for zstd frame {}", number());
     size_t r = ZSTD_initDStream(d->ctx);
     if (ZSTD_isError(r)) return library_error(ZSTD_getErrorName(r)).add_context(starting);
@@ -78,7 +87,7 @@ Result<size_t> ZstdFrameReader::decode(std::span<std::byte> out) {
         }
         size_t in_before = d.in.pos, out_before = o.pos;
         size_t r = ZSTD_decompressStream(d.ctx, &o, &d.in);
-        if (ZSTD_isError(r)) return library_error(ZSTD_getErrorName(r));
+        if (ZSTD_isError(r)) return zstd_failure(r);
         if (d.keep_crc) d.crc = unit_crc32(d.crc, out.data() + out_before, o.pos - out_before);
         if (r == 0) d.ended = true;
         bool stalled = d.in.pos == in_before && o.pos == out_before;
@@ -99,10 +108,17 @@ Status ZstdFrameReader::close_frame() {
     return ok_status();
 }
 
+// A frame that fails to decode is damaged, unless memory ran out.
+Result<size_t> ZstdFrameReader::decoded_or_why(Result<size_t> decoded) const {
+    if (decoded || decoded.error().is(ErrorKind::OutOfMemory))
+        return std::move(decoded).context(fmt::format("decoding zstd frame {}", number()));
+    return std::move(decoded).context(fmt::format("decoding zstd frame {}; the archive is damaged", number()));
+}
+
 Result<size_t> ZstdFrameReader::read_in_frame(std::span<std::byte> out) {
     if (out.empty() || finished_) return size_t{0};
     if (!decoder_) VT_TRY(open_frame());
-    size_t got = VT_TRY_CONTEXT(decode(out), fmt::format("decoding zstd frame {}; the archive is damaged", number()));
+    size_t got = VT_TRY(decoded_or_why(decode(out)));
     if (got == 0) VT_TRY(close_frame());
     return got;
 }
@@ -121,17 +137,17 @@ Result<size_t> ZstdFrameReader::read(std::span<std::byte> out) {
             if (index_ >= frames_.size()) return error_msg_static("the walk asks for input past the last zstd frame");
             VT_TRY(open_frame());
         }
-        size_t got = VT_TRY_CONTEXT(decode(out.subspan(written)),
-                                    fmt::format("decoding zstd frame {}; the archive is damaged", number()));
+        size_t got = VT_TRY(decoded_or_why(decode(out.subspan(written))));
         // decode gives 0 only once the library has reported the frame's end,
         // which it does only after verifying the frame's checksum.
         if (got > 0) {
             written += got;
             if (!decoder_->ended) {
                 std::byte next{};
+                Result<size_t> end = decode(std::span(&next, 1));
+                if (!end && end.error().is(ErrorKind::OutOfMemory)) return std::move(end).error();
                 size_t ahead = VT_TRY_CONTEXT(
-                    decode(std::span(&next, 1)),
-                    fmt::format("reading the end of zstd frame {}; the archive is damaged", number()));
+                    std::move(end), fmt::format("reading the end of zstd frame {}; the archive is damaged", number()));
                 if (ahead == 1) {
                     held_ = true;
                     held_byte_ = next;

@@ -48,6 +48,7 @@ private:
 
     Status open_frame();
     Result<size_t> decode(std::span<std::byte> out);
+    Result<size_t> decoded_or_why(Result<size_t> decoded) const;
     Status close_frame();
     uint64_t number() const { return first_frame_ + index_ + 1; }
 

@@ -2,6 +2,7 @@
 
 #include "core/archive/codecs/fill_ahead.h"
 #include "core/archive/codecs/sticky_failure.h"
+#include "core/out_of_memory.h"
 
 #include <fmt/format.h>
 
@@ -36,7 +37,20 @@ public:
     // Decodes the next stretch: up to its room, or to its frame's end. False
     // when nothing follows it: the last frame ended, or a failure.
     bool operator()(ZstdStretch& s, const std::atomic<bool>& stop) {
-        if (s.bytes.size() < zstd_stretch_size) s.bytes.resize(zstd_stretch_size);
+        try {
+            return fill(s, stop);
+        } catch (const std::bad_alloc&) {
+            s.failure = out_of_memory(decode_to_do);
+            return false;
+        }
+    }
+
+private:
+    bool fill(ZstdStretch& s, const std::atomic<bool>& stop) {
+        if (s.bytes.size() < zstd_stretch_size) {
+            allocation_fault_point();
+            s.bytes.resize(zstd_stretch_size);
+        }
         s.len = 0;
         s.frame_end = false;
         s.checked = false;
@@ -75,7 +89,6 @@ public:
         return !s.failure && !frames_.finished();
     }
 
-private:
     // A stretch cut short by a failure is given as decoded, unchecked: the
     // failure follows its bytes, as it does from the frame reader.
     void check(ZstdStretch& s, uint64_t unit, bool own_checksum) {

@@ -2,11 +2,13 @@
 
 #include "core/archive/codecs/deflate64.h"
 #include "core/archive/zip/zip_entry_ppmd.h"
+#include "core/out_of_memory.h"
 
 #include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <fmt/format.h>
 
@@ -76,7 +78,9 @@ public:
         if (started_) inflateEnd(&z_);
     }
     Status start() {
-        if (inflateInit2(&z_, -15) != Z_OK) return error_msg_static("starting the deflate decoder failed");
+        const int rc = library_memory_fault() ? Z_MEM_ERROR : inflateInit2(&z_, -15);
+        if (rc == Z_MEM_ERROR) return out_of_memory(decode_to_do);
+        if (rc != Z_OK) return error_msg_static("starting the deflate decoder failed");
         started_ = true;
         return {};
     }
@@ -88,6 +92,7 @@ public:
             z_.avail_out = static_cast<uInt>(std::min<size_t>(o.size(), 1u << 30));
             const uInt out_before = z_.avail_out;
             int rc = inflate(&z_, Z_NO_FLUSH);
+            if (rc == Z_MEM_ERROR) return out_of_memory(decode_to_do);
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
                 return data_damaged(z_.msg ? z_.msg : "inflate failed");
             return StepResult{n - z_.avail_in, out_before - z_.avail_out, rc == Z_STREAM_END};
@@ -108,7 +113,9 @@ public:
         if (started_) BZ2_bzDecompressEnd(&bz_);
     }
     Status start() {
-        if (BZ2_bzDecompressInit(&bz_, 0, 0) != BZ_OK) return error_msg_static("cannot start the bzip2 decoder");
+        const int rc = library_memory_fault() ? BZ_MEM_ERROR : BZ2_bzDecompressInit(&bz_, 0, 0);
+        if (rc == BZ_MEM_ERROR) return out_of_memory(decode_to_do);
+        if (rc != BZ_OK) return error_msg_static("cannot start the bzip2 decoder");
         started_ = true;
         return {};
     }
@@ -120,6 +127,7 @@ public:
             bz_.avail_out = static_cast<unsigned>(std::min<size_t>(o.size(), 1u << 30));
             const unsigned out_before = bz_.avail_out;
             int rc = BZ2_bzDecompress(&bz_);
+            if (rc == BZ_MEM_ERROR) return out_of_memory(decode_to_do);
             if (rc != BZ_OK && rc != BZ_STREAM_END) return data_damaged(fmt::format("bzip2 error {}", rc));
             return StepResult{n - bz_.avail_in, out_before - bz_.avail_out, rc == BZ_STREAM_END};
         });
@@ -134,7 +142,6 @@ private:
 
 std::string_view lzma_reason(lzma_ret rc) {
     switch (rc) {
-        case LZMA_MEM_ERROR: return "out of memory";
         case LZMA_FORMAT_ERROR: return "not the expected format";
         case LZMA_OPTIONS_ERROR: return "unsupported options";
         case LZMA_DATA_ERROR: return "data error";
@@ -151,7 +158,8 @@ public:
     ~LzmaSource() override { lzma_end(&s_); }
 
     Status start_xz() {
-        lzma_ret rc = lzma_stream_decoder(&s_, UINT64_MAX, 0);
+        lzma_ret rc = library_memory_fault() ? LZMA_MEM_ERROR : lzma_stream_decoder(&s_, UINT64_MAX, 0);
+        if (rc == LZMA_MEM_ERROR) return out_of_memory(decode_to_do);
         if (rc != LZMA_OK) return format_error("cannot start the xz decoder ({})", lzma_reason(rc));
         return {};
     }
@@ -173,6 +181,7 @@ public:
         if (props_size != 5) return data_damaged("the LZMA properties are not 5 bytes");
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
         lzma_ret rc = lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const uint8_t*>(&header[4]), 5);
+        if (rc == LZMA_MEM_ERROR) return out_of_memory(decode_to_do);
         if (rc != LZMA_OK) return data_damaged("the LZMA properties are invalid");
         options_.reset(static_cast<lzma_options_lzma*>(filters[0].options));
         // The size is known from the directory; an end marker may still close the stream.
@@ -180,7 +189,8 @@ public:
         options_->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         options_->ext_size_low = static_cast<uint32_t>(uncompressed_size);
         options_->ext_size_high = static_cast<uint32_t>(uncompressed_size >> 32);
-        rc = lzma_raw_decoder(&s_, filters);
+        rc = library_memory_fault() ? LZMA_MEM_ERROR : lzma_raw_decoder(&s_, filters);
+        if (rc == LZMA_MEM_ERROR) return out_of_memory(decode_to_do);
         if (rc != LZMA_OK) return format_error("cannot start the LZMA decoder ({})", lzma_reason(rc));
         return {};
     }
@@ -194,6 +204,7 @@ public:
             lzma_ret rc = lzma_code(&s_, n == 0 ? LZMA_FINISH : LZMA_RUN);
             if (rc != LZMA_OK && rc != LZMA_STREAM_END) {
                 if (rc == LZMA_BUF_ERROR) return data_ends_early();
+                if (rc == LZMA_MEM_ERROR) return out_of_memory(decode_to_do);
                 return data_damaged(lzma_reason(rc));
             }
             return StepResult{n - s_.avail_in, o.size() - s_.avail_out, rc == LZMA_STREAM_END};
@@ -215,7 +226,7 @@ class ZstdSource final : public ByteSource {
 public:
     explicit ZstdSource(ByteSource& input) : in_(input), ctx_(ZSTD_createDCtx()) {}
     Status start() {
-        if (!ctx_) return error_msg_static("zstd could not allocate a decompression context");
+        if (!ctx_ || library_memory_fault()) return out_of_memory(decode_to_do);
         return {};
     }
     Result<size_t> read(std::span<std::byte> out) override {
@@ -230,7 +241,10 @@ public:
             ZSTD_inBuffer ib{in_.data(), in_.size(), 0};
             ZSTD_outBuffer ob{out.data(), out.size(), 0};
             size_t rc = ZSTD_decompressStream(ctx_.get(), &ob, &ib);
-            if (ZSTD_isError(rc)) return data_damaged(ZSTD_getErrorName(rc));
+            if (ZSTD_isError(rc)) {
+                if (ZSTD_getErrorCode(rc) == ZSTD_error_memory_allocation) return out_of_memory(decode_to_do);
+                return data_damaged(ZSTD_getErrorName(rc));
+            }
             in_.take(ib.pos);
             in_frame_ = rc != 0;
             if (ob.pos != 0) return ob.pos;

@@ -2,6 +2,7 @@
 
 #include "core/archive/zip/zip_entry_attributes.h"
 #include "core/archive/zip/zip_format.h"
+#include "core/out_of_memory.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -69,6 +70,8 @@ Result<OpenedArchive> plan_zip_entries(std::string_view format, std::shared_ptr<
                 return;
             }
         });
+    } catch (const std::bad_alloc&) {
+        return out_of_memory("check the archive");
     } catch (const std::exception& e) {
         return error_msg(fmt::format("planning the ZIP entries: {}", e.what()));
     }

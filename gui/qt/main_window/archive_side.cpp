@@ -1,5 +1,6 @@
 #include "gui/qt/main_window/archive_side.h"
 
+#include "core/out_of_memory.h"
 #include "gui/jobs/as_sentence.h"
 #include "gui/jobs/job_prompts.h"
 #include "gui/main_window/archive_opening_rules.h"
@@ -93,7 +94,10 @@ void ArchiveSide::open_archive(fs::path path) {
     std::thread([side, dispatcher, generation, body = body_, path = *archive_path_, password = std::move(password),
                  progress = progress_]() mutable {
         const WorkerToken counted;
-        Result<ArchiveListing> result = body(path, std::move(password), progress, jobs::ask_password_blocking);
+        // No exception leaves the thread: a failed allocation is the listing's error.
+        Result<ArchiveListing> result = in_memory("list the archive", [&] {
+            return body(path, std::move(password), progress, jobs::ask_password_blocking);
+        });
         // The result moves through the event loop; a closure must be copyable.
         auto shared = std::make_shared<Result<ArchiveListing>>(std::move(result));
         if (dispatcher) {

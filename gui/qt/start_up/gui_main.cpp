@@ -1,4 +1,5 @@
 #include "gui/qt/start_up/gui_main.h"
+#include "core/engine/pool_threads.h"
 
 #include "gui/command_line/gui_command_line.h"
 #include "gui/qt/add_window/add_window_controller.h"
@@ -76,6 +77,7 @@ int gui_main(int argc, char** argv) {
         if (add_turn->role == AddQueueTurn::Role::Follows) return 0;
     }
 
+    start_pool_threads();
     RawArgs raw_args(argv + (argc > 0 ? 1 : 0), argv + argc);
     // Qt sees only the program name: a user's path must never read as a Qt option.
     static char program_name[] = "vantrel-gui";

@@ -168,8 +168,10 @@ TEST_F(SelectionPlan, TheReversedWalkGoesFromTheLowestOffsetWithCompleteParts) {
         if (part.start == 100) return error_msg_static("bad data").add_context("decoding docs/x");
         return ok_status();
     });
-    EXPECT_EQ(walk.next_failure(), std::optional<std::string>("decoding docs/x: bad data"));
-    EXPECT_EQ(walk.next_failure(), std::nullopt);
+    std::optional<EngineError> failure = walk.next_failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->full_text(), "decoding docs/x: bad data");
+    EXPECT_FALSE(walk.next_failure());
     EXPECT_EQ(seen, (std::vector<std::string>{"0:1", "100:1", "400:3"}));
 }
 

@@ -21,6 +21,7 @@
 #include "core/engine/entry_resume.h"
 #include "core/engine/restore.h"
 #include "core/engine/in_place_runs.h"
+#include "core/out_of_memory.h"
 #include "gui/jobs/job_status_texts.h"
 #include "gui/jobs/job_worker.h"
 #include "support/changed_archive.h"
@@ -644,6 +645,25 @@ TEST_P(StopTruthStream, StopsAndChanges) {
         // Such a stream is only extracted with the archive kept: nothing of it can be released.
         expect_truth(changed_run(make(c.make_bare), true), unchecked(name), "changed, without checksums");
     }
+}
+
+// Memory that runs out is no damage: status 1, what the journal keeps, and a
+// retry offered, in the console and the windows alike.
+TEST_F(StopTruth, OutOfMemory) {
+    const std::string restarts = escaped("Nothing is saved yet: the extraction will start again from the beginning") +
+                                 "(, and the " + size + " written so far will be written again)?\\.";
+    reset();
+    shell("mkdir d && for i in $(seq 0 511); do seq $i 2000 > d/$i; done");
+    auto armed = std::make_shared<bool>(false);
+    const Said s = run_and_say(zip("d", "-6"), [armed](uint64_t, bool) {
+        if (*armed) return;
+        *armed = true;
+        platform::arm_fault(alloc_fault_step, ENOMEM, 1);
+    });
+    platform::disarm_faults();
+    EXPECT_NE(s.error.find("not enough memory"), std::string::npos) << s.error;
+    expect_truth(s, {restarts + escaped(" Run the same command to start it again."), 1, restarts, true, false},
+                 "out of memory before any commit");
 }
 
 INSTANTIATE_TEST_SUITE_P(

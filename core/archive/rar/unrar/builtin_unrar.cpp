@@ -1,10 +1,11 @@
 #include "core/archive/rar/unrar/builtin_unrar.h"
 
 #include "core/archive/rar/rar_headers.h"
+#include "core/archive/rar/rar_text.h"
 #include "core/archive/storage/volume_names.h"
 #include "core/archive/storage/volume_reader.h"
 #include "core/archive/storage/volume_set.h"
-#include "core/archive/rar/rar_text.h"
+#include "core/out_of_memory.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -318,9 +319,11 @@ int process_layer_file(void* handle, int operation) {
     }
     uint64_t total = 0;
     uLong crc = ::crc32(0, nullptr, 0);
+    if (library_memory_fault()) return ERAR_NO_MEMORY;
     std::vector<uint8_t> chunk(65536);
     while (true) {
         la_ssize_t n = archive_read_data(a, chunk.data(), chunk.size());
+        if (n < 0 && archive_errno(a) == ENOMEM) return ERAR_NO_MEMORY;
         if (n < 0) return layer.volume_refused ? ERAR_EOPEN : ERAR_BAD_DATA;
         if (n == 0) break;
         total += static_cast<uint64_t>(n);

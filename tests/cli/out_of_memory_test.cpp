@@ -1,0 +1,264 @@
+// Running out of memory while extracting or testing ends with status 1 and
+// "not enough memory", never a signal or "damaged", and leaves nothing wrong
+// under a final name: the same command then completes the tree. Each
+// allocation the engine and its decoders meet is failed in turn (the fault
+// hook's allocation step, in a child running the console program's entry),
+// and the program itself runs under address-space limits.
+#include "cli/console_entry.h"
+#include "core/archive/rar/rar_fixtures.h"
+#include "core/out_of_memory.h"
+#include "platform/fault.h"
+#include "support/test_data.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/program_fixture.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::has;
+using testing::shell_quoted;
+
+struct Format {
+    std::string archive;
+    std::string make;  // a shell line run in the test's folder, packing src/
+};
+
+// Every format with an in-place reader, made by its usual tool, in several
+// blocks or frames where the format has them.
+const std::vector<Format>& formats() {
+    static const std::vector<Format> all = {
+        {"a.zip", "cd src && zip -qr ../a.zip ."},
+        {"a.7z", "cd src && 7z a -bd -mx1 -ms=on ../a.7z . >/dev/null"},
+        {"a.tar.gz", "tar -C src -czf a.tar.gz ."},
+        {"a.tar.bz2", "tar -C src -cf - . | lbzip2 -9 -n 4 > a.tar.bz2"},
+        {"a.tar.xz", "tar -C src -cf - . | xz -T4 --block-size=512KiB > a.tar.xz"},
+        {"a.tar.zst",
+         "tar -C src -cf t.tar . && split -b 512K t.tar t.part. && for p in t.part.*; do zstd -q -c \"$p\"; done "
+         "> a.tar.zst && rm t.tar t.part.*"},
+        {"a.rar", "cp " + shell_quoted(testing::rar_fixture("test_read_format_rar5_multiple_files.rar").string()) +
+                      " a.rar"},
+    };
+    return all;
+}
+
+struct ChildRun {
+    int status;  // the exit status, or 128 plus the signal
+    std::string err;
+    bool met;  // the armed allocation failed
+};
+
+class OutOfMemory : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("XDG_STATE_HOME", (scratch / "state").c_str(), 1); }
+    void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
+
+    // The tree every archive packs: one file of several blocks and a few small ones.
+    void make_source() {
+        fs::create_directories(dir / "src/d");
+        testing::write_file(dir / "src/big.txt", testing::text_data(size_t{3} << 19, 1));
+        testing::write_file(dir / "src/d/one.txt", testing::text_data(2000, 2));
+        testing::write_file(dir / "src/d/two.txt", testing::text_data(60000, 3));
+    }
+
+    // Packs src/ as `format` and keeps a copy; for RAR, src/ is what the fixture holds.
+    void make(const Format& format) {
+        ASSERT_EQ(testing::run_command("cd " + shell_quoted(dir.path().string()) + " && " + format.make), 0)
+            << format.make;
+        if (format.archive == "a.rar") {
+            fs::remove_all(dir / "src");
+            fs::create_directories(dir / "src");
+            ASSERT_EQ(testing::run_command("bsdtar -xf " + shell_quoted((dir / "a.rar").string()) + " -C " +
+                                           shell_quoted((dir / "src").string())),
+                      0);
+        }
+        fs::rename(dir / format.archive, dir / ("pristine-" + format.archive));
+    }
+
+    void fresh_copy(const Format& format) {
+        fs::remove_all(dir / "out");
+        fs::copy_file(dir / ("pristine-" + format.archive), dir / format.archive,
+                      fs::copy_options::overwrite_existing);
+    }
+
+    // The console program's entry in a child, its `nth` allocation from now
+    // failing (none when 0).
+    ChildRun run(const std::vector<std::string>& args, int nth) {
+        const fs::path err = scratch / "err";
+        const fs::path met = scratch / "met";
+        fs::remove(met);
+        std::vector<std::string> words = {"vantrel"};
+        words.insert(words.end(), args.begin(), args.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int in_fd = open("/dev/null", O_RDONLY);
+            const int out_fd = open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(126);
+            dup2(in_fd, 0);
+            dup2(out_fd, 1);
+            dup2(err_fd, 2);
+            if (nth > 0) platform::arm_fault(alloc_fault_step, ENOMEM, nth);
+            std::vector<char*> argv;
+            for (std::string& word : words) argv.push_back(word.data());
+            argv.push_back(nullptr);
+            const int status = cli::console_main(static_cast<int>(words.size()), argv.data());
+            if (nth > 0 && !platform::fault_pending(alloc_fault_step)) close(open(met.c_str(), O_WRONLY | O_CREAT, 0644));
+            std::fflush(nullptr);
+            _exit(status);
+        }
+        int raw = 0;
+        if (pid < 0 || waitpid(pid, &raw, 0) != pid) return {-1, "the child did not run", false};
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return {status, testing::read_file(err), fs::exists(met)};
+    }
+
+    // Every file under its final name in out/ is the one src/ holds.
+    void nothing_wrong_named() {
+        if (!fs::exists(dir / "out")) return;
+        for (const auto& item : fs::recursive_directory_iterator(dir / "out")) {
+            if (!item.is_regular_file() || has(item.path().filename().string(), ".vantrel")) continue;
+            const fs::path relative = fs::relative(item.path(), dir / "out");
+            ASSERT_TRUE(fs::exists(dir / "src" / relative)) << relative;
+            EXPECT_EQ(testing::read_file(item.path()), testing::read_file(dir / "src" / relative)) << relative;
+        }
+    }
+
+    void completed(const ChildRun& ran, const Format& format) {
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_TRUE(testing::same_tree(dir / "src", dir / "out"));
+        const std::vector<std::string> left = testing::working_files(dir.path());
+        EXPECT_TRUE(left.empty()) << left.front();
+        EXPECT_FALSE(fs::exists(dir / format.archive));
+    }
+
+    testing::TempDir dir;
+    testing::TempDir scratch;
+};
+
+bool says_what_is_kept(const std::string& err) {
+    return has(err, "Progress is saved") || has(err, "Nothing is saved yet") || has(err, "nothing was changed");
+}
+
+constexpr int most_allocations = 300;
+
+// In place, each allocation failed in turn: status 1 with the text and what
+// is kept, only sound files named, and the same command completes the tree
+// the archive holds.
+TEST_F(OutOfMemory, EachFailedAllocationOfAnExtractionStopsItCleanly) {
+    for (const Format& format : formats()) {
+        SCOPED_TRACE(format.archive);
+        fs::remove_all(dir / "src");
+        make_source();
+        make(format);
+        const std::vector<std::string> args = {"extract", "-y", "-o", (dir / "out").string(),
+                                               (dir / format.archive).string()};
+        int failed = 0;
+        for (int nth = 1;; ++nth) {
+            ASSERT_LT(nth, most_allocations) << "an allocation fails however late its turn";
+            SCOPED_TRACE(fmt::format("allocation {}", nth));
+            fresh_copy(format);
+            const ChildRun ran = run(args, nth);
+            if (!ran.met) {
+                completed(ran, format);
+                break;
+            }
+            if (ran.status == 0) {
+                // The engine went on with less.
+                completed(ran, format);
+                continue;
+            }
+            ++failed;
+            ASSERT_EQ(ran.status, 1) << ran.err;
+            EXPECT_TRUE(has(ran.err, "not enough memory")) << ran.err;
+            EXPECT_TRUE(says_what_is_kept(ran.err)) << ran.err;
+            EXPECT_FALSE(has(ran.err, "damaged")) << ran.err;
+            nothing_wrong_named();
+            completed(run(args, 0), format);
+        }
+        EXPECT_GT(failed, 1);
+    }
+}
+
+// A test of the archive stops the same way, with status 1, never 4.
+TEST_F(OutOfMemory, EachFailedAllocationOfATestIsNoDamage) {
+    make_source();
+    for (const Format& format : formats()) {
+        SCOPED_TRACE(format.archive);
+        if (format.archive == "a.rar") make_source();
+        make(format);
+        fresh_copy(format);
+        const std::vector<std::string> args = {"test", (dir / format.archive).string()};
+        for (int nth = 1;; ++nth) {
+            ASSERT_LT(nth, most_allocations) << "an allocation fails however late its turn";
+            SCOPED_TRACE(fmt::format("allocation {}", nth));
+            const ChildRun ran = run(args, nth);
+            if (!ran.met) {
+                EXPECT_EQ(ran.status, 0) << ran.err;
+                break;
+            }
+            // Where the engine went on with less, the test passed on what it decoded.
+            if (ran.status == 0) continue;
+            ASSERT_EQ(ran.status, 1) << ran.err;
+            EXPECT_TRUE(has(ran.err, "not enough memory")) << ran.err;
+            EXPECT_FALSE(has(ran.err, "damaged")) << ran.err;
+        }
+        fs::remove(dir / format.archive);
+    }
+}
+
+// The real program under address-space limits (KiB) that bite at different
+// points on these archives, the engine running fewer threads under them: it
+// ends with an error of its own or completes, never by a signal, and an
+// extraction stopped so is completed by the same command without the limit.
+TEST_F(OutOfMemory, UnderAnAddressSpaceLimitNoRunDiesByASignal) {
+    for (const Format& format : formats()) {
+        SCOPED_TRACE(format.archive);
+        fs::remove_all(dir / "src");
+        make_source();
+        make(format);
+        for (const int limit : {70000, 100000, 1000000}) {
+            SCOPED_TRACE(fmt::format("ulimit -v {}", limit));
+            fresh_copy(format);
+            const std::string program = shell_quoted(testing::program().string());
+            const std::string archive = shell_quoted((dir / format.archive).string());
+            const std::string out = shell_quoted((dir / "out").string());
+            for (const bool testing_it : {true, false}) {
+                const std::string line = testing_it ? fmt::format("ulimit -v {} && exec {} test {}", limit, program, archive)
+                                                    : fmt::format("ulimit -v {} && exec {} extract -y -o {} {}", limit,
+                                                                  program, out, archive);
+                const testing::ProgramRun ran = testing::run_program(
+                    {{"-c", line}, scratch.path(), {"XDG_STATE_HOME=" + (scratch / "state").string()}, dir.path(),
+                     "/bin/sh"});
+                ASSERT_TRUE(ran.status == 0 || ran.status == 1) << ran.status << "\n" << ran.err;
+                if (ran.status == 1) {
+                    EXPECT_TRUE(has(ran.err, "not enough memory")) << ran.err;
+                }
+                if (testing_it) continue;
+                if (ran.status == 0) {
+                    completed(ChildRun{0, ran.err, false}, format);
+                    continue;
+                }
+                nothing_wrong_named();
+                completed(run({"extract", "-y", "-o", (dir / "out").string(), (dir / format.archive).string()}, 0),
+                          format);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
