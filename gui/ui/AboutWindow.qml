@@ -22,17 +22,14 @@ ThemedWindow {
     visible: false
 
     // Marked as the keyboard's, so its ring shows where Return goes, also
-    // when it kept the focus while the window was hidden.
+    // when it kept the focus while the window was hidden, and again once the
+    // window is active: activation gives the focus a reason of its own.
     onVisibleChanged: {
         if (!visible) return
         close_button.forceActiveFocus(Qt.TabFocusReason)
         close_button.focusReason = Qt.TabFocusReason
     }
-    Shortcut {
-        objectName: "about_escape"
-        sequence: "Escape"
-        onActivated: about.close()
-    }
+    onActiveChanged: if (active && close_button.activeFocus) close_button.focusReason = Qt.TabFocusReason
 
     ColumnLayout {
         id: column
@@ -41,6 +38,8 @@ ThemedWindow {
         y: 24
         width: about.width - 48
         spacing: 10
+        // The focus is always inside: Escape from anywhere hides the window.
+        Keys.onEscapePressed: about.close()
 
         RowLayout {
             spacing: 14

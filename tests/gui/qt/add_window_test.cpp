@@ -234,7 +234,7 @@ TEST_F(AddWindowPages, TheNameIsSelectedSoTypingReplacesIt) {
     EXPECT_EQ(field->property("selectedText").toString(), "photos");
     view_.set("archive_name", "webshop-2.4");
     EXPECT_EQ(field->property("selectedText").toString(), "webshop-2.4");
-    QTest::keyClicks(view_.window(), "x");
+    QTest::keyClick(view_.window(), 'x');
     view_.settle();
     EXPECT_EQ(view_.get("archive_name").toString(), "x");
     view_.set("page", 3);

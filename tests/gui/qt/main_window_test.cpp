@@ -398,7 +398,8 @@ TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
     // Close, the drawn default, has the keyboard's focus each time the window
     // shows; Escape hides it.
     for (int shown = 0; shown < 2; ++shown) {
-        EXPECT_EQ(about->activeFocusItem(), about_item("about_close"));
+        // The window is activated by the platform, after show().
+        EXPECT_TRUE(QTest::qWaitFor([&] { return about->activeFocusItem() == about_item("about_close"); }, 2000));
         EXPECT_TRUE(about_item("about_close")->property("visualFocus").toBool());
         EXPECT_TRUE(about_item("about_close")->property("highlighted").toBool());
         QTest::keyClick(about, Qt::Key_Escape);

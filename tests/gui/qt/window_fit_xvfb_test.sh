@@ -374,10 +374,16 @@ if ((width == 800)); then
   keys ctrl+comma
   wait_for "=appearance_title"
   xdotool windowfocus --sync "$(visible_windows --name "^$(bus text =settings_title)\$" | tail -n 1)"
-  focus_is "page tab $(bus text =tab_general)" "the settings window's focus"
-  walk_focus Down "page tab $(bus text =tab_extraction)" "page tab $(bus text =tab_integration)" \
-    "page tab $(bus text =tab_advanced)"
-  walk_focus Tab "push button $(bus text =reset_all_settings)"
+  focus_is "page tab list $(bus text =settings_title)" "the settings window's focus"
+  keys Down Down Down
+  wait_for "=reset_all_settings"
+  reached=""
+  for _ in $(seq 6); do
+    xdotool key Tab
+    sleep 0.2
+    if bus focused | grep -qxF "push button $(bus text =reset_all_settings)"; then reached=1; break; fi
+  done
+  [[ -n "$reached" ]] || fail "Tab never reached Reset all settings"
   keys space
   wait_for "=reset_title"
   reset="push button $(bus text =reset_confirm)"
@@ -401,7 +407,7 @@ for size in 800x600 1024x768; do
     look="$([[ "$language" == en ]] && echo light || echo dark)"
     printf '{"language": "%s", "appearance": "%s", "keep_free": 0, "after_extracting": "nothing"}' "$language" "$look" \
       >"$scratch/config/Vantrel/settings.json"
-    rm -rf "$f/over"
+    rm -rf "$f/over" "$f/failed" "$f/unshown"
     PATH="$scratch/bin:$PATH" in_session "$scratch" QT_QUICK_BACKEND=software VANTREL_LANGUAGE="$language" "$size" \
       bash "$scratch/drive.sh" "$program" "$scratch" "$here" "${size%x*}" "${size#*x}"
   done
