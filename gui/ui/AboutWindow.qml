@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantrel
 
-// The About window: made once, hidden by Close, never modal. Escape does
-// nothing and nothing has the focus at the start. The links leave through
-// `links`; the window opens nothing itself.
+// The About window: made once, hidden by Close or Escape, never modal. Close,
+// its one button and so its default, has the focus each time it shows. The
+// links leave through `links`; the window opens nothing itself.
 ThemedWindow {
     id: about
     objectName: "about_window"
@@ -21,6 +21,16 @@ ThemedWindow {
     height: minimumHeight
     visible: false
 
+    // Marked as the keyboard's, so its ring shows where Return goes, also
+    // when it kept the focus while the window was hidden, and again once the
+    // window is active: activation gives the focus a reason of its own.
+    onVisibleChanged: {
+        if (!visible) return
+        close_button.forceActiveFocus(Qt.TabFocusReason)
+        close_button.focusReason = Qt.TabFocusReason
+    }
+    onActiveChanged: if (active && close_button.activeFocus) close_button.focusReason = Qt.TabFocusReason
+
     ColumnLayout {
         id: column
         objectName: "about_column"
@@ -28,6 +38,8 @@ ThemedWindow {
         y: 24
         width: about.width - 48
         spacing: 10
+        // The focus is always inside: Escape from anywhere hides the window.
+        Keys.onEscapePressed: about.close()
 
         RowLayout {
             spacing: 14
@@ -139,10 +151,11 @@ ThemedWindow {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
             DialogButton {
+                id: close_button
                 objectName: "about_close"
                 Layout.minimumWidth: 32
                 Layout.minimumHeight: 32
-                focusPolicy: Qt.TabFocus
+                highlighted: true
                 text: Texts.text(Texts.language, "close")
                 onClicked: about.close()
             }

@@ -14,13 +14,24 @@ ColumnLayout {
     // Whenever the form is made the name field takes the focus, so a typed key
     // goes somewhere; the password field in a locked window, also when the
     // window becomes locked after the form was made.
-    Component.onCompleted: (add.locked ? password_field : name_field).forceActiveFocus()
+    Component.onCompleted: {
+        (add.locked ? password_field : name_field).forceActiveFocus()
+        select_name()
+    }
     Connections {
         target: form.add
         function onLockedChanged() { if (form.add.locked) password_field.forceActiveFocus() }
     }
+    // Escape leaves, as Cancel does.
+    Keys.onEscapePressed: form.add.close_requested()
     // Return in a field presses Create archive, while it can be pressed.
     function create_from_field() { if (create_button.enabled) form.add.create_requested() }
+    // The name without an archive extension typed into it is selected, so
+    // typing replaces it, as a file dialog's name field does.
+    function select_name() {
+        const found = /\.(zip|7z|tar\.gz|tar\.zst)$/i.exec(name_field.text)
+        name_field.select(0, found ? found.index : name_field.text.length)
+    }
 
     GridLayout {
         Layout.fillWidth: true
@@ -38,8 +49,15 @@ ColumnLayout {
             Layout.minimumWidth: Math.max(160, implicitWidth)
             Layout.minimumHeight: Math.max(32, implicitHeight)
             text: form.add.archive_name
+            // The controller names the archive once the form is made: that name
+            // is selected too, until the user has typed into the field.
+            property bool typed: false
+            onTextEdited: typed = true
             // textChanged, not textEdited: an assistive set-value emits only this.
-            onTextChanged: if (text !== form.add.archive_name) form.add.archive_name = text
+            onTextChanged: {
+                if (text !== form.add.archive_name) form.add.archive_name = text
+                else if (!typed) form.select_name()
+            }
             onAccepted: form.create_from_field()
             Accessible.role: Accessible.EditableText
             Accessible.name: name_label.text

@@ -4,12 +4,17 @@ import QtQuick.Layouts
 import Vantrel
 
 // While an archive is written: the title, the bar and Cancel. Cancel only asks;
-// the page stays until the controller changes the window's page.
+// the page stays until the controller changes the window's page. The page
+// itself takes the focus, so a Return held from the form cancels nothing,
+// and Escape asks as Cancel does.
 ColumnLayout {
     id: progress_page
     objectName: "progress_page"
     property var add
     spacing: 12
+
+    Component.onCompleted: forceActiveFocus()
+    Keys.onEscapePressed: progress_page.add.cancel_or_back_requested()
 
     Text {
         id: progress_title

@@ -5,13 +5,21 @@ import Vantrel
 
 // The end of a job: "Archive created" with the path (and the files that
 // changed while they were read), or "The archive was not created" with the
-// error; Open folder or Back, then Close.
+// error; Open folder or Back, then Close. The default (Close after a success,
+// Back after a failure, to mend the form) has the focus when the page opens
+// and Return presses it; Escape closes from anywhere on the page.
 ColumnLayout {
     id: result_page
     objectName: success ? "success_page" : "failure_page"
     property var add
     property bool success: true
     spacing: 12
+
+    readonly property Item default_button: success ? close_button : first_button
+    Component.onCompleted: default_button.forceActiveFocus(Qt.TabFocusReason)
+    Keys.onEscapePressed: result_page.add.close_requested()
+    Keys.onReturnPressed: default_button.clicked()
+    Keys.onEnterPressed: default_button.clicked()
 
     Text {
         objectName: "result_title"
@@ -25,13 +33,33 @@ ColumnLayout {
     Text {
         objectName: "result_detail"
         Layout.fillWidth: true
-        Layout.fillHeight: !changed_note.active
+        Layout.fillHeight: !changed_note.active && !folder_note.active
         verticalAlignment: Text.AlignTop
         text: result_page.add ? (result_page.success ? result_page.add.created_path : result_page.add.error_text) : ""
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         color: result_page.success ? (Theme.dark ? "#C9D2E0" : "#2B3445") : Theme.palette_foreground
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+    }
+    // Open folder found no file manager: where the archive is, in words.
+    Loader {
+        id: folder_note
+        objectName: "open_folder_note_loader"
+        Layout.fillWidth: true
+        Layout.fillHeight: !changed_note.active
+        active: result_page.success && !!result_page.add && result_page.add.open_folder_note !== ""
+        visible: active
+        sourceComponent: Component {
+            Text {
+                objectName: "open_folder_note"
+                verticalAlignment: Text.AlignTop
+                text: result_page.add.open_folder_note
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                color: Theme.dark ? "#FFD37A" : "#8A5300"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
     }
     Loader {
         id: changed_note
@@ -59,7 +87,9 @@ ColumnLayout {
         Layout.alignment: Qt.AlignRight
         spacing: 8
         DialogButton {
+            id: first_button
             objectName: result_page.success ? "open_folder_button" : "back_button"
+            highlighted: !result_page.success
             Layout.minimumWidth: Math.max(32, implicitWidth)
             Layout.minimumHeight: Math.max(32, implicitHeight)
             text: Texts.text(Texts.language, result_page.success ? "open_folder" : "back")
@@ -67,6 +97,7 @@ ColumnLayout {
                                            : result_page.add.cancel_or_back_requested()
         }
         DialogButton {
+            id: close_button
             objectName: "close_button"
             Layout.minimumWidth: Math.max(32, implicitWidth)
             Layout.minimumHeight: Math.max(32, implicitHeight)

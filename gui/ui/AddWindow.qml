@@ -23,6 +23,8 @@ ThemedWindow {
     property string created_path: ""
     property var changed_files: []
     property string error_text: ""
+    // Set when Open folder could not show the folder.
+    property string open_folder_note: ""
 
     signal create_requested()
     signal browse_requested()

@@ -9,6 +9,9 @@ Button {
     id: control
     // Fusion leaves 4 px beside the text, which crowds longer labels.
     horizontalPadding: 12
+    // Every button of the windows is at least 32 px high, whatever holds it.
+    implicitHeight: Math.max(32, implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
     Accessible.role: Accessible.Button
     Accessible.name: text
     // Qt 6.4 runs the action on a disabled button too.

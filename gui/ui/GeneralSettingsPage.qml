@@ -53,9 +53,11 @@ ColumnLayout {
                 page.settings_state.appearance_chosen(index)
             }
         }
+        // Says what the chosen look does.
         OptionalSettingText {
             objectName: "appearance_hint"
-            text: Texts.text(Texts.language, "appearance_hint")
+            text: Texts.text(Texts.language, ["appearance_hint", "appearance_light_hint",
+                                              "appearance_dark_hint"][page.settings_state.appearance_choice] ?? "appearance_hint")
         }
     }
 

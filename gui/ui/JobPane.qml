@@ -100,6 +100,9 @@ Item {
                 id: action_bar
                 objectName: "job_action_bar"
                 Layout.alignment: Qt.AlignVCenter
+                // A layout fills its cell by default: beside a two-line message
+                // its buttons would grow to the row's height.
+                Layout.fillHeight: false
                 status: pane.status
                 standalone: false
                 reserve_offer_enabled: false

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 
 // The confirmation before every setting returns to its default: a 400 px
 // card over a backdrop that takes every press (the wheel still scrolls the
-// page beneath). The focus starts on Cancel and never leaves the two buttons.
+// page beneath). The focus starts on Reset, the default it draws and reports,
+// and never leaves the two buttons; Return with neither focused presses Reset.
 Rectangle {
     id: dialog
     objectName: "reset_dialog"
@@ -33,7 +34,7 @@ Rectangle {
     ModalFocus {
         id: modal
         scope: dialog
-        entry: cancel_button
+        entry: reset_button
     }
 
     MouseArea {
@@ -51,6 +52,8 @@ Rectangle {
         anchors.fill: parent
         focus: true
         Keys.onEscapePressed: dialog.cancelled()
+        Keys.onReturnPressed: dialog.confirmed()
+        Keys.onEnterPressed: dialog.confirmed()
 
         // Blurred, 8 px down.
         CardShadow {

@@ -152,6 +152,18 @@ ThemedWindow {
             active: window.phase !== 8
             sourceComponent: TaskMessagePart { status: window.status }
         }
+        // Open folder found no file manager: where the files are, in words.
+        RowLoader {
+            objectName: "task_open_folder_note"
+            active: window.state.open_folder_note !== ""
+            sourceComponent: Text {
+                text: window.state.open_folder_note
+                color: Theme.text_color
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
         RowLoader {
             objectName: "task_explanation_row"
             active: window.phase === 8

@@ -4,21 +4,20 @@
 #include "gui/qt/accessibility/own_accessibility.h"
 #include "gui/qt/add_window/add_window_names.h"
 #include "gui/qt/choosers/chooser.h"
+#include "gui/qt/desktop_opener.h"
 #include "gui/qt/shown_qtext.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
 #include "gui/texts/tables/add_window_texts.h"
+#include "gui/texts/tables/task_window_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
 #include "pack/archive_file.h"
 #include "pack/create_archive.h"
 
-#include <QDesktopServices>
 #include <QEvent>
-#include <QFile>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QUrl>
 
 namespace vantrel::gui {
 
@@ -53,9 +52,7 @@ AddWindowServices default_add_window_services() {
                 const QString title = QString::fromStdString(translate_pair(add_window::save_in.pair, current_ui_language()));
                 choose_one_folder(window, title, start, std::move(chosen));
             },
-        .open_folder = [](const fs::path& folder) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder.native()))));
-        },
+        .open_folder = open_on_desktop,
     };
 }
 
@@ -198,7 +195,10 @@ void AddWindowController::on_cancel_or_back() {
 }
 
 void AddWindowController::on_open_folder() {
-    if (services_.open_folder) services_.open_folder(folder_);
+    if (!services_.open_folder || !window_ || services_.open_folder(folder_)) return;
+    window_->setProperty("open_folder_note", QString::fromStdString(translate_pair(
+                                                 task_window_lines::open_folder_failed.pair, current_ui_language(),
+                                                 {shown_path(folder_)})));
 }
 
 void AddWindowController::on_close() {

@@ -37,7 +37,8 @@ struct AddWindowServices {
     std::function<void(QQuickWindow* window, const std::filesystem::path& start,
                        std::function<void(std::optional<std::filesystem::path>)> chosen)>
         choose_folder;
-    std::function<void(const std::filesystem::path& folder)> open_folder;
+    // False when the folder could not be shown: the success page says so.
+    std::function<bool(const std::filesystem::path& folder)> open_folder;
 };
 
 // create_archive, the program's chooser, and the desktop's opener.

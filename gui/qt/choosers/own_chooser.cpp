@@ -1,6 +1,8 @@
 #include "gui/qt/choosers/own_chooser.h"
 
+#include "core/error.h"
 #include "core/shown_text.h"
+#include "gui/jobs/as_sentence.h"
 #include "gui/main_window/folder_selection.h"
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
@@ -14,6 +16,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace vantrel::gui {
@@ -29,6 +32,21 @@ QString text_of(const NamedText& text, const std::string& argument) {
 
 QString display(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
+// A failure at `path` as a sentence of the window, after `frame` ("The folder
+// cannot be read: {}"): a missing path says so, a system error gives its
+// reason without its code, anything else its own text.
+QString failure_text(const NamedText& frame, const EngineError& error, const fs::path& path) {
+    if (error.is_io(IoKind::NotFound)) return text_of(chooser::no_such_folder, shown_path(path));
+    std::string reason;
+    if (error.is(ErrorKind::Io)) {
+        char buffer[256];
+        reason = strerror_r(error.sys_code(), buffer, sizeof buffer);
+    } else {
+        reason = error.full_text();
+    }
+    return QString::fromStdString(jobs::as_sentence(translate_pair(frame.pair, current_ui_language(), {reason})));
+}
+
 }  // namespace
 
 // What a worker found for one request: a folder to list (no rows yet), its
@@ -43,7 +61,7 @@ struct OwnChooser::Looked {
     std::vector<FolderRow> shown;                          // through the filter of `filter`
     int filter = 0;
     std::string free_name;
-    std::string failure;  // why the folder was not made
+    std::shared_ptr<EngineError> failure;  // why the folder was not made
     bool made = false;
 };
 
@@ -198,7 +216,8 @@ void OwnChooser::apply(Looked looked) {
             if (question_.mode == ChooserMode::Folder)
                 return set_message(text_of(chooser::not_a_folder, shown_text(looked.path.native())));
             return finish({looked.path});
-        case Looked::Found::NotMade: return set_message(text_of(chooser::cannot_create, shown_text(looked.failure)));
+        case Looked::Found::NotMade:
+            return set_message(failure_text(chooser::cannot_create, *looked.failure, looked.select));
         case Looked::Found::Folder: break;
     }
     if (!looked.rows) {
@@ -212,7 +231,7 @@ void OwnChooser::apply(Looked looked) {
         set_message({});
     } else {
         listed_.clear();
-        set_message(text_of(chooser::cannot_read, shown_text(looked.rows->error().full_text())));
+        set_message(failure_text(chooser::cannot_read, looked.rows->error(), looked.path));
     }
     // The filter was changed meanwhile: the rows are filtered again here.
     if (looked.filter != filter_index_) looked.shown = main_window::chooser_rows(listed_, question_.mode, filter_patterns());
@@ -289,7 +308,8 @@ void OwnChooser::make_folder(const QString& name) {
         Result<fs::path> made = main_window::make_named_folder(folder, name);
         if (!made.ok()) {
             Looked refused = found(Looked::Found::NotMade, folder);
-            refused.failure = made.error().full_text();
+            refused.select = folder / name;
+            refused.failure = std::make_shared<EngineError>(std::move(made).error());
             return refused;
         }
         ask.select = *made;

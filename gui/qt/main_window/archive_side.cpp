@@ -1,5 +1,6 @@
 #include "gui/qt/main_window/archive_side.h"
 
+#include "core/error.h"
 #include "core/out_of_memory.h"
 #include "gui/jobs/as_sentence.h"
 #include "gui/jobs/job_prompts.h"
@@ -139,6 +140,9 @@ void ArchiveSide::apply_listing_result(uint64_t generation, Result<ArchiveListin
     state->set_reading_progress_text({});
     if (!result) {
         state->set_open_error_text(text_of(jobs::as_sentence(result.error().full_text())));
+        // The password question was cancelled (or gave up): it can be asked again.
+        state->set_open_needs_password(result.error().is(ErrorKind::PasswordNeeded) ||
+                                       result.error().is(ErrorKind::WrongPassword));
         state->set_archive_state(3);
         context_.hooks.archive_closed.notify();
         return;

@@ -1,5 +1,6 @@
 #include "gui/qt/main_window/extraction_side.h"
 
+#include "core/shown_text.h"
 #include "gui/jobs/job_status_texts.h"
 #include "gui/jobs/settings_for_jobs.h"
 #include "gui/main_window/extraction_destination.h"
@@ -13,6 +14,8 @@
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/worker_count.h"
 #include "gui/settings/settings_choices.h"
+#include "gui/texts/tables/task_window_texts.h"
+#include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
 #include "gui/texts/ui_texts.h"
 #include "otherformats/libarchive_reader.h"
@@ -370,7 +373,11 @@ void ExtractionSide::on_restore_archive() {
 
 void ExtractionSide::open_output_folder() {
     if (!context_.runner || !context_.services.open_path) return;
-    if (const std::optional<fs::path> folder = context_.runner->destination()) context_.services.open_path(*folder);
+    const std::optional<fs::path> folder = context_.runner->destination();
+    if (!folder || context_.services.open_path(*folder) || !context_.show_notice) return;
+    context_.show_notice(QString::fromStdString(translate_pair(task_window_lines::open_folder_failed.pair,
+                                                               current_ui_language(), {shown_path(*folder)})),
+                         true);
 }
 
 void ExtractionSide::show_job_view() {

@@ -9,6 +9,7 @@
 #include "gui/qt/main_window/opened_archive.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <filesystem>
 #include <functional>
@@ -56,6 +57,8 @@ struct MainWindowContext {
     // a drop, View and an activated archive row all come here). Installed by
     // the archive side, which ignores it while a job of the window runs.
     std::function<void(const std::filesystem::path& archive)> open_archive;
+    // A passing notice over the content (the controller's; none shows nothing).
+    std::function<void(const QString& text, bool is_error)> show_notice;
     MainWindowHooks hooks;
 };
 

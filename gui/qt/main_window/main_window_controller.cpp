@@ -65,6 +65,7 @@ MainWindowController::MainWindowController(QQmlEngine& engine, MainWindowSetup& 
     context_.state = &state_;
     context_.dispatcher = &UiDispatcher::instance();
     context_.first_frame = &first_frame_;
+    context_.show_notice = [this](const QString& text, bool is_error) { show_notice(text, is_error); };
     context_.services = completed(std::move(setup.services));
     runner_ = std::make_unique<JobRunner>([this](const jobs::JobView&) { context_.hooks.job_view_changed.notify(); },
                                           setup.worker ? std::move(setup.worker) : JobRunner::WorkerBody(jobs::run_worker));

@@ -1,5 +1,7 @@
 #include "gui/qt/main_window/main_window_services.h"
 
+#include "gui/qt/desktop_opener.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
@@ -10,8 +12,6 @@
 namespace vantrel::gui {
 
 namespace {
-
-QString local_text(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
 // The AppImage's own file when the program runs from one, else this executable.
 QString own_program() {
@@ -35,9 +35,7 @@ bool launch_own_program(const std::vector<std::string>& arguments) {
 MainWindowServices default_main_window_services() {
     return {
         .launch_self = launch_own_program,
-        .open_path = [](const std::filesystem::path& path) {
-            return QDesktopServices::openUrl(QUrl::fromLocalFile(local_text(path)));
-        },
+        .open_path = open_on_desktop,
         .open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); },
         .choose_files = ask_chooser,
         .choose_folder = {},

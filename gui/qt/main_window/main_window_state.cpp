@@ -22,6 +22,7 @@ void MainWindowState::set_archive_path_text(const QString& value) { assign(archi
 void MainWindowState::set_archive_location_text(const QString& value) { assign(archive_location_text_, value, [this] { emit archive_location_text_changed(); }); }
 
 void MainWindowState::set_open_error_text(const QString& value) { assign(open_error_text_, value, [this] { emit open_error_text_changed(); }); }
+void MainWindowState::set_open_needs_password(bool value) { assign(open_needs_password_, value, [this] { emit open_needs_password_changed(); }); }
 
 void MainWindowState::set_reading_progress_text(const QString& value) { assign(reading_progress_text_, value, [this] { emit reading_progress_text_changed(); }); }
 

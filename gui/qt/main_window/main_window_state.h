@@ -67,6 +67,8 @@ class MainWindowState : public QObject {
     Q_PROPERTY(QString archive_path_text READ archive_path_text WRITE set_archive_path_text NOTIFY archive_path_text_changed)
     Q_PROPERTY(QString archive_location_text READ archive_location_text WRITE set_archive_location_text NOTIFY archive_location_text_changed)
     Q_PROPERTY(QString open_error_text READ open_error_text WRITE set_open_error_text NOTIFY open_error_text_changed)
+    // The failed opening lacked the archive's password (the question was cancelled).
+    Q_PROPERTY(bool open_needs_password READ open_needs_password WRITE set_open_needs_password NOTIFY open_needs_password_changed)
     Q_PROPERTY(QString reading_progress_text READ reading_progress_text WRITE set_reading_progress_text NOTIFY reading_progress_text_changed)
     Q_PROPERTY(int extraction_state READ extraction_state WRITE set_extraction_state NOTIFY extraction_state_changed)
     Q_PROPERTY(bool keep_choice_fixed READ keep_choice_fixed WRITE set_keep_choice_fixed NOTIFY keep_choice_fixed_changed)
@@ -130,6 +132,8 @@ public:
     void set_archive_location_text(const QString& value);
     QString open_error_text() const { return open_error_text_; }
     void set_open_error_text(const QString& value);
+    bool open_needs_password() const { return open_needs_password_; }
+    void set_open_needs_password(bool value);
     QString reading_progress_text() const { return reading_progress_text_; }
     void set_reading_progress_text(const QString& value);
     // 0 not started, 1 partly extracted, 2 all extracted
@@ -272,6 +276,7 @@ signals:
     void archive_path_text_changed();
     void archive_location_text_changed();
     void open_error_text_changed();
+    void open_needs_password_changed();
     void reading_progress_text_changed();
     void extraction_state_changed();
     void keep_choice_fixed_changed();
@@ -328,6 +333,7 @@ private:
     QString archive_path_text_;
     QString archive_location_text_;
     QString open_error_text_;
+    bool open_needs_password_ = false;
     QString reading_progress_text_;
     int extraction_state_ = 0;
     bool keep_choice_fixed_ = false;

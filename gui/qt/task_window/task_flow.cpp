@@ -2,10 +2,12 @@
 
 #include "core/error.h"
 #include "core/session/session.h"
+#include "core/shown_text.h"
 #include "gui/jobs/job_status_texts.h"
 #include "gui/jobs/job_worker.h"
 #include "gui/jobs/settings_for_jobs.h"
 #include "gui/qt/choosers/chooser.h"
+#include "gui/qt/desktop_opener.h"
 #include "gui/qt/record_conversion.h"
 #include "gui/qt/start_up/renderer_check.h"
 #include "gui/qt/task_window/task_window_prompts.h"
@@ -14,15 +16,16 @@
 #include "gui/qt/ui_dispatcher.h"
 #include "gui/qt/ui_process.h"
 #include "gui/settings/settings_file.h"
+#include "gui/texts/tables/task_window_texts.h"
+#include "gui/texts/translate.h"
+#include "gui/texts/ui_language.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QUrl>
 #include <QWindow>
 
 #include <cstdio>
@@ -117,9 +120,7 @@ TaskFlowSeams default_task_flow_seams() {
             if (chosen.empty()) return std::nullopt;
             return std::move(chosen.front());
         },
-        .open_folder = [](const fs::path& folder) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
-        },
+        .open_folder = open_on_desktop,
         .worker = jobs::run_worker,
     };
 }
@@ -166,13 +167,17 @@ int run_task_flow(const TaskRequest& given, const RawArgs& raw_args, const TaskF
     runner.make_current();
     state.set_status(to_qt(jobs::update_task_status(jobs.front().view)));
 
+    // The window says where the files are when nothing could show their folder.
+    auto show_folder = [&runner, weak_state, opener = seams.open_folder] {
+        const std::optional<fs::path> folder = runner.destination();
+        if (!folder || !opener || opener(*folder) || !weak_state) return;
+        weak_state->set_open_folder_note(QString::fromStdString(translate_pair(
+            task_window_lines::open_folder_failed.pair, current_ui_language(), {shown_path(*folder)})));
+    };
     const bool open_folder = settings.after_extracting == AfterExtracting::OpenFolder;
     if (open_folder || settings.close_when_done) {
-        runner.set_on_finished([&runner, weak_window, open_folder, close = settings.close_when_done,
-                                opener = seams.open_folder] {
-            if (open_folder) {
-                if (std::optional<fs::path> folder = runner.destination(); folder && opener) opener(*folder);
-            }
+        runner.set_on_finished([weak_window, open_folder, close = settings.close_when_done, show_folder] {
+            if (open_folder) show_folder();
             if (close && weak_window) {
                 weak_window->hide();
                 if (!other_window_visible(weak_window)) QCoreApplication::quit();
@@ -184,9 +189,7 @@ int run_task_flow(const TaskRequest& given, const RawArgs& raw_args, const TaskF
     QObject::connect(&state, &TaskWindowState::restore_requested, &runner, [&runner] { runner.start_restore(); });
     QObject::connect(&state, &TaskWindowState::extract_with_reserve_requested, &runner,
                      [&runner] { runner.restart_with_lower_reserve(); });
-    QObject::connect(&state, &TaskWindowState::open_folder_requested, &runner, [&runner, opener = seams.open_folder] {
-        if (std::optional<fs::path> folder = runner.destination(); folder && opener) opener(*folder);
-    });
+    QObject::connect(&state, &TaskWindowState::open_folder_requested, &runner, show_folder);
     // Cancel while preparing or verifying ends the job and keeps the window on its outcome.
     QObject::connect(&state, &TaskWindowState::close_requested, &runner, [&runner] {
         if (runner.job_cancellable()) runner.cancel_job();

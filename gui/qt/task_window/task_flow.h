@@ -37,8 +37,8 @@ Result<QQuickWindow*> create_task_window(QQmlEngine& engine, TaskWindowState& st
 // Asks for a folder (title, starting folder); none when cancelled.
 using FolderChooser = std::function<std::optional<std::filesystem::path>(const QString& title,
                                                                           const std::filesystem::path& start)>;
-// Opens a folder in the file manager.
-using ShellOpener = std::function<void(const std::filesystem::path& folder)>;
+// Opens a folder in the file manager; false when nothing could show it.
+using ShellOpener = std::function<bool(const std::filesystem::path& folder)>;
 
 struct TaskFlowSeams {
     FolderChooser choose_folder;

@@ -52,6 +52,10 @@ void TaskWindowState::set_replace_apply_label(const QString& text) {
     assign_if_changed(replace_apply_label_, text, [this] { emit replace_changed(); });
 }
 
+void TaskWindowState::set_open_folder_note(const QString& text) {
+    assign_if_changed(open_folder_note_, text, [this] { emit open_folder_note_changed(); });
+}
+
 bool TaskWindowState::close_after_pause() { return close_handler_ ? close_handler_() : true; }
 
 }  // namespace vantrel::gui

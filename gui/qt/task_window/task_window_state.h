@@ -27,6 +27,8 @@ class TaskWindowState : public QObject {
                    replace_changed)
     Q_PROPERTY(QString replace_apply_label READ replace_apply_label WRITE set_replace_apply_label NOTIFY
                    replace_changed)
+    // Why Open folder showed nothing; empty while it did.
+    Q_PROPERTY(QString open_folder_note READ open_folder_note WRITE set_open_folder_note NOTIFY open_folder_note_changed)
 
 public:
     explicit TaskWindowState(QObject* parent = nullptr);
@@ -51,6 +53,8 @@ public:
     void set_replace_explanation(const QString& text);
     QString replace_apply_label() const { return replace_apply_label_; }
     void set_replace_apply_label(const QString& text);
+    QString open_folder_note() const { return open_folder_note_; }
+    void set_open_folder_note(const QString& text);
 
     // The window's own close request: true lets it close. Without a handler it may.
     Q_INVOKABLE bool close_after_pause();
@@ -61,6 +65,7 @@ signals:
     void space_plan_changed();
     void password_changed();
     void replace_changed();
+    void open_folder_note_changed();
 
     void close_requested();
     void pause_requested();
@@ -80,6 +85,7 @@ private:
     QString replace_message_;
     QString replace_explanation_;
     QString replace_apply_label_;
+    QString open_folder_note_;
     std::function<bool()> close_handler_;
     bool password_prompt_shown_ = false;
     bool password_was_wrong_ = false;

@@ -14,7 +14,7 @@ constexpr NamedText pairs[] = {
     places_heading, place_home, place_desktop, place_documents, place_downloads, drop_hint,
     column_name, column_size, column_type, column_modified, folder_empty, kind_folder, kind_archive, kind_file,
     kind_extension_file,
-    opening, unable_to_open, open_another, open_archive_title, add_files_title, menu_entries_added,
+    opening, unable_to_open, open_another, enter_password_again, open_archive_title, add_files_title, menu_entries_added,
     menu_entries_removed, folder_not_shown,
     about_title, about_version, about_description, about_built_with, about_made_with_qt,
 };

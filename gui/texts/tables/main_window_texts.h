@@ -64,6 +64,8 @@ inline constexpr NamedText kind_extension_file{"main_kind_extension_file", {"{} 
 inline constexpr NamedText opening{"main_opening", {"Opening {}…", "กำลังเปิด {}…"}};
 inline constexpr NamedText unable_to_open{"main_unable_to_open", {"Unable to open {}", "เปิด {} ไม่ได้"}};
 inline constexpr NamedText open_another{"main_open_another", {"Open another archive…", "เปิดไฟล์บีบอัดอื่น…"}};
+inline constexpr NamedText enter_password_again{"main_enter_password_again",
+                                                {"Enter password…", "ใส่รหัสผ่าน…"}};
 inline constexpr NamedText open_archive_title{"main_open_archive_title", {"Open archive", "เปิดไฟล์บีบอัด"}};
 inline constexpr NamedText add_files_title{"main_add_files_title", {"Add files", "เพิ่มไฟล์"}};
 inline constexpr NamedText menu_entries_added{"main_menu_entries_added",

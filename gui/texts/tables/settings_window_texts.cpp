@@ -14,6 +14,8 @@ constexpr NamedText pairs[] = {
     appearance_light,
     appearance_dark,
     appearance_hint,
+    appearance_light_hint,
+    appearance_dark_hint,
     after_extracting_title,
     after_extracting_nothing,
     after_extracting_open,

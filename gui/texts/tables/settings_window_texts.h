@@ -17,6 +17,14 @@ inline constexpr NamedText appearance_hint{
     "appearance_hint",
     {"System follows the light or dark setting of the operating system.",
      "ค่าระบบจะตามโหมดสว่างหรือมืดของระบบปฏิบัติการ"}};
+inline constexpr NamedText appearance_light_hint{
+    "appearance_light_hint",
+    {"The windows stay light, whatever the operating system is set to.",
+     "หน้าต่างจะเป็นโหมดสว่างเสมอ ไม่ว่าระบบปฏิบัติการจะตั้งไว้อย่างไร"}};
+inline constexpr NamedText appearance_dark_hint{
+    "appearance_dark_hint",
+    {"The windows stay dark, whatever the operating system is set to.",
+     "หน้าต่างจะเป็นโหมดมืดเสมอ ไม่ว่าระบบปฏิบัติการจะตั้งไว้อย่างไร"}};
 inline constexpr NamedText after_extracting_title{"after_extracting_title", {"After extracting", "หลังแตกไฟล์เสร็จ"}};
 inline constexpr NamedText after_extracting_nothing{"after_extracting_nothing", {"Do nothing", "ไม่ต้องทำอะไร"}};
 inline constexpr NamedText after_extracting_open{"after_extracting_open", {"Open the folder", "เปิดโฟลเดอร์"}};

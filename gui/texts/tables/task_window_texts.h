@@ -19,6 +19,11 @@ inline constexpr NamedText extract_without_reserve{"extract_without_reserve",
 inline constexpr NamedText extract_with_reserve{"extract_with_reserve",
                                                 {"Extract with {} reserved", "แตกไฟล์โดยสำรอง {}"}};
 inline constexpr NamedText open_folder{"open_folder", {"Open folder", "เปิดโฟลเดอร์"}};
+// Open folder where no program that shows folders is installed; {} is the folder.
+inline constexpr NamedText open_folder_failed{
+    "open_folder_failed",
+    {"The folder cannot be opened: no file manager is installed. The files are in {}.",
+     "เปิดโฟลเดอร์ไม่ได้ เพราะไม่มีโปรแกรมจัดการไฟล์ ไฟล์อยู่ที่ {}"}};
 inline constexpr NamedText reserve_note{
     "reserve_note", {"Available: {}. Required: {}, plus {} reserved.", "ว่าง: {} ต้องใช้: {} และสำรองอีก {}"}};
 inline constexpr NamedText reserve_note_lower{

@@ -127,7 +127,10 @@ protected:
                                            asked_at_ = start;
                                            answer(chooser_answer_);
                                        },
-                                   .open_folder = [this](const fs::path& folder) { opened_.push_back(folder); }};
+                                   .open_folder = [this](const fs::path& folder) {
+                                       opened_.push_back(folder);
+                                       return opener_answers_;
+                                   }};
         auto controller = std::make_unique<AddWindowController>(view_.window(), std::move(setup), services);
         return controller;
     }
@@ -145,6 +148,7 @@ protected:
     std::optional<fs::path> chooser_answer_;
     fs::path asked_at_;
     std::vector<fs::path> opened_;
+    bool opener_answers_ = true;
 };
 
 TEST_F(AddWindowControllerTest, FillsTheFormFromThePaths) {
@@ -308,6 +312,13 @@ TEST_F(AddWindowControllerTest, BrowseAndOpenFolderUseTheChosenFolder) {
     emit_signal("open_folder_requested");
     EXPECT_EQ(opened_, std::vector<fs::path>{folder_ / "out"});
     EXPECT_EQ(view_.get("page").toInt(), 2);
+    EXPECT_EQ(view_.get("open_folder_note").toString(), QString());
+    // No file manager to show it: the page says so and where the archive is.
+    opener_answers_ = false;
+    emit_signal("open_folder_requested");
+    const std::string note = view_.get("open_folder_note").toString().toStdString();
+    EXPECT_TRUE(note.starts_with("The folder cannot be opened: no file manager is installed.")) << note;
+    EXPECT_NE(note.find((folder_ / "out").string()), std::string::npos) << note;
 }
 
 TEST_F(AddWindowControllerTest, PasswordKeptForATarFormatIsRefusedAsASentence) {

@@ -225,6 +225,55 @@ TEST_F(AddWindowPages, AFieldHasTheFocusWheneverTheFormIsMade) {
     }
 }
 
+// The name arrives after the form is made, or is there when it is made again:
+// either way it is selected (less an archive extension typed into it), so
+// typing replaces it; a name the user typed keeps his selection.
+TEST_F(AddWindowPages, TheNameIsSelectedSoTypingReplacesIt) {
+    QQuickItem* field = view_.item("name_field");
+    view_.set("archive_name", "photos");
+    EXPECT_EQ(field->property("selectedText").toString(), "photos");
+    view_.set("archive_name", "webshop-2.4");
+    EXPECT_EQ(field->property("selectedText").toString(), "webshop-2.4");
+    QTest::keyClick(view_.window(), 'x');
+    view_.settle();
+    EXPECT_EQ(view_.get("archive_name").toString(), "x");
+    view_.set("page", 3);
+    view_.set("archive_name", "notes.tar.gz");
+    view_.set("page", 0);
+    field = view_.item("name_field");
+    EXPECT_EQ(field->property("selectedText").toString(), "notes");
+}
+
+// Escape leaves every page: the form and the result pages close the window,
+// the progress page asks to stop, as Cancel does. The result pages open on
+// their default, drawn so, which Return presses.
+TEST_F(AddWindowPages, EscapeLeavesAndTheResultPagesOpenOnTheirDefault) {
+    view_.set("archive_name", "a");
+    struct Case {
+        int page;
+        const char* signal;
+        const char* default_button;
+        const char* default_signal;
+    };
+    for (const Case& c : {Case{0, SIGNAL(close_requested()), nullptr, nullptr},
+                          Case{1, SIGNAL(cancel_or_back_requested()), nullptr, nullptr},
+                          Case{2, SIGNAL(close_requested()), "close_button", SIGNAL(close_requested())},
+                          Case{3, SIGNAL(close_requested()), "back_button", SIGNAL(cancel_or_back_requested())}}) {
+        view_.set("page", c.page);
+        QSignalSpy spy(view_.window(), c.signal);
+        view_.key(Qt::Key_Escape);
+        EXPECT_EQ(spy.count(), 1) << c.page;
+        if (!c.default_button) continue;
+        QQuickItem* button = view_.item(c.default_button);
+        EXPECT_EQ(view_.window()->activeFocusItem(), button) << c.page;
+        EXPECT_TRUE(button->property("visualFocus").toBool()) << c.page;
+        EXPECT_TRUE(button->property("highlighted").toBool()) << c.page;
+        QSignalSpy pressed(view_.window(), c.default_signal);
+        view_.key(Qt::Key_Return);
+        EXPECT_EQ(pressed.count(), 1) << c.page;
+    }
+}
+
 // Return in either field presses Create archive, only while it is enabled.
 TEST_F(AddWindowPages, ReturnInAFieldCreatesWhileCreateIsEnabled) {
     struct Case {

@@ -62,7 +62,7 @@ close_all_success_pages() {
   done
   fail "an Add window stayed open"
 }
-# The success page takes no focus: Tab reaches Open folder, then Close.
+# The success page opens on Close: Tab goes to Open folder and back to Close.
 close_success_page() {
   keys "$1" Tab Tab space
   wait "$2" || fail "the program ended with status $?"
@@ -72,6 +72,7 @@ close_success_page() {
 mkdir "$scratch/one"
 echo "a note" >"$scratch/one/notes.txt"
 start_and_test "$scratch/one/notes.zip" --add-zip "$scratch/one/notes.txt"
+# From Close, Tab reaches Open folder.
 keys "$window" Tab space
 grep -q "one" "$scratch/opened" 2>/dev/null || fail "Open folder did not reach the opener"
 grep -q "$scratch/one" "$scratch/opened" || fail "the opener got $(cat "$scratch/opened")"

@@ -245,6 +245,39 @@ TEST_F(MainWindowTest, OpeningAndFailurePanels) {
     EXPECT_EQ(button->width(), std::max<qreal>(32, std::min<qreal>(natural, 640 - 80)));
 }
 
+// The failure view opens on its default, drawn so, with the keyboard's ring:
+// "Open another archive…", or after a password question that was cancelled,
+// "Enter password…", which opens the same archive again. Both are 32 high.
+TEST_F(MainWindowTest, FailureViewOpensOnItsDefault) {
+    open_window();
+    state().set_archive_path_text("secret.zip");
+    int opens = 0;
+    int reopens = 0;
+    state().handlers().open_archive_requested = [&] { ++opens; };
+    state().handlers().reopen_requested = [&] { ++reopens; };
+    for (const bool password : {false, true}) {
+        state().set_archive_state(1);
+        state().set_open_needs_password(password);
+        state().set_archive_state(3);
+        settle();
+        QQuickItem* chosen = item(password ? "enter_password_button" : "open_another_button");
+        EXPECT_EQ(window()->activeFocusItem(), chosen) << password;
+        EXPECT_TRUE(chosen->property("visualFocus").toBool()) << password;
+        EXPECT_TRUE(chosen->property("highlighted").toBool()) << password;
+        EXPECT_EQ(item("open_another_button")->property("highlighted").toBool(), !password);
+        EXPECT_EQ(find("enter_password_button") != nullptr, password);
+        for (const char* name : {"open_another_button", "enter_password_button"}) {
+            if (QQuickItem* shown = find(name)) {
+                EXPECT_EQ(shown->height(), 32) << name;
+            }
+        }
+        QTest::keyClick(window(), Qt::Key_Return);
+        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(reopens, password ? 1 : 0);
+    }
+    EXPECT_EQ(item("enter_password_button")->property("text").toString(), "Enter password…");
+}
+
 TEST_F(MainWindowTest, NoticeGeometryAndColour) {
     open_window();
     state().set_notice_text("Done.");
@@ -362,11 +395,18 @@ TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
         return found;
     };
     EXPECT_EQ(about_item("about_version")->property("text").toString(), "Version " VANTREL_VERSION);
-    QTest::keyClick(about, Qt::Key_Escape);
-    EXPECT_TRUE(about->isVisible());
-    QQuickItem* focused = about->activeFocusItem();
-    // At most the window's own content item, none of its elements.
-    EXPECT_TRUE(focused == nullptr || !focused->objectName().startsWith("about_"));
+    // Close, the drawn default, has the keyboard's focus each time the window
+    // shows; Escape hides it.
+    for (int shown = 0; shown < 2; ++shown) {
+        // The window is activated by the platform, after show().
+        EXPECT_TRUE(QTest::qWaitFor([&] { return about->activeFocusItem() == about_item("about_close"); }, 2000));
+        EXPECT_TRUE(about_item("about_close")->property("visualFocus").toBool());
+        EXPECT_TRUE(about_item("about_close")->property("highlighted").toBool());
+        QTest::keyClick(about, Qt::Key_Escape);
+        EXPECT_FALSE(about->isVisible());
+        state().about_requested();
+        EXPECT_TRUE(about->isVisible());
+    }
 
     // Anywhere across the line, right of the text too.
     QQuickItem* line = about_item("about_web_line");

@@ -57,7 +57,7 @@ TEST(ModalFocus, DialogsKeepTheKeyboardFromWhatTheyCover) {
         {"replace",
          {"replace_dialog_replace", "replace_dialog_apply_to_next_box", "replace_dialog_cancel",
           "replace_dialog_keep_both", "replace_dialog_skip"}},
-        {"reset", {"reset_dialog_cancel", "reset_dialog_reset"}},
+        {"reset", {"reset_dialog_reset", "reset_dialog_cancel"}},
     };
     for (const auto& c : cases) {
         QmlWindow w(host);

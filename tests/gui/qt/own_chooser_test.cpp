@@ -164,6 +164,21 @@ TEST_F(OwnChooserTest, NewFolderIsMadeSelectedAndTaken) {
     EXPECT_EQ(answers_[0], ChosenPaths{here_ / "empty/made here"});
 }
 
+// A folder gone under the chooser: what is said is a sentence, without the system's error code.
+TEST_F(OwnChooserTest, FailuresAreSaidAsSentences) {
+    fs::create_directories(here_ / "going/sub");
+    ask(ChooserMode::Folder, here_ / "going/sub");
+    fs::remove_all(here_ / "going");
+    QMetaObject::invokeMethod(chooser(), "make_folder", Q_ARG(QString, "made"));
+    read();
+    const QString gone = chooser()->property("message").toString();
+    EXPECT_EQ(gone, "There is no folder or file " + text(here_ / "going/sub/made") + ".");
+    QMetaObject::invokeMethod(chooser(), "make_folder", Q_ARG(QString, "a/b"));
+    read();
+    EXPECT_EQ(chooser()->property("message").toString(),
+              "The folder cannot be created: the name cannot be a folder's name.");
+}
+
 TEST_F(OwnChooserTest, FileTypesFilterTheRowsAndAFileIsOpened) {
     ask(ChooserMode::OneFile, here_ / "full",
         {{"Archives", {"*.zip", "*.iso"}}, {"All files", {"*"}}});

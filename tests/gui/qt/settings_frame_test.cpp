@@ -195,16 +195,27 @@ protected:
     }
 };
 
-TEST_F(ResetConfirmation, OpensOnCancelAndEnterResetsNothing) {
+// Reset is drawn and reported as the default: it has the focus and Return presses it.
+TEST_F(ResetConfirmation, OpensOnResetTheDefaultThatReturnPresses) {
     set_window("current_tab", 3);
     QQuickItem* page = item("advanced_settings_page");
     open();
     EXPECT_EQ(find("advanced_settings_page"), page);
-    EXPECT_EQ(focused_name(), "reset_dialog_cancel");
+    EXPECT_EQ(focused_name(), "reset_dialog_reset");
+    EXPECT_TRUE(item("reset_dialog_reset")->property("highlighted").toBool());
+    EXPECT_FALSE(item("reset_dialog_cancel")->property("highlighted").toBool());
+    EXPECT_TRUE(item("reset_dialog_reset")->property("visualFocus").toBool());
     key(Qt::Key_Return);
     EXPECT_FALSE(window_->property("reset_dialog_visible").toBool());
     EXPECT_EQ(find("reset_dialog"), nullptr);
     EXPECT_EQ(focused_name(), "settings_tab_list");
+    EXPECT_EQ(take_calls(), Calls{"reset/closed"});
+    // Cancel pressed by Return resets nothing.
+    open();
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused_name(), "reset_dialog_cancel");
+    key(Qt::Key_Return);
+    EXPECT_FALSE(window_->property("reset_dialog_visible").toBool());
     EXPECT_EQ(take_calls(), Calls{});
 }
 
@@ -212,9 +223,9 @@ TEST_F(ResetConfirmation, TabCyclesTheButtonsAndEscapeClosesOnlyTheDialog) {
     open();
     for (int key_code : {Qt::Key_Tab, Qt::Key_Backtab}) {
         key(key_code);
-        EXPECT_EQ(focused_name(), "reset_dialog_reset");
-        key(key_code);
         EXPECT_EQ(focused_name(), "reset_dialog_cancel");
+        key(key_code);
+        EXPECT_EQ(focused_name(), "reset_dialog_reset");
     }
     EXPECT_FALSE(window_->property("focus_from_keyboard").toBool());
     // A press on the backdrop leaves no button focused; Tab comes back to Cancel.
@@ -232,8 +243,10 @@ TEST_F(ResetConfirmation, TabCyclesTheButtonsAndEscapeClosesOnlyTheDialog) {
 }
 
 TEST_F(ResetConfirmation, ResetAsksOnceWithTheDialogClosed) {
+    // With no button focused (a press on the backdrop), Return still presses the default.
     open();
-    key(Qt::Key_Tab);
+    QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    settle();
     key(Qt::Key_Return);
     EXPECT_EQ(take_calls(), Calls{"reset/closed"});
     EXPECT_EQ(focused_name(), "settings_tab_list");

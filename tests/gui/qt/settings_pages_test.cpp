@@ -37,7 +37,15 @@ TEST_F(SettingsWindowTest, ChoicesWriteTheirIndexBeforeTheCallback) {
         EXPECT_EQ(take_calls(), Calls{});
     }
     set_window("current_tab", 0);
-    set_state("appearance_choice", 2);
+    // The hint below says what the chosen look does.
+    const char* hints[] = {"System follows the light or dark setting of the operating system.",
+                           "The windows stay light, whatever the operating system is set to.",
+                           "The windows stay dark, whatever the operating system is set to."};
+    for (int choice : {1, 0, 2}) {
+        set_state("appearance_choice", choice);
+        EXPECT_EQ(text_of("appearance_hint"), hints[choice]) << choice;
+        EXPECT_EQ(accessible_name(item("appearance_hint")), hints[choice]) << choice;
+    }
     EXPECT_EQ(item("appearance_combo")->property("displayText").toString(), "Dark");
     EXPECT_EQ(accessible_name(item("appearance_combo")), "Appearance");
     // Another language keeps what each list shows.
@@ -46,6 +54,7 @@ TEST_F(SettingsWindowTest, ChoicesWriteTheirIndexBeforeTheCallback) {
     EXPECT_EQ(item("appearance_combo")->property("currentIndex").toInt(), 2);
     EXPECT_EQ(item("appearance_combo")->property("displayText").toString(), QString::fromUtf8("มืด"));
     EXPECT_EQ(text_of("language_label"), QString::fromUtf8("ภาษา"));
+    EXPECT_EQ(text_of("appearance_hint"), QString::fromUtf8("หน้าต่างจะเป็นโหมดมืดเสมอ ไม่ว่าระบบปฏิบัติการจะตั้งไว้อย่างไร"));
     gui::Texts::instance().set_language(gui::ui_english);
     settle();
     EXPECT_EQ(take_calls(), Calls{});

@@ -485,7 +485,8 @@ protected:
     QStringList rows() const {
         QStringList shown;
         for (const char* row : {"task_preparing_row", "task_progress_row", "task_space_status_row",
-                                "task_reserve_note", "task_message_row", "task_explanation_row"}) {
+                                "task_reserve_note", "task_message_row", "task_open_folder_note",
+                                "task_explanation_row"}) {
             if (item(row)->isVisible()) shown << row;
         }
         return shown;
@@ -515,6 +516,11 @@ TEST_F(TaskWindowTest, RowsByPhase) {
         settle();
         EXPECT_EQ(rows(), c.rows) << c.phase;
     }
+    // Open folder that found no file manager says so under the message.
+    state.set_status(status_of(6));
+    state.set_open_folder_note("The folder cannot be opened: no file manager is installed. The files are in /a.");
+    settle();
+    EXPECT_EQ(rows(), (QStringList{"task_message_row", "task_open_folder_note"}));
 }
 
 // The preparing gauge reads as a progress bar from 0 to 1 with no value, named

@@ -10,9 +10,18 @@
 # answers it as Cancel does. Extracting over files already there, the replace
 # question opens on Replace and Tab goes round its own controls; Return
 # answers Replace, and once the job ends Return opens the folder. The Add
-# window opens in the archive name, and Return there creates the archive. The
-# focus is read over AT-SPI after each key. And a combo box's entry is chosen
-# over AT-SPI: pressing the Appearance box, then "Dark", reads "Dark".
+# window opens in the archive name, selected so that typing replaces it, and
+# Return there creates the archive; Escape closes the form. The pages after it
+# open on their default, drawn and reported so (is_default), which Return
+# presses: Close after a success (Escape closes too), Back after a failure;
+# Open folder with no file manager says so on the page. About opens on Close
+# and Escape hides it. Escape in the password question leads to a page that
+# opens on "Enter password…", which asks again for the same archive; an
+# archive that cannot be read opens on "Open another archive…"; their buttons,
+# and Back after a failed extraction, are 32 px high. The reset question opens
+# on Reset, its default, and Return resets. The focus is read over AT-SPI
+# after each key. And a combo box's entry is chosen over AT-SPI: pressing the
+# Appearance box, then "Dark", reads "Dark", and the hint below says so.
 #   window_fit_xvfb_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
 program="$(realpath "$1")"
@@ -34,6 +43,12 @@ mkdir -p "$f/src/proj/docs"
 echo "one" >"$f/src/proj/docs/f1.txt"
 echo "two" >"$f/src/proj/docs/f2.txt"
 (cd "$f/src" && zip -qr "$f/proj.zip" proj)
+# An archive that is not one, and a ZIP whose one file is damaged.
+head -c 4096 /dev/urandom >"$f/broken.zip"
+mkdir -p "$f/src/bad"
+head -c 200000 /dev/urandom >"$f/src/bad/data.bin"
+(cd "$f/src" && zip -q0 "$f/bad.zip" bad/data.bin)
+printf '\xff\xff\xff\xff' | dd of="$f/bad.zip" bs=1 seek=100000 conv=notrunc status=none
 # The desktop's opener, as Qt runs it: it only tells which folder it was given.
 mkdir -p "$scratch/bin"
 cat >"$scratch/bin/xdg-open" <<OPENER
@@ -134,16 +149,38 @@ if ((width == 800)); then
   grep -qE "^combo $(bus text =appearance_title) = $(bus text =appearance_dark)$" "$scratch/shown" \
     || { cat "$scratch/shown" >&2; fail "the Appearance box does not read Dark after its entry was pressed"; }
   grep -q "^menu $(bus text =appearance_dark) " "$scratch/shown" && fail "the list stayed open after the choice"
+  grep -qF "text $(bus text =appearance_dark_hint) " "$scratch/shown" ||
+    fail "the Appearance hint does not say what Dark does"
 fi
 end
 
 step="about"
 start_window "$program" "$f" || fail "no main window"
-bus press "=main_help_menu"
+xdotool windowfocus --sync "$window"
+# Alt+H in English; Thai titles have no mnemonic, F10 and Right reach Help.
+if [[ "$VANTREL_LANGUAGE" == en ]]; then keys alt+h; else keys F10 Right; fi
 wait_for "=main_about"
-bus press "=main_about"
+keys Down Return
 wait_for "=close"
 judge
+if ((width == 800)); then
+  step="about, keys"
+  close="push button $(bus text =close)"
+  about_shown() { [[ -n "$(visible_windows --name "^$(bus text =main_about_title)\$")" ]]; }
+  focus_is "$close" "About's focus"
+  bus states "=close" "push button" | grep -q "is default" || fail "About's Close does not report it is the default"
+  walk_focus Tab "$close"
+  keys Escape
+  about_shown && fail "Escape did not close About"
+  xdotool windowfocus --sync "$window"
+  if [[ "$VANTREL_LANGUAGE" == en ]]; then keys alt+h; else keys F10 Right; fi
+  wait_for "=main_about"
+  keys Down Return
+  wait_for "=close"
+  focus_is "$close" "About's focus when it shows again"
+  keys Return
+  about_shown && fail "Return did not press About's Close"
+fi
 end
 
 step="add window"
@@ -153,14 +190,74 @@ judge
 if ((width == 800)); then
   step="add window, keys"
   xdotool windowfocus --sync "$window"
-  focus_is "text $(bus text =add_archive_name)" "the Add window's focus"
+  name_field="text $(bus text =add_archive_name)"
+  focus_is "$name_field" "the Add window's focus"
   rm -f "$f/notes.zip"
   xdotool key Return
   for _ in $(seq 100); do [[ -s "$f/notes.zip" ]] && break; sleep 0.1; done
   [[ -s "$f/notes.zip" ]] || fail "Return in the archive name did not create notes.zip"
   wait_for "=open_folder"
+  step="add window, success page"
+  close="push button $(bus text =close)"
+  focus_is "$close" "the success page's focus"
+  bus states "=close" "push button" | grep -q "is default" || fail "Close does not report it is the default"
+  walk_focus Tab "push button $(bus text =open_folder)" "$close"
+  keys Return
+  wait "$pid" || fail "Return on Close ended the program with status $?"
 fi
 end
+if ((width == 800)); then
+  step="add window, a typed name"
+  start_window "$program" --add "$f/notes.txt" || fail "no Add window"
+  wait_for "=create_archive"
+  xdotool windowfocus --sync "$window"
+  focus_is "$name_field" "the Add window's focus"
+  # The name is selected: the keys replace it.
+  xdotool type --delay 60 "x"
+  bus dump >"$scratch/shown"
+  grep -qE "^entry $(bus text =add_archive_name) = x @" "$scratch/shown" ||
+    { grep "^entry" "$scratch/shown" >&2; fail "typing did not replace the selected name"; }
+  keys Escape
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "Escape did not close the Add window"
+  wait "$pid" || fail "Escape ended the program with status $?"
+
+  step="add window, failure page"
+  start_window "$program" --add "$f/notes.txt" || fail "no Add window"
+  wait_for "=create_archive"
+  xdotool windowfocus --sync "$window"
+  focus_is "$name_field" "the Add window's focus"
+  # A name below a file: no archive can be made there.
+  xdotool type --delay 60 "notes.txt/x"
+  keys Return
+  wait_for "=add_archive_not_created"
+  back="push button $(bus text =back)"
+  focus_is "$back" "the failure page's focus"
+  bus states "=back" "push button" | grep -q "is default" || fail "Back does not report it is the default"
+  walk_focus Tab "$close" "$back"
+  keys Return
+  wait_for "=create_archive"
+  focus_is "$name_field" "the form's focus after Back"
+  keys Escape
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "Escape did not close the Add window after Back"
+  wait "$pid" || true
+
+  step="add window, no file manager"
+  mkdir -p "$f/unshown" "$scratch/empty"
+  echo "a note" >"$f/unshown/notes.txt"
+  start_window env PATH="$scratch/empty" "$program" --add-zip "$f/unshown/notes.txt" || fail "no Add window"
+  wait_for "=open_folder"
+  xdotool windowfocus --sync "$window"
+  focus_is "$close" "the success page's focus"
+  walk_focus shift+Tab "push button $(bus text =open_folder)"
+  keys space
+  for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -qF "$f/unshown" "$scratch/shown" && break; sleep 0.1; done
+  grep -F "$f/unshown" "$scratch/shown" | grep -qF "$(bus text =open_folder_failed | sed 's/{}.*//')" ||
+    fail "Open folder with no file manager did not say so"
+  keys Escape
+  wait "$pid" || fail "Escape on the success page ended the program with status $?"
+fi
 
 if ((width == 800)); then
   step="password question over the main window"
@@ -190,6 +287,45 @@ if ((width == 800)); then
     sleep 0.1
   done
   grep -q "$(bus text =password_required)" "$scratch/shown" && fail "Escape did not answer the dialog"
+  step="the password not given"
+  again="push button $(bus text =main_enter_password_again)"
+  another="push button $(bus text =main_open_another)"
+  wait_for "=main_enter_password_again"
+  focus_is "$again" "the failure view's focus"
+  bus states "=main_enter_password_again" "push button" | grep -q "is default" ||
+    fail "Enter password… does not report it is the default"
+  for name in =main_enter_password_again =main_open_another; do
+    [[ "$(bus size "$name" "push button" | cut -d' ' -f2)" == 32 ]] || fail "$name is $(bus size "$name") high, not 32"
+  done
+  walk_focus Tab "$another" "$again"
+  keys Return
+  wait_for "=password_required"
+  focus_is "$field" "the password question asked again"
+  xdotool type --delay 60 right
+  keys Return
+  wait_for "=archive_extract"
+  end
+
+  step="an archive that cannot be read"
+  start_window "$program" "$f/broken.zip" || fail "no main window"
+  wait_for "=main_open_another"
+  xdotool windowfocus --sync "$window"
+  focus_is "$another" "the failure view's focus"
+  bus states "=main_open_another" "push button" | grep -q "is default" ||
+    fail "Open another archive… does not report it is the default"
+  [[ "$(bus size =main_open_another "push button" | cut -d' ' -f2)" == 32 ]] ||
+    fail "Open another archive… is $(bus size =main_open_another) high, not 32"
+  end
+
+  step="a failed extraction"
+  mkdir -p "$f/failed"
+  cp "$f/bad.zip" "$f/failed/"
+  start_window "$program" "$f/failed/bad.zip" || fail "no main window"
+  wait_for "=archive_extract"
+  for _ in $(seq 100); do bus dump | grep -q "^button $(bus text =archive_extract)$" && break; sleep 0.1; done
+  bus press "=archive_extract"
+  wait_for "=back"
+  [[ "$(bus size =back "push button" | cut -d' ' -f2)" == 32 ]] || fail "Back is $(bus size =back "push button"), not 32 high"
   end
 
   step="replace question over the main window"
@@ -230,6 +366,37 @@ if ((width == 800)); then
   grep -qx "\(file://\)\?$f/over/*" "$scratch/opened" 2>/dev/null || fail "Return after the job opened $(cat "$scratch/opened" 2>/dev/null)"
   end
 fi
+if ((width == 800)); then
+  # Last: the reset writes the settings of this run.
+  step="the reset question"
+  start_window "$program" "$f" || fail "no main window"
+  xdotool windowfocus --sync "$window"
+  keys ctrl+comma
+  wait_for "=appearance_title"
+  xdotool windowfocus --sync "$(visible_windows --name "^$(bus text =settings_title)\$" | tail -n 1)"
+  focus_is "page tab list $(bus text =settings_title)" "the settings window's focus"
+  keys Down Down Down
+  wait_for "=reset_all_settings"
+  reached=""
+  for _ in $(seq 6); do
+    xdotool key Tab
+    sleep 0.2
+    if bus focused | grep -qxF "push button $(bus text =reset_all_settings)"; then reached=1; break; fi
+  done
+  [[ -n "$reached" ]] || fail "Tab never reached Reset all settings"
+  keys space
+  wait_for "=reset_title"
+  reset="push button $(bus text =reset_confirm)"
+  focus_is "$reset" "the reset question's focus"
+  bus states "=reset_confirm" "push button" | grep -q "is default" || fail "Reset does not report it is the default"
+  walk_focus Tab "$cancel" "$reset"
+  walk_focus shift+Tab "$cancel" "$reset"
+  keys Return
+  for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -q "$(bus text =reset_title)" "$scratch/shown" || break; sleep 0.1; done
+  grep -q "$(bus text =reset_title)" "$scratch/shown" && fail "Return did not answer the reset question"
+  grep -q '"language"' "$scratch/config/Vantrel/settings.json" && fail "Return on Reset did not reset the settings"
+  end
+fi
 if grep -v '^vantrel-gui: ' "$err" | grep -q .; then fail "warnings on standard error"; fi
 DRIVE
 
@@ -240,7 +407,7 @@ for size in 800x600 1024x768; do
     look="$([[ "$language" == en ]] && echo light || echo dark)"
     printf '{"language": "%s", "appearance": "%s", "keep_free": 0, "after_extracting": "nothing"}' "$language" "$look" \
       >"$scratch/config/Vantrel/settings.json"
-    rm -rf "$f/over"
+    rm -rf "$f/over" "$f/failed" "$f/unshown"
     PATH="$scratch/bin:$PATH" in_session "$scratch" QT_QUICK_BACKEND=software VANTREL_LANGUAGE="$language" "$size" \
       bash "$scratch/drive.sh" "$program" "$scratch" "$here" "${size%x*}" "${size#*x}"
   done

@@ -19,6 +19,8 @@
 #   describe NAME [ROLE] the description of the last shown part of that name (and role)
 #   bars             every shown progress bar as "bar NAME = VALUE of MAXIMUM, DESCRIPTION"
 #   role NAME        the role of the last shown part of that name
+#   size NAME [ROLE] the width and height of the last shown part of that name
+#                    (and role), as "W H"
 #   edges NAME...    the boundary contrast of the active window's shown, enabled
 #                    push buttons and combo boxes of those names, from a
 #                    screenshot: the left edge against what lies just outside it
@@ -55,7 +57,8 @@ TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".
 def resolve(name):
     if not name.startswith("="):
         return name
-    pattern = re.compile(r'\{"' + re.escape(name[1:]) + r'",\s*\{\s*"((?:[^"\\]|\\.)*)",\s*"((?:[^"\\]|\\.)*)"')
+    # A long text starts on the line after its key.
+    pattern = re.compile(r'\{\s*"' + re.escape(name[1:]) + r'",\s*\{\s*"((?:[^"\\]|\\.)*)",\s*"((?:[^"\\]|\\.)*)"')
     for file in sorted(os.listdir(TABLES)):
         if file.endswith(".h"):
             found = pattern.search(open(os.path.join(TABLES, file), encoding="utf-8").read())
@@ -416,6 +419,13 @@ elif command == "announced":
         sys.exit("%s failed" % " ".join(run))
     if not heard:
         sys.exit("no %s %s was announced" % (role, name))
+elif command == "size":
+    name = resolve(sys.argv[2])
+    found = [node for node, role in nodes(app()) if node.name == name and visible(node) and extent(node)
+             and (len(sys.argv) < 4 or role == sys.argv[3])]
+    if not found:
+        sys.exit("nothing named %s shows" % name)
+    print("%d %d" % extent(found[-1])[2:])
 elif command == "role":
     name = resolve(sys.argv[2])
     found = [role for node, role in nodes(app()) if node.name == name and visible(node)]
