@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +26,20 @@ enum class ErrorKind {
     UnsupportedMessage,  // the RAR reader's refusal of an encryption method
     Paused,              // the user's pause, seen inside an entry or a walk
     Stopped,             // the user's stop of an archive creation
+    NoSpace,             // not enough disk space to continue, said with what is kept (may wrap a full disk)
+};
+
+// What a stop's status and advice are chosen by besides the kind, so that no
+// caller searches the text for it. A damaged error may carry marks.
+enum class ErrorMark : uint8_t {
+    ChangedAfterPlanning = 1,  // the archive no longer reads as planning checked it
+    UncheckedUnit = 2,         // the change lies in a unit without a check of its own: a next run cannot see it
+};
+
+// A context line that names the entry whose extraction failed.
+struct EntryLine {
+    std::string line;
+    std::string entry;
 };
 
 // Coarse classes of a root I/O error that callers decide by.
@@ -66,6 +82,15 @@ public:
     const std::vector<std::string>& context() const { return context_; }
     EngineError& add_context(std::string line) &;
     EngineError&& add_context(std::string line) &&;
+    EngineError& add_context(EntryLine line) &;
+    EngineError&& add_context(EntryLine line) &&;
+
+    // The entry the innermost entry line names; empty when none does.
+    const std::string& entry() const;
+    bool marked(ErrorMark mark) const;
+    EngineError&& mark(ErrorMark mark) &&;
+    // Rewrites every text and context line, down to the root, keeping kinds and fields.
+    EngineError&& reword(const std::function<std::string(std::string)>& line) &&;
 
 private:
     ErrorKind kind_;
@@ -73,6 +98,8 @@ private:
     int sys_code_ = 0;
     std::unique_ptr<EngineError> inner_;
     std::vector<std::string> context_;  // innermost first
+    std::string entry_;
+    uint8_t marks_ = 0;
 };
 
 // Making errors.
@@ -98,5 +125,8 @@ EngineError wrong_password();
 EngineError probe_done();
 EngineError paused();
 EngineError stopped();
+EngineError no_space(std::string text);
+// A full disk under the line that says what did not fit; `line` is its first.
+EngineError no_space(EngineError full, std::string line);
 
 }  // namespace vantrel

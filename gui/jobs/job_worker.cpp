@@ -4,6 +4,7 @@
 #include "core/engine/destination.h"
 #include "core/engine/driver.h"
 #include "core/engine/finishing.h"
+#include "core/engine/keep_archive.h"
 #include "core/engine/leftovers.h"
 #include "core/engine/password_proof.h"
 #include "core/engine/restore.h"
@@ -32,10 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ev = job_event;
 using otherformats::LibarchiveFault;
-
-constexpr std::string_view cannot_keep_text =
-    "this archive is partially extracted in place, so part of it is already removed and it cannot be kept. Resume "
-    "without --keep-archive, or run restore first";
 
 bool journal_exists(const JournalPaths& paths) { return platform::lstat_path(paths.journal).ok(); }
 
@@ -244,7 +241,8 @@ private:
         if (keep && journal_exists(paths)) {
             auto loaded = load_journal(paths);
             if (!loaded) return fail(std::move(loaded).error());
-            if (!loaded->journal.keep) return fail(error_msg_static(cannot_keep_text));
+            if (Status keepable = check_archive_keepable(loaded->journal); !keepable)
+                return fail(std::move(keepable).error());
         }
         const std::optional<fs::path> destination = job.extract_here ? std::nullopt : job.destination;
         auto session = open_planned(first_volume, paths, destination, job.selected, true, job.password);
@@ -337,7 +335,9 @@ private:
     }
 
     void extract_resumed(const ExtractJob& job, Session::Resume resume, const JournalPaths& paths, bool keep) {
-        if (keep && !resume.journal.keep) return fail(error_msg_static(cannot_keep_text));
+        // Nothing committed yet: the rest of the run keeps the archive.
+        if (keep)
+            if (Status kept = keep_archive_from_now(resume.journal, paths); !kept) return fail(std::move(kept).error());
         const fs::path output = resume.journal.output;
         if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep)) return;
         if (cancelled_meanwhile()) return;
