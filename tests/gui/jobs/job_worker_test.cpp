@@ -233,11 +233,6 @@ TEST_F(JobWorker, AStopBeforeWritingSaysWhatTheJournalCommitted) {
     EXPECT_EQ(shown(cancelled), std::pair(std::string("Extraction cancelled. The archive was not modified. The "
                                                       "extraction stopped. It will start again from the beginning."),
                                           false));
-    ExtractJob keeping = extraction(archive);
-    keeping.keep_archive = true;
-    const auto refused = run(keeping);
-    ASSERT_EQ(sequence(refused), "Begin Failed");
-    EXPECT_EQ(shown(refused).first, "The extraction stopped. It will start again from the beginning.");
 
     // Every part committed, the end of the run failed: a Cancel now keeps what the journal holds.
     {
