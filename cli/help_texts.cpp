@@ -60,7 +60,7 @@ const std::string_view top_after_long_help =
     "  1    failure, or a lack of disk space once progress is saved (progress, if any, is saved)\n"
     "  2    invalid command line\n"
     "  3    insufficient disk space before this run saved anything; the archive is as it was before the run\n"
-    "  4    the archive is damaged; the files already extracted are kept, and the message says what is left\n"
+    "  4    the archive is damaged; files already extracted are kept, and extract says what is left of the archive\n"
     "  5    the archive is password protected and no correct password was provided\n"
     "  130  paused with Ctrl+C; run the same command to resume\n"
     "With several archives, the status is that of the first archive that did not succeed.\n"
