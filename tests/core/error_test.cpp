@@ -73,7 +73,8 @@ TEST(EngineError, MarksEntryAndSpaceKindSurviveWrappingAndRewording) {
     });
     EXPECT_TRUE(reworded.is(ErrorKind::NoSpace));
     EXPECT_TRUE(reworded.is_disk_full());
-    EXPECT_EQ(reworded.full_text(), "not enough disk space: Nothing: writing j.tmp: No space left on device (os error 28)");
+    EXPECT_EQ(reworded.full_text(),
+              "not enough disk space: Nothing: writing j.tmp: No space left on device (os error 28)");
 }
 
 Result<int> half(int v) {
