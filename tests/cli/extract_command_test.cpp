@@ -472,6 +472,29 @@ TEST_F(InterruptedExtraction, CtrlCBeforeTheFirstCommitLetsTheArchiveBeKept) {
     EXPECT_EQ(working_files(), std::vector<std::string>{});
 }
 
+// Status 3 as --help tells it: a resumed run short of space saved nothing
+// itself, and the archive is as the run before left it, already cut.
+TEST_F(InterruptedExtraction, AResumedRunShortOfSpaceLeavesTheArchiveAsItFoundIt) {
+    const uint64_t whole = fs::file_size(archive_);
+    ASSERT_EQ(start_and_pause_after_a_batch({"extract", "-y", "many.tar"})->wait().status, 130);
+    const std::string cut = read_file(archive_);
+    const std::string journal = read_file(work() / "many.tar.vantrel");
+    ASSERT_LT(cut.size(), whole);
+
+    ProgramRun short_of_space = run({"extract", "-y", "--keep-free", "1000TB", "many.tar"});
+    EXPECT_EQ(short_of_space.status, 3) << short_of_space.out << short_of_space.err;
+    EXPECT_TRUE(has(short_of_space.out, " more is required. Free up space or lower --keep-free.\n"))
+        << short_of_space.out;
+    EXPECT_EQ(read_file(archive_), cut);
+    EXPECT_EQ(read_file(work() / "many.tar.vantrel"), journal);
+    EXPECT_TRUE(has(run({"--help"}).out, "\n  3    insufficient disk space before this run saved anything; the "
+                                          "archive is as it was before the run\n"));
+
+    ProgramRun resumed = run({"extract", "-y", "many.tar"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(same_tree(ref("many"), work() / "many"));
+}
+
 TEST_F(InterruptedExtraction, AResumeKeepsTheArchiveWhenTheStartKeptIt) {
     const std::string before = read_file(archive_);
     auto program = start({"extract", "--keep-archive", "many.tar"});
