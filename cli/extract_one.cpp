@@ -129,19 +129,20 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
 Result<ArchiveOutcome> extract_resumed(const fs::path& archive, Session::Resume resume, JournalPaths paths,
                                        const ExtractOptions& options) {
     Journal& journal = resume.journal;
-    // Nothing committed yet: the rest of the run keeps the archive.
-    if (options.keep) VT_TRY(keep_archive_from_now(journal, paths));
+    if (options.keep) VT_TRY(check_archive_keepable(journal));
     if (!options.only && journal.only)
         say("This extraction was started with --only; only the selected entries are extracted, and the archive is "
             "kept.");
     else if (!options.keep && journal.keep)
         say("This extraction was started with --keep-archive; the archive is kept.");
 
-    const bool fits =
-        VT_TRY(print_space_plan(resume.plan, journal.output, &journal, options.keep_free, journal.keep));
+    const bool fits = VT_TRY(
+        print_space_plan(resume.plan, journal.output, &journal, options.keep_free, journal.keep || options.keep));
     // What the journal's commits hold stays for a later run; a journal without one keeps nothing.
     if (!fits) return stopped(journal_holds_commit(journal), exit_no_space);
     VT_TRY(scan_output_tree(resume.plan, journal.output, false));
+    // Nothing committed yet: the run about to start keeps the archive, and its journal says so.
+    if (options.keep) VT_TRY(keep_archive_from_now(journal, paths));
     return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options, {});
 }
 

@@ -335,15 +335,18 @@ private:
     }
 
     void extract_resumed(const ExtractJob& job, Session::Resume resume, const JournalPaths& paths, bool keep) {
-        // Nothing committed yet: the rest of the run keeps the archive.
         if (keep)
-            if (Status kept = keep_archive_from_now(resume.journal, paths); !kept) return fail(std::move(kept).error());
+            if (Status keepable = check_archive_keepable(resume.journal); !keepable)
+                return fail(std::move(keepable).error());
         const fs::path output = resume.journal.output;
-        if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep)) return;
+        if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep || keep)) return;
         if (cancelled_meanwhile()) return;
         if (Status scanned = scan_output_tree(resume.plan, output, false); !scanned)
             return fail(std::move(scanned).error());
         if (!may_write()) return;
+        // Nothing committed yet: the run about to start keeps the archive, and its journal says so.
+        if (keep)
+            if (Status kept = keep_archive_from_now(resume.journal, paths); !kept) return fail(std::move(kept).error());
         extract(job, std::move(resume.plan), std::move(resume.journal), paths);
     }
 
