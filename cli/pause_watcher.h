@@ -26,7 +26,7 @@ void set_archive_untouched(bool untouched);
 // what a resume writes again: the line after the pause says what is kept.
 void set_pause_journal(std::optional<JournalPaths> paths);
 
-// The watcher's reaction to one Ctrl+C: sets PAUSE and writes the notice; when
+// The watcher's reaction to one Ctrl+C: writes the notice and sets PAUSE; when
 // PAUSE was already set, restores the terminal and exits with status 130.
 void on_ctrl_c();
 

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-
 namespace vantrel::cli {
 
 std::string damaged_archive_text(const std::filesystem::path& archive, const DamagedAt& damage) {

@@ -1,7 +1,7 @@
 #include "core/engine/output_file.h"
-#include "core/engine/recorded_size.h"
 
 #include "core/engine/file_time.h"
+#include "core/engine/recorded_size.h"
 #include "core/engine/selection.h"
 #include "core/journal/json_writer.h"
 #include "platform/extract_fs.h"

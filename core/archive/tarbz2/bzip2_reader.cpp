@@ -11,10 +11,8 @@ namespace {
 constexpr unsigned max_false_signatures = 64;
 
 constexpr std::string_view reading_context = "reading the bzip2 archive; check that all volumes are available";
-constexpr std::string_view ends_early =
-    "the bzip2 data ends early or is damaged (no CRC-checked boundary)";
-constexpr std::string_view not_bzip2 =
-    "the file does not start with a bzip2 stream";
+constexpr std::string_view ends_early = "the bzip2 data ends early or is damaged (no CRC-checked boundary)";
+constexpr std::string_view not_bzip2 = "the file does not start with a bzip2 stream";
 
 EngineError trailing_data(uint64_t byte) {
     return format_error("unexpected data follows the compressed data at byte {}", byte);
@@ -178,8 +176,7 @@ Status Bzip2Reader::read_block(uint32_t block_crc) {
         if (!found) {
             if (input_end() >= limit)
                 return error_msg_static(
-                    "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked "
-                    "boundary)");
+                    "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked boundary)");
             // Positions whose 48 bits were all present are done with.
             if (search_end >= bzip2_magic_bits) from = std::max(from, search_end - bzip2_magic_bits + 1);
             VT_TRY(fill_input_to(*this, input_end()));
