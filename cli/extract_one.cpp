@@ -19,6 +19,7 @@
 #include "core/engine/damage_way_out.h"
 #include "core/engine/driver.h"
 #include "core/engine/finishing.h"
+#include "core/engine/keep_archive.h"
 #include "core/engine/leftovers.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/space_plan.h"
@@ -36,10 +37,6 @@ namespace vantrel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view cannot_keep_text =
-    "this archive is partially extracted in place, so part of it is already removed and it cannot be kept. Resume "
-    "without --keep-archive, or run restore first";
 
 void say(const std::string& line) { print_info(line + "\n"); }
 
@@ -69,7 +66,7 @@ Status check_keep_rule(const fs::path& archive, const ExtractOptions& options) {
         return error_msg_static(
             "this archive is partially extracted in place with every entry, and --only needs the archive kept. "
             "Resume without --only, or run restore first. Nothing was modified");
-    return error_msg_static(cannot_keep_text);
+    return check_archive_keepable(loaded.journal);
 }
 
 ArchiveOutcome report_finished(const Journal& journal, const std::optional<std::string>& warning) {
@@ -132,18 +129,20 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
 Result<ArchiveOutcome> extract_resumed(const fs::path& archive, Session::Resume resume, JournalPaths paths,
                                        const ExtractOptions& options) {
     Journal& journal = resume.journal;
-    if (options.keep && !journal.keep) return error_msg_static(cannot_keep_text);
+    if (options.keep) VT_TRY(check_archive_keepable(journal));
     if (!options.only && journal.only)
         say("This extraction was started with --only; only the selected entries are extracted, and the archive is "
             "kept.");
     else if (!options.keep && journal.keep)
         say("This extraction was started with --keep-archive; the archive is kept.");
 
-    const bool fits =
-        VT_TRY(print_space_plan(resume.plan, journal.output, &journal, options.keep_free, journal.keep));
+    const bool fits = VT_TRY(
+        print_space_plan(resume.plan, journal.output, &journal, options.keep_free, journal.keep || options.keep));
     // What the journal's commits hold stays for a later run; a journal without one keeps nothing.
     if (!fits) return stopped(journal_holds_commit(journal), exit_no_space);
     VT_TRY(scan_output_tree(resume.plan, journal.output, false));
+    // Nothing committed yet: the run about to start keeps the archive, and its journal says so.
+    if (options.keep) VT_TRY(keep_archive_from_now(journal, paths));
     return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options, {});
 }
 
@@ -197,7 +196,13 @@ Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, 
         decision = ReplacedFiles{existing, {}};
     else if (options.replace)
         decision = ReplacedFiles{};
-    Journal journal = VT_TRY(prepare_extraction(plan, paths, destination, options.keep, decision));
+    Result<Journal> prepared = prepare_extraction(plan, paths, destination, options.keep, decision);
+    // A disk that fills while the journal is written leaves nothing: the archive is as it was.
+    if (!prepared && is_space_shortage(prepared.error())) {
+        print_error_line(prepared.error());
+        return stopped(false, exit_no_space);
+    }
+    Journal journal = VT_TRY(std::move(prepared));
     const std::vector<fs::path> skipped = options.skip_existing ? existing : std::vector<fs::path>{};
     return run_extraction(archive, std::move(fresh.plan), std::move(journal), std::move(paths), options, skipped);
 }
@@ -207,6 +212,7 @@ Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs
     // A clean-up cut short after the archive and its journal went leaves side files that nothing else reads.
     auto resolved = VT_TRY(resolve_journal_paths(archive));
     set_archive_untouched(!journal_exists(resolved.second));
+    set_pause_journal(resolved.second);
     if (VT_TRY(remove_completed_leftovers(resolved.second))) {
         say(fmt::format("{} {} was already extracted; the files its journal left were removed.",
                         styled(ConsoleStream::out, Style::bold_green, "Extraction complete."), shown_path(archive)));
@@ -234,6 +240,7 @@ Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs
 Result<ArchiveOutcome> extract_one(const fs::path& archive, std::optional<fs::path> output,
                                    std::optional<std::string> password, const ExtractOptions& options) {
     Result<ArchiveOutcome> outcome = extract_session(archive, std::move(output), std::move(password), options);
+    set_pause_journal(std::nullopt);
     if (outcome || !outcome.error().chain_has(ErrorKind::Paused)) return outcome;
     // Ctrl+C at a prompt or before the journal was written: the journal, if any, tells what is kept.
     auto resolved = resolve_journal_paths(archive);

@@ -3,6 +3,7 @@
 #include "cli/console_flags.h"
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "core/engine/stop_point.h"
 
 #include <fmt/format.h>
 #include <semaphore.h>
@@ -26,7 +27,23 @@ constexpr std::string_view untouched_notice =
     "\nPausing now. The archive was not changed and nothing was extracted from it. Press Ctrl+C again to exit "
     "immediately.\n";
 
+constexpr std::string_view uncommitted_notice = "\nPausing now. Press Ctrl+C again to exit immediately.\n";
+
 std::atomic<bool> archive_untouched{false};
+
+std::mutex journal_mutex;
+std::optional<JournalPaths> pause_journal;
+
+std::string_view touched_notice() {
+    std::optional<JournalPaths> paths;
+    {
+        std::lock_guard lock(journal_mutex);
+        paths = pause_journal;
+    }
+    if (!paths) return pause_notice;
+    const std::optional<StopPoint> left = journal_stop_point(*paths);
+    return left && left->committed ? pause_notice : uncommitted_notice;
+}
 
 std::atomic<bool> installed{false};
 sem_t pending_signals;
@@ -94,15 +111,23 @@ Status install_ctrl_c_watcher() {
 }
 
 void on_ctrl_c() {
-    if (PAUSE.exchange(1, std::memory_order_seq_cst) != 0) {
+    if (PAUSE.load(std::memory_order_seq_cst) != 0) {
         restore_registered_terminal();
         _exit(exit_paused);
     }
-    // A closed pipe is ignored by write_console; any other failure leaves nothing to report to.
-    (void)write_console(ConsoleStream::err, archive_untouched.load() ? untouched_notice : pause_notice);
+    // Written before the pause is asked for, so that a run which then ends at
+    // once cannot end before its notice. A closed pipe is ignored by
+    // write_console; any other failure leaves nothing to report to.
+    (void)write_console(ConsoleStream::err, archive_untouched.load() ? untouched_notice : touched_notice());
+    PAUSE.store(1, std::memory_order_seq_cst);
 }
 
 void set_archive_untouched(bool untouched) { archive_untouched.store(untouched); }
+
+void set_pause_journal(std::optional<JournalPaths> paths) {
+    std::lock_guard lock(journal_mutex);
+    pause_journal = std::move(paths);
+}
 
 TerminalRestore::TerminalRestore(int fd, const termios& saved) {
     std::lock_guard lock(terminal_mutex);

@@ -4,6 +4,7 @@
 // watcher thread does the rest, outside signal context.
 #pragma once
 
+#include "core/journal/journal_paths.h"
 #include "core/result.h"
 
 #include <termios.h>
@@ -20,7 +21,12 @@ Status install_ctrl_c_watcher();
 // nothing of it written. The notice of a Ctrl+C then says so.
 void set_archive_untouched(bool untouched);
 
-// The watcher's reaction to one Ctrl+C: sets PAUSE and writes the notice; when
+// The journal of the archive being extracted, none outside an extraction.
+// Where it holds no commit yet, the notice of a Ctrl+C claims nothing about
+// what a resume writes again: the line after the pause says what is kept.
+void set_pause_journal(std::optional<JournalPaths> paths);
+
+// The watcher's reaction to one Ctrl+C: writes the notice and sets PAUSE; when
 // PAUSE was already set, restores the terminal and exits with status 130.
 void on_ctrl_c();
 

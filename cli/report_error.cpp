@@ -21,10 +21,14 @@ std::uint8_t report_failed_verification(const EngineError& error) {
 std::uint8_t report_error(const EngineError& error) {
     print_error_line(error);
     if (error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword)) {
-        // Without a terminal the program could not have asked for the password.
+        // Without a terminal the program could not have asked for the
+        // password: a wrong one was given, or none was.
         if (isatty(STDIN_FILENO) != 1) {
             print_console(ConsoleStream::err,
-                          "Pass --password or set VANTREL_PASSWORD when not running in a terminal.\n");
+                          error.chain_has(ErrorKind::WrongPassword)
+                              ? "The password given with --password or VANTREL_PASSWORD is not this archive's "
+                                "password.\n"
+                              : "Pass --password or set VANTREL_PASSWORD when not running in a terminal.\n");
         }
         return exit_password;
     }

@@ -7,8 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <string_view>
-
 namespace vantrel::cli {
 
 namespace {
@@ -139,9 +137,8 @@ std::optional<std::string> saved_progress_advice(const EngineError& error, const
 std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,
                                                  const StopPoint& stop, const std::optional<DamagedAt>& damage) {
     if (damage) return damaged_archive_text(archive, *damage);
-    const std::string text = error.full_text();
-    if (text.find("Progress is saved") != std::string::npos || text.find("Nothing is saved yet") != std::string::npos)
-        return std::nullopt;
+    // A lack of space the run explained says itself what is saved.
+    if (error.is(ErrorKind::NoSpace)) return std::nullopt;
     return stop_point_text(stop);
 }
 

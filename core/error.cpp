@@ -25,6 +25,8 @@ EngineError::EngineError(ErrorKind kind, EngineError inner)
 EngineError::~EngineError() = default;
 
 bool EngineError::is_disk_full() const {
+    // A full disk that the run explained keeps its cause underneath.
+    if (kind_ == ErrorKind::NoSpace) return inner_ && inner_->is_disk_full();
     if (kind_ != ErrorKind::Io) return false;
     IoKind k = io_kind_of(sys_code_);
     return k == IoKind::StorageFull || k == IoKind::QuotaExceeded;
@@ -45,6 +47,7 @@ std::string EngineError::root_text() const {
         case ErrorKind::Stopped: return "archiving stopped";
         case ErrorKind::Damaged:
         case ErrorKind::Unsupported: return inner_->full_text();
+        case ErrorKind::NoSpace: return inner_ ? inner_->full_text() : text_;
         default: return text_;
     }
 }
@@ -70,6 +73,37 @@ EngineError& EngineError::add_context(std::string line) & {
 
 EngineError&& EngineError::add_context(std::string line) && {
     context_.push_back(std::move(line));
+    return std::move(*this);
+}
+
+EngineError& EngineError::add_context(EntryLine line) & {
+    if (entry_.empty()) entry_ = std::move(line.entry);
+    return add_context(std::move(line.line));
+}
+
+EngineError&& EngineError::add_context(EntryLine line) && {
+    add_context(std::move(line));
+    return std::move(*this);
+}
+
+const std::string& EngineError::entry() const {
+    if (inner_ && !inner_->entry().empty()) return inner_->entry();
+    return entry_;
+}
+
+bool EngineError::marked(ErrorMark mark) const {
+    return (marks_ & static_cast<uint8_t>(mark)) != 0 || (inner_ && inner_->marked(mark));
+}
+
+EngineError&& EngineError::mark(ErrorMark mark) && {
+    marks_ |= static_cast<uint8_t>(mark);
+    return std::move(*this);
+}
+
+EngineError&& EngineError::reword(const std::function<std::string(std::string)>& line) && {
+    if (!text_.empty()) text_ = line(std::move(text_));
+    for (std::string& context : context_) context = line(std::move(context));
+    if (inner_) std::move(*inner_).reword(line);
     return std::move(*this);
 }
 
@@ -107,6 +141,10 @@ EngineError paused() { return {ErrorKind::Paused, {}}; }
 EngineError stopped() { return {ErrorKind::Stopped, {}}; }
 EngineError out_of_memory(std::string_view to_do) {
     return {ErrorKind::OutOfMemory, fmt::format("there is not enough memory to {}", to_do)};
+}
+EngineError no_space(std::string text) { return {ErrorKind::NoSpace, std::move(text)}; }
+EngineError no_space(EngineError full, std::string line) {
+    return EngineError(ErrorKind::NoSpace, std::move(full)).add_context(std::move(line));
 }
 
 }  // namespace vantrel

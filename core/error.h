@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,20 @@ enum class ErrorKind {
     Paused,              // the user's pause, seen inside an entry or a walk
     Stopped,             // the user's stop of an archive creation
     OutOfMemory,         // an allocation failed; never damage, a rerun may succeed
+    NoSpace,             // not enough disk space to continue, said with what is kept (may wrap a full disk)
+};
+
+// What a stop's status and advice are chosen by besides the kind, so that no
+// caller searches the text for it. A damaged error may carry marks.
+enum class ErrorMark : uint8_t {
+    ChangedAfterPlanning = 1,  // the archive no longer reads as planning checked it
+    UncheckedUnit = 2,         // the change lies in a unit without a check of its own: a next run cannot see it
+};
+
+// A context line that names the entry whose extraction failed.
+struct EntryLine {
+    std::string line;
+    std::string entry;
 };
 
 // Coarse classes of a root I/O error that callers decide by.
@@ -67,6 +83,15 @@ public:
     const std::vector<std::string>& context() const { return context_; }
     EngineError& add_context(std::string line) &;
     EngineError&& add_context(std::string line) &&;
+    EngineError& add_context(EntryLine line) &;
+    EngineError&& add_context(EntryLine line) &&;
+
+    // The entry the innermost entry line names; empty when none does.
+    const std::string& entry() const;
+    bool marked(ErrorMark mark) const;
+    EngineError&& mark(ErrorMark mark) &&;
+    // Rewrites every text and context line, down to the root, keeping kinds and fields.
+    EngineError&& reword(const std::function<std::string(std::string)>& line) &&;
 
 private:
     ErrorKind kind_;
@@ -74,6 +99,8 @@ private:
     int sys_code_ = 0;
     std::unique_ptr<EngineError> inner_;
     std::vector<std::string> context_;  // innermost first
+    std::string entry_;
+    uint8_t marks_ = 0;
 };
 
 // Making errors.
@@ -101,5 +128,8 @@ EngineError paused();
 EngineError stopped();
 // "there is not enough memory to {to_do}"; damaged() and unsupported() keep it as it is.
 EngineError out_of_memory(std::string_view to_do);
+EngineError no_space(std::string text);
+// A full disk under the line that says what did not fit; `line` is its first.
+EngineError no_space(EngineError full, std::string line);
 
 }  // namespace vantrel

@@ -46,6 +46,10 @@ public:
         if (!ok()) std::get<1>(data_).add_context(std::move(line));
         return std::move(*this);
     }
+    Result context(EntryLine line) && {
+        if (!ok()) std::get<1>(data_).add_context(std::move(line));
+        return std::move(*this);
+    }
 
 private:
     std::variant<T, EngineError> data_;
@@ -68,6 +72,10 @@ public:
     EngineError&& error() && { assert(!ok()); return std::move(*error_); }
 
     Result context(std::string line) && {
+        if (error_) error_->add_context(std::move(line));
+        return std::move(*this);
+    }
+    Result context(EntryLine line) && {
         if (error_) error_->add_context(std::move(line));
         return std::move(*this);
     }

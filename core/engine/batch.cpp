@@ -193,11 +193,11 @@ Result<StepEnd> extract_batch(ExtractRequest& request, size_t first, const fs::p
     const uint64_t available = VT_TRY(space_above_reserve(request, output));
     const uint64_t need = rounded_part_size(plan.parts[first]);
     if (need > available)
-        return format_error(
+        return no_space(fmt::format(
             "not enough disk space to continue: {} requires {} and {} is available ({} reserved).\n{} more is "
             "required. Progress is saved; free up space and resume the extraction.",
             describe_part(plan.parts[first]), format_bytes(need), format_bytes(available),
-            format_bytes(request.keep_free), format_bytes(need - available));
+            format_bytes(request.keep_free), format_bytes(need - available)));
 
     const uint64_t budget = std::min(std::max(need, min_batch_budget), available);
     const size_t end = batch_end(plan.parts, first, budget);

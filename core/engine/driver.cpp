@@ -6,6 +6,7 @@
 #include "core/engine/finishing.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/pool_threads.h"
+#include "core/engine/output_file.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/space_plan.h"
 #include "core/engine/tar_stream_extract.h"
@@ -26,31 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The space errors' advice assumes a commit holds the progress; before the first one it is reworded.
-constexpr std::string_view saved_space_advice = "Progress is saved; free up space and resume the extraction";
-constexpr std::string_view unsaved_space_advice =
-    "Nothing is saved yet; free up space and run it again: the extraction will start again from the beginning";
-
-std::string without_saved_claim(std::string line) {
-    if (const size_t at = line.find(saved_space_advice); at != std::string::npos)
-        line.replace(at, saved_space_advice.size(), unsaved_space_advice);
-    return line;
-}
-
-// The same error, line for line, with its claim reworded. Errors that wrap
-// another (damage) carry no space advice.
-EngineError without_saved_claim(EngineError error) {
-    if (error.is(ErrorKind::Damaged) || error.is(ErrorKind::Unsupported) ||
-        error.full_text().find(saved_space_advice) == std::string::npos)
-        return error;
-    const bool io = error.is(ErrorKind::Io);
-    EngineError reworded(error.kind(), io ? std::string() : without_saved_claim(error.root_text()), error.sys_code());
-    for (const std::string& line : error.context()) reworded.add_context(without_saved_claim(line));
-    return reworded;
-}
-
 ExtractResult failed(EngineError error, StopPoint at) {
-    return ExtractResult{at.restarts() ? without_saved_claim(std::move(error)) : std::move(error), at};
+    return ExtractResult{at.restarts() ? before_first_commit(std::move(error)) : std::move(error), at};
 }
 
 bool pause_requested(const ExtractRequest& request) { return request.pause && request.pause->load() != 0; }
@@ -163,10 +141,10 @@ Status ensure_space_for_next_part(const ExtractRequest& request, const fs::path&
     const uint64_t cap = 2 * probe_size + release_need_slack;
     if (capped == 1 && n >= cap) n = cap;
     if (available >= n) return {};
-    return format_error(
+    return no_space(fmt::format(
         "not enough disk space to continue: the next part of {} requires {} and {} is available ({} reserved).\n{} "
         "more is required. Progress is saved; free up space and resume the extraction.",
-        what, format_bytes(n), format_bytes(available), format_bytes(request.keep_free), format_bytes(n - available));
+        what, format_bytes(n), format_bytes(available), format_bytes(request.keep_free), format_bytes(n - available)));
 }
 
 ExtractResult extract_in_place(ExtractRequest request) {

@@ -4,6 +4,7 @@
 #include "core/engine/format_bytes.h"
 #include "core/engine/output_file.h"
 #include "core/engine/point_release.h"
+#include "core/engine/recorded_size.h"
 #include "core/engine/space_plan.h"
 #include "core/journal/journal_files.h"
 #include "platform/extract_fs.h"
@@ -105,11 +106,11 @@ private:
     Status check_space_without_point() {
         const uint64_t available = VT_TRY(space_above_reserve(request_, output_));
         if (available >= spacing_.min_space_without_point) return {};
-        return format_error(
+        return no_space(fmt::format(
             "not enough disk space to continue: the compressed data of this entry has no resume point in the last "
             "{}, so its archive space cannot be released yet. {} more is required (the remainder of this file). "
             "Progress is saved; free up space and resume the extraction.",
-            format_bytes(since_), format_bytes(remaining()));
+            format_bytes(since_), format_bytes(remaining())));
     }
 
     // Flush, commit, and only then release what lies before the point.
@@ -161,7 +162,7 @@ Result<StepEnd> extract_entry_with_points(ExtractRequest& request, size_t index,
     if (!wrote) {
         run.abandon();
         EngineError error = std::move(wrote).error();
-        error.add_context(fmt::format("extracting '{}'", part.entries.front().path.string()));
+        error.add_context(extracting_context(part.entries.front()));
         return disk_full_error(std::move(error), what);
     }
     if (*wrote == StepEnd::Paused) return StepEnd::Paused;

@@ -1,6 +1,7 @@
 #include "core/engine/output_file.h"
 
 #include "core/engine/file_time.h"
+#include "core/engine/recorded_size.h"
 #include "core/engine/selection.h"
 #include "core/journal/json_writer.h"
 #include "platform/extract_fs.h"
@@ -311,10 +312,9 @@ private:
 
 }  // namespace
 
-EngineError larger_than_recorded() { return damaged(error_msg_static("it is larger than the archive records")); }
-EngineError smaller_than_recorded() { return damaged(error_msg_static("it is smaller than the archive records")); }
-
-std::string extracting_context(const PlanEntry& entry) { return fmt::format("extracting {}", quoted(entry.path)); }
+EntryLine extracting_context(const PlanEntry& entry) {
+    return {fmt::format("extracting {}", quoted(entry.path)), entry.path.string()};
+}
 
 fs::path working_path_of(const fs::path& final_path) {
     fs::path out = final_path;
@@ -433,16 +433,36 @@ Result<platform::File> reopen_partial_output(const fs::path& final_path, const f
     return file;
 }
 
+namespace {
+
+// The space errors' advice assumes a commit holds the progress; before the first one it is reworded.
+constexpr std::string_view saved_space_advice = "Progress is saved; free up space and resume the extraction";
+constexpr std::string_view unsaved_space_advice =
+    "Nothing is saved yet; free up space and run it again: the extraction will start again from the beginning";
+
+std::string without_saved_claim(std::string line) {
+    if (const size_t at = line.find(saved_space_advice); at != std::string::npos)
+        line.replace(at, saved_space_advice.size(), unsaved_space_advice);
+    return line;
+}
+
+}  // namespace
+
+EngineError before_first_commit(EngineError error) {
+    if (!error.is(ErrorKind::NoSpace)) return error;
+    return std::move(error).reword([](std::string line) { return without_saved_claim(std::move(line)); });
+}
+
 bool has_disk_full_cause(const EngineError& error) { return error.is_disk_full(); }
 
 bool has_interrupted_cause(const EngineError& error) { return error.is(ErrorKind::Paused); }
 
 EngineError disk_full_error(EngineError error, std::string_view what) {
     if (!has_disk_full_cause(error)) return error;
-    return std::move(error).add_context(fmt::format(
-        "not enough disk space to continue: {} could not be written because the disk filled up.\nProgress is "
-        "saved; free up space and resume the extraction",
-        what));
+    return no_space(std::move(error), fmt::format("not enough disk space to continue: {} could not be written because "
+                                                  "the disk filled up.\nProgress is saved; free up space and resume "
+                                                  "the extraction",
+                                                  what));
 }
 
 }  // namespace vantrel

@@ -76,13 +76,8 @@ enum class FileFlush {
     Started,  // its write-back started by the caller; flushed with its batch before the commit
 };
 
-// An entry's data longer or shorter than the archive records: damage, as a
-// test of the same archive reports it.
-EngineError larger_than_recorded();
-EngineError smaller_than_recorded();
-
-// "extracting '{path}'", the context of a failure with an entry.
-std::string extracting_context(const PlanEntry& entry);
+// "extracting '{path}'", the context of a failure with an entry, which names it.
+EntryLine extracting_context(const PlanEntry& entry);
 
 // The final path with ".vantrel-part" appended to its last component.
 std::filesystem::path working_path_of(const std::filesystem::path& final_path);
@@ -152,6 +147,8 @@ Result<platform::File> reopen_partial_output(const std::filesystem::path& final_
 // A storage-full or quota-exceeded cause reworded as the disk-full message
 // about `what` (the cause stays below it); any other error unchanged.
 EngineError disk_full_error(EngineError error, std::string_view what);
+// A lack of space met before the first commit: its advice says that nothing is saved.
+EngineError before_first_commit(EngineError error);
 bool has_disk_full_cause(const EngineError& error);
 // The user's pause, seen inside an entry.
 bool has_interrupted_cause(const EngineError& error);

@@ -29,8 +29,8 @@ struct DamagedAt {
     std::optional<JobRemains> remains = {};  // with AsItWas and Stranded, once settled (settle_damage_stop)
 };
 
-// The damage an extraction error reports, with the entry its innermost
-// "extracting '…'" line names; none when the error is not damage. `released`:
+// The damage an extraction error reports, with the entry it names; none when
+// the error is not damage. `released`:
 // the journal's resume point lies inside a compressed tar whose front may be released.
 std::optional<DamagedAt> stop_damage(const EngineError& error, const StopPoint& stop, bool released);
 

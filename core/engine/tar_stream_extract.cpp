@@ -4,6 +4,7 @@
 #include "core/engine/format_bytes.h"
 #include "core/engine/output_file.h"
 #include "core/engine/point_release.h"
+#include "core/engine/recorded_size.h"
 #include "core/engine/selection.h"
 #include "core/engine/space_plan.h"
 #include "core/engine/stream_file_writers.h"
@@ -157,19 +158,6 @@ private:
         }
     }
 
-    // The readers' own texts end with the advice of the test and planning
-    // paths ("…; the archive was not changed. Download it again"); here the
-    // archive may be cut already, and the damage advice says what is true.
-    static EngineError without_unchanged_claim(EngineError error) {
-        if (!error.is(ErrorKind::Message)) return error;
-        const std::string text = error.root_text();
-        const size_t at = text.find("; the archive ");
-        if (at == std::string::npos || text.find("not changed", at) == std::string::npos) return error;
-        EngineError cut(ErrorKind::Message, text.substr(0, at));
-        for (const std::string& line : error.context()) cut.add_context(line);
-        return cut;
-    }
-
     // Planning decoded the whole stream, so a stream that now fails to decode
     // or to check is not the archive that was planned.
     static Result<TarEvent> checked_event(TarWalker& walker) {
@@ -177,9 +165,9 @@ private:
         if (event || event.error().is(ErrorKind::Io) || event.error().is(ErrorKind::Paused) ||
             event.error().is(ErrorKind::OutOfMemory))
             return event;
-        EngineError error = without_unchanged_claim(std::move(event).error());
+        EngineError error = std::move(event).error();
         if (!error.is(ErrorKind::Damaged)) error = damaged(std::move(error));
-        return std::move(error).add_context(std::string(archive_changed_text));
+        return std::move(error).mark(ErrorMark::ChangedAfterPlanning).add_context(std::string(archive_changed_text));
     }
 
     // Progress of the handed-over files, reported on this thread.
@@ -254,11 +242,11 @@ private:
             const uint64_t available = VT_TRY(space_above_reserve(request_, output_));
             last_poll_ = since_;
             if (available < min_space_without_point)
-                return format_error(
+                return no_space(fmt::format(
                     "not enough disk space to continue: the compressed data has no resume point in the last {}, so "
                     "its space cannot be released yet. {} more is required (the remainder of the archive). Progress "
                     "is saved; free up space and resume the extraction.",
-                    format_bytes(since_), format_bytes(remaining_));
+                    format_bytes(since_), format_bytes(remaining_)));
         }
         return {};
     }

@@ -1,6 +1,7 @@
 #include "core/engine/test_entries.h"
 
 #include "core/engine/driver.h"
+#include "core/engine/recorded_size.h"
 #include "core/engine/selection.h"
 #include "core/engine/space_plan.h"
 #include "core/out_of_memory.h"
@@ -61,7 +62,7 @@ private:
             // A stream that runs past its recorded size is damaged however it
             // goes on; reading it to its end would only waste time.
             if (entry.kind.is_file() && total > entry.size)
-                return format_error("{} is larger than the archive records", shown_entry(entry));
+                return larger_than_recorded().add_context(shown_entry(entry));
         }
     }
 
@@ -119,7 +120,7 @@ public:
     Status take_entry(const PlanEntry& entry, ByteReader& data) override {
         const uint64_t total = VT_TRY(scratch_->read_through(entry, data, 0));
         if (entry.kind.is_file() && total < entry.size)
-            return format_error("{} is shorter than the archive records", shown_entry(entry));
+            return smaller_than_recorded().add_context(shown_entry(entry));
         return ok_status();
     }
 

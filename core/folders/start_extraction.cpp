@@ -3,6 +3,7 @@
 #include "core/engine/case_rules.h"
 #include "core/engine/destination.h"
 #include "core/engine/file_time.h"
+#include "core/engine/output_file.h"
 #include "core/engine/space_plan.h"
 #include "core/journal/journal_files.h"
 #include "core/session/outputs_record.h"
@@ -131,9 +132,10 @@ Result<Journal> prepare_extraction(ArchivePlan& plan, const JournalPaths& paths,
     start.host_zip_names = plan.names_beyond_unix_rule;
     start.unix_zip_names = plan.names_beyond_flag_rule && !plan.names_beyond_unix_rule;
     Result<Journal> journal = create_journal_files(paths, *plan.volumes, std::move(start));
+    if (journal) return journal;
     // Without its journal the record would name a destination of nothing.
-    if (!journal) remove_output_record(paths.archive);
-    return journal;
+    remove_output_record(paths.archive);
+    return before_first_commit(disk_full_error(std::move(journal).error(), "the journal"));
 }
 
 }  // namespace vantrel

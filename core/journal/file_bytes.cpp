@@ -46,10 +46,18 @@ Status write_file_replacing_by(const std::filesystem::path& target, const FileWr
     platform::File file =
         VT_TRY_CONTEXT(platform::File::create_new(tmp, 0666), fmt::format("creating {}", tmp.native()));
     const std::string writing = fmt::format("writing {}", tmp.native());
-    VT_TRY(write(file, writing));
-    VT_TRY_CONTEXT(file.sync(), writing);
-    VT_TRY_CONTEXT(file.close(), writing);
-    VT_TRY_CONTEXT(platform::rename_replace(tmp, target), fmt::format("replacing {}", target.native()));
+    Status written = [&]() -> Status {
+        VT_TRY(write(file, writing));
+        VT_TRY_CONTEXT(file.sync(), writing);
+        VT_TRY_CONTEXT(file.close(), writing);
+        VT_TRY_CONTEXT(platform::rename_replace(tmp, target), fmt::format("replacing {}", target.native()));
+        return {};
+    }();
+    if (!written) {
+        // The file made here is of no use half written, and on a full disk it is in the way.
+        (void)platform::remove_file(tmp);
+        return written;
+    }
     // Later steps rely on the rename (a journal commit precedes any release of
     // archive space), so the folder entry must reach the disk too.
     VT_TRY_CONTEXT(platform::sync_parent(target), fmt::format("replacing {}", target.native()));

@@ -210,11 +210,20 @@ Result<Journal> create_journal_files(const JournalPaths& paths, const VolumeSet&
     // before the tail is copied, which gives its CRC-32.
     VT_TRY(serialize_journal(j));
 
-    if (marker) VT_TRY(write_marker(*paths.marker, *marker));
-    j.tail_crc = VT_TRY(save_tail(set, start.tail_start, paths.tail));
-    std::string journal_text = VT_TRY(serialize_journal(j));
-    if (folders) VT_TRY(write_file_replacing(paths.folders, *folders));
-    VT_TRY(write_file_replacing(paths.journal, journal_text));
+    Status written = [&]() -> Status {
+        if (marker) VT_TRY(write_marker(*paths.marker, *marker));
+        j.tail_crc = VT_TRY(save_tail(set, start.tail_start, paths.tail));
+        std::string journal_text = VT_TRY(serialize_journal(j));
+        if (folders) VT_TRY(write_file_replacing(paths.folders, *folders));
+        return write_file_replacing(paths.journal, journal_text);
+    }();
+    if (!written) {
+        // Without the journal these files describe nothing, so none is left behind.
+        if (marker) (void)remove_if_present(*paths.marker);
+        (void)remove_if_present(paths.tail);
+        if (folders) (void)remove_if_present(paths.folders);
+        return std::move(written).error();
+    }
     return j;
 }
 

@@ -5,6 +5,7 @@
 #include "core/engine/destination.h"
 #include "core/engine/driver.h"
 #include "core/engine/finishing.h"
+#include "core/engine/keep_archive.h"
 #include "core/engine/leftovers.h"
 #include "core/engine/password_proof.h"
 #include "core/engine/restore.h"
@@ -34,10 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace ev = job_event;
 using otherformats::LibarchiveFault;
-
-constexpr std::string_view cannot_keep_text =
-    "this archive is partially extracted in place, so part of it is already removed and it cannot be kept. Resume "
-    "without --keep-archive, or run restore first";
 
 bool journal_exists(const JournalPaths& paths) { return platform::lstat_path(paths.journal).ok(); }
 
@@ -256,7 +253,8 @@ private:
         if (keep && journal_exists(paths)) {
             auto loaded = load_journal(paths);
             if (!loaded) return fail(std::move(loaded).error());
-            if (!loaded->journal.keep) return fail(error_msg_static(cannot_keep_text));
+            if (Status keepable = check_archive_keepable(loaded->journal); !keepable)
+                return fail(std::move(keepable).error());
         }
         const std::optional<fs::path> destination = job.extract_here ? std::nullopt : job.destination;
         auto session = open_planned(first_volume, paths, destination, job.selected, true, job.password);
@@ -349,13 +347,18 @@ private:
     }
 
     void extract_resumed(const ExtractJob& job, Session::Resume resume, const JournalPaths& paths, bool keep) {
-        if (keep && !resume.journal.keep) return fail(error_msg_static(cannot_keep_text));
+        if (keep)
+            if (Status keepable = check_archive_keepable(resume.journal); !keepable)
+                return fail(std::move(keepable).error());
         const fs::path output = resume.journal.output;
-        if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep)) return;
+        if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep || keep)) return;
         if (cancelled_meanwhile()) return;
         if (Status scanned = scan_output_tree(resume.plan, output, false); !scanned)
             return fail(std::move(scanned).error());
         if (!may_write()) return;
+        // Nothing committed yet: the run about to start keeps the archive, and its journal says so.
+        if (keep)
+            if (Status kept = keep_archive_from_now(resume.journal, paths); !kept) return fail(std::move(kept).error());
         extract(job, std::move(resume.plan), std::move(resume.journal), paths);
     }
 

@@ -168,7 +168,7 @@ TEST(ReportError, StatusFollowsTheKindBeneathTheContextLines) {
     EXPECT_EQ(status, 5);
     EXPECT_EQ(text,
               "error: checking: opening a.zip: incorrect password\n"
-              "Pass --password or set VANTREL_PASSWORD when not running in a terminal.\n");
+              "The password given with --password or VANTREL_PASSWORD is not this archive's password.\n");
 
     EXPECT_NE(report_to_file(password_needed(), status).find("\nPass --password"), std::string::npos);
     EXPECT_EQ(status, 5);

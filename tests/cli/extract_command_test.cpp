@@ -2,6 +2,8 @@
 // here with tar, and the tree it leaves is compared with what tar -x makes
 // of a copy of the same archive.
 #include "cli/program_fixture.h"
+#include "core/engine/stop_point.h"
+#include "core/journal/journal_files.h"
 #include "support/temp_dir.h"
 
 #include <fmt/format.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,9 +345,11 @@ TEST_F(ExtractCommand, PasswordsFromTheOptionOrTheEnvironmentAndNoPromptWithoutA
               "error: this archive is password protected\n"
               "Pass --password or set VANTREL_PASSWORD when not running in a terminal.\n");
 
+    // A password was given: the answer says it was wrong, not that none was given.
     r = run({"extract", "-y", "-p", "wrong", "locked.zip"});
     EXPECT_EQ(r.status, 5);
-    EXPECT_TRUE(r.err.rfind("Incorrect password.\nerror: incorrect password\n", 0) == 0) << r.err;
+    EXPECT_EQ(r.err, "Incorrect password.\nerror: incorrect password\nThe password given with --password or "
+                     "VANTREL_PASSWORD is not this archive's password.\n");
     EXPECT_EQ(read_file(work() / "locked.zip"), before);
     EXPECT_FALSE(fs::exists(work() / "locked"));
     EXPECT_EQ(working_files(), std::vector<std::string>{});
@@ -405,14 +410,14 @@ protected:
 };
 
 TEST_F(InterruptedExtraction, CtrlCPausesAndTheSameCommandCompletes) {
-    auto program = start();
+    auto program = start_and_pause_after_a_batch({"extract", "-y", "many.tar"});
     ASSERT_TRUE(fs::exists(work() / "many.tar.vantrel"));
-    program->send(SIGINT);
     ProgramRun paused = program->wait();
     EXPECT_EQ(paused.status, 130) << paused.out << paused.err;
     EXPECT_TRUE(has(paused.err,
                     "\nPausing now. What was written since the last saved point is written again on resume. Press "
-                    "Ctrl+C again to exit immediately.\n"));
+                    "Ctrl+C again to exit immediately.\n"))
+        << paused.err;
     EXPECT_TRUE(has(paused.out, "Extraction paused. "));
     EXPECT_TRUE(has(paused.out, "Run the same command to "));
     EXPECT_TRUE(fs::exists(work() / "many.tar.vantrel"));
@@ -436,6 +441,58 @@ TEST_F(InterruptedExtraction, CtrlCPausesAndTheSameCommandCompletes) {
     EXPECT_FALSE(fs::exists(archive_));
     EXPECT_TRUE(same_tree(ref("many"), work() / "many"));
     EXPECT_EQ(working_files(), std::vector<std::string>{});
+}
+
+// Ctrl+C while the journal holds no commit yet: one account of what is kept,
+// and since nothing of the archive is removed, --keep-archive goes on with it kept.
+TEST_F(InterruptedExtraction, CtrlCBeforeTheFirstCommitLetsTheArchiveBeKept) {
+    const std::string before = read_file(archive_);
+    auto program = start();
+    ASSERT_TRUE(fs::exists(work() / "many.tar.vantrel"));
+    program->send(SIGINT);
+    ProgramRun paused = program->wait();
+    ASSERT_EQ(paused.status, 130) << paused.err;
+    auto loaded = load_journal(journal_paths(archive_));
+    ASSERT_TRUE(loaded) << loaded.error().full_text();
+    if (journal_holds_commit(loaded->journal)) GTEST_SKIP() << "the first batch was committed before the pause";
+    EXPECT_TRUE(has(paused.err, "\nPausing now. Press Ctrl+C again to exit immediately.\n")) << paused.err;
+    EXPECT_FALSE(has(paused.err, "written again on resume")) << paused.err;
+    EXPECT_TRUE(std::regex_search(
+        paused.out, std::regex(R"(\nExtraction paused\. Nothing is saved yet: the extraction will start again from )"
+                               R"(the beginning(, and the [0-9.]+ [KMG]?B written so far will be written again)?\. )"
+                               R"(Run the same command to start it again\.\n$)")))
+        << paused.out;
+    EXPECT_EQ(read_file(archive_), before);
+
+    ProgramRun kept = run({"extract", "--keep-archive", "many.tar"});
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_TRUE(has(kept.out, "The archive was kept.\n")) << kept.out;
+    EXPECT_EQ(read_file(archive_), before);
+    EXPECT_TRUE(same_tree(ref("many"), work() / "many"));
+    EXPECT_EQ(working_files(), std::vector<std::string>{});
+}
+
+// Status 3 as --help tells it: a resumed run short of space saved nothing
+// itself, and the archive is as the run before left it, already cut.
+TEST_F(InterruptedExtraction, AResumedRunShortOfSpaceLeavesTheArchiveAsItFoundIt) {
+    const uint64_t whole = fs::file_size(archive_);
+    ASSERT_EQ(start_and_pause_after_a_batch({"extract", "-y", "many.tar"})->wait().status, 130);
+    const std::string cut = read_file(archive_);
+    const std::string journal = read_file(work() / "many.tar.vantrel");
+    ASSERT_LT(cut.size(), whole);
+
+    ProgramRun short_of_space = run({"extract", "-y", "--keep-free", "1000TB", "many.tar"});
+    EXPECT_EQ(short_of_space.status, 3) << short_of_space.out << short_of_space.err;
+    EXPECT_TRUE(has(short_of_space.out, " more is required. Free up space or lower --keep-free.\n"))
+        << short_of_space.out;
+    EXPECT_EQ(read_file(archive_), cut);
+    EXPECT_EQ(read_file(work() / "many.tar.vantrel"), journal);
+    EXPECT_TRUE(has(run({"--help"}).out, "\n  3    insufficient disk space before this run saved anything; the "
+                                          "archive is as it was before the run\n"));
+
+    ProgramRun resumed = run({"extract", "-y", "many.tar"});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(same_tree(ref("many"), work() / "many"));
 }
 
 TEST_F(InterruptedExtraction, AResumeKeepsTheArchiveWhenTheStartKeptIt) {

@@ -291,7 +291,10 @@ TEST_F(FormatCommands, PasswordsMissingWrongAndFromTheEnvironment) {
             ProgramRun wrong = run({command, c.archive, "-p", "wrong"});
             EXPECT_EQ(wrong.status, 5) << command << ": " << wrong.err;
             EXPECT_EQ(wrong.err.rfind("Incorrect password.\nerror: ", 0), 0u) << command << ": " << wrong.err;
-            EXPECT_TRUE(has(wrong.err, advice)) << command;
+            EXPECT_TRUE(has(wrong.err, "\nThe password given with --password or VANTREL_PASSWORD is not this "
+                                       "archive's password.\n"))
+                << command << ": " << wrong.err;
+            EXPECT_FALSE(has(wrong.err, advice)) << command;
         }
         ProgramRun tested = run({"test", c.archive}, {"VANTREL_PASSWORD=" + c.password});
         EXPECT_EQ(tested.status, 0) << tested.err;

@@ -101,8 +101,11 @@ protected:
     // The lines of a pause, held against the journal it left.
     static void expect_pause_lines(const ProgramRun& paused, const JournalLengths& journal) {
         EXPECT_EQ(paused.status, 130) << paused.out << paused.err;
-        EXPECT_TRUE(has(paused.err, "\nPausing now. What was written since the last saved point is written again on "
-                                    "resume. Press Ctrl+C again to exit immediately.\n"))
+        // Without a commit the notice claims nothing; the line after the pause says what is kept.
+        EXPECT_TRUE(has(paused.err, journal.committed == journal.whole
+                                        ? "\nPausing now. Press Ctrl+C again to exit immediately.\n"
+                                        : "\nPausing now. What was written since the last saved point is written "
+                                          "again on resume. Press Ctrl+C again to exit immediately.\n"))
             << paused.err;
         EXPECT_FALSE(has(paused.err + paused.out, "after the current batch"));
         if (journal.committed == journal.whole) {

@@ -13,7 +13,8 @@ namespace {
 // What follows the error depends on the kind of failure and on whether a commit holds anything.
 TEST(StopAdvice, AFailureSaysProgressIsSavedOnlyWhereACommitHoldsIt) {
     auto crc = [] {
-        return damaged(error_msg_static("its data is damaged (CRC mismatch)")).add_context("extracting 'a/b c.txt'");
+        return damaged(error_msg_static("its data is damaged (CRC mismatch)"))
+            .add_context(EntryLine{"extracting 'a/b c.txt'", "a/b c.txt"});
     };
     const StopPoint committed{1'100'000'000, 0, true};
     const StopPoint committed_then_more{1'100'000'000, 753'000'000, true};
@@ -40,7 +41,8 @@ TEST(StopAdvice, AFailureSaysProgressIsSavedOnlyWhereACommitHoldsIt) {
         {"damage below more context", crc().add_context("batch 3"), committed,
          "game.zip is damaged at 'a/b c.txt'" + restore_tail, 4},
         {"a name with a control character, shown escaped",
-         damaged(error_msg_static("the data is damaged")).add_context("extracting 'a\x1b[2Jb'"), committed,
+         damaged(error_msg_static("the data is damaged")).add_context(EntryLine{"extracting 'a\x1b[2Jb'", "a\x1b[2Jb"}),
+         committed,
          "game.zip is damaged at 'a\\033[2Jb'" + restore_tail, 4},
         {"damage naming no entry", damaged(error_msg_static("the packed data ends early")), committed,
          "game.zip is damaged" + restore_tail, 4},
@@ -52,10 +54,20 @@ TEST(StopAdvice, AFailureSaysProgressIsSavedOnlyWhereACommitHoldsIt) {
         {"a full disk before any commit: the archive is unchanged", disk_full_error(io_error(ENOSPC), "'a.txt'"),
          first_batch, std::nullopt, 3},
         {"a part that does not fit before any commit",
-         error_msg_static("not enough disk space to continue: 'a.txt' requires 8.2 KB and 4.1 KB is available (0 B "
-                          "reserved).\n4.1 KB more is required. Nothing is saved yet; free up space and run it again: "
-                          "the extraction will start again from the beginning."),
+         no_space("not enough disk space to continue: 'a.txt' requires 8.2 KB and 4.1 KB is available (0 B "
+                  "reserved).\n4.1 KB more is required. Nothing is saved yet; free up space and run it again: the "
+                  "extraction will start again from the beginning."),
          nothing_written, std::nullopt, 3},
+        // The kind decides, so rewording a sentence cannot change a status.
+        {"a plain error whose text reads like a lack of space",
+         error_msg_static("not enough disk space to continue: Progress is saved"), nothing_written,
+         "Nothing is saved yet: the extraction will start again from the beginning. Run the same command to start "
+         "it again.",
+         1},
+        {"damage whose text reads like a changed archive",
+         damaged(error_msg_static("its decoded bytes differ from those planning decoded there"))
+             .add_context("the archive changed after it was checked"),
+         committed, "game.zip is damaged" + restore_tail, 4},
         {"an I/O failure", io_error_context(EIO, "reading game.zip"), committed, resume, 1},
         {"an I/O failure after more was written", io_error_context(EIO, "reading game.zip"), committed_then_more,
          "Progress is saved: 1.1 GB is kept, and the 753.0 MB written since then will be written again when it "
@@ -86,6 +98,7 @@ TEST(StopAdvice, AFailureSaysProgressIsSavedOnlyWhereACommitHoldsIt) {
 TEST(StopAdvice, AChangedCompressedTarSaysWhatCanSucceedOrWhatIsLeft) {
     auto changed = [] {
         return damaged(error_msg_static("the data decoded from archive byte 9 on differs from what was checked"))
+            .mark(ErrorMark::ChangedAfterPlanning)
             .add_context("the archive changed after it was checked");
     };
     const std::string before = "a.tar.gz is damaged, so running the same command again would stop there too";
@@ -97,10 +110,12 @@ TEST(StopAdvice, AChangedCompressedTarSaysWhatCanSucceedOrWhatIsLeft) {
                        "cannot rebuild it whole: the files extracted so far stay where they are, and the archive "
                        "keeps only its data after the last resume point.");
     // Units without a check of their own: the next run plans again from the changed bytes and sees nothing.
-    EngineError unchecked = damaged(error_msg_static("its decoded bytes differ from those planning decoded there"))
+    EngineError unchecked = damaged(error_msg_static("its decoded bytes differ from those planning decoded there")
+                                        .mark(ErrorMark::UncheckedUnit))
+                                .mark(ErrorMark::ChangedAfterPlanning)
                                 .add_context("checking zstd frame 2, which carries no checksum")
                                 .add_context("the archive changed after it was checked")
-                                .add_context("extracting 'big.bin'");
+                                .add_context(EntryLine{"extracting 'big.bin'", "big.bin"});
     EXPECT_EQ(saved_progress_advice(unchecked, "a.tar.zst", {0, 4096, true}, false),
               "a.tar.zst changed after it was checked at 'big.bin'. Its data carries no checksums, so running the "
               "same command again would not notice the change: it would extract the changed data without an error. "

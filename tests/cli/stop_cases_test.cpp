@@ -185,7 +185,7 @@ TEST_F(StopCases, ABzip2ChangedAfterItsJournalSaysItOnce) {
     fs::remove(paths_of(archive).journal);
     const ProgramRun tested = run({"test", archive.filename().string()}, folder);
     EXPECT_EQ(tested.status, 4) << tested.err;
-    EXPECT_TRUE(has(tested.err, "; the archive was not changed. Download it again")) << tested.err;
+    EXPECT_TRUE(has(tested.err, "; the archive is damaged and was not changed. Download it again")) << tested.err;
 }
 
 // zstd frames written without a checksum: a change after planning is seen
@@ -212,6 +212,47 @@ TEST_F(StopCases, AChangedZstdWithoutChecksumsSaysARerunWouldNotNotice) {
         << changed->err;
     const ProgramRun again = run({"extract", "-y", "--keep-free", "0", archive.filename().string()}, folder);
     EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// A disk that fills while the journal's files are written, before any
+// commit: a lack of space (status 3) with its advice, the archive as it was,
+// and none of the journal's files left behind, half-written ones included.
+TEST_F(StopCases, ADiskThatFillsWhileTheJournalIsWrittenIsALackOfSpace) {
+    std::string why;
+    auto disk = testing::TmpfsMount::try_mount(8 << 20, why);
+    if (!disk) GTEST_SKIP() << why;
+    const fs::path folder = disk->path();
+    const fs::path archive = folder / "a.zip";
+    // Empty files under long names: no room is needed for their data, but
+    // the saved tail (the central directory) is more than 1 MB.
+    const std::string name(150, 'n');
+    shell("cd " + shell_quoted((dir_ / "src").string()) + " && for i in $(seq 1 6000); do : > " + name +
+          "$i; done && zip -q -0 -r " + shell_quoted(archive.string()) + " .");
+    const std::string before = testing::read_file(archive);
+    // The least room the space plan accepts, a page at a time: the plan
+    // counts the saved tail, and the journal's own file then finds the disk full.
+    const fs::path filler = folder / "filler";
+    const uint64_t available = fs::space(folder).available;
+    ASSERT_GT(available, 1'300'000u);
+    uint64_t filled = (available - 1'300'000) / 4096 * 4096;
+    shell("head -c " + std::to_string(filled) + " /dev/zero > " + shell_quoted(filler.string()));
+    while (run({"check", "--keep-free", "0", "a.zip"}, folder).status == 3) {
+        ASSERT_GE(filled, 4096u);
+        filled -= 4096;
+        fs::resize_file(filler, filled);
+    }
+
+    const ProgramRun run_ = run({"extract", "-y", "--keep-free", "0", "a.zip"}, folder);
+    EXPECT_EQ(run_.status, 3) << run_.out << run_.err;
+    EXPECT_TRUE(std::regex_search(
+        run_.err, std::regex(R"(^error: not enough disk space to continue: the journal could not be written )"
+                             R"(because the disk filled up\.\nNothing is saved yet; free up space and run it )"
+                             R"(again: the extraction will start again from the beginning: writing [^\n]+\.tmp: )"
+                             R"(No space left on device \(os error 28\)\n$)")))
+        << run_.err;
+    EXPECT_EQ(testing::read_file(archive), before);
+    EXPECT_EQ(testing::working_files(folder), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder / "a"));
 }
 
 // Ctrl+C at the confirmation question, before any journal: nothing changed,

@@ -22,8 +22,8 @@ TEST(VerifyWithProgress, AFailureSaysNothingWasExtractedAndKeepsItsKind) {
         ASSERT_FALSE(verified);
         EXPECT_TRUE(verified.error().is(ErrorKind::Damaged));
         EXPECT_EQ(verified.error().full_text(),
-                  "the archive is damaged; no files were extracted: 1 damaged:\n  'short' is shorter than the archive "
-                  "records");
+                  "the archive is damaged; no files were extracted: 1 damaged:\n  'short': it is smaller than the "
+                  "archive records");
 
         ArchivePlan clean = testing::fake_plan({.parts = {make_part(0, {file_entry("ok", 3), file_entry("empty")})},
                                                 .streams = {{"ok", {.length = 3}}}});

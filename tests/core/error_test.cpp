@@ -46,6 +46,37 @@ TEST(EngineError, IoErrorsKeepTheirKindAndSystemText) {
     EXPECT_TRUE(paused().is(ErrorKind::Paused));
 }
 
+// What a stop is decided by travels with the error through the wrappers and
+// context lines added on the way up, and rewording its lines keeps it.
+TEST(EngineError, MarksEntryAndSpaceKindSurviveWrappingAndRewording) {
+    EngineError changed = damaged(error_msg_static("bytes differ").mark(ErrorMark::UncheckedUnit))
+                              .mark(ErrorMark::ChangedAfterPlanning)
+                              .add_context(EntryLine{"extracting 'inner/a'", "inner/a"})
+                              .add_context(EntryLine{"extracting 'outer'", "outer"})
+                              .add_context("batch 2");
+    EXPECT_TRUE(changed.is(ErrorKind::Damaged));
+    EXPECT_TRUE(changed.marked(ErrorMark::ChangedAfterPlanning));
+    EXPECT_TRUE(changed.marked(ErrorMark::UncheckedUnit));
+    EXPECT_EQ(changed.entry(), "inner/a");
+    EXPECT_EQ(changed.full_text(), "batch 2: extracting 'outer': extracting 'inner/a': bytes differ");
+    // Text alone marks nothing.
+    EXPECT_FALSE(damaged(error_msg_static("the archive changed after it was checked")).marked(
+        ErrorMark::ChangedAfterPlanning));
+    EXPECT_EQ(error_msg_static("x").add_context("extracting 'a'").entry(), "");
+
+    EngineError full = no_space(io_error_context(ENOSPC, "writing j.tmp"), "not enough disk space: Progress is saved");
+    EXPECT_TRUE(full.is(ErrorKind::NoSpace));
+    EXPECT_TRUE(full.is_disk_full());
+    EngineError reworded = std::move(full).reword([](std::string line) {
+        const size_t at = line.find("Progress");
+        return at == std::string::npos ? line : line.substr(0, at) + "Nothing";
+    });
+    EXPECT_TRUE(reworded.is(ErrorKind::NoSpace));
+    EXPECT_TRUE(reworded.is_disk_full());
+    EXPECT_EQ(reworded.full_text(),
+              "not enough disk space: Nothing: writing j.tmp: No space left on device (os error 28)");
+}
+
 Result<int> half(int v) {
     if (v % 2) return format_error("{} is odd", v);
     return v / 2;

@@ -11,22 +11,24 @@ namespace {
 constexpr unsigned max_false_signatures = 64;
 
 constexpr std::string_view reading_context = "reading the bzip2 archive; check that all volumes are available";
-constexpr std::string_view ends_early =
-    "the bzip2 data ends early or is damaged (no CRC-checked boundary); the archive was not changed. Download it "
-    "again";
-constexpr std::string_view not_bzip2 =
-    "the file does not start with a bzip2 stream; the archive is damaged and was not changed. Download it again";
+constexpr std::string_view ends_early = "the bzip2 data ends early or is damaged (no CRC-checked boundary)";
+constexpr std::string_view not_bzip2 = "the file does not start with a bzip2 stream";
 
 EngineError trailing_data(uint64_t byte) {
-    return format_error(
-        "unexpected data follows the compressed data at byte {}; the archive is damaged and was not changed. "
-        "Download it again",
-        byte);
+    return format_error("unexpected data follows the compressed data at byte {}", byte);
 }
 
 uint32_t rotate_left(uint32_t value) { return (value << 1) | (value >> 31); }
 
 }  // namespace
+
+EngineError bzip2_archive_untouched(EngineError error) {
+    if (!error.is(ErrorKind::Message)) return error;
+    EngineError said(ErrorKind::Message,
+                     error.root_text() + "; the archive is damaged and was not changed. Download it again");
+    for (const std::string& line : error.context()) said.add_context(line);
+    return said;
+}
 
 Bzip2Reader open_bzip2_reader(VolumeReader reader, uint64_t end, const Bzip2Start& start) {
     Bzip2Reader bzip2(std::move(reader));
@@ -112,10 +114,7 @@ Result<bool> Bzip2Reader::read_stream_header() {
     if (VT_TRY(read_bits(*this, 16)) != (uint64_t{'Z'} << 8 | 'h')) return not_a_stream();
     uint64_t digit = VT_TRY(read_bits(*this, 8));
     if (digit < '1' || digit > '9')
-        return format_error(
-            "the bzip2 stream at byte {} has an invalid level; the archive is damaged and was not changed. "
-            "Download it again",
-            stream_byte);
+        return format_error("the bzip2 stream at byte {} has an invalid level", stream_byte);
     level_ = static_cast<uint8_t>(digit - '0');
     combined_crc_ = 0;
     at_stream_start_ = false;
@@ -177,8 +176,7 @@ Status Bzip2Reader::read_block(uint32_t block_crc) {
         if (!found) {
             if (input_end() >= limit)
                 return error_msg_static(
-                    "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked "
-                    "boundary); the archive was not changed. Download it again, or recompress it with bzip2");
+                    "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked boundary)");
             // Positions whose 48 bits were all present are done with.
             if (search_end >= bzip2_magic_bits) from = std::max(from, search_end - bzip2_magic_bits + 1);
             VT_TRY(fill_input_to(*this, input_end()));
@@ -186,10 +184,8 @@ Status Bzip2Reader::read_block(uint32_t block_crc) {
         }
         uint64_t stop = *found;
         if (++candidates > max_false_signatures)
-            return format_error(
-                "the bzip2 block at bit {} holds more than {} false block signatures; the archive is damaged and "
-                "was not changed. Download it again",
-                start, max_false_signatures);
+            return format_error("the bzip2 block at bit {} holds more than {} false block signatures", start,
+                                max_false_signatures);
         bool accepted = VT_TRY(decoder_.decode(input_, input_base_, start, stop, level_, block_crc, max_out, out_,
                                                out_len_));
         if (!accepted) {
@@ -228,13 +224,10 @@ Status Bzip2Reader::accept_block(uint32_t block_crc, uint64_t stop) {
 Status Bzip2Reader::finish_stream() {
     uint64_t stored = VT_TRY(read_bits(*this, 32));
     if (stored != combined_crc_)
-        return error_msg_static(
-            "the bzip2 stream is damaged (combined CRC mismatch); the archive is damaged and was not changed. "
-            "Download it again");
+        return error_msg_static("the bzip2 stream is damaged (combined CRC mismatch)");
     uint64_t padding = VT_TRY(read_bits(*this, static_cast<unsigned>((8 - bit_ % 8) % 8)));
     if (padding != 0)
-        return error_msg_static(
-            "the bzip2 stream has nonzero padding; the archive is damaged and was not changed. Download it again");
+        return error_msg_static("the bzip2 stream has nonzero padding");
     block_start_ = bit_;
     at_stream_start_ = true;
     combined_crc_ = 0;
@@ -263,10 +256,7 @@ Result<std::span<const std::byte>> view_bzip2_blocks(Bzip2Reader& reader, size_t
             uint32_t block_crc = static_cast<uint32_t>(VT_TRY(read_bits(reader, 32)));
             VT_TRY(reader.read_block(block_crc));
         } else {
-            return format_error(
-                "the bzip2 block at bit {} has a damaged header; the archive is damaged and was not changed. "
-                "Download it again",
-                reader.block_start_);
+            return format_error("the bzip2 block at bit {} has a damaged header", reader.block_start_);
         }
     }
 }

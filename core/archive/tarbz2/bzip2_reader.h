@@ -108,6 +108,10 @@ private:
 // A reader at `start`; nothing at or beyond archive offset `end` is read.
 Bzip2Reader open_bzip2_reader(VolumeReader reader, uint64_t end, const Bzip2Start& start);
 
+// The reader says only what it found, since an extraction may have cut the
+// archive already; planning and a test, which change nothing, add this.
+EngineError bzip2_archive_untouched(EngineError error);
+
 // Decoded bytes into `buf`: at least one, or 0 at the end of the data. A read
 // hands out bytes of one block only, so a point may follow each block.
 Result<size_t> scan_bzip2_blocks(Bzip2Reader& reader, std::span<std::byte> buf);

@@ -66,6 +66,20 @@ private:
     bool at_point_ = false;
 };
 
+// A test reads and changes nothing, so the reader's findings say so.
+class Bzip2TestEntries final : public EntryStreams {
+public:
+    Bzip2TestEntries(const TarStreamOpener& opener, const std::optional<Resume>& resume) : entries_(opener, resume) {}
+    Status stream_part(const Part& part, EntrySink& sink) override {
+        Status streamed = entries_.stream_part(part, sink);
+        if (!streamed) return bzip2_archive_untouched(std::move(streamed).error());
+        return streamed;
+    }
+
+private:
+    TarStreamEntries entries_;
+};
+
 // Where the journal's point puts the reader, after checking that it can be a
 // point this reader took: at a stream start a whole byte and no blocks yet.
 Result<Bzip2Start> journal_start(const Resume& resume, const StreamPoint& stream, uint64_t end) {
@@ -138,7 +152,7 @@ Result<std::unique_ptr<TarWalker>> TarBz2Format::open_walker(const std::optional
 
 Result<std::unique_ptr<EntryStreams>> TarBz2Format::entry_streams(uint32_t threads) const {
     (void)threads;
-    return std::unique_ptr<EntryStreams>(std::make_unique<TarStreamEntries>(*this, resume_));
+    return std::unique_ptr<EntryStreams>(std::make_unique<Bzip2TestEntries>(*this, resume_));
 }
 
 Result<OpenedArchive> plan_tar_bz2(std::shared_ptr<const VolumeSet> volumes, const std::optional<Resume>& resume) {
@@ -154,7 +168,7 @@ Result<OpenedArchive> plan_tar_bz2(std::shared_ptr<const VolumeSet> volumes, con
             return open_bzip2_walker(set, from, nullptr, blocks, head, true);
         },
         resume);
-    if (!plan) return stream_planning_refusal(*volumes, std::move(plan).error());
+    if (!plan) return stream_planning_refusal(*volumes, bzip2_archive_untouched(std::move(plan).error()));
 
     format->space_ = plan->space;
     if (blocks->complete()) {

@@ -2,14 +2,30 @@
 
 #include <libdeflate.h>
 
+#include <string_view>
 
 namespace vantrel {
+
+namespace {
+
+// Without a check of its own, only this run, which planned the unit, can see the change.
+constexpr std::string_view unit_differs_text = "its decoded bytes differ from those planning decoded there";
+// Planning checked those bytes, so a next run's planning meets the change too.
+constexpr std::string_view checked_unit_differs_text =
+    "its decoded bytes differ from those planning decoded and checked there";
+
+}  // namespace
+
+EngineError unit_differs(bool own_check) {
+    if (own_check) return error_msg_static(checked_unit_differs_text);
+    return error_msg_static(unit_differs_text).mark(ErrorMark::UncheckedUnit);
+}
 
 Status PlannedUnitChecks::agree(uint64_t number, uint32_t crc) {
     std::lock_guard lock(mutex_);
     auto [at, recorded] = crcs_.try_emplace(number, crc);
     if (!recorded && at->second != crc)
-        return error_msg_static(unit_differs_text);
+        return unit_differs(false);
     return ok_status();
 }
 

@@ -15,18 +15,13 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 namespace vantrel {
 
-// The failure of a unit that differs from planning's decode of it: the unit
-// has no check of its own, so only this run, which planned it, can see that.
-inline constexpr std::string_view unit_differs_text = "its decoded bytes differ from those planning decoded there";
-// The same for a stretch of a unit that has a check of its own: planning
-// checked those bytes, so a next run's planning meets the change too.
-inline constexpr std::string_view checked_unit_differs_text =
-    "its decoded bytes differ from those planning decoded and checked there";
+// The failure of a unit, or a stretch of one, that differs from planning's
+// decode; one without a check of its own is marked, since a next run cannot see it.
+EngineError unit_differs(bool own_check);
 
 class PlannedUnitChecks {
 public:

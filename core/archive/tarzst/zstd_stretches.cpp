@@ -108,7 +108,7 @@ private:
         s.len = 0;
         // Only a frame without a checksum of its own goes unnoticed by a next
         // run's planning; one with a checksum fails there as here.
-        s.failure = error_msg_static(own_checksum ? checked_unit_differs_text : unit_differs_text)
+        s.failure = unit_differs(own_checksum)
                         .add_context(fmt::format("decoding zstd frame {}; the archive is damaged", unit + 1));
     }
 

@@ -4,14 +4,18 @@
 #include "core/engine/selection.h"
 #include "core/journal/journal_files.h"
 #include "core/session/outputs_record.h"
+#include "platform/fault.h"
 
 #include "core/engine/extraction_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -66,6 +70,49 @@ TEST_F(StartExtraction, JournalFilesThatCannotBeWrittenLeaveNoRecord) {
     }
     ASSERT_TRUE(start(false));
     EXPECT_TRUE(load_output_record(archive).has_value());
+}
+
+// A disk that fills while any of the journal's files is written, before any
+// commit: a lack of space that says nothing is saved, and none of the files,
+// half-written ones included, left beside the archive.
+TEST_F(StartExtraction, AFullDiskWhileTheJournalIsWrittenLeavesNothing) {
+    shell("mkdir d && printf abc > d/f");
+    make_tar();
+    auto journal_files = [&] {
+        std::vector<std::string> found;
+        for (const auto& item : fs::directory_iterator(dir.path()))
+            if (item.path().filename().string().find(".vantrel") != std::string::npos)
+                found.push_back(item.path().filename().string());
+        return found;
+    };
+    int refused = 0;
+    for (const char* step : {"write", "fsync", "rename"}) {
+        for (int nth = 1; nth <= 4; ++nth) {
+            SCOPED_TRACE(std::string(step) + " " + std::to_string(nth));
+            Result<testing::StartedExtraction> started = [&] {
+                platform::ScopedFault fault(step, ENOSPC, nth);
+                return start(false);
+            }();
+            if (started) {
+                // The fault fell on a step outside the journal's files.
+                ASSERT_TRUE(remove_journal_files(started->paths));
+                continue;
+            }
+            ++refused;
+            const EngineError& error = started.error();
+            EXPECT_TRUE(error.is(ErrorKind::NoSpace));
+            EXPECT_TRUE(error.is_disk_full());
+            EXPECT_EQ(error.short_text(),
+                      "not enough disk space to continue: the journal could not be written because the disk filled "
+                      "up.\nNothing is saved yet; free up space and run it again: the extraction will start again "
+                      "from the beginning");
+            EXPECT_EQ(journal_files(), std::vector<std::string>{});
+            EXPECT_FALSE(load_output_record(archive).has_value());
+        }
+    }
+    // The tail, the folders file and the journal, each at its write, flush and rename.
+    EXPECT_GE(refused, 9);
+    ASSERT_TRUE(start(false));
 }
 
 TEST_F(StartExtraction, RefusesExistingFilesWithoutAChoice) {

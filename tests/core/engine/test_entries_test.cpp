@@ -77,9 +77,9 @@ TEST_P(TestEntries, NamesTheEntryAndHowItFailed) {
         std::string expected;
     };
     const Case cases[] = {
-        {"one byte early", {.length = 99}, "'dir/a.bin' is shorter than the archive records"},
-        {"one byte too many", {.length = 101}, "'dir/a.bin' is larger than the archive records"},
-        {"far too many", {.length = 1'000'000'000'000}, "'dir/a.bin' is larger than the archive records"},
+        {"one byte early", {.length = 99}, "'dir/a.bin': it is smaller than the archive records"},
+        {"one byte too many", {.length = 101}, "'dir/a.bin': it is larger than the archive records"},
+        {"far too many", {.length = 1'000'000'000'000}, "'dir/a.bin': it is larger than the archive records"},
         {"read error", testing::failing_stream(50, testing::read_failure),
          "'dir/a.bin': reading volume 1: Input/output error (os error 5)"},
         {"CRC mismatch", testing::failing_stream(100, testing::crc_mismatch), "'dir/a.bin': CRC mismatch"},
@@ -110,7 +110,7 @@ TEST_P(TestEntries, ListsTheFirstTenOfTwelveDamagedParts) {
     // The parallel path lists failures in plan order, the sequential one in archive order.
     for (int k = 0; k < 10; ++k) {
         const int i = GetParam() ? 11 - k : k;
-        expected += "\n  'f" + std::to_string(i) + "' is shorter than the archive records";
+        expected += "\n  'f" + std::to_string(i) + "': it is smaller than the archive records";
     }
     EXPECT_EQ(tested.error().full_text(), expected);
 }
@@ -121,7 +121,7 @@ TEST_P(TestEntries, DecodesThePartWholeWhereTheSelectionCutItDown) {
     selected.selection = Selection{{"keep"}, {{0, make_part(0, {file_entry("keep", 4), file_entry("other", 2)})}}};
     Status tested = run_test(selected);
     ASSERT_FALSE(tested);
-    EXPECT_EQ(tested.error().full_text(), "1 damaged:\n  'other' is shorter than the archive records");
+    EXPECT_EQ(tested.error().full_text(), "1 damaged:\n  'other': it is smaller than the archive records");
 }
 
 TEST_P(TestEntries, AStreamOpenerThatFails) {

@@ -136,19 +136,11 @@ TEST_F(JobWorker, PauseThenResumeThenRestore) {
     EXPECT_EQ(sequence(paused), "Begin PlannedSizes Started Paused");
     ASSERT_TRUE(fs::exists(temp / "game.zip.vantrel"));
 
-    // A test refuses a partly extracted archive; a kept extraction cannot go on where the archive is released.
+    // A test refuses a partly extracted archive.
     const auto tested = run(TestJob{archive, std::nullopt});
     EXPECT_EQ(sequence(tested), "Begin Failed");
     EXPECT_EQ(last<ev::Failed>(tested).message,
               "This archive is partially extracted and cannot be tested. Resume or restore it first.");
-    ExtractJob keeping = extraction(archive);
-    keeping.keep_archive = true;
-    const auto refused = run(keeping);
-    EXPECT_EQ(sequence(refused), "Begin Failed");
-    EXPECT_EQ(last<ev::Failed>(refused).message,
-              "This archive is partially extracted in place, so part of it is already removed and it cannot be kept. "
-              "Resume without --keep-archive, or run restore first.");
-    EXPECT_TRUE(last<ev::Failed>(refused).resumable);
 
     const auto restored = run(RestoreJob{archive});
     EXPECT_EQ(sequence(restored), "Begin Restored");
@@ -163,6 +155,37 @@ TEST_F(JobWorker, PauseThenResumeThenRestore) {
     EXPECT_EQ(sequence(resumed), "Begin PlannedSizes Started Extracted");
     EXPECT_EQ(done_at_start, 0u);  // the pause came before the first part
     EXPECT_EQ(read_file(temp / "game" / "a.txt"), std::string(3000, 'a'));
+}
+
+// Keeping the archive: a journal that committed nothing goes on with the
+// archive kept; once a commit removed part of it, it is refused.
+TEST_F(JobWorker, KeepingTheArchiveGoesOnOnlyWhileNothingIsCommitted) {
+    const fs::path archive = game_zip();
+    const std::string before = read_file(archive);
+    ExtractJob keeping = extraction(archive);
+    keeping.keep_archive = true;
+
+    ASSERT_EQ(sequence(run(extraction(archive), {}, pause_on(5))), "Begin PlannedSizes Started Paused");
+    ASSERT_TRUE(fs::exists(temp / "game.zip.vantrel"));
+    const auto kept = run(keeping);
+    ASSERT_EQ(sequence(kept), "Begin PlannedSizes Started Extracted");
+    EXPECT_TRUE(last<ev::Extracted>(kept).kept);
+    EXPECT_EQ(read_file(archive), before);
+    EXPECT_EQ(read_file(temp / "game" / "b.txt"), "bee");
+    EXPECT_FALSE(fs::exists(temp / "game.zip.vantrel"));
+
+    fs::remove_all(temp / "game");
+    {
+        // Every entry is committed; deleting the volume at the end fails.
+        platform::ScopedFault fault("ftruncate", EIO);
+        ASSERT_EQ(sequence(run(extraction(archive))), "Begin PlannedSizes Started Failed");
+    }
+    const auto refused = run(keeping);
+    EXPECT_EQ(sequence(refused), "Begin Failed");
+    EXPECT_EQ(last<ev::Failed>(refused).message,
+              "This archive is partially extracted in place, so part of it is already removed and it cannot be kept. "
+              "Resume without --keep-archive, or run restore first.");
+    EXPECT_TRUE(last<ev::Failed>(refused).resumable);
 }
 
 // A failure once every entry is written leaves only the finishing steps for the next run.
@@ -210,11 +233,6 @@ TEST_F(JobWorker, AStopBeforeWritingSaysWhatTheJournalCommitted) {
     EXPECT_EQ(shown(cancelled), std::pair(std::string("Extraction cancelled. The archive was not modified. The "
                                                       "extraction stopped. It will start again from the beginning."),
                                           false));
-    ExtractJob keeping = extraction(archive);
-    keeping.keep_archive = true;
-    const auto refused = run(keeping);
-    ASSERT_EQ(sequence(refused), "Begin Failed");
-    EXPECT_EQ(shown(refused).first, "The extraction stopped. It will start again from the beginning.");
 
     // Every part committed, the end of the run failed: a Cancel now keeps what the journal holds.
     {

@@ -302,7 +302,7 @@ protected:
     // Runs a new extraction; `on_progress` sees every written chunk and the
     // flag `committed` rises once the first commit cut the archive.
     ExtractResult run(const fs::path& archive, std::function<void(uint64_t, bool)> on_progress = {},
-                      bool pause_at_commit = false, bool keep = false) {
+                      bool pause_at_commit = false, bool keep = false, uint64_t keep_free = 0) {
         auto committed = std::make_shared<bool>(false);
         testing::RunOptions options;
         options.pause = &pause;
@@ -313,6 +313,7 @@ protected:
         auto journal = prepare_extraction(*plan, paths, out, keep, replacing);
         if (!journal) return ExtractResult{std::move(journal).error()};
         ExtractRequest request = testing::request_of(std::move(*plan), std::move(*journal), paths, std::move(options));
+        request.keep_free = keep_free;
         request.on_archive_left = [=, this](uint64_t) {
             *committed = true;
             if (pause_at_commit) pause = 1;
@@ -428,6 +429,26 @@ TEST_F(StopTruth, Zip) {
                                        "extraction resumes."),
                            false, true},
                      "zip, paused after a commit with data");
+    }
+    {
+        // The reserve is never counted as available: the first part does not fit.
+        SCOPED_TRACE("a lack of space before any commit");
+        reset();
+        shell(random_file("big.bin", mib));
+        const fs::path archive = zip("big.bin");
+        const Said s = said(run(archive, {}, false, false, uint64_t{1} << 60), archive, journal_paths(archive));
+        // The error says itself what is kept, so the console adds no line.
+        expect_truth(s,
+                     Truth{"", 3, escaped("The extraction stopped. It will start again from the beginning."), true,
+                           false},
+                     "zip, a lack of space before any commit");
+        const std::string said_error =
+            escaped("not enough disk space to continue: 'big.bin' requires 1.0 MB and 0 B is available (") +
+            R"([0-9.]+ TB)" +
+            escaped(" reserved).\n1.0 MB more is required. Nothing is saved yet; free up space and run it again: the "
+                    "extraction will start again from the beginning.");
+        EXPECT_TRUE(std::regex_match(s.error, std::regex(said_error)))
+            << s.error;
     }
     // Damage.
     {

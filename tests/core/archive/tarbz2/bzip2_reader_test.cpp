@@ -404,31 +404,22 @@ TEST_F(Bzip2ReaderTest, FramingAndTrailingData) {
         std::string expected;
     };
     const Case cases[] = {
-        {"empty file", "",
-         "the file does not start with a bzip2 stream; the archive is damaged and was not changed. Download it again"},
-        {"zero bytes only", std::string(10, '\0'),
-         "the file does not start with a bzip2 stream; the archive is damaged and was not changed. Download it again"},
-        {"not bzip2", "BZx9 something",
-         "the file does not start with a bzip2 stream; the archive is damaged and was not changed. Download it again"},
+        {"empty file", "", "the file does not start with a bzip2 stream"},
+        {"zero bytes only", std::string(10, '\0'), "the file does not start with a bzip2 stream"},
+        {"not bzip2", "BZx9 something", "the file does not start with a bzip2 stream"},
         {"zeros after the last stream", one + std::string(70'000, '\0'), "read 50000 bytes"},
         {"level 0 in a later stream", one + "BZh0" + std::string(20, '\0'),
-         "the bzip2 stream at byte " + stream_at +
-             " has an invalid level; the archive is damaged and was not changed. Download it again"},
+         "the bzip2 stream at byte " + stream_at + " has an invalid level"},
         {"data after zeros", one + std::string(5000, '\0') + "x",
-         "unexpected data follows the compressed data at byte " + stream_at +
-             "; the archive is damaged and was not changed. Download it again"},
+         "unexpected data follows the compressed data at byte " + stream_at},
         {"garbage after the stream", one + "garbage",
-         "unexpected data follows the compressed data at byte " + stream_at +
-             "; the archive is damaged and was not changed. Download it again"},
+         "unexpected data follows the compressed data at byte " + stream_at},
         {"no block marker", std::string("BZh9") + "\x31\x41\x59\x26\x53\x58" + std::string(20, 'x'),
-         "the bzip2 block at bit 32 has a damaged header; the archive is damaged and was not changed. Download "
-         "it again"},
+         "the bzip2 block at bit 32 has a damaged header"},
         {"cut inside the last block", one.substr(0, one.size() - 12),
-         "the bzip2 data ends early or is damaged (no CRC-checked boundary); the archive was not changed. "
-         "Download it again"},
+         "the bzip2 data ends early or is damaged (no CRC-checked boundary)"},
         {"cut inside the stream header", "BZh",
-         "the bzip2 data ends early or is damaged (no CRC-checked boundary); the archive was not changed. "
-         "Download it again"},
+         "the bzip2 data ends early or is damaged (no CRC-checked boundary)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,9 +446,7 @@ TEST_F(Bzip2ReaderTest, DamageIsFoundByTheBlockAndStreamChecks) {
         bytes[at] = static_cast<char>(bytes[at] ^ mask);
         return bytes;
     };
-    const std::string ends_early =
-        "the bzip2 data ends early or is damaged (no CRC-checked boundary); the archive was not changed. Download "
-        "it again";
+    const std::string ends_early = "the bzip2 data ends early or is damaged (no CRC-checked boundary)";
     struct Case {
         const char* name;
         std::string bytes;
@@ -470,14 +459,11 @@ TEST_F(Bzip2ReaderTest, DamageIsFoundByTheBlockAndStreamChecks) {
         // The next block's marker does not end the damaged block either, and the
         // search gives up where no compressor's block could reach.
         {"a byte of the first of several blocks", flipped(several, 5000, 0x10),
-         "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked boundary); the "
-         "archive was not changed. Download it again, or recompress it with bzip2"},
+         "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked boundary)"},
         // The last byte holds the combined CRC's last bit in its top bit.
         {"the combined CRC", flipped(one, one.size() - 1, 0x80),
-         "the bzip2 stream is damaged (combined CRC mismatch); the archive is damaged and was not changed. "
-         "Download it again"},
-        {"a padding bit", flipped(one, one.size() - 1, 0x01),
-         "the bzip2 stream has nonzero padding; the archive is damaged and was not changed. Download it again"},
+         "the bzip2 stream is damaged (combined CRC mismatch)"},
+        {"a padding bit", flipped(one, one.size() - 1, 0x01), "the bzip2 stream has nonzero padding"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,14 +496,11 @@ TEST_F(Bzip2ReaderTest, GivesUpOnTooManyFalseMarkersOrAnEndlessBlock) {
     std::string markers;
     for (int i = 0; i < 65; ++i) markers += std::string("\x31\x41\x59\x26\x53\x59") + "junk";
     put("markers", header + markers + std::string(1000, 'x'));
-    EXPECT_EQ(error_of(open({dir / "markers"})),
-              "the bzip2 block at bit 32 holds more than 64 false block signatures; the archive is damaged and was "
-              "not changed. Download it again");
+    EXPECT_EQ(error_of(open({dir / "markers"})), "the bzip2 block at bit 32 holds more than 64 false block signatures");
 
     put("endless", header + noise(500'000, 3));
     EXPECT_EQ(error_of(open({dir / "endless"})),
-              "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked boundary); "
-              "the archive was not changed. Download it again, or recompress it with bzip2");
+              "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked boundary)");
 }
 
 TEST_F(Bzip2ReaderTest, PrefixStopsAtTheLimit) {
@@ -530,9 +513,7 @@ TEST_F(Bzip2ReaderTest, PrefixStopsAtTheLimit) {
     put("bad", "BZh9 not bzip2 at all");
     Result<std::string> bad = bzip2_stream_prefix(open({dir / "bad"}), 512);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error().full_text(),
-              "the bzip2 block at bit 32 has a damaged header; the archive is damaged and was not changed. Download "
-              "it again");
+    EXPECT_EQ(bad.error().full_text(), "the bzip2 block at bit 32 has a damaged header");
 }
 
 TEST(Bzip2MagicTest, FindsEachMarkerAtEveryShiftAndNothingElse) {

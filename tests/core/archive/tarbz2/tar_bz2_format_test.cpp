@@ -272,13 +272,11 @@ TEST_F(TarBz2Test, RefusesResumePointsThatDoNotFit) {
         Result<Walk> w = walk(format, r, false);
         return w ? std::string("walked") : w.error().full_text();
     };
+    // The walker an extraction reads says only what it found: the archive may be cut by then.
     EXPECT_EQ(walk_error(changed(block, [](Resume& r) { r.bit += 1; })),
-              fmt::format("the bzip2 block at bit {} has a damaged header; the archive is damaged and was not "
-                          "changed. Download it again",
-                          block.bit + 1));
+              fmt::format("the bzip2 block at bit {} has a damaged header", block.bit + 1));
     EXPECT_EQ(walk_error(changed(block, [](Resume& r) { *r.stream->combined_crc ^= 1; })),
-              "the bzip2 stream is damaged (combined CRC mismatch); the archive is damaged and was not changed. "
-              "Download it again");
+              "the bzip2 stream is damaged (combined CRC mismatch)");
 
     // Points exist only right after a Point event, never with decoded bytes
     // still waiting in the walk.
@@ -300,7 +298,7 @@ TEST_F(TarBz2Test, PlanFailuresAreDamageOfTheNamedArchive) {
     EXPECT_TRUE(opened.error().is(ErrorKind::Damaged));
     EXPECT_EQ(opened.error().full_text(),
               "checking cut.tar.bz2 (nothing was changed): the bzip2 data ends early or is damaged (no CRC-checked "
-              "boundary); the archive was not changed. Download it again");
+              "boundary); the archive is damaged and was not changed. Download it again");
 }
 
 }  // namespace

@@ -98,11 +98,10 @@ TEST_F(TarBz2InPlace, RefusesADamagedBlockBeforeAnythingChanges) {
 
     ExtractResult result = testing::start_new(packed, dest);
     ASSERT_NE(result.error(), nullptr);
-    EXPECT_NE(result.error()->full_text().find(
-                  "the bzip2 block is damaged, or larger than any bzip2 compressor writes (no CRC-checked boundary); "
-                  "the archive was not changed. Download it again, or recompress it with bzip2"),
-              std::string::npos)
-        << result.error()->full_text();
+    // Planning's head read says that nothing was changed; the reader says what it found.
+    EXPECT_EQ(result.error()->full_text(),
+              "checking the bzip2 archive (nothing was changed); if it is damaged, download it again: the bzip2 block "
+              "is damaged, or larger than any bzip2 compressor writes (no CRC-checked boundary)");
     EXPECT_TRUE(testing::read_file(packed) == bytes);
     EXPECT_FALSE(fs::exists(dest));
 }
