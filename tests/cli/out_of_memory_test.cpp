@@ -189,7 +189,9 @@ TEST_F(OutOfMemory, EachFailedAllocationOfAnExtractionStopsItCleanly) {
             nothing_wrong_named();
             completed(run(args, 0), format);
         }
-        EXPECT_GT(failed, 1);
+        // A failure on a decode-ahead thread is absorbed, and which turn lands
+        // there depends on the threads' timing: at least one turn must stop the run.
+        EXPECT_GE(failed, 1);
     }
 }
 
