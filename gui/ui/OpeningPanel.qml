@@ -14,6 +14,7 @@ FocusScope {
     TextMetrics {
         id: metrics
         text: panel.text
+        fraction: panel.root.state.reading_progress_text !== "" ? panel.root.state.reading_fraction : -1
     }
     GaugePanel {
         objectName: "opening_gauge"
