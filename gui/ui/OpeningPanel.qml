@@ -14,7 +14,6 @@ FocusScope {
     TextMetrics {
         id: metrics
         text: panel.text
-        fraction: panel.root.state.reading_progress_text !== "" ? panel.root.state.reading_fraction : -1
     }
     GaugePanel {
         objectName: "opening_gauge"
@@ -23,5 +22,6 @@ FocusScope {
         width: Math.min(Math.ceil(metrics.advanceWidth) + 24, panel.width - 40)
         height: 24
         text: panel.text
+        fraction: panel.root.state.reading_progress_text !== "" ? panel.root.state.reading_fraction : -1
     }
 }
