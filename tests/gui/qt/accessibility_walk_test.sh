@@ -379,10 +379,10 @@ bus press =tab_general
 bus focus =appearance_title
 for _ in $(seq 50); do [[ "$(focused_as "combo box")" == "$(said =appearance_title)" ]] && break; sleep 0.1; done
 [[ "$(focused_as "combo box")" == "$(said =appearance_title)" ]] || fail "the appearance box did not take the focus"
-bus heard "list item" =appearance_light xdotool key --delay 300 space Down ||
+bus heard "menu item" =appearance_light xdotool key --delay 300 space Down ||
   { bus focused >&2; fail "arrowing to Light in the open list was not heard"; }
-[[ "$(focused_as "list item")" == "$(said =appearance_light)" ]] || fail "the highlighted entry does not report the focus"
-bus states =appearance_light "list item" | grep -qw selected || fail "the highlighted entry does not report it is selected"
+[[ "$(focused_as "menu item")" == "$(said =appearance_light)" ]] || fail "the highlighted entry does not report the focus"
+bus states =appearance_light "menu item" | grep -qw selected || fail "the highlighted entry does not report it is selected"
 [[ -z "$(focused_as "combo box")" ]] || fail "the box reports the focus beside its open list's entry"
 keys Escape
 [[ "$(focused_as "combo box")" == "$(said =appearance_title)" ]] || fail "Escape did not give the focus back to the box"
@@ -415,7 +415,10 @@ bus rows-outside >"$scratch/outside"
 shown "^item row001.txt " && fail "row001.txt still shows once scrolled out"
 step="$language, archive view, Info"
 [[ "$(bus defaults)" == "$(said =archive_extract)" ]] || { bus defaults >&2; fail "Extract is not the one default"; }
-bus focus =archive_info
+# Tab to the toolbar, then the arrows along it to Info.
+for _ in $(seq 16); do [[ "$(focused_as "push button")" == "$(said =archive_create)" ]] && break; keys Tab; done
+for _ in $(seq 4); do [[ "$(focused_as "push button")" == "$(said =archive_info)" ]] && break; keys Right; done
+[[ "$(focused_as "push button")" == "$(said =archive_info)" ]] || { bus focused >&2; fail "the keys did not reach Info"; }
 keys space
 bus states =archive_info "push button" | grep -qw checked || fail "Info, on, does not report checked"
 [[ "$(bus defaults)" == "$(said =archive_extract)" ]] || { bus defaults >&2; fail "Info, on, reports it is a default"; }
