@@ -91,6 +91,8 @@ JobStatusView update_task_status(const JobView& view, UiLanguage language) {
         shown.message = text_test_passed(language, text_count(*view.tested_entries),
                                          format_thousands(*view.tested_entries));
     if (view.read_percent) shown.activity_text = text_reading_archive_percent(language, *view.read_percent);
+    // The gauge's value is the percentage its text says.
+    shown.activity_fraction = view.read_percent ? static_cast<float>(*view.read_percent) / 100.0f : -1.0f;
     if (!copied.size_text.empty() && view.progress_counts)
         shown.size_text = text_n_of_m(language, format_bytes(view.progress_counts->first),
                                       format_bytes(view.progress_counts->second));

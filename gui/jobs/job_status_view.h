@@ -34,6 +34,9 @@ struct JobStatusView {
     std::string batch_text;
     std::string summary_text;
     float progress = 0.0f;
+    // The known part of the work the activity text names, from 0 to 1 (the
+    // archive read so far); -1 while none is known.
+    float activity_fraction = -1.0f;
     uint8_t phase = 0;
     bool can_restore = false;
     bool has_folder = false;

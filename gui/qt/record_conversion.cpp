@@ -26,6 +26,7 @@ JobStatusView to_qt(const jobs::JobStatusView& status) {
     out.batch_text = qt_text(status.batch_text);
     out.summary_text = qt_text(status.summary_text);
     out.progress = status.progress;
+    out.activity_fraction = status.activity_fraction;
     out.phase = status.phase;
     out.can_restore = status.can_restore;
     out.has_folder = status.has_folder;

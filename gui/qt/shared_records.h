@@ -29,6 +29,7 @@ struct JobStatusView {
     Q_PROPERTY(QString batch_text MEMBER batch_text)
     Q_PROPERTY(QString summary_text MEMBER summary_text)
     Q_PROPERTY(float progress MEMBER progress)
+    Q_PROPERTY(float activity_fraction MEMBER activity_fraction)
     Q_PROPERTY(int phase READ phase_number)
     Q_PROPERTY(bool can_restore MEMBER can_restore)
     Q_PROPERTY(bool has_folder MEMBER has_folder)
@@ -51,6 +52,7 @@ public:
     QString batch_text;
     QString summary_text;
     float progress = 0.0F;
+    float activity_fraction = -1.0F;  // what of the activity is done, 0 to 1; -1 unknown
     // 0 none, 1 preparing, 2 verifying, 3 extracting, 4 pausing, 5 paused,
     // 6 finished, 7 failed or cancelled, 8 not enough disk space.
     std::uint8_t phase = 0;

@@ -8,6 +8,8 @@ Item {
     id: row
     objectName: "busy_row"
     property string busy_text
+    // What of the work is done, 0 to 1, where the text says it; -1 unknown.
+    property real fraction: -1
 
     implicitWidth: 24 + label.implicitWidth
     implicitHeight: Math.max(16, label.implicitHeight)
@@ -19,8 +21,9 @@ Item {
         padding: 0
         running: row.visible
         // Read by the program's own accessible interface: a progress bar from
-        // 0 to 1 with no value yet, named by the text.
+        // 0 to 1 at `fraction`, or busy with no value, named by the text.
         property string label: row.busy_text
+        property real fraction: row.fraction
         property string value_text: Texts.text(Texts.language, "gauge_under_way")
     }
     Text {

@@ -6,6 +6,8 @@ import Vantrel
 Row {
     id: panel
     property string text
+    // What of the work is done, 0 to 1, where the text says it; -1 unknown.
+    property real fraction: -1
     spacing: 8
 
     BusyIndicator {
@@ -15,8 +17,9 @@ Row {
         running: true
         anchors.verticalCenter: parent.verticalCenter
         // Read by the program's own accessible interface: the gauge is a
-        // progress bar from 0 to 1 with no value yet.
+        // progress bar from 0 to 1 at `fraction`, or busy with no value.
         property string label: panel.text
+        property real fraction: panel.fraction
         property string value_text: Texts.text(Texts.language, "gauge_under_way")
     }
     Text {

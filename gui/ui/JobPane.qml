@@ -58,7 +58,10 @@ Item {
             active: pane.phase === 1
             visible: active
             sourceComponent: Component {
-                BusyRow { busy_text: pane.status.activity_text }
+                BusyRow {
+                    busy_text: pane.status.activity_text
+                    fraction: pane.status.activity_fraction
+                }
             }
         }
         Loader {

@@ -22,5 +22,6 @@ FocusScope {
         width: Math.min(Math.ceil(metrics.advanceWidth) + 24, panel.width - 40)
         height: 24
         text: panel.text
+        fraction: panel.root.state.reading_progress_text !== "" ? panel.root.state.reading_fraction : -1
     }
 }

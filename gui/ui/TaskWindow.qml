@@ -115,7 +115,10 @@ ThemedWindow {
         RowLoader {
             objectName: "task_preparing_row"
             active: window.phase === 1
-            sourceComponent: GaugePanel { text: window.status.activity_text }
+            sourceComponent: GaugePanel {
+                text: window.status.activity_text
+                fraction: window.status.activity_fraction
+            }
         }
         RowLoader {
             objectName: "task_progress_row"

@@ -6,7 +6,6 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleObject>
 #include <QAccessibleValueInterface>
-#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -39,9 +38,10 @@ public:
     QAccessible::Role role() const override { return QAccessible::ProgressBar; }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) return setting("name").toString();
-        if (kind == QAccessible::Description) return percent_text(fraction());
-        if (kind != QAccessible::Value) return {};
-        return QString::number(fraction(), 'g', QLocale::FloatingPointShortest);
+        // The percentage is the value text; AT-SPI carries none, so the
+        // description says it too.
+        if (kind == QAccessible::Description || kind == QAccessible::Value) return percent_text(fraction());
+        return {};
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
@@ -94,7 +94,8 @@ private:
     QString flag_text(const char* name) const { return object()->property(name).toString(); }
 };
 
-// Work of unknown length: a progress bar from 0 to 1 that has no value yet.
+// A busy indicator: a progress bar from 0 to 1 at its host's `fraction` where
+// that is known (0 to 1), else busy with no value (a range of nothing).
 class GaugeAccessible : public LeafItemAccessible, public QAccessibleValueInterface {
 public:
     using LeafItemAccessible::LeafItemAccessible;
@@ -102,19 +103,29 @@ public:
     QAccessible::Role role() const override { return QAccessible::ProgressBar; }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name) return object()->property("label").toString();
+        if (kind != QAccessible::Description && kind != QAccessible::Value) return {};
         // AT-SPI carries no value text: the description says it.
-        if (kind == QAccessible::Description) return object()->property("value_text").toString();
-        return {};
+        return known() ? percent_text(fraction()) : object()->property("value_text").toString();
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = LeafItemAccessible::state();
+        state.busy = !known();
+        return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
         return LeafItemAccessible::interface_cast(type);
     }
-    QVariant currentValue() const override { return {}; }
+    QVariant currentValue() const override { return known() ? fraction() : 0.0; }
     void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return 1; }
-    QVariant minimumValue() const override { return 0; }
-    QVariant minimumStepSize() const override { return {}; }
+    QVariant maximumValue() const override { return known() ? 1.0 : 0.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.0; }
+
+private:
+    double fraction() const { return object()->property("fraction").toDouble(); }
+    // NaN fails both comparisons.
+    bool known() const { return fraction() >= 0 && fraction() <= 1; }
 };
 
 QAccessibleInterface* own_factory(const QString& class_name, QObject* object) {

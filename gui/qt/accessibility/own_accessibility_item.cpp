@@ -1,5 +1,7 @@
 #include "gui/qt/accessibility/own_accessibility_item.h"
 
+#include "gui/qt/accessibility/combo_entries.h"
+
 #include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -137,22 +139,23 @@ QString without_mnemonic(const QString& text) {
     return out;
 }
 
-void combo_boxes_below(QQuickItem* item, QList<QQuickItem*>& out) {
-    for (QQuickItem* child : item->childItems()) {
-        if (child->inherits("QQuickComboBox")) out.append(child);
-        combo_boxes_below(child, out);
+// The focus is told by the innermost exposed part that holds it: a scope or
+// pane around the focused control holds it too, but is not what has it.
+bool holds_focus_itself(const QQuickItem* item) {
+    if (!item->hasActiveFocus() || !item->window()) return false;
+    for (const QQuickItem* inner = item->window()->activeFocusItem(); inner && inner != item;
+         inner = inner->parentItem()) {
+        if (exposed(inner)) return false;
     }
+    return true;
 }
 
-// An entry of a combo box's open list: a button inside the box's popup.
-bool is_combo_entry(QQuickItem* item) {
-    if (!item->inherits("QQuickAbstractButton") || !item->window()) return false;
-    QList<QQuickItem*> boxes;
-    combo_boxes_below(item->window()->contentItem(), boxes);
-    for (const QQuickItem* box : boxes) {
-        const auto popup = box->property("popup").value<QObject*>();
-        const auto list = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
-        if (list && list->isAncestorOf(item)) return true;
+// A list's row that the list keeps made while it lies scrolled out of view.
+bool outside_its_view(const QQuickItem* item) {
+    for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (!up->inherits("QQuickFlickable")) continue;
+        const QRectF view = up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+        return !view.intersects(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
     }
     return false;
 }
@@ -165,6 +168,7 @@ QObject* accessible_settings(const QQuickItem* item) {
 }
 
 ItemAccessible::ItemAccessible(QQuickItem* item) : QAccessibleObject(item) {
+    if (item->inherits("QQuickComboBox")) ComboEntryWatch::watch(item);
     // Qt Quick sends no event when an item's enabled state changes.
     QObject::connect(item, &QQuickItem::enabledChanged, item, [item] {
         QAccessible::State changed;
@@ -292,11 +296,14 @@ QAccessible::State ItemAccessible::state() const {
     state.invisible = !it->window() || !it->window()->isVisible() || !it->isVisible() || qFuzzyIsNull(it->opacity())
                       || under_dialog(it) || (role() == QAccessible::StaticText && text(QAccessible::Name).isEmpty());
     const QAccessible::Role r = role();
+    if (r == QAccessible::ListItem && outside_its_view(it)) state.invisible = true;
     if (r == QAccessible::CheckBox || r == QAccessible::RadioButton) {
         state.checkable = true;
         state.checked = it->property("checked").toBool();
     }
     if (r == QAccessible::PushButton && it->property("highlighted").toBool()) state.defaultButton = true;
+    // A toggle drawn highlighted while on is checked, not the default.
+    if (state.checkable) state.defaultButton = false;
     // A dialog keeps the pointer and the keys from what it covers.
     if (r == QAccessible::Dialog) state.modal = true;
     if (r == QAccessible::ComboBox) {
@@ -314,7 +321,15 @@ QAccessible::State ItemAccessible::state() const {
     // Qt Quick marks every static text focusable; only one the keys reach is.
     if (r == QAccessible::StaticText) state.focusable = false;
     if (it->activeFocusOnTab()) state.focusable = true;
-    if (it->hasActiveFocus()) state.focused = true;
+    if (holds_focus_itself(it)) state.focused = true;
+    // While its list is open, the highlighted entry has the focus in the box's place.
+    if (r == QAccessible::ComboBox && highlighted_entry(it)) state.focused = false;
+    if (QQuickItem* box = combo_of_entry(item())) {
+        const bool current = highlighted_entry(box) == it;
+        state.selectable = true;
+        state.focused = current;
+        state.selected = current;
+    }
     return state;
 }
 
@@ -362,7 +377,7 @@ void ItemAccessible::doAction(const QString& name) {
         return;
     }
     // The box chooses an entry on its click and closes the list.
-    if (name == pressAction() && is_combo_entry(item())) {
+    if (name == pressAction() && combo_of_entry(item())) {
         QMetaObject::invokeMethod(item(), "clicked");
         return;
     }

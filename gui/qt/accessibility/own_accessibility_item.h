@@ -4,8 +4,14 @@
 // and reads a password field's text out. This one answers from the item's
 // current properties:
 // - disabled while the item is not enabled; not showing while a dialog (an
-//   item of role Dialog painted above it in the same window) covers it, or
-//   while it is a text without a text;
+//   item of role Dialog painted above it in the same window) covers it,
+//   while it is a text without a text, or a list's row scrolled out of the
+//   list's view;
+// - focused only where the focus is: the innermost exposed item that holds
+//   it, not a scope or pane around it; in an open combo list, the
+//   highlighted entry (combo_entries.h) in the box's place;
+// - the default only where Return presses it: a toggle drawn highlighted
+//   while on is checked, not the default;
 // - actions run only on an enabled, showing, uncovered item: Press (and
 //   Toggle for check boxes) emits the matching `Accessible` signal, SetFocus
 //   moves the keyboard focus there;

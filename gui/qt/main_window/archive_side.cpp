@@ -78,6 +78,7 @@ void ArchiveSide::open_archive(fs::path path) {
     state->set_archive_location_text({});
     state->set_archive_state(1);
     state->set_reading_progress_text({});
+    state->set_reading_fraction(-1);
     progress_ = std::make_shared<ReadProgress>();
     opened_at_ = std::chrono::steady_clock::now();
     reading_timer_.start();
@@ -116,8 +117,9 @@ void ArchiveSide::update_reading_progress() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened_at_);
     const ReadFigure figure = read_and_check_figure(*progress_);
     const auto percent = main_window::reading_percent(figure.done, figure.total, elapsed);
-    if (percent)
-        state->set_reading_progress_text(text_of(text_reading_archive_percent(current_ui_language(), *percent)));
+    if (!percent) return;
+    state->set_reading_progress_text(text_of(text_reading_archive_percent(current_ui_language(), *percent)));
+    state->set_reading_fraction(*percent / 100.0);
 }
 
 void ArchiveSide::listing_arrived(uint64_t generation, std::shared_ptr<Result<ArchiveListing>> result) {
@@ -138,6 +140,7 @@ void ArchiveSide::apply_listing_result(uint64_t generation, Result<ArchiveListin
     if (!state) return;
     reading_timer_.stop();
     state->set_reading_progress_text({});
+    state->set_reading_fraction(-1);
     if (!result) {
         state->set_open_error_text(text_of(jobs::as_sentence(result.error().full_text())));
         // The password question was cancelled (or gave up): it can be asked again.

@@ -25,6 +25,7 @@ void MainWindowState::set_open_error_text(const QString& value) { assign(open_er
 void MainWindowState::set_open_needs_password(bool value) { assign(open_needs_password_, value, [this] { emit open_needs_password_changed(); }); }
 
 void MainWindowState::set_reading_progress_text(const QString& value) { assign(reading_progress_text_, value, [this] { emit reading_progress_text_changed(); }); }
+void MainWindowState::set_reading_fraction(double value) { assign(reading_fraction_, value, [this] { emit reading_fraction_changed(); }); }
 
 void MainWindowState::set_extraction_state(int value) { assign(extraction_state_, value, [this] { emit extraction_state_changed(); }); }
 

@@ -70,6 +70,8 @@ class MainWindowState : public QObject {
     // The failed opening lacked the archive's password (the question was cancelled).
     Q_PROPERTY(bool open_needs_password READ open_needs_password WRITE set_open_needs_password NOTIFY open_needs_password_changed)
     Q_PROPERTY(QString reading_progress_text READ reading_progress_text WRITE set_reading_progress_text NOTIFY reading_progress_text_changed)
+    // The part read that reading_progress_text says, 0 to 1; -1 while it says none.
+    Q_PROPERTY(double reading_fraction READ reading_fraction WRITE set_reading_fraction NOTIFY reading_fraction_changed)
     Q_PROPERTY(int extraction_state READ extraction_state WRITE set_extraction_state NOTIFY extraction_state_changed)
     Q_PROPERTY(bool keep_choice_fixed READ keep_choice_fixed WRITE set_keep_choice_fixed NOTIFY keep_choice_fixed_changed)
     Q_PROPERTY(bool fixed_keep_archive READ fixed_keep_archive WRITE set_fixed_keep_archive NOTIFY fixed_keep_archive_changed)
@@ -136,6 +138,8 @@ public:
     void set_open_needs_password(bool value);
     QString reading_progress_text() const { return reading_progress_text_; }
     void set_reading_progress_text(const QString& value);
+    double reading_fraction() const { return reading_fraction_; }
+    void set_reading_fraction(double value);
     // 0 not started, 1 partly extracted, 2 all extracted
     int extraction_state() const { return extraction_state_; }
     void set_extraction_state(int value);
@@ -278,6 +282,7 @@ signals:
     void open_error_text_changed();
     void open_needs_password_changed();
     void reading_progress_text_changed();
+    void reading_fraction_changed();
     void extraction_state_changed();
     void keep_choice_fixed_changed();
     void fixed_keep_archive_changed();
@@ -335,6 +340,7 @@ private:
     QString open_error_text_;
     bool open_needs_password_ = false;
     QString reading_progress_text_;
+    double reading_fraction_ = -1;
     int extraction_state_ = 0;
     bool keep_choice_fixed_ = false;
     bool fixed_keep_archive_ = false;

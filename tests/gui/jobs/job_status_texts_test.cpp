@@ -367,6 +367,27 @@ TEST(JobStatusTexts, ProgressFiguresFollowTheLanguage) {
     EXPECT_EQ(update_task_status(view, ui_thai).rate_text, "กำลังรอดิสก์");
 }
 
+// The preparing gauge's value is the share its text says, in either
+// language; none while the text says only that it checks.
+TEST(JobStatusTexts, ReadingGaugeValueIsTheShareItsTextSays) {
+    JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+    JobControl control;
+    control.reading->total = 100;
+    control.reading->count = 87;
+    const JobClock::time_point t0{};
+    update_job_progress(view, t0, control);
+    EXPECT_EQ(update_task_status(view, ui_english).activity_fraction, -1.0f);
+    update_job_progress(view, t0 + 1s, control);
+    for (const UiLanguage language : {ui_english, ui_thai}) {
+        const JobStatusView shown = update_task_status(view, language);
+        EXPECT_NE(shown.activity_text.find("87%"), std::string::npos) << shown.activity_text;
+        EXPECT_FLOAT_EQ(shown.activity_fraction, 0.87f);
+    }
+    control.reading->count = 100;
+    update_job_progress(view, t0 + 2s, control);
+    EXPECT_EQ(update_task_status(view, ui_english).activity_fraction, -1.0f);
+}
+
 TEST(JobStatusTexts, ReservedGigabytes) {
     struct Case {
         const char* text;

@@ -12,7 +12,10 @@
 # texts), so each one is also an action that works. Along the way: what the
 # rows, bars, the busy gauge and the password error say to a reader, and the
 # boundary contrast of buttons and combo boxes (xvfb/contrast.py) in the light
-# and the dark look.
+# and the dark look. Then, in English and in Thai, what a reader hears after
+# the keys that lead there: a combo box's open list entry by entry, the
+# gauges' and the job meter's values, one default beside a toggle that is on,
+# no unnamed panel beside the focus, and only the rows in view showing.
 #   accessibility_walk_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
 program="$(realpath "$1")"
@@ -40,9 +43,14 @@ SLOW
 # The archive view pauses an extraction of slow.zip; the task window gets a whole copy.
 cp "$f/slow.zip" "$f/slow-whole.zip"
 echo "a note" >"$f/shown/notes.txt"
+# More rows than the listing shows at once.
+mkdir -p "$f/src/many"
+for i in $(seq -w 1 120); do echo "$i" >"$f/src/many/row$i.txt"; done
+(cd "$f/src/many" && zip -q "$f/many.zip" row*.txt)
 (cd "$f/src" && 7z a -bd -pright -mhe=on "$f/locked.7z" secret >/dev/null)
 
-cat >"$scratch/drive.sh" <<'DRIVE'
+# What every drive shares: the session, the reader and its judgements.
+cat >"$scratch/common.sh" <<'DRIVE'
 #!/usr/bin/env bash
 set -euo pipefail
 program="$1"; scratch="$2"; here="$3"
@@ -84,6 +92,8 @@ expect() {
 no_warnings() { if grep -v '^vantrel-gui: ' "$err" | grep -q .; then fail "warnings on standard error"; fi; }
 end() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
 DRIVE
+cp "$scratch/common.sh" "$scratch/drive.sh"
+cp "$scratch/common.sh" "$scratch/hear.sh"
 cat >>"$scratch/drive.sh" <<'DRIVE'
 
 # The folder view: nothing selected draws the five tools disabled.
@@ -304,7 +314,7 @@ mkdir -p "$f/task"
 cp "$f/slow-whole.zip" "$f/task/slow.zip"
 start_window "$program" --extract-here "$f/task/slow.zip" || fail "no task window"
 # The planning gauge has no fraction yet: it says the work is under way.
-bus wait-bar =gauge_under_way | grep -qE "^bar .+ = 0 of 1, " || fail "the planning gauge reads no value text"
+bus wait-bar =gauge_under_way | grep -qE "^bar .+ = 0 of 0, .+ \(busy\)$" || fail "the planning gauge is not busy with no value"
 wait_for "=pause"
 bus bars | grep -qE "^bar .+ = (0|0\.[0-9]+|1) of 1, [0-9]+ %$" || fail "the job meter reads no fraction of 1"
 judge -
@@ -349,4 +359,99 @@ no_warnings
 echo "every window passed"
 DRIVE
 
+cat >>"$scratch/hear.sh" <<'HEAR'
+language="${VANTREL_LANGUAGE:-en}"
+printf '{"language": "%s"}' "$language" >"$scratch/config/Vantrel/settings.json"
+said() { bus text "$1"; }
+# The first focused part of that role, by name.
+focused_as() { bus focused | sed -n "s/^$1 //p" | head -n 1; }
+
+# A combo box's open list: each entry the arrows reach is heard as the focus
+# and the selection, and Escape gives the focus back to the box. No unnamed
+# panel reports the focus beside the settings' controls.
+step="$language, settings, the appearance list"
+start_window "$program" "$f/shown" || fail "no main window"
+xdotool windowmove "$window" 0 0
+xdotool windowfocus --sync "$window"
+keys ctrl+comma
+xdotool windowfocus --sync "$(window_of "^$(said =settings_title)$")"
+bus press =tab_general
+bus focus =appearance_title
+for _ in $(seq 50); do [[ "$(focused_as "combo box")" == "$(said =appearance_title)" ]] && break; sleep 0.1; done
+[[ "$(focused_as "combo box")" == "$(said =appearance_title)" ]] || fail "the appearance box did not take the focus"
+bus heard "menu item" =appearance_light xdotool key --delay 300 space Down ||
+  { bus focused >&2; fail "arrowing to Light in the open list was not heard"; }
+[[ "$(focused_as "menu item")" == "$(said =appearance_light)" ]] || fail "the highlighted entry does not report the focus"
+bus states =appearance_light "menu item" | grep -qw selected || fail "the highlighted entry does not report it is selected"
+[[ -z "$(focused_as "combo box")" ]] || fail "the box reports the focus beside its open list's entry"
+keys Escape
+[[ "$(focused_as "combo box")" == "$(said =appearance_title)" ]] || fail "Escape did not give the focus back to the box"
+step="$language, settings, the focus beside each control"
+for _ in $(seq 6); do
+  keys Tab
+  bus focused >"$scratch/focus"
+  if grep -qE "^(panel|filler|unknown) ?$" "$scratch/focus"; then cat "$scratch/focus" >&2; fail "an unnamed part reports the focus"; fi
+done
+end
+
+# The archive view: only the rows in the listing's box show, also once the
+# arrows scrolled it; Info, pressed, is checked and Extract the one default.
+step="$language, archive view, rows"
+start_window "$program" "$f/many.zip" || fail "no archive window"
+xdotool windowmove "$window" 0 0
+wait_for "=reserved_space_title"
+expect "^button $(said =archive_extract)$" "Extract never became enabled"
+xdotool windowfocus --sync "$window"
+bus rows-outside >"$scratch/outside"
+[[ -s "$scratch/outside" ]] && { cat "$scratch/outside" >&2; fail "rows outside the listing report showing"; }
+shown "^item row120.txt " && fail "row120.txt shows below the listing"
+for _ in $(seq 12); do bus focused | grep -q "^tree" && break; keys Tab; done
+bus focused | grep -q "^tree" || fail "Tab never reached the listing"
+xdotool key --delay 20 --repeat 119 Down
+sleep 0.5
+expect "^item row120.txt \[focused" "Down did not reach row120.txt"
+bus rows-outside >"$scratch/outside"
+[[ -s "$scratch/outside" ]] && { cat "$scratch/outside" >&2; fail "rows scrolled out of the listing report showing"; }
+shown "^item row001.txt " && fail "row001.txt still shows once scrolled out"
+step="$language, archive view, Info"
+[[ "$(bus defaults)" == "$(said =archive_extract)" ]] || { bus defaults >&2; fail "Extract is not the one default"; }
+# Tab to the toolbar, then the arrows along it to Info.
+for _ in $(seq 16); do [[ "$(focused_as "push button")" == "$(said =archive_create)" ]] && break; keys Tab; done
+for _ in $(seq 4); do [[ "$(focused_as "push button")" == "$(said =archive_info)" ]] && break; keys Right; done
+[[ "$(focused_as "push button")" == "$(said =archive_info)" ]] || { bus focused >&2; fail "the keys did not reach Info"; }
+keys space
+bus states =archive_info "push button" | grep -qw checked || fail "Info, on, does not report checked"
+[[ "$(bus defaults)" == "$(said =archive_extract)" ]] || { bus defaults >&2; fail "Info, on, reports it is a default"; }
+end
+
+# The gauges and the job meter: a busy gauge has no value, a known share is
+# the value its text says, and the meter's value text is its percentage.
+step="$language, main window, opening gauge"
+start_window "$program" "$f/slow.zip" || fail "no archive window"
+bus wait-bar =gauge_under_way | grep -qE "^bar .+ = 0 of 0, .+ \(busy\)$" || fail "the opening gauge is not busy with no value"
+end
+step="$language, task window, gauges and meter"
+mkdir -p "$f/hear-$language"
+cp "$f/slow-whole.zip" "$f/hear-$language/slow.zip"
+start_window "$program" --extract-here "$f/hear-$language/slow.zip" || fail "no task window"
+bus wait-bar =gauge_under_way | grep -qE "^bar .+ = 0 of 0, .+ \(busy\)$" || fail "the planning gauge is not busy with no value"
+wait_for "=pause"
+bus press "=pause"
+wait_for "=resume"
+sleep 0.5
+bus bars >"$scratch/bars"
+read -r value percent < <(sed -nE 's/^bar .+ = ([0-9.e-]+) of 1, ([0-9]+) %$/\1 \2/p' "$scratch/bars" | head -n 1) ||
+  { cat "$scratch/bars" >&2; fail "the job meter reads no fraction of 1 and percentage"; }
+python3 -c "import sys; sys.exit(round(float('$value') * 100) != int('$percent'))" ||
+  fail "the job meter's value $value is not its value text $percent %"
+end
+rm -f "$scratch/config/Vantrel/settings.json"
+no_warnings
+echo "$language: a reader hears every case"
+HEAR
+
 in_session "$scratch" QT_QUICK_BACKEND=software 1100x760 bash "$scratch/drive.sh" "$program" "$scratch" "$here"
+for language in en th; do
+  in_session "$scratch" QT_QUICK_BACKEND=software VANTREL_LANGUAGE="$language" 1100x760 \
+    bash "$scratch/hear.sh" "$program" "$scratch" "$here"
+done

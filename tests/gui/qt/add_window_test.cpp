@@ -417,19 +417,19 @@ TEST_F(AddWindowPages, ProgressBarDrawsClampedAndTellsTheFraction) {
     struct Case {
         double progress;
         double drawn;
-        const char* told;
         const char* said;
     };
-    for (const Case& c : {Case{0, 0, "0", "0 %"}, Case{0.5, 0.5, "0.5", "50 %"}, Case{1, 1, "1", "100 %"},
-                          Case{1.2, 1, "1.2", "120 %"}, Case{-0.1, 0, "-0.1", "-10 %"}}) {
+    for (const Case& c : {Case{0, 0, "0 %"}, Case{0.5, 0.5, "50 %"}, Case{1, 1, "100 %"},
+                          Case{1.2, 1, "120 %"}, Case{-0.1, 0, "-10 %"}}) {
         view_.set("progress", c.progress);
         EXPECT_DOUBLE_EQ(bar->property("visualPosition").toDouble(), c.drawn) << c.progress;
         QAccessibleInterface* face = face_of(bar);
         EXPECT_EQ(face->role(), QAccessible::ProgressBar);
-        EXPECT_EQ(face->text(QAccessible::Value), c.told);
         // A reader's value text, which AT-SPI carries as the description.
+        EXPECT_EQ(face->text(QAccessible::Value), c.said);
         EXPECT_EQ(face->text(QAccessible::Description), c.said);
         ASSERT_NE(face->valueInterface(), nullptr);
+        EXPECT_DOUBLE_EQ(face->valueInterface()->currentValue().toDouble(), c.progress);
         EXPECT_EQ(face->valueInterface()->maximumValue().toDouble(), 1.0);
         EXPECT_EQ(face->valueInterface()->minimumValue().toDouble(), 0.0);
     }

@@ -330,9 +330,12 @@ TEST_F(ArchiveGenerations, OnlyTheNewestOpenIsShown) {
     // After half a second the share read so far shows.
     ASSERT_TRUE(testing::wait_until([&] { return !state.reading_progress_text().isEmpty(); }));
     EXPECT_EQ(state.reading_progress_text(), QStringLiteral("Reading archive… 42%"));
+    // The gauge's value is the share its text says.
+    EXPECT_DOUBLE_EQ(state.reading_fraction(), 0.42);
     context.open_archive(temp / "fast.zip");
     ASSERT_TRUE(testing::wait_until([&] { return state.archive_state() == 2; }));
     EXPECT_EQ(state.reading_progress_text(), QString());
+    EXPECT_EQ(state.reading_fraction(), -1);
     release();
     ASSERT_TRUE(testing::wait_until([] { return background_workers_running() == 0; }));
     QCoreApplication::processEvents();

@@ -217,10 +217,15 @@ TEST_F(MainWindowTest, OpeningAndFailurePanels) {
     settle();
     QQuickItem* gauge = item("opening_gauge");
     EXPECT_EQ(gauge->property("text").toString(), "Opening big.7z…");
+    EXPECT_EQ(gauge->property("fraction").toDouble(), -1);
     state().set_reading_progress_text("Reading archive… 40%");
+    state().set_reading_fraction(0.4);
     EXPECT_EQ(gauge->property("text").toString(), "Reading archive… 40%");
+    // The gauge's value is the share its text says.
+    EXPECT_DOUBLE_EQ(gauge->property("fraction").toDouble(), 0.4);
     state().set_reading_progress_text("");
     EXPECT_EQ(gauge->property("text").toString(), "Opening big.7z…");
+    EXPECT_EQ(gauge->property("fraction").toDouble(), -1);
     gui::Texts::instance().set_language(ui_thai);
     EXPECT_EQ(gauge->property("text").toString(), QString::fromUtf8("กำลังเปิด big.7z…"));
     gui::Texts::instance().set_language(ui_english);

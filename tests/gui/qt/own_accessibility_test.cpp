@@ -2,8 +2,10 @@
 // the enabled state each control draws, presses refused while disabled or
 // under a dialog, texts a field offers and takes in one edit, a password that
 // only shows its mask, a text without a text not shown, and the parent and
-// place a secondary window gets.
+// place a secondary window gets; and what a reader hears of a combo box's
+// open list, the bars and gauges, a toggle, a pane and a list's rows.
 #include "gui/qt/accessibility/own_accessibility.h"
+#include "gui/qt/support/event_wait.h"
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/window_parent.h"
 
@@ -11,7 +13,9 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
+#include <QAccessibleValueInterface>
 #include <gtest/gtest.h>
+
 
 namespace vantrel::gui {
 namespace {
@@ -19,8 +23,6 @@ namespace {
 using testing::QmlWindow;
 
 QAccessibleInterface* face_of(QQuickItem* item) { return QAccessible::queryAccessibleInterface(item); }
-
-
 
 void press(QQuickItem* item) {
     QAccessibleInterface* face = face_of(item);
@@ -161,6 +163,133 @@ TEST_F(OwnAccessibility, MenuEntriesNameTheirShortcuts) {
     EXPECT_EQ(face->text(QAccessible::Name), "Open…");
     EXPECT_EQ(face->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
               QStringList{"Ctrl+O"});
+}
+
+// Arrowing through an open list: the highlighted entry has the focus and the
+// selection and says so, the box does not; once the list closes the box has
+// the focus again. (Offscreen there is no bridge to take the events these
+// changes send: the AT-SPI walk hears them.)
+TEST_F(OwnAccessibility, AnOpenListTellsItsHighlightedEntry) {
+    // Offscreen, Qt Quick gives a control no accessible settings of its own:
+    // the entries say theirs, as the style's do on the bus.
+    QmlWindow w(R"(
+        ComboBox { id: box; objectName: 'box'; model: ['ZIP', '7z', 'tar.gz']
+                   Accessible.role: Accessible.ComboBox; Accessible.name: 'Format'
+                   delegate: ItemDelegate { required property int index; required property string modelData
+                                            width: box.width; text: modelData
+                                            highlighted: box.highlightedIndex === index
+                                            Accessible.role: Accessible.ListItem; Accessible.name: text } })");
+    QQuickItem* box = w.item("box");
+    ASSERT_NE(face_of(box), nullptr);
+    box->forceActiveFocus();
+    w.settle();
+    EXPECT_TRUE(face_of(box)->state().focused);
+    w.key(Qt::Key_Space);
+    const auto popup = box->property("popup").value<QObject*>();
+    ASSERT_TRUE(testing::wait_until([&] { return popup->property("opened").toBool(); }));
+    w.key(Qt::Key_Down);
+    auto* list = popup->property("contentItem").value<QQuickItem*>();
+    const auto entry = [list](int index) {
+        QQuickItem* made = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, index));
+        return made ? face_of(made) : nullptr;
+    };
+    ASSERT_NE(entry(1), nullptr);
+    EXPECT_EQ(entry(1)->text(QAccessible::Name), "7z");
+    EXPECT_TRUE(entry(1)->state().focused);
+    EXPECT_TRUE(entry(1)->state().selected);
+    EXPECT_FALSE(entry(0)->state().focused);
+    EXPECT_FALSE(entry(0)->state().selected);
+    EXPECT_FALSE(face_of(box)->state().focused);
+    EXPECT_EQ(box->property("currentIndex").toInt(), 0) << "arrowing chose an entry";
+
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(testing::wait_until([&] { return !popup->property("visible").toBool(); }));
+    EXPECT_TRUE(face_of(box)->state().focused);
+}
+
+// A bar's value is its fraction and its value text the percentage; a gauge
+// that knows its share reads the same, one that does not is busy with no
+// value; none of them offers an action of its own.
+TEST_F(OwnAccessibility, BarsAndGaugesReadTheirValue) {
+    QmlWindow w(R"(
+        Column {
+            ProgressMeter { objectName: 'meter'; width: 100; fraction: 0.364; label: '1 MB of 3 MB' }
+            BusyIndicator { objectName: 'known'; property string label: 'Reading archive… 87%'
+                            property real fraction: 0.87; property string value_text: 'In progress' }
+            BusyIndicator { objectName: 'unknown'; property string label: 'Checking disk space…'
+                            property real fraction: -1; property string value_text: 'In progress' }
+        })");
+    struct Case {
+        const char* name;
+        double value;
+        double maximum;
+        QString text;
+        bool busy;
+    };
+    for (const Case& c : {Case{"meter", 0.364, 1, "36 %", false}, Case{"known", 0.87, 1, "87 %", false},
+                          Case{"unknown", 0, 0, "In progress", true}}) {
+        QAccessibleInterface* face = face_of(w.item(c.name));
+        ASSERT_NE(face, nullptr) << c.name;
+        EXPECT_EQ(face->role(), QAccessible::ProgressBar) << c.name;
+        ASSERT_NE(face->valueInterface(), nullptr) << c.name;
+        EXPECT_NEAR(face->valueInterface()->currentValue().toDouble(), c.value, 1e-6) << c.name;
+        EXPECT_EQ(face->valueInterface()->maximumValue().toDouble(), c.maximum) << c.name;
+        EXPECT_EQ(face->text(QAccessible::Value), c.text) << c.name;
+        EXPECT_EQ(face->text(QAccessible::Description), c.text) << c.name;
+        EXPECT_EQ(face->state().busy, c.busy) << c.name;
+        ASSERT_NE(face->actionInterface(), nullptr) << c.name;
+        EXPECT_TRUE(face->actionInterface()->actionNames().isEmpty()) << c.name;
+    }
+}
+
+// Only the real default reports it: a toggle drawn highlighted while on is
+// checked; a pane around the focused field does not report the focus; a
+// list's rows scrolled out of its view are not showing.
+TEST_F(OwnAccessibility, OneDefaultTheFocusOnceAndOnlyRowsInView) {
+    QmlWindow w(R"(
+        Column {
+            DialogButton { objectName: 'extract'; text: 'Extract'; highlighted: true }
+            ToolButton { objectName: 'info'; text: 'Info'; highlighted: true
+                         Accessible.checkable: true; Accessible.checked: true }
+            ScrollView { objectName: 'pane'; width: 200; height: 40; Accessible.role: Accessible.Pane
+                         TextField { objectName: 'field'; Accessible.name: 'Name' } }
+            ListView { objectName: 'rows'; width: 200; height: 100; model: 20; cacheBuffer: 200
+                       delegate: ItemDelegate { width: 200; height: 30
+                                                text: 'row ' + index; Accessible.role: Accessible.ListItem } }
+        })");
+    EXPECT_TRUE(face_of(w.item("extract"))->state().defaultButton);
+    EXPECT_FALSE(face_of(w.item("info"))->state().defaultButton);
+    EXPECT_TRUE(face_of(w.item("info"))->state().checked);
+
+    w.item("field")->forceActiveFocus();
+    w.settle();
+    ASSERT_NE(face_of(w.item("pane")), nullptr);
+    EXPECT_FALSE(face_of(w.item("pane"))->state().focused);
+    EXPECT_TRUE(face_of(w.item("field"))->state().focused);
+
+    QQuickItem* rows = w.item("rows");
+    const auto row = [rows](int index) {
+        QQuickItem* made = nullptr;
+        QMetaObject::invokeMethod(rows, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, index));
+        return made ? face_of(made) : nullptr;
+    };
+    ASSERT_NE(row(0), nullptr);
+    EXPECT_FALSE(row(0)->state().invisible);
+    EXPECT_FALSE(row(3)->state().invisible);  // partly in view
+    // Made beyond the view, in the list's cache.
+    ASSERT_NE(row(5), nullptr);
+    EXPECT_TRUE(row(5)->state().invisible);
+    // Scrolled: the rows now in view show, those the list keeps above or below do not.
+    rows->setProperty("contentY", 150);
+    w.settle();
+    ASSERT_NE(row(5), nullptr);
+    EXPECT_FALSE(row(5)->state().invisible);
+    for (const int index : {0, 1, 2, 3, 4, 10, 11}) {
+        if (QAccessibleInterface* kept = row(index)) {
+            EXPECT_TRUE(kept->state().invisible) << index;
+        }
+    }
 }
 
 TEST(WindowParent, CentredOverTheParentAndKeptOnItsScreen) {

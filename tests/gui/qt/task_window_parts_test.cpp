@@ -523,28 +523,41 @@ TEST_F(TaskWindowTest, RowsByPhase) {
     EXPECT_EQ(rows(), (QStringList{"task_message_row", "task_open_folder_note"}));
 }
 
-// The preparing gauge reads as a progress bar from 0 to 1 with no value, named
-// by what is being done, and follows that text.
-// Its value text says the work is under way, as the other bars say theirs.
-TEST_F(TaskWindowTest, PreparingGaugeIsAProgressBarWithoutValue) {
+// The preparing gauge reads as a progress bar named by what is being done,
+// and follows that text: busy with no value (a range of nothing) while no
+// share is known, else that share from 0 to 1, its percentage the value text.
+// While busy its value text says the work is under way.
+TEST_F(TaskWindowTest, PreparingGaugeIsAProgressBarWithItsKnownShare) {
     QAccessible::setActive(true);
-    for (const char* activity : {"Reading archive\u2026", "\u0e01\u0e33\u0e25\u0e31\u0e07\u0e2d\u0e48\u0e32\u0e19"}) {
+    struct Case {
+        const char* activity;
+        float fraction;
+        double value;
+        double maximum;
+        const char* said;
+    };
+    for (const Case& c : {Case{"Checking disk space\u2026", -1, 0, 0, "In progress"},
+                          Case{"\u0e01\u0e33\u0e25\u0e31\u0e07\u0e15\u0e23\u0e27\u0e08", -1, 0, 0, "In progress"},
+                          Case{"Reading archive\u2026 87%", 0.87f, 0.87, 1, "87 %"}}) {
         JobStatusView status = status_of(1);
-        status.activity_text = QString::fromUtf8(activity);
+        status.activity_text = QString::fromUtf8(c.activity);
+        status.activity_fraction = c.fraction;
         state.set_status(status);
         settle();
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item("gauge_indicator"));
         ASSERT_NE(face, nullptr);
         EXPECT_EQ(face->role(), QAccessible::ProgressBar);
-        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(activity));
-        EXPECT_EQ(face->text(QAccessible::Value), "");
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(c.activity));
         QAccessibleValueInterface* value = face->valueInterface();
         ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->minimumValue().toString(), "0");
-        EXPECT_EQ(value->maximumValue().toString(), "1");
-        EXPECT_EQ(value->currentValue().toString(), "");
-        EXPECT_EQ(face->text(QAccessible::Description), "In progress");
+        EXPECT_EQ(value->minimumValue().toDouble(), 0);
+        EXPECT_EQ(value->maximumValue().toDouble(), c.maximum) << c.activity;
+        EXPECT_NEAR(value->currentValue().toDouble(), c.value, 1e-6) << c.activity;
+        EXPECT_EQ(face->state().busy, c.fraction < 0) << c.activity;
+        EXPECT_EQ(face->text(QAccessible::Value), c.said) << c.activity;
+        EXPECT_EQ(face->text(QAccessible::Description), c.said) << c.activity;
     }
+    state.set_status(status_of(1));
     Texts::instance().set_language(1);
     settle();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(item("gauge_indicator"))->text(QAccessible::Description),

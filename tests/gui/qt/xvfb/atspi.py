@@ -17,7 +17,13 @@
 #                    inside the screen (0, 0, W, H), one line each
 #   states NAME [ROLE] the states of the last shown part of that name (and role)
 #   describe NAME [ROLE] the description of the last shown part of that name (and role)
-#   bars             every shown progress bar as "bar NAME = VALUE of MAXIMUM, DESCRIPTION"
+#   bars             every shown progress bar as "bar NAME = VALUE of MAXIMUM, DESCRIPTION",
+#                    with " (busy)" after a bar that reports it is busy
+#   heard ROLE NAME CMD...  runs CMD and waits (10 s at most) until a part of
+#                    that role and name reports it became focused and selected,
+#                    as a reader hears a list's current entry move
+#   defaults         every shown push button that reports it is the default
+#   rows-outside     every shown list item that lies outside its list's box
 #   role NAME        the role of the last shown part of that name
 #   size NAME [ROLE] the width and height of the last shown part of that name
 #                    (and role), as "W H"
@@ -137,7 +143,35 @@ def line(node, role):
 
 def bar_line(node):
     value = node.queryValue()
-    return "bar %s = %g of %g, %s" % (node.name or "", value.currentValue, value.maximumValue, node.description or "")
+    busy = " (busy)" if node.getState().contains(pyatspi.STATE_BUSY) else ""
+    return "bar %s = %g of %g, %s%s" % (node.name or "", value.currentValue, value.maximumValue,
+                                        node.description or "", busy)
+
+
+def heard(events, role, name, run, what):
+    """Runs RUN and waits until a part of ROLE and NAME reports each of EVENTS
+    (state-changed details) set; exits with WHAT when one is missing."""
+    from gi.repository import GLib
+    missing = set(events)
+
+    def listen(event):
+        try:
+            if event.detail1 == 1 and event.source.getRoleName() == role and event.source.name == name:
+                missing.discard(event.type.split(":")[-1])
+                if not missing:
+                    pyatspi.Registry.stop()
+        except Exception:
+            pass  # a part gone before it was read
+
+    for kind in events:
+        pyatspi.Registry.registerEventListener(listen, "object:state-changed:" + kind)
+    child = subprocess.Popen(run)
+    GLib.timeout_add(10000, lambda: pyatspi.Registry.stop())
+    pyatspi.Registry.start()
+    if child.wait() != 0:
+        sys.exit("%s failed" % " ".join(run))
+    if missing:
+        sys.exit("no %s %s was %s (never %s)" % (role, name, what, ", ".join(sorted(missing))))
 
 
 def shown(name, roles):
@@ -209,11 +243,13 @@ def active_window():
     sys.exit("no active window among %d" % len(shown))
 
 
-def read_controls(window, seen=None):
+def read_controls(window, seen=None, stray=None):
     """The shown controls of the window, and the keys of what has the focus;
-    `seen` gets the role and name of each focused part."""
+    `seen` gets the role and name of each focused part, `stray` the role of
+    each focused part that marks nothing a reader could name."""
     controls, focused = [], []
     seen = [] if seen is None else seen
+    stray = [] if stray is None else stray
 
     def walk(n, key, group, in_menu):
         try:
@@ -226,6 +262,8 @@ def read_controls(window, seen=None):
         if states.contains(pyatspi.STATE_FOCUSED):
             if role not in NAMELESS_KINDS:
                 focused.append(key)
+            elif not n.name:
+                stray.append("%s at %s" % (role, key))
             seen.append("%s %s" % (role, n.name or ""))
         # A read-only box only shows its text: it is read, not operated.
         editable = states.contains(pyatspi.STATE_EDITABLE) and not states.contains(pyatspi.STATE_READ_ONLY)
@@ -255,20 +293,22 @@ WALKED = []
 
 def tab_walk(window, presses):
     """What holds the focus after each Tab, until the walk comes back to a stop
-    it has seen (a list's stop is the list, whichever row is current)."""
-    stops, seen = [], []
+    it has seen (a list's stop is the list, whichever row is current), and the
+    nameless parts that report the focus at each stop."""
+    stops, strays, seen = [], [], []
     for _ in range(presses):
         subprocess.run(["xdotool", "key", "Tab"], check=True)
         time.sleep(0.2)
-        seen_now = []
-        now = read_controls(window, seen_now)[1]
+        seen_now, stray_now = [], []
+        now = read_controls(window, seen_now, stray_now)[1]
         place = [k for k in now if not any(k[:len(g)] == g and k != g for g in now)]
         WALKED.append(", ".join(seen_now) or "nothing")
         if place in seen:
             break
         seen.append(place)
         stops.append(now)
-    return stops
+        strays.append(stray_now)
+    return stops, strays
 
 
 command = sys.argv[1]
@@ -351,8 +391,8 @@ elif command == "focused":
 elif command == "controls":
     window = active_window()
     controls, _ = read_controls(window)
-    stops = tab_walk(window, len(controls) + 8)
-    found = controls_check.problems(controls, stops, set(resolve(n) for n in sys.argv[2:]))
+    stops, strays = tab_walk(window, len(controls) + 8)
+    found = controls_check.problems(controls, stops, set(resolve(n) for n in sys.argv[2:]), strays)
     if found:
         print("\n".join("%s: %s" % (window.name, f) for f in found))
         print("the Tab walk went: " + " | ".join(WALKED))
@@ -399,26 +439,32 @@ elif command == "wait-bar":
         time.sleep(0.02)
     sys.exit("no progress bar read %s" % text)
 elif command == "announced":
-    role, name, run = sys.argv[2], resolve(sys.argv[3]), sys.argv[4:]
-    from gi.repository import GLib
-    heard = []
-
-    def showing(event):
+    heard(["showing"], sys.argv[2], resolve(sys.argv[3]), sys.argv[4:], "announced")
+elif command == "heard":
+    heard(["focused", "selected"], sys.argv[2], resolve(sys.argv[3]), sys.argv[4:], "heard")
+elif command == "defaults":
+    for node, role in nodes(app()):
+        if role == "push button" and visible(node) and node.getState().contains(pyatspi.STATE_IS_DEFAULT):
+            print(node.name or "")
+elif command == "rows-outside":
+    def rows(node, box):
         try:
-            if event.detail1 == 1 and event.source.getRoleName() == role and event.source.name == name:
-                heard.append(name)
-                pyatspi.Registry.stop()
+            role = node.getRoleName()
         except Exception:
-            pass  # a part gone before it was read
-
-    pyatspi.Registry.registerEventListener(showing, "object:state-changed:showing")
-    child = subprocess.Popen(run)
-    GLib.timeout_add(10000, lambda: pyatspi.Registry.stop())
-    pyatspi.Registry.start()
-    if child.wait() != 0:
-        sys.exit("%s failed" % " ".join(run))
-    if not heard:
-        sys.exit("no %s %s was announced" % (role, name))
+            return
+        if not visible(node):
+            return
+        if role in ("list", "tree", "tree table", "table"):
+            box = extent(node)
+        if role == "list item" and box:
+            e = extent(node)
+            if e and not (e[0] < box[0] + box[2] and box[0] < e[0] + e[2]
+                          and e[1] < box[1] + box[3] and box[1] < e[1] + e[3]):
+                print("%s @%d,%d outside %d,%d %dx%d" % ((node.name,) + e[:2] + box))
+            return
+        for i in range(node.childCount):
+            rows(node.getChildAtIndex(i), box)
+    rows(app(), None)
 elif command == "size":
     name = resolve(sys.argv[2])
     found = [node for node, role in nodes(app()) if node.name == name and visible(node) and extent(node)

@@ -4,7 +4,8 @@
 # while enabled; and a way there by keyboard: a Tab stop of its own, or a
 # Tab stop on its group (a toolbar, list, tree or tab list), whose arrow keys
 # reach the rest. Menus are reached from their menu bar (F10, Alt+letter) and
-# are judged apart. Every Tab stop must land on something the tool can name.
+# are judged apart. Every Tab stop must land on something the tool can name,
+# and nothing unnamed (a panel, a filler) may report the focus beside it.
 from dataclasses import dataclass
 
 GROUP_ROLES = ("tool bar", "list", "tree", "page tab list", "table", "tree table")
@@ -22,13 +23,17 @@ class Control:
     in_menu: bool = False
 
 
-def problems(controls, stops, drawn_disabled):
-    """stops: for each Tab press, the keys of what holds the focus then."""
+def problems(controls, stops, drawn_disabled, strays=()):
+    """stops: for each Tab press, the keys of what holds the focus then;
+    strays: for each, the nameless parts that also report the focus."""
     found = []
     reached = set()
     for n, stop in enumerate(stops):
         if not stop:
             found.append("Tab stop %d: the focus is on nothing an assistive tool can name" % (n + 1))
+        elif n < len(strays) and strays[n]:
+            found.append("Tab stop %d: an unnamed %s reports the focus beside the control" % (
+                n + 1, ", ".join(strays[n])))
         reached |= set(stop)
     # A focused member reaches its group as the group's own focus does.
     reached |= {c.group for c in controls if c.key in reached and c.group is not None}

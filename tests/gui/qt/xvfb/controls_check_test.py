@@ -16,7 +16,8 @@ QUIT = Control((3, 0), "Quit", "menu item", True, ["Press"], in_menu=True)
 class ControlsCheck(unittest.TestCase):
     def test_cases(self):
         cases = [
-            # (what, controls, stops, drawn disabled, expected fragment or None)
+            # (what, controls, stops, drawn disabled, expected fragment or None);
+            # the strays of each stop are given apart below
             ("sound window", [ADD, EXTRACT, FIELD, ROW, QUIT], [[(0, 1)], [(1,)], [(2,)]], {"Extract"}, None),
             ("disabled drawn, enabled told", [ADD], [[(0, 1)]], {"Add"}, 'reports enabled but is drawn disabled'),
             ("enabled drawn, disabled told", [EXTRACT], [], set(), 'reports disabled but is drawn enabled'),
@@ -31,6 +32,21 @@ class ControlsCheck(unittest.TestCase):
         for what, controls, stops, disabled, expected in cases:
             with self.subTest(what):
                 found = problems(controls, stops, disabled)
+                if expected is None:
+                    self.assertEqual(found, [])
+                else:
+                    self.assertTrue(any(expected in f for f in found), found)
+
+    def test_strays(self):
+        cases = [
+            # (what, stops, strays of each stop, expected fragment or None)
+            ("an unnamed panel beside the focused field", [[(1,)]], [["panel at (0,)"]],
+             "Tab stop 1: an unnamed panel at (0,) reports the focus"),
+            ("nothing beside the focused field", [[(1,)]], [[]], None),
+        ]
+        for what, stops, strays, expected in cases:
+            with self.subTest(what):
+                found = problems([FIELD], stops, set(), strays)
                 if expected is None:
                     self.assertEqual(found, [])
                 else:
