@@ -2,9 +2,9 @@
 
 #include "core/shown_text.h"
 #include "gui/main_window/folder_selection.h"
-#include "gui/qt/ui_dispatcher.h"
-#include "gui/qt/ui_process.h"
-#include "gui/qt/worker_count.h"
+#include "gui/qt/shared/ui_dispatcher.h"
+#include "gui/qt/shared/ui_process.h"
+#include "gui/qt/shared/worker_count.h"
 #include "gui/texts/tables/chooser_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"

@@ -6,13 +6,13 @@
 #include "gui/jobs/job_worker.h"
 #include "gui/jobs/settings_for_jobs.h"
 #include "gui/qt/choosers/chooser.h"
-#include "gui/qt/record_conversion.h"
+#include "gui/qt/shared/record_conversion.h"
 #include "gui/qt/start_up/renderer_check.h"
 #include "gui/qt/task_window/task_window_prompts.h"
 #include "gui/qt/task_window/task_window_state.h"
-#include "gui/qt/texts.h"
-#include "gui/qt/ui_dispatcher.h"
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/texts.h"
+#include "gui/qt/shared/ui_dispatcher.h"
+#include "gui/qt/shared/ui_process.h"
 #include "gui/settings/settings_file.h"
 
 #include <QCoreApplication>
