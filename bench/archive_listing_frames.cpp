@@ -5,8 +5,8 @@
 // software renderer:
 //   bench_archive_listing_frames ARCHIVE [SCROLL_FRAMES]
 #include "gui/qt/main_window/main_window_controller.h"
-#include "gui/qt/ui_dispatcher.h"
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/ui_dispatcher.h"
+#include "gui/qt/shared/ui_process.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

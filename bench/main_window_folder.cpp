@@ -4,8 +4,8 @@
 //   bench_main_window_folder FOLDER
 #include "gui/qt/main_window/folder_browser.h"
 #include "gui/qt/main_window/main_window_controller.h"
-#include "gui/qt/ui_dispatcher.h"
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/ui_dispatcher.h"
+#include "gui/qt/shared/ui_process.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -7,8 +7,9 @@
 # that leaves it more than its background. The bare Qt Quick window with four
 # Controls is timed too, as the toolkit's own share.
 # Usage: bench/run_first_frame_bench.sh [BUILD_DIR] [OTHER_VANTREL_GUI]
-# BUILD_DIR defaults to build; OTHER_VANTREL_GUI (say, another branch's build)
-# joins the rounds as "other vantrel-gui". RUNS (default 9) rounds follow one
+# BUILD_DIR defaults to build, where vantrel-gui and the two helper programs
+# are built first; OTHER_VANTREL_GUI (say, another branch's build) joins the
+# rounds as "other vantrel-gui". RUNS (default 9) rounds follow one
 # warm-up round; each round starts every program once, in an order that turns
 # with the round, so the machine's load weighs on all alike. RENDERERS
 # (default "default software") names the Qt Quick renderers to measure:
@@ -57,9 +58,16 @@ other=${2:-}
 runs=${RUNS:-9}
 renderers=${RENDERERS:-default software}
 gui=$build/bin/vantrel-gui
-for program in "$gui" "$build/bin/bench_first_paint_watch" "$build/bin/bench_bare_quick_window" ${other:+"$other"}; do
-    [[ -x $program ]] || { echo "missing $program (build vantrel-gui, bench_first_paint_watch and bench_bare_quick_window)" >&2; exit 2; }
+targets=(vantrel-gui bench_first_paint_watch bench_bare_quick_window)
+# The project's own build folder is brought up to date with the two helpers
+# (scripts/try.sh builds only the programs); another build folder is only read.
+if [[ $build == "$(realpath -m "$root/build")" ]]; then
+    VANTREL_PRESET=default bash "$root/scripts/build.sh" "${targets[@]}" >&2
+fi
+for program in "$gui" "$build/bin/bench_first_paint_watch" "$build/bin/bench_bare_quick_window"; do
+    [[ -x $program ]] || { echo "missing $program (cmake --build $build --target ${targets[*]})" >&2; exit 2; }
 done
+[[ -z $other || -x $other ]] || { echo "missing $other" >&2; exit 2; }
 if ! command -v file-roller >/dev/null; then
     [[ $(id -u) == 0 ]] || { echo "File Roller is not installed (apt-get install file-roller, as root)" >&2; exit 2; }
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends file-roller >/dev/null

@@ -1,7 +1,7 @@
 #include "gui/qt/appearance/theme.h"
 
 #include "gui/qt/appearance/accent_rule.h"
-#include "gui/qt/process_singleton.h"
+#include "gui/qt/shared/process_singleton.h"
 
 namespace vantrel::gui {
 

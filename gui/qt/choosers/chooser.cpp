@@ -4,7 +4,7 @@
 #include "gui/qt/choosers/desktop_portal.h"
 #include "gui/qt/choosers/own_chooser.h"
 #include "gui/qt/choosers/portal_chooser.h"
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/ui_process.h"
 #include "gui/texts/tables/archive_view_texts.h"
 #include "gui/texts/tables/chooser_texts.h"
 #include "gui/texts/translate.h"

@@ -2,7 +2,7 @@
 
 #include "gui/qt/choosers/desktop_portal.h"
 
-#include "gui/qt/drop_filter.h"
+#include "gui/qt/shared/drop_filter.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "gui/qt/jobs/job_runner.h"
 
-#include "gui/qt/ui_dispatcher.h"
+#include "gui/qt/shared/ui_dispatcher.h"
 
 #include <QCoreApplication>
 #include <QPointer>

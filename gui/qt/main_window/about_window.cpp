@@ -1,6 +1,6 @@
 #include "gui/qt/main_window/about_window.h"
 
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/ui_process.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>

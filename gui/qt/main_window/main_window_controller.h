@@ -6,8 +6,8 @@
 
 #include "core/result.h"
 #include "gui/jobs/job_worker.h"
-#include "gui/qt/drop_filter.h"
-#include "gui/qt/first_frame_gate.h"
+#include "gui/qt/shared/drop_filter.h"
+#include "gui/qt/shared/first_frame_gate.h"
 #include "gui/qt/main_window/about_window.h"
 #include "gui/qt/main_window/main_window_context.h"
 #include "gui/qt/main_window/main_window_state.h"

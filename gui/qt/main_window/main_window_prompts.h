@@ -3,7 +3,7 @@
 // until they answer it; the end of the run answers what is pending with none.
 #pragma once
 
-#include "gui/qt/window_prompts.h"
+#include "gui/qt/shared/window_prompts.h"
 
 namespace vantrel::gui {
 

@@ -1,6 +1,6 @@
 #include "gui/qt/main_window/main_window_services.h"
 
-#include "gui/qt/desktop_opener.h"
+#include "gui/qt/shared/desktop_opener.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -7,7 +7,7 @@
 // one before it.
 #pragma once
 
-#include "gui/qt/shared_records.h"
+#include "gui/qt/shared/shared_records.h"
 
 #include <QAbstractItemModel>
 #include <QObject>

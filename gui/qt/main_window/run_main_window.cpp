@@ -4,9 +4,9 @@
 #include "gui/qt/main_window/main_window_controller.h"
 #include "gui/qt/start_up/renderer_check.h"
 #include "gui/qt/start_up/software_restart.h"
-#include "gui/qt/ui_dispatcher.h"
-#include "gui/qt/ui_process.h"
-#include "gui/qt/worker_count.h"
+#include "gui/qt/shared/ui_dispatcher.h"
+#include "gui/qt/shared/ui_process.h"
+#include "gui/qt/shared/worker_count.h"
 #include "gui/settings/settings_file.h"
 
 #include <QQmlEngine>

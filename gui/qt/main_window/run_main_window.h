@@ -2,7 +2,7 @@
 // its event loop and the bounded wait for its workers.
 #pragma once
 
-#include "gui/qt/drop_filter.h"
+#include "gui/qt/shared/drop_filter.h"
 
 #include <filesystem>
 #include <memory>

@@ -2,7 +2,7 @@
 // password or replace-or-skip request until they answer it.
 #pragma once
 
-#include "gui/qt/window_prompts.h"
+#include "gui/qt/shared/window_prompts.h"
 
 namespace vantrel::gui {
 

@@ -3,7 +3,7 @@
 // compare first, so an equal value notifies nothing.
 #pragma once
 
-#include "gui/qt/shared_records.h"
+#include "gui/qt/shared/shared_records.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 // windows (settings' language and appearance, theme, font), for screenshots.
 // "dialog" as the argument lays the replace dialog over the parts.
 #include "gui/qt/start_up/start_up_messages.h"
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/ui_process.h"
 #include "gui/settings/settings_file.h"
 
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // to lay the reset confirmation over it.
 #include "gui/qt/settings_window/settings_controller.h"
 #include "gui/qt/start_up/start_up_messages.h"
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/ui_process.h"
 #include "gui/settings/settings_file.h"
 
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 
 #include "gui/qt/accessibility/own_accessibility.h"
 #include "gui/qt/support/qml_fixture.h"
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/ui_process.h"
 
 #include <QAccessible>
 #include <QQmlEngine>

@@ -1,10 +1,10 @@
 #include "gui/qt/support/main_window_fixture.h"
 
 #include "gui/qt/main_window/folder_browser.h"
-#include "gui/qt/texts.h"
+#include "gui/qt/shared/texts.h"
 #include "gui/qt/appearance/theme.h"
-#include "gui/qt/ui_dispatcher.h"
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/ui_dispatcher.h"
+#include "gui/qt/shared/ui_process.h"
 
 #include <QTest>
 #include <QtQuickTest/quicktest.h>

@@ -1,6 +1,6 @@
 #include "gui/qt/support/qml_fixture.h"
 
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/ui_process.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

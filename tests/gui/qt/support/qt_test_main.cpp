@@ -1,7 +1,7 @@
 // The main of the Qt tests: offscreen with the software renderer, in a HOME
 // and XDG folders of their own, and every Qt or QML warning fails the test
 // that caused it (or the run, when no test is running).
-#include "gui/qt/ui_process.h"
+#include "gui/qt/shared/ui_process.h"
 
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
