@@ -3,6 +3,7 @@
 #include "cli/count_texts.h"
 #include "cli/exit_status.h"
 #include "core/engine/format_bytes.h"
+#include "core/engine/replaced_files.h"
 #include "core/shown_text.h"
 
 #include <fmt/format.h>
@@ -39,15 +40,31 @@ std::string ended_text(const JobRemains& remains) {
     return fmt::format("{}. To end the extraction, delete {}.", kept, listed_paths(remains.leftovers));
 }
 
+// What a job that holds progress keeps in its destination.
+std::string kept_text(const JobRemains& remains) {
+    const std::string where = shown_path(remains.destination);
+    if (remains.extracted == 0) return "No entry was extracted whole.";
+    if (remains.extracted == 1) return fmt::format("The 1 entry extracted so far stays in {}.", where);
+    return fmt::format("The {} extracted so far stay in {}.", entries_text(remains.extracted), where);
+}
+
+// Where the user's own files that the job moved aside are; empty when none are.
+std::string replaced_text(const JobRemains& remains) {
+    if (remains.replaced == 0) return {};
+    const std::string folder = shown_path(replaced_folder_path(remains.destination));
+    if (remains.replaced == 1)
+        return fmt::format(" 1 file of yours that this extraction replaced is kept in {}: it is not among the files "
+                           "to delete.",
+                           folder);
+    return fmt::format(" {} files of yours that this extraction replaced are kept in {}: they are not among the files "
+                       "to delete.",
+                       remains.replaced, folder);
+}
+
 // Neither restore nor a rerun goes on: what stays, what cannot be extracted, how to end it.
 std::string stranded_text(const std::filesystem::path& archive, const DamagedAt& damage) {
     const JobRemains remains = damage.remains.value_or(JobRemains{});
-    const std::string where = shown_path(remains.destination);
-    const std::string kept = remains.extracted == 0 ? std::string("No entry was extracted whole.")
-                             : remains.extracted == 1
-                                 ? fmt::format("The 1 entry extracted so far stays in {}.", where)
-                                 : fmt::format("The {} extracted so far stay in {}.", entries_text(remains.extracted),
-                                               where);
+    const std::string kept = kept_text(remains);
     std::string lost;
     if (damage.entry.empty() && remains.left == 1)
         lost = fmt::format("The 1 entry not yet extracted cannot be extracted: it remains in what is left of {}.",
@@ -61,7 +78,7 @@ std::string stranded_text(const std::filesystem::path& archive, const DamagedAt&
     else
         lost = fmt::format("'{}' and the {} not yet extracted cannot be extracted: they remain in what is left of {}.",
                            shown_text(damage.entry), entries_text(remains.left - 1), shown_path(archive));
-    return fmt::format("{} {} {}", kept, lost, ending_text(archive, remains.leftovers));
+    return fmt::format("{} {} {}{}", kept, lost, ending_text(archive, remains.leftovers), replaced_text(remains));
 }
 
 }  // namespace
@@ -76,7 +93,8 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
                 "files extracted so far stay where they are, and the archive keeps only its data after the last "
                 "resume point.{}",
                 shown_path(archive), where,
-                damage.remains ? " " + ending_text(archive, damage.remains->leftovers) : std::string());
+                damage.remains ? " " + ending_text(archive, damage.remains->leftovers) + replaced_text(*damage.remains)
+                               : std::string());
         case DamageAdvice::AsItWas:
             return fmt::format(
                 "{} is damaged{}, so running the same command again would stop there too. Nothing of the archive was "
@@ -87,6 +105,14 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
                 "{} is damaged{}, so running the same command again would stop there too, and `vantrel restore` "
                 "cannot rebuild it: part of the data of the entry being extracted is already released. {}",
                 shown_path(archive), where, stranded_text(archive, damage));
+        case DamageAdvice::Kept: {
+            const JobRemains remains = damage.remains.value_or(JobRemains{});
+            return fmt::format(
+                "{} is damaged{}, so running the same command again would stop there too. The extraction kept {} "
+                "whole: nothing of it was released, and `vantrel restore {}` ends the extraction{}. {}",
+                shown_path(archive), where, shown_path(archive), shown_path(archive),
+                remains.replaced > 0 ? " and puts back the files of yours that it replaced" : "", kept_text(remains));
+        }
         case DamageAdvice::ChangedKept:
             return fmt::format(
                 "{} is damaged{}, so running the same command again would stop there too, and `vantrel restore` "

@@ -4,6 +4,7 @@
 #include "core/engine/replaced_files.h"
 #include "core/engine/restore.h"
 #include "core/engine/resume_plan.h"
+#include "core/journal/folders_file.h"
 #include "core/journal/journal_files.h"
 #include "core/session/outputs_record.h"
 #include "core/session/session.h"
@@ -57,19 +58,35 @@ Result<ArchivePlan> plan_of(const LoadedJournal& loaded) {
                                     std::make_shared<ReadProgress>());
 }
 
-// A commit holds progress that neither restore nor a rerun can carry on.
-JobRemains stranded_remains(const JournalPaths& paths) {
+// The user's files still in the job's replaced folder; none without it.
+uint64_t replaced_files_left(const fs::path& destination) {
+    const fs::path folder = replaced_folder_path(destination);
+    std::vector<fs::path> files;
+    if (!present(folder) || !collect_files_recursive(folder, folder, files).ok()) return 0;
+    return files.size();
+}
+
+// A commit holds progress that the user ends by hand, or by restore where the
+// archive was kept whole. The user's files the job moved aside stay where they
+// are, counted: the journal that knows where they belong stays too.
+JobRemains kept_progress_remains(const JournalPaths& paths) {
     Result<LoadedJournal> loaded = load_journal(paths);
     if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, {})};
-    JobRemains remains{loaded->journal.output, 0, 0, {}};
+    const Journal& journal = loaded->journal;
+    JobRemains remains{journal.output, 0, 0, {}, replaced_files_left(journal.output)};
     if (Result<ArchivePlan> plan = plan_of(*loaded)) {
         remains.extracted = entry_count(plan->extracted);
         remains.left = entry_count(plan->parts);
-        remains.leftovers = job_files(paths, loaded->journal, plan->parts);
+        remains.leftovers = job_files(paths, journal, plan->parts);
     } else {
-        remains.leftovers = job_files(paths, loaded->journal, {});
+        remains.leftovers = job_files(paths, journal, {});
     }
     return remains;
+}
+
+bool keeps_archive(const JournalPaths& paths) {
+    Result<LoadedJournal> loaded = load_journal(paths);
+    return loaded && loaded->journal.keep;
 }
 
 // The files of the plan this extraction gave their final names: not the ones
@@ -148,12 +165,16 @@ std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const Stop
     if (!damage) return damage;
     if (damage->advice == DamageAdvice::AsItWas && present(paths.journal)) {
         damage->remains = end_unsaved_job(paths);
+    } else if (damage->advice == DamageAdvice::Restore && keeps_archive(paths)) {
+        // Restore only discards the progress there: the archive was never cut.
+        damage->advice = DamageAdvice::Kept;
+        damage->remains = kept_progress_remains(paths);
     } else if (damage->advice == DamageAdvice::Restore && !restore_accepts(paths)) {
         damage->advice = DamageAdvice::Stranded;
-        damage->remains = stranded_remains(paths);
+        damage->remains = kept_progress_remains(paths);
     } else if (damage->advice == DamageAdvice::ChangedReleased) {
         // Neither restore nor a rerun goes on here either: the files that end the job are named.
-        damage->remains = stranded_remains(paths);
+        damage->remains = kept_progress_remains(paths);
     }
     return damage;
 }

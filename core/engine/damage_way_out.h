@@ -14,8 +14,10 @@
 namespace vantrel {
 
 // The damage of a stopped extraction and what follows it (`stop_damage`,
-// then settled): `Restore` becomes `Stranded` when restore would refuse, with
-// the remains counted (and counted for `ChangedReleased` too); `AsItWas` ends the job: the files it moved aside come
+// then settled): `Restore` becomes `Kept` where the extraction kept the archive
+// (restore only discards the progress there) and `Stranded` when restore would
+// refuse, with the remains counted (and counted for `ChangedReleased` too; the
+// user's files moved aside stay, counted); `AsItWas` ends the job: the files it moved aside come
 // back, what it extracted stays, its journal files go, and the remains say
 // what stays (a journal that could not be removed stays among the leftovers).
 std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const StopPoint& stop,

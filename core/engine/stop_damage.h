@@ -21,12 +21,13 @@ enum class DamageAdvice : uint8_t {
     ChangedReleased,   // the same, with its front already released
     ChangedUnchecked,  // it changed where it carries no checksums: a rerun would not notice
     Stranded,          // a commit holds progress that restore's check refuses: the job can only be ended
+    Kept,              // a commit holds progress of an extraction that kept the archive whole: restore ends it
 };
 
 struct DamagedAt {
     std::string entry;  // empty when the error names none
     DamageAdvice advice = DamageAdvice::Restore;
-    std::optional<JobRemains> remains = {};  // with AsItWas and Stranded, once settled (settle_damage_stop)
+    std::optional<JobRemains> remains = {};  // with AsItWas, Stranded and Kept, once settled (settle_damage_stop)
 };
 
 // The damage an extraction error reports, with the entry it names; none when

@@ -344,6 +344,16 @@ std::string ended_message(const JobView& view, UiLanguage language) {
                           {remains.destination.string(), entries_of(remains.extracted, language)});
 }
 
+// `message`, then where the user's own files the job moved aside are, if any are.
+std::string with_replaced(std::string message, const JobRemains& remains, UiLanguage language) {
+    if (remains.replaced == 0) return message;
+    return text_join_two(language, message,
+                         translate_plural(job_lines::replaced_kept.plural, language,
+                                          {format_thousands(remains.replaced),
+                                           replaced_folder_path(remains.destination).string()},
+                                          static_cast<int32_t>(text_count(remains.replaced))));
+}
+
 // Neither restore nor a rerun goes on: what stays, what cannot be extracted, how to end the job.
 std::string stranded_message(const JobView& view, UiLanguage language) {
     const JobRemains remains = view.stop_remains.value_or(JobRemains{});
@@ -352,9 +362,19 @@ std::string stranded_message(const JobView& view, UiLanguage language) {
         lost = remains.left <= 1 ? "'" + view.stop_entry + "'"
                                  : translate_pair(job_lines::entry_and_entries_after.pair, language,
                                                   {view.stop_entry, entries_of(remains.left - 1, language)});
-    return translate_pair(job_lines::damaged_stranded.pair, language,
-                          {remains.destination.string(), entries_of(remains.extracted, language), lost,
-                           listed_paths(remains.leftovers, language)});
+    return with_replaced(translate_pair(job_lines::damaged_stranded.pair, language,
+                                        {remains.destination.string(), entries_of(remains.extracted, language), lost,
+                                         listed_paths(remains.leftovers, language)}),
+                         remains, language);
+}
+
+// The archive was kept whole, and the windows offer no discard: the files that end the job are named.
+std::string kept_message(const JobView& view, UiLanguage language) {
+    const JobRemains remains = view.stop_remains.value_or(JobRemains{});
+    return with_replaced(translate_pair(job_lines::damaged_kept.pair, language,
+                                        {remains.destination.string(), entries_of(remains.extracted, language),
+                                         listed_paths(remains.leftovers, language)}),
+                         remains, language);
 }
 
 }  // namespace
@@ -374,12 +394,15 @@ std::string saved_failure_message(const JobView& view, UiLanguage language) {
             case DamageAdvice::Restore: return text(job_lines::damaged_restore, language);
             case DamageAdvice::AsItWas: return ended_message(view, language);
             case DamageAdvice::Stranded: return stranded_message(view, language);
+            case DamageAdvice::Kept: return kept_message(view, language);
             case DamageAdvice::ChangedKept: return text(job_lines::changed_kept, language);
             case DamageAdvice::ChangedReleased:
                 if (!view.stop_remains) return text(job_lines::changed_released, language);
-                return text_join_two(language, text(job_lines::changed_released, language),
-                                     translate_pair(job_lines::end_with_archive_by_deleting.pair, language,
-                                                    {listed_paths(view.stop_remains->leftovers, language)}));
+                return with_replaced(
+                    text_join_two(language, text(job_lines::changed_released, language),
+                                  translate_pair(job_lines::end_with_archive_by_deleting.pair, language,
+                                                 {listed_paths(view.stop_remains->leftovers, language)})),
+                    *view.stop_remains, language);
             case DamageAdvice::ChangedUnchecked: return text(job_lines::changed_unchecked, language);
         }
     }

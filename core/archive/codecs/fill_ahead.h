@@ -1,13 +1,17 @@
 // Fills chunks of a sequential decode on a thread of its own, a bounded number
 // ahead of the one taking them, and hands them over in order. Only the chunks
 // given at the start exist, so memory stays bounded whatever the stream's
-// length.
+// length; the queues that hand them over are sized for all of them at the
+// start, so the thread itself never allocates (a failed allocation there
+// would end the program).
 #pragma once
+
+#include "core/out_of_memory.h"
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -24,13 +28,16 @@ namespace vantrel {
 template <class Chunk, class Fill>
 class FillAhead {
 public:
-    // Starts filling `chunks` at once.
-    FillAhead(std::vector<Chunk> chunks, Fill fill) : fill_(std::move(fill)) {
-        for (Chunk& chunk : chunks) free_.push_back(std::move(chunk));
+    // Starts filling `chunks` at once. A failed allocation here throws to the caller.
+    FillAhead(std::vector<Chunk> chunks, Fill fill) : fill_(std::move(fill)), free_(std::move(chunks)) {
+        allocation_fault_point();
+        ready_.reserve(free_.size());
         try {
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {
             // No thread to spare: take() fills each chunk itself.
+        } catch (const std::bad_alloc&) {
+            // Nor the memory to start one.
         }
     }
 
@@ -56,9 +63,7 @@ public:
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !ready_.empty() || filled_last_; });
         if (ready_.empty()) return std::nullopt;
-        Chunk chunk = std::move(ready_.front());
-        ready_.pop_front();
-        return chunk;
+        return pop_front(ready_);
     }
 
     void recycle(Chunk chunk) {
@@ -75,13 +80,13 @@ private:
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return !free_.empty() || stop_; });
             if (stop_) return;
-            Chunk chunk = std::move(free_.front());
-            free_.pop_front();
+            Chunk chunk = pop_front(free_);
             lock.unlock();
 
             const bool more = fill_(chunk, stop_);
             lock.lock();
             if (stop_) return;
+            // Within the capacity reserved for every chunk: no allocation.
             ready_.push_back(std::move(chunk));
             filled_last_ = !more;
             lock.unlock();
@@ -92,20 +97,23 @@ private:
 
     std::optional<Chunk> take_filled_here() {
         if (filled_last_) return std::nullopt;
-        Chunk chunk{};
-        if (!free_.empty()) {
-            chunk = std::move(free_.front());
-            free_.pop_front();
-        }
+        Chunk chunk = free_.empty() ? Chunk{} : pop_front(free_);
         filled_last_ = !fill_(chunk, stop_);
+        return chunk;
+    }
+
+    // A handful of chunks: moving the rest up allocates nothing.
+    static Chunk pop_front(std::vector<Chunk>& chunks) {
+        Chunk chunk = std::move(chunks.front());
+        chunks.erase(chunks.begin());
         return chunk;
     }
 
     Fill fill_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Chunk> free_;
-    std::deque<Chunk> ready_;
+    std::vector<Chunk> free_;   // its capacity holds every chunk: recycling them allocates nothing
+    std::vector<Chunk> ready_;  // reserved for every chunk
     bool filled_last_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;  // last: it starts once everything it uses is there

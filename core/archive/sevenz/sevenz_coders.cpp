@@ -10,6 +10,8 @@
 
 #include <brotli/decode.h>
 #include <bzlib.h>
+// For LZ4F_getErrorCode: a memory error is told apart from damage by its code.
+#define LZ4F_STATIC_LINKING_ONLY
 #include <lz4frame.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -411,9 +413,11 @@ public:
 
 protected:
     Result<Step> step(std::span<const std::byte> in, std::span<std::byte> out, bool input_ended) override {
-        if (!ok_) return out_of_memory(decode_to_do);
+        if (!ok_ || library_memory_fault()) return out_of_memory(decode_to_do);
         size_t in_size = in.size(), out_size = out.size();
         size_t ret = LZ4F_decompress(ctx_, out.data(), &out_size, in.data(), &in_size, nullptr);
+        if (LZ4F_isError(ret) && LZ4F_getErrorCode(ret) == LZ4F_ERROR_allocation_failed)
+            return out_of_memory(decode_to_do);
         if (LZ4F_isError(ret))
             return damaged_data(fmt::format("the LZ4 data is damaged ({})", LZ4F_getErrorName(ret)));
         // Skippable frames (the multi-threaded writers' size records) and
@@ -502,6 +506,7 @@ protected:
             state_ = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
             if (!state_) return out_of_memory(decode_to_do);
         }
+        if (library_memory_fault()) return out_of_memory(decode_to_do);
         size_t avail_in = in.size(), avail_out = out.size();
         const uint8_t* next_in = bytes_as<uint8_t>(in);
         uint8_t* next_out = bytes_as<uint8_t>(out);

@@ -11,14 +11,15 @@ constexpr NamedText pairs[] = {
     verifying_before_extracting, progress_saved_resume_later, paused_part_saved, paused_entries_saved,
     paused_nothing_saved, damaged_restore, damaged_as_it_was, changed_kept, changed_released, changed_unchecked,
     damaged_ended_files_kept, damaged_ended_nothing_extracted, end_by_deleting, end_with_archive_by_deleting, damaged_stranded,
-    entry_and_entries_after, list_last_joint, progress_saved_resumable,
+    damaged_kept, entry_and_entries_after, list_last_joint, progress_saved_resumable,
     selected_extracted_kept, extraction_cancelled, test_cancelled, no_entries_remaining, extraction_cancelled_title,
     test_cancelled_title, stopped_starts_again, extraction_finished_kept, progress_discarded_nothing_left,
     archive_restored_nothing_left, written_again,
 };
+constexpr NamedPlural plurals[] = {replaced_kept};
 
 }  // namespace
 
-const TextTable job_texts{pairs, {}};
+const TextTable job_texts{pairs, plurals};
 
 }  // namespace vantrel::gui

@@ -4,6 +4,8 @@
 
 #include "gui/texts/text_pair.h"
 
+#include <string_view>
+
 namespace vantrel::gui::job_lines {
 
 inline constexpr NamedText checking_disk_space{"checking_disk_space",
@@ -102,6 +104,21 @@ inline constexpr NamedText damaged_stranded{
      "ไฟล์บีบอัดเสียหาย การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก และคืนสภาพไม่ได้ เพราะข้อมูลบางส่วนของรายการที่กำลังแตกถูกปล่อยคืนไปแล้ว "
      "ที่แตกออกมาแล้วและเก็บไว้ใน {}: {} ส่วนที่แตกไม่ได้ยังอยู่ในส่วนที่เหลือของไฟล์บีบอัด: {} "
      "หากต้องการจบการแตกไฟล์ ให้ลบ {} และลบไฟล์บีบอัดเองเมื่อไม่ต้องการส่วนที่เหลือแล้ว"}};
+// Damage after a commit of an extraction that kept the archive: it is whole, and the job is ended by hand.
+inline constexpr NamedText damaged_kept{
+    "damaged_kept",
+    {"The archive is damaged, so resuming would stop at the same place. The extraction kept the archive whole: "
+     "nothing of it was released. Extracted so far and kept in {}: {}. To end the extraction, delete {}.",
+     "ไฟล์บีบอัดเสียหาย การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก การแตกไฟล์ครั้งนี้เก็บไฟล์บีบอัดไว้ครบทั้งไฟล์ "
+     "ไม่มีส่วนใดถูกปล่อยคืน ที่แตกออกมาแล้วและเก็บไว้ใน {}: {} หากต้องการจบการแตกไฟล์ ให้ลบ {}"}};
+// The user's own files that a job left with its progress had moved aside: never among the files to delete.
+inline constexpr std::string_view replaced_kept_english[] = {
+    "1 file of yours that this extraction replaced is kept in {1}: it is not among the files to delete.",
+    "{} files of yours that this extraction replaced are kept in {}: they are not among the files to delete."};
+inline constexpr std::string_view replaced_kept_thai[] = {
+    "ไฟล์ของคุณ {} ไฟล์ที่การแตกไฟล์ครั้งนี้แทนที่ยังเก็บไว้ใน {} และไม่ได้อยู่ในไฟล์ที่ต้องลบ"};
+inline constexpr NamedPlural replaced_kept{
+    "replaced_kept", {PluralForms(replaced_kept_english), PluralForms(replaced_kept_thai)}};
 inline constexpr NamedText entry_and_entries_after{
     "entry_and_entries_after",
     {"'{}' and the {} not yet extracted", "'{}' และ {} ที่ยังไม่ได้แตก"}};

@@ -171,6 +171,17 @@ TEST(JobStatusTexts, DamageSaysWhatCanFollow) {
          "หากต้องการจบการแตกไฟล์ ให้ลบ /a.zip.vantrel และ /d/big.bin.vantrel-part "
          "และลบไฟล์บีบอัดเองเมื่อไม่ต้องการส่วนที่เหลือแล้ว",
          false, false, JobRemains{"/d", 2, 2, {"/a.zip.vantrel", "/d/big.bin.vantrel-part"}}, "big.bin", false},
+        // The archive was kept whole and the windows offer no discard: the files that end the job are named,
+        // and the user's own files moved aside are said where they are.
+        {DamageAdvice::Kept, false,
+         "The archive is damaged, so resuming would stop at the same place. The extraction kept the archive whole: "
+         "nothing of it was released. Extracted so far and kept in /d: 2 entries. To end the extraction, delete "
+         "/a.zip.vantrel. 1 file of yours that this extraction replaced is kept in /d/.vantrel-replaced: it is not "
+         "among the files to delete.",
+         "ไฟล์บีบอัดเสียหาย การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก การแตกไฟล์ครั้งนี้เก็บไฟล์บีบอัดไว้ครบทั้งไฟล์ "
+         "ไม่มีส่วนใดถูกปล่อยคืน ที่แตกออกมาแล้วและเก็บไว้ใน /d: 2 รายการ หากต้องการจบการแตกไฟล์ ให้ลบ /a.zip.vantrel "
+         "ไฟล์ของคุณ 1 ไฟล์ที่การแตกไฟล์ครั้งนี้แทนที่ยังเก็บไว้ใน /d/.vantrel-replaced และไม่ได้อยู่ในไฟล์ที่ต้องลบ",
+         false, false, JobRemains{"/d", 2, 1, {"/a.zip.vantrel"}, 1}, "big.bin"},
     };
     for (const Case& c : cases) {
         JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");

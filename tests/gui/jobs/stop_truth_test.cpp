@@ -54,10 +54,10 @@ struct Said {
     std::optional<JobRemains> remains;  // what the settled damage says is left
 };
 
-Said said(const ExtractResult& result, const fs::path& archive, const JournalPaths& paths) {
+Said said(const ExtractResult& result, const fs::path& archive, const JournalPaths& paths, bool kept = false) {
     Said out;
     JobView view = new_job_view(JobKind::ExtractOrRestore, archive.filename().string());
-    apply_job_event(view, job_event::Started{archive.parent_path() / "out", false});
+    apply_job_event(view, job_event::Started{archive.parent_path() / "out", kept});
     if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value)) {
         out.console = cli::paused_extraction_text(*paused);
         out.status = 130;
@@ -175,6 +175,23 @@ Truth stranded(const std::string& name, const std::string& entry, const std::str
                 ".+" + escaped(", and the archive itself once you no longer need what is left of it."),
             false, false, Way::DeleteToEnd};
 }
+// Damage after a commit of an extraction that kept the archive: the console ends it by
+// restore, the windows (which offer no discard) by the files they name. `kept` is the
+// console's sentence of what stays, `english_kept` the windows' count; `replaced`, the
+// windows' sentence on the user's files moved aside, if any are.
+Truth kept_whole(const std::string& name, const std::string& entry, const std::string& kept,
+                 const std::string& english_kept, Way way, const std::string& replaced = "") {
+    return {escaped(name) + " is damaged at '" + entry +
+                escaped("', so running the same command again would stop there too. The extraction kept " + name +
+                        " whole: nothing of it was released, and `vantrel restore " + name + "` ends the extraction" +
+                        (replaced.empty() ? "" : " and puts back the files of yours that it replaced") + ". " + kept),
+            4,
+            escaped("The archive is damaged, so resuming would stop at the same place. The extraction kept the "
+                    "archive whole: nothing of it was released. Extracted so far and kept in ") +
+                ".+" + escaped(": " + english_kept + ". To end the extraction, delete ") + ".+" +
+                escaped("." + (replaced.empty() ? std::string() : " " + replaced)),
+            false, false, way};
+}
 Truth restore(const std::string& name, const std::string& entry) {
     return {escaped(name) + " is damaged at '" + entry +
                 escaped("', so running the same command again would stop there too. Progress is saved: `vantrel "
@@ -264,6 +281,14 @@ protected:
                 ASSERT_TRUE(last_remains) << what;
                 EXPECT_FALSE(last_remains->leftovers.empty()) << what;
                 for (const fs::path& file : last_remains->leftovers) EXPECT_TRUE(fs::remove(file)) << what << file;
+                // The user's own files wait where the text says; the user takes them back.
+                EXPECT_EQ(files_in(replaced_folder_path(out)), last_remains->replaced) << what;
+                if (fs::exists(replaced_folder_path(out))) {
+                    for (const auto& entry : fs::recursive_directory_iterator(replaced_folder_path(out)))
+                        if (entry.is_regular_file())
+                            fs::rename(entry.path(), out / fs::relative(entry.path(), replaced_folder_path(out)));
+                    fs::remove_all(replaced_folder_path(out));
+                }
                 EXPECT_TRUE(job_files_left().empty()) << what << ": " << job_files_left().front();
                 break;
             case Way::UndamagedCopy: {
@@ -335,7 +360,7 @@ protected:
                      bool pause_at_commit = false, bool keep = false) {
         last = archive;
         ExtractResult result = run(archive, std::move(on_progress), pause_at_commit, keep);
-        return said(result, archive, journal_paths(archive));
+        return said(result, archive, journal_paths(archive), keep);
     }
 
     fs::path zip(const std::string& files, const char* level = "-0") {
@@ -507,6 +532,47 @@ TEST_F(StopTruth, Zip) {
         expect_truth(run_and_say(archive), restore("a.zip", "big.bin"),
                      "zip CRC mismatch after a commit of entries without data");
     }
+    {
+        SCOPED_TRACE("CRC mismatch after a commit, with the archive kept");
+        // Each way the texts give is followed on a run of its own.
+        for (Way way : {Way::Restore, Way::DeleteToEnd}) {
+            reset();
+            shell(std::string(random_file("big.bin", 4 * mib)) + " && mkdir e && touch $(seq -f e/%03g 0 511)");
+            const fs::path archive = zip("big.bin e");
+            flip_inside(archive, "big.bin", 7 + 3 * mib);
+            const std::string original = testing::read_file(archive);
+            expect_truth(run_and_say(archive, {}, false, true),
+                         kept_whole("a.zip", "big.bin", "The 512 entries extracted so far stay in " + out.string() + ".",
+                                    "512 entries", way),
+                         "zip CRC mismatch after a commit, archive kept");
+            EXPECT_EQ(testing::read_file(archive), original);
+            EXPECT_EQ(files_in(out), 512u);
+        }
+    }
+    {
+        SCOPED_TRACE("CRC mismatch after a commit, with the archive kept and files of the user's replaced");
+        for (Way way : {Way::Restore, Way::DeleteToEnd}) {
+            reset();
+            shell(std::string(random_file("big.bin", 4 * mib)) + " && mkdir e && touch $(seq -f e/%03g 0 511)");
+            const fs::path archive = zip("big.bin e");
+            flip_inside(archive, "big.bin", 7 + 3 * mib);
+            fs::create_directories(out / "e");
+            testing::write_file(out / "e/000", "mine");
+            testing::write_file(out / "big.bin", "mine too");
+            replacing = ReplacedFiles{};
+            expect_truth(run_and_say(archive, {}, false, true),
+                         kept_whole("a.zip", "big.bin", "The 512 entries extracted so far stay in " + out.string() + ".",
+                                    "512 entries", way,
+                                    "2 files of yours that this extraction replaced are kept in " +
+                                        replaced_folder_path(out).string() + ": they are not among the files to delete."),
+                         "zip CRC mismatch after a commit, archive kept, files replaced");
+            ASSERT_TRUE(last_remains);
+            EXPECT_EQ(last_remains->replaced, 2u);
+            // Restore puts the user's files back; in the windows' way the user took them back untouched.
+            EXPECT_EQ(testing::read_file(out / "e/000"), "mine");
+            EXPECT_EQ(testing::read_file(out / "big.bin"), "mine too");
+        }
+    }
 }
 
 // One large entry written alone with resume points (here every MiB).
@@ -520,7 +586,14 @@ TEST_F(StopTruth, ZipEntryWithResumePoints) {
             if (on_progress) on_progress(n, false);
         };
         last = archive;
-        auto request = testing::start_request(archive, out, std::move(options));
+        auto request = [&]() -> Result<ExtractRequest> {
+            ArchivePlan plan = VT_TRY(plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>()));
+            JournalPaths paths = journal_paths(archive);
+            Journal journal = VT_TRY(prepare_extraction(plan, paths, out, false, replacing));
+            // As the driver does before the first part.
+            VT_TRY(move_existing_files_aside(plan.parts, out, journal, paths));
+            return testing::request_of(std::move(plan), std::move(journal), std::move(paths), std::move(options));
+        }();
         EXPECT_TRUE(request) << request.error().full_text();
         auto range = request->plan.reader->stored_range(request->plan.parts[0]);
         EXPECT_TRUE(range && *range);
@@ -574,6 +647,32 @@ TEST_F(StopTruth, ZipEntryWithResumePoints) {
                               "is left of a.zip.",
                               "0 entries", "'big.bin' and the 1 entry not yet extracted"),
                      "CRC mismatch after the points, one entry still in the archive");
+    }
+    {
+        SCOPED_TRACE("damage after points, with files of the user's replaced");
+        reset();
+        shell(std::string(random_file("big.bin", 6 * mib)) + " && echo small > small.txt");
+        const fs::path archive = zip("small.txt big.bin");
+        flip_inside(archive, "big.bin", 7 + 5 * mib);
+        fs::create_directories(out);
+        testing::write_file(out / "big.bin", "mine");
+        testing::write_file(out / "small.txt", "mine too");
+        replacing = ReplacedFiles{};
+        // The user's files are said where they are, never among the files to delete.
+        Truth truth = stranded("a.zip", "big.bin", "No entry was extracted whole.",
+                               "'big.bin' and the 1 entry not yet extracted cannot be extracted: they remain in what "
+                               "is left of a.zip.",
+                               "0 entries", "'big.bin' and the 1 entry not yet extracted");
+        const std::string aside = " 2 files of yours that this extraction replaced are kept in " +
+                                  replaced_folder_path(out).string() + ": they are not among the files to delete.";
+        truth.console += escaped(aside);
+        truth.english += escaped(aside);
+        expect_truth(with_points(archive, {}), truth, "CRC mismatch after the points, files replaced");
+        ASSERT_TRUE(last_remains);
+        for (const fs::path& file : last_remains->leftovers)
+            EXPECT_EQ(file.string().find(std::string(replaced_folder_name)), std::string::npos) << file;
+        EXPECT_EQ(testing::read_file(out / "big.bin"), "mine");
+        EXPECT_EQ(testing::read_file(out / "small.txt"), "mine too");
     }
 }
 

@@ -1,6 +1,7 @@
 // Hand-made 7z archives for layouts 7-Zip never writes: each case changes
 // one thing of a small archive holding "hello" under a Copy coder.
 #include "core/archive/sevenz/sevenz_plan.h"
+#include "core/out_of_memory.h"
 
 #include "tests/core/archive/sevenz/sevenz_bytes.h"
 
@@ -144,6 +145,18 @@ TEST_F(SevenZipCraftedTest, ZstandardBrotliAndLz4CodersDecode) {
         got = extract_all(*opened);
         ASSERT_FALSE(got);
         EXPECT_TRUE(got.error().is(ErrorKind::Damaged)) << got.error().full_text();
+
+        // Nor is memory that runs out while the stream decodes.
+        r.packed = c.packed;
+        opened = plan(r);
+        ASSERT_TRUE(opened) << opened.error().full_text();
+        platform::arm_fault(alloc_fault_step, ENOMEM, 1);
+        got = extract_all(*opened);
+        const bool met = !platform::fault_pending(alloc_fault_step);
+        platform::disarm_faults();
+        ASSERT_TRUE(met);
+        ASSERT_FALSE(got);
+        EXPECT_TRUE(got.error().is(ErrorKind::OutOfMemory)) << got.error().full_text();
     }
 }
 
