@@ -4,7 +4,9 @@ import Vantrel
 
 // The Info column beside the archive listing: the space bar in a vertical
 // scroll area 260 wide and at least 50 high, with a fade at the bottom while
-// more of it lies below.
+// more of it lies below. Content taller than the area (Thai at 800x600) takes
+// the keyboard too: Tab reaches it, and the arrows, Page Up and Page Down,
+// Home and End scroll it.
 Item {
     id: block
     objectName: "disk_space_block"
@@ -23,6 +25,27 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        readonly property bool scrollable: contentHeight > height + 1
+        readonly property real lowest: Math.max(0, contentHeight - height)
+        activeFocusOnTab: scrollable
+        Accessible.role: Accessible.Pane
+        Accessible.name: Texts.text(Texts.language, "panel_disk_space")
+        Accessible.focusable: scrollable
+        // Up and Down move by a line of its text; a page leaves the line under the fade in view.
+        function scroll_to(y) { contentY = Math.max(0, Math.min(lowest, y)) }
+        Keys.onPressed: (event) => {
+            const line = Math.ceil(Theme.body_text_size * 1.5)
+            switch (event.key) {
+            case Qt.Key_Up: scroll_to(contentY - line); break
+            case Qt.Key_Down: scroll_to(contentY + line); break
+            case Qt.Key_PageUp: scroll_to(contentY - Math.max(line, height - 36)); break
+            case Qt.Key_PageDown: scroll_to(contentY + Math.max(line, height - 36)); break
+            case Qt.Key_Home: scroll_to(0); break
+            case Qt.Key_End: scroll_to(lowest); break
+            default: return
+            }
+            event.accepted = true
+        }
         ScrollBar.vertical: ScrollBar {
             objectName: "disk_space_scroll_bar"
             policy: view.contentHeight > view.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
@@ -53,5 +76,13 @@ Item {
                 }
             }
         }
+    }
+    // Over the fade, and inside the column: the divider and the window's edge lie right beside it.
+    FocusRing {
+        objectName: "disk_space_focus_ring"
+        anchors.fill: view
+        anchors.margins: 2
+        corner: 2
+        shown: view.activeFocus
     }
 }

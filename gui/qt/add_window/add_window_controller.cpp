@@ -1,6 +1,7 @@
 #include "gui/qt/add_window/add_window_controller.h"
 
 #include "gui/jobs/as_sentence.h"
+#include "gui/jobs/failure_sentence.h"
 #include "gui/qt/accessibility/own_accessibility.h"
 #include "gui/qt/add_window/add_window_names.h"
 #include "gui/qt/choosers/chooser.h"
@@ -130,7 +131,8 @@ void AddWindowController::on_create() {
     window_->setProperty("progress", 0.0);
     set_page(1);
     job_running_ = true;
-    worker_ = std::thread([this, sources = sources_, destination, password, level, format, create = services_.create] {
+    worker_ = std::thread([this, sources = sources_, destination, password, level, format, create = services_.create,
+                           language = current_ui_language()] {
         const PackOptions options{.stop = stop_,
                                   .password = password.empty() ? std::nullopt : std::optional(password),
                                   .level = level,
@@ -145,8 +147,11 @@ void AddWindowController::on_create() {
                               std::move(result->changed_files)};
         } else if (result.error().chain_has(ErrorKind::Stopped)) {
             outcome = std::string();
+        } else if (const EngineError& error = result.error(); error.is(ErrorKind::Io) && error.context().empty()) {
+            // The system refused the archive's own folder or file.
+            outcome = jobs::failure_sentence(add_window::cannot_write, error, destination.parent_path(), language);
         } else {
-            outcome = jobs::as_sentence(result.error().full_text());
+            outcome = jobs::as_sentence(error.full_text());
         }
         std::lock_guard lock(outcome_mutex_);
         outcome_ = std::move(outcome);

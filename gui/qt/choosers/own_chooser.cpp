@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/shown_text.h"
-#include "gui/jobs/as_sentence.h"
+#include "gui/jobs/failure_sentence.h"
 #include "gui/main_window/folder_selection.h"
 #include "gui/qt/shared/ui_dispatcher.h"
 #include "gui/qt/shared/ui_process.h"
@@ -16,7 +16,6 @@
 #include <QQuickWindow>
 
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 
 namespace vantrel::gui {
@@ -32,19 +31,8 @@ QString text_of(const NamedText& text, const std::string& argument) {
 
 QString display(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
-// A failure at `path` as a sentence of the window, after `frame` ("The folder
-// cannot be read: {}"): a missing path says so, a system error gives its
-// reason without its code, anything else its own text.
 QString failure_text(const NamedText& frame, const EngineError& error, const fs::path& path) {
-    if (error.is_io(IoKind::NotFound)) return text_of(chooser::no_such_folder, shown_path(path));
-    std::string reason;
-    if (error.is(ErrorKind::Io)) {
-        char buffer[256];
-        reason = strerror_r(error.sys_code(), buffer, sizeof buffer);
-    } else {
-        reason = error.full_text();
-    }
-    return QString::fromStdString(jobs::as_sentence(translate_pair(frame.pair, current_ui_language(), {reason})));
+    return QString::fromStdString(jobs::failure_sentence(frame, error, path, current_ui_language()));
 }
 
 }  // namespace

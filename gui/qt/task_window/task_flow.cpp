@@ -160,6 +160,8 @@ int run_task_flow(const TaskRequest& given, const RawArgs& raw_args, const TaskF
     JobRunner runner(
         [weak_state](const jobs::JobView& view) {
             if (!weak_state) return;
+            // A note on where the last job's files are is not about the job that begins.
+            if (view.phase() == jobs::JobPhase::Preparing) weak_state->set_open_folder_note({});
             weak_state->set_status(to_qt(jobs::update_task_status(view)));
             weak_state->set_space_plan(to_qt(view.space));
         },

@@ -24,6 +24,7 @@ inline constexpr NamedText adding_files{"add_adding_files", {"Adding files…", 
 inline constexpr NamedText archive_created{"add_archive_created", {"Archive created", "สร้างไฟล์บีบอัดแล้ว"}};
 inline constexpr NamedText archive_not_created{"add_archive_not_created",
                                                {"The archive was not created", "สร้างไฟล์บีบอัดไม่สำเร็จ"}};
+inline constexpr NamedText cannot_write{"add_cannot_write", {"The archive cannot be written: {}", "เขียนไฟล์บีบอัดไม่ได้: {}"}};
 inline constexpr NamedText taken_over{
     "add_taken_over",
     {"This add stopped answering for more than 30 seconds, so another add took over its files: {}",

@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -180,6 +182,11 @@ TEST_F(AddWindowControllerTest, PageFlowFollowsTheOutcome) {
              return Result<PackSummary>(error_msg("Permission denied").add_context("reading /x"));
          },
          3, "Reading /x: Permission denied."},
+        // The system refused the archive's own folder or file: said in a sentence, without the number.
+        {[](const fs::path&) { return Result<PackSummary>(io_error(ENOENT)); }, 3,
+         "There is no folder or file " + folder_.path().string() + "."},
+        {[](const fs::path&) { return Result<PackSummary>(io_error(ENOTDIR)); }, 3,
+         "The archive cannot be written: " + std::string(std::strerror(ENOTDIR)) + "."},
         {[](const fs::path&) { return Result<PackSummary>(stopped()); }, 0, ""},
     };
     for (const Case& c : cases) {
@@ -396,7 +403,8 @@ TEST_F(AddWindowControllerTest, ARealCreationTakesItsNameOnlyWhenComplete) {
             }
         } else if (c.disk_full) {
             ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 3; }, 30000));
-            EXPECT_EQ(view.get("error_text").toString().toStdString(), "No space left on device (os error 28).");
+            EXPECT_EQ(view.get("error_text").toString().toStdString(),
+                      "The archive cannot be written: No space left on device.");
         } else {
             ASSERT_TRUE(wait_until([&] { return view.get("page").toInt() == 2; }, 30000));
             const fs::path taken = folder_ / (std::string(c.source) + " (2).zip");

@@ -1,9 +1,11 @@
 // The extract panel in the main window as the program makes it, with a ZIP
 // open: where its parts sit at two window sizes, and the disk-space column
-// in the archive view's cell, shown by Info in every job phase.
+// in the archive view's cell, shown by Info in every job phase, its last line
+// readable at 800x600 in both languages.
 #include "gui/qt/main_window/main_window_controller.h"
 
 #include "gui/qt/support/event_wait.h"
+#include "gui/qt/shared/texts.h"
 #include "gui/qt/shared/ui_dispatcher.h"
 #include "gui/qt/shared/ui_process.h"
 #include "gui/qt/shared/worker_count.h"
@@ -12,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRectF>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
@@ -106,6 +109,67 @@ TEST_F(ExtractPanelWindowTest, InfoShowsTheColumnInEveryPhase) {
         // A block made again starts at the top.
         EXPECT_EQ(item("disk_space_view")->property("contentY").toReal(), 0);
     }
+}
+
+// The lowest shown text of the Info column, in the scroll area's coordinates.
+void lowest_text_under(QQuickItem* item, QQuickItem* view, QRectF& lowest) {
+    if (!item->isVisible()) return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+        const QRectF box = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+        if (box.bottom() > lowest.bottom()) lowest = box;
+    }
+    for (QQuickItem* child : item->childItems()) lowest_text_under(child, view, lowest);
+}
+
+QRectF lowest_text(QQuickItem* view) {
+    QRectF lowest;
+    lowest_text_under(view->property("contentItem").value<QQuickItem*>(), view, lowest);
+    return lowest;
+}
+
+// At 800x600, and at 800x560 as under a window manager's title bar, the
+// column's last line (the explanation, the tallest plan of a ZIP) is read:
+// in view at once, or, where the column is taller than its area (Thai), the
+// area takes the focus from Tab and End brings the line into view, whole.
+TEST_F(ExtractPanelWindowTest, TheInfoColumnsLastLineCanBeRead) {
+    open_zip({800, 600});
+    for (const int language : {0, 1}) {
+        Texts::instance().set_language(language);
+        for (const QSize size : {QSize(800, 600), QSize(800, 560)}) {
+            SCOPED_TRACE(::testing::Message() << "language " << language << ", " << size.height() << " high");
+            controller->window()->resize(size);
+            settle();
+            QQuickItem* view = item("disk_space_view");
+            ASSERT_TRUE(find("explanation_keep_fits") && find("explanation_keep_fits")->isVisible());
+            const QRectF last = lowest_text(view);
+            ASSERT_FALSE(last.isEmpty());
+            const bool taller = view->property("contentHeight").toReal() > view->height() + 1;
+            EXPECT_EQ(view->property("activeFocusOnTab").toBool(), taller);
+            if (taller) {
+                EXPECT_TRUE(item("disk_space_scroll_bar")->isVisible());
+                view->forceActiveFocus(Qt::TabFocusReason);
+                EXPECT_TRUE(item("disk_space_focus_ring")->isVisible());
+                QTest::keyClick(controller->window(), Qt::Key_End);
+                settle();
+                const qreal scrolled = view->property("contentY").toReal();
+                EXPECT_GE(last.top() - scrolled, 0);
+                EXPECT_LE(last.bottom() - scrolled, view->height());
+                EXPECT_FALSE(find("disk_space_fade")->isVisible()) << "nothing lies below";
+                QTest::keyClick(controller->window(), Qt::Key_Home);
+                settle();
+                EXPECT_EQ(view->property("contentY").toReal(), 0);
+                QTest::keyClick(controller->window(), Qt::Key_PageDown);
+                settle();
+                EXPECT_GT(view->property("contentY").toReal(), 0);
+                QTest::keyClick(controller->window(), Qt::Key_Home);
+                settle();
+            } else {
+                EXPECT_LE(last.bottom(), view->height());
+                EXPECT_FALSE(find("disk_space_fade")->isVisible());
+            }
+        }
+    }
+    Texts::instance().set_language(0);
 }
 
 }  // namespace

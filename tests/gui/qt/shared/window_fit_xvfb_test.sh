@@ -3,7 +3,9 @@
 # user meets them: at 800x600 and 1024x768, in English (light look) and Thai
 # (dark look), the frame of every window and every push button it shows lie
 # inside the screen (the main window with an archive open, Settings, About, the
-# Add window). At 800x600 a dialog is modal for the keyboard too: with
+# Add window). At 800x600 the Info column's last line is in view, or, where
+# the column is taller (Thai), Tab reaches it and End brings the line into
+# view. At 800x600 a dialog is modal for the keyboard too: with
 # "Password required" open for a 7z whose names are encrypted, the field has
 # the focus, Tab and Shift+Tab go round the field and the two buttons only,
 # F10, Alt+F and Ctrl+O open nothing and the dialog reports modal; Escape
@@ -13,7 +15,8 @@
 # window opens in the archive name, selected so that typing replaces it, and
 # Return there creates the archive; Escape closes the form. The pages after it
 # open on their default, drawn and reported so (is_default), which Return
-# presses: Close after a success (Escape closes too), Back after a failure;
+# presses: Close after a success (Escape closes too), Back after a failure,
+# whose page says the system's refusal in a sentence without its number;
 # Open folder with no file manager says so on the page. About opens on Close
 # and Escape hides it. Escape in the password question leads to a page that
 # opens on "Enter password…", which asks again for the same archive; an
@@ -131,6 +134,35 @@ step="main window, an archive open"
 start_window "$program" "$f/game.zip" || fail "no main window"
 wait_for "=archive_test"
 judge
+if ((width == 800)); then
+  step="main window, the Info column"
+  bus press "=archive_info"
+  wait_for "=keep_also_fits"
+  # Top and bottom of a part on the screen, from its middle and its size.
+  span() {
+    local middle size
+    middle="$(bus where "$1" ${2:+"$2"})" && size="$(bus size "$1" ${2:+"$2"})" || fail "$1 does not show"
+    echo "$(( ${middle#* } - ${size#* } / 2 )) $(( ${middle#* } + (${size#* } + 1) / 2 ))"
+  }
+  read -r area_top area_bottom <<<"$(span =panel_disk_space panel)"
+  read -r line_top line_bottom <<<"$(span =keep_also_fits)"
+  if ((line_bottom > area_bottom)); then
+    # Taller than its area: Tab reaches the column, and End brings its last line into view.
+    xdotool windowfocus --sync "$window"
+    reached=""
+    for _ in $(seq 20); do
+      xdotool key Tab
+      sleep 0.2
+      if bus focused | grep -qxF "panel $(bus text =panel_disk_space)"; then reached=1; break; fi
+    done
+    [[ -n "$reached" ]] || fail "the last line lies below the Info column, and Tab never reached the column"
+    keys End
+    read -r line_top line_bottom <<<"$(span =keep_also_fits)"
+    ((line_top >= area_top && line_bottom <= area_bottom)) ||
+      fail "End left the last line at $line_top..$line_bottom, outside the Info column's $area_top..$area_bottom"
+    echo "$VANTREL_LANGUAGE ${width}x$height, $step: scrolled into view by the keyboard"
+  fi
+fi
 step="settings"
 xdotool windowfocus --sync "$window"
 keys ctrl+comma
@@ -234,6 +266,11 @@ if ((width == 800)); then
   back="push button $(bus text =back)"
   focus_is "$back" "the failure page's focus"
   bus states "=back" "push button" | grep -q "is default" || fail "Back does not report it is the default"
+  # The system's refusal in a sentence, without its number.
+  bus dump >"$scratch/shown"
+  grep -qF "$(bus text =add_cannot_write | sed 's/{}.*//')" "$scratch/shown" ||
+    { grep "^text" "$scratch/shown" >&2; fail "the failure page does not say why in a sentence"; }
+  grep -q "os error" "$scratch/shown" && fail "the failure page shows the system's error number"
   walk_focus Tab "$close" "$back"
   keys Return
   wait_for "=create_archive"

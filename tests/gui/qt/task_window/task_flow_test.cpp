@@ -412,5 +412,52 @@ TEST_F(TaskFlowRun, WrongThenRightPassword) {
     EXPECT_FALSE(fs::exists(work_ / "game.zip"));
 }
 
+// Open folder with no file manager says where the files are; the next archive
+// of the batch begins without that note, which was about the one before.
+TEST_F(TaskFlowRun, TheOpenFolderNoteEndsWhenTheNextArchiveBegins) {
+    zip();
+    fs::create_directories(work_ / "src/other");
+    write_file(work_ / "src/other/c.txt", "other\n");
+    ASSERT_EQ(run_command("cd '" + (work_ / "src").string() + "' && zip -qr ../other.zip other"), 0);
+    write_file(settings_file_, R"({"after_extracting": "nothing", "keep_free": 0})");
+    TaskFlowSeams seams = default_task_flow_seams();
+    seams.open_folder = [](const fs::path&) { return false; };
+    // The first archive's worker holds once it extracts, until the note was seen.
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    seams.worker = [runs, release](jobs::WorkerStart start, const jobs::JobEventSink& sink,
+                                   const jobs::WorkerPrompts& prompts) {
+        const bool first = runs->fetch_add(1) == 0;
+        const jobs::JobEventSink held = [first, release, sink](jobs::JobEvent event) {
+            const bool started = std::holds_alternative<jobs::job_event::Started>(event);
+            sink(std::move(event));
+            for (int waited = 0; first && started && !*release && waited < 20000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        jobs::run_worker(std::move(start), held, prompts);
+    };
+    QString noted;
+    std::vector<QString> later;
+    const int status = run_flow({{work_ / "game.zip", work_ / "other.zip"}, TaskAction::ExtractHere, false, std::nullopt},
+                                seams, [&](QQuickWindow& window) {
+        auto* state = qobject_cast<TaskWindowState*>(window.property("state").value<QObject*>());
+        ASSERT_NE(state, nullptr);
+        if (*runs == 1 && phase_of(window) == 3 && !*release) {
+            if (state->open_folder_note().isEmpty()) return void(emit state->open_folder_requested());
+            noted = state->open_folder_note();
+            *release = true;
+            return;
+        }
+        if (*runs == 2 && phase_of(window) >= 1 && phase_of(window) <= 3) later.push_back(state->open_folder_note());
+        if (*runs == 2 && phase_of(window) == 6) click(window, "close_button");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(noted.toStdString(),
+              "The folder cannot be opened: no file manager is installed. The files are in " + work_.path().string() + ".");
+    ASSERT_FALSE(later.empty());
+    for (const QString& note : later) EXPECT_EQ(note, "");
+    EXPECT_EQ(read_file(work_ / "other/c.txt"), "other\n");
+}
+
 }  // namespace
 }  // namespace vantrel::gui

@@ -11,7 +11,7 @@
 #   set NAME TEXT    replaces the text of the shown field of that name
 #   controls [NAME...] judges every control the active window shows, walking
 #                    it with Tab (controls_check.py); the NAMEs are drawn disabled
-#   where NAME       the centre of the last shown part of that name, as "X Y"
+#   where NAME [ROLE] the centre of the last shown part of that name (and role), as "X Y"
 #   wait NAME        until a part of that name shows (30 s at most)
 #   outside W H      every shown window and push button that does not lie
 #                    inside the screen (0, 0, W, H), one line each
@@ -369,7 +369,8 @@ elif command == "wait":
     sys.exit("nothing named %s showed" % name)
 elif command == "where":
     name = resolve(sys.argv[2])
-    found = [node for node, _ in nodes(app()) if node.name == name and visible(node) and extent(node)]
+    found = [node for node, role in nodes(app()) if node.name == name and visible(node) and extent(node)
+             and (len(sys.argv) < 4 or role == sys.argv[3])]
     if not found:
         sys.exit("nothing named %s shows" % name)
     x, y, w, h = extent(found[-1])

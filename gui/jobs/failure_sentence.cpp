@@ -1,0 +1,25 @@
+#include "gui/jobs/failure_sentence.h"
+
+#include "core/shown_text.h"
+#include "gui/jobs/as_sentence.h"
+#include "gui/texts/tables/chooser_texts.h"
+#include "gui/texts/translate.h"
+
+#include <cstring>
+
+namespace vantrel::gui::jobs {
+
+std::string failure_sentence(const NamedText& frame, const EngineError& error, const std::filesystem::path& path,
+                             UiLanguage language) {
+    if (error.is_io(IoKind::NotFound)) return translate_pair(chooser::no_such_folder.pair, language, {shown_path(path)});
+    std::string reason;
+    if (error.is(ErrorKind::Io)) {
+        char buffer[256];
+        reason = strerror_r(error.sys_code(), buffer, sizeof buffer);
+    } else {
+        reason = error.full_text();
+    }
+    return as_sentence(translate_pair(frame.pair, language, {reason}));
+}
+
+}  // namespace vantrel::gui::jobs

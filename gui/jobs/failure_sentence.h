@@ -1,0 +1,19 @@
+// A failure at a path as the windows say it: one sentence, without the
+// system's error number.
+#pragma once
+
+#include "core/error.h"
+#include "gui/texts/text_pair.h"
+#include "gui/texts/ui_language.h"
+
+#include <filesystem>
+#include <string>
+
+namespace vantrel::gui::jobs {
+
+// After `frame` ("The folder cannot be read: {}"): a missing `path` says so,
+// a system error gives its reason without its code, anything else its own text.
+std::string failure_sentence(const NamedText& frame, const EngineError& error, const std::filesystem::path& path,
+                             UiLanguage language);
+
+}  // namespace vantrel::gui::jobs
