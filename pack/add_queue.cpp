@@ -143,10 +143,10 @@ Result<Gathered> gather(const std::filesystem::path& folder, Fd& leader) {
         if (size == previous) break;
         previous = size;
     }
-    if (!same_file(leader, folder / lock_file)) return Gathered{.taken_over = true};
+    if (!same_file(leader, folder / lock_file)) return Gathered{.records = {}, .taken_over = true};
     Fd fd = VT_TRY(open_locked_queue(queue, O_RDONLY));
     // Again under the queue's flock, which a process taking over holds.
-    if (!same_file(leader, folder / lock_file)) return Gathered{.taken_over = true};
+    if (!same_file(leader, folder / lock_file)) return Gathered{.records = {}, .taken_over = true};
     auto records = VT_TRY(read_all(fd));
     leader.reset();
     ::unlink(queue.c_str());
@@ -188,9 +188,9 @@ Result<Waited> wait_as_follower(const std::filesystem::path& folder, const Fd& q
         ::flock(queue.get(), LOCK_UN);
         std::this_thread::sleep_for(add_queue_follower_look);
         VT_TRY(lock(queue));
-        if (is_unlinked(queue)) return Waited{Waited::End::Taken};
+        if (is_unlinked(queue)) return Waited{Waited::End::Taken, {}};
         // The lock's name and the queue's go together, so this is the lock of this queue.
-        if (VT_TRY(try_lock(leader))) return Waited{Waited::End::Leads};
+        if (VT_TRY(try_lock(leader))) return Waited{Waited::End::Leads, {}};
         if (queue_is_old(queue)) return Waited{Waited::End::TookOver, VT_TRY(take_over(folder, queue))};
     }
 }

@@ -296,7 +296,7 @@ std::vector<EntryFile> shell_entry_files(const std::string& program, std::span<c
                                          MenuLanguage language) {
     std::vector<EntryFile> files;
     files.push_back({fs::path("icons/hicolor/64x64/apps") / fmt::format("{}.png", kIconName),
-                     std::string(reinterpret_cast<const char*>(icon_png.data()), icon_png.size()), 0644});
+                     std::string(reinterpret_cast<const char*>(icon_png.data()), icon_png.size()), 0644, false, {}});
     files.push_back({fs::path("applications") / fmt::format("{}.desktop", kApplicationId),
                      application_entry(program), 0644, false, std::string(kGeneratedKey)});
     files.push_back({fs::path(kMimePackage), mime_package(), 0644, false, kXmlMark});

@@ -76,7 +76,7 @@ fs::path packed_with_links(const TempDir& temp, const std::string& format, const
 }
 
 LibarchiveSummary extract(const fs::path& archive, const fs::path& destination, bool overwrite = false) {
-    auto summary = extract_with_libarchive(archive, destination, {nullptr, std::nullopt, overwrite}, nullptr);
+    auto summary = extract_with_libarchive(archive, destination, {nullptr, std::nullopt, overwrite, std::nullopt}, nullptr);
     EXPECT_TRUE(summary.ok()) << (summary ? "" : summary.error().full_text());
     return summary ? *summary : LibarchiveSummary{};
 }
@@ -253,7 +253,7 @@ TEST(LibarchiveReader, StopLeavesNoPartialFileAndKeepsTheOneItWouldReplace) {
     write_file(temp / "out" / "big", "the user's version");
 
     std::atomic<uint8_t> stop{0};
-    auto stopped = extract_with_libarchive(temp / "big.tar.gz", temp / "out", {&stop, std::nullopt, true},
+    auto stopped = extract_with_libarchive(temp / "big.tar.gz", temp / "out", {&stop, std::nullopt, true, std::nullopt},
                                            [&](uint64_t done, uint64_t) { if (done > 0) stop = 1; });
     ASSERT_FALSE(stopped.ok());
     EXPECT_EQ(libarchive_fault(stopped.error()), LibarchiveFault::Stopped);

@@ -538,8 +538,12 @@ TEST(CreateArchive, ProgressAndFilesChangingWhileRead) {
             // Every writer names the file, and records the size of what it stored.
             EXPECT_EQ(made->changed_files, std::vector<fs::path>{file});
             EXPECT_TRUE(engine_tests(archive));
-            if (!tar) EXPECT_EQ(run_command("7z t " + shell_word(archive) + " >/dev/null"), 0);
-            if (format == PackFormat::Zip) EXPECT_EQ(run_command("unzip -tq " + shell_word(archive) + " >/dev/null"), 0);
+            if (!tar) {
+                EXPECT_EQ(run_command("7z t " + shell_word(archive) + " >/dev/null"), 0);
+            }
+            if (format == PackFormat::Zip) {
+                EXPECT_EQ(run_command("unzip -tq " + shell_word(archive) + " >/dev/null"), 0);
+            }
             if (!tar) {
                 if (std::string(change.name) == "grows") {
                     EXPECT_GT(last_done, last_total);

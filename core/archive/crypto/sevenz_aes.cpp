@@ -187,6 +187,7 @@ std::vector<std::byte> SevenZipAesEncryptor::properties() const {
     const size_t salt = properties_.salt.size();
     const size_t iv = properties_.iv.size();
     std::vector<std::byte> out;
+    out.reserve(2 + salt + iv);
     // Sizes 1 to 16 are stored as size - 1 in a nibble, the top bits of the first byte adding one.
     out.push_back(static_cast<std::byte>(properties_.cycles_power | (salt ? 0x80 : 0) | 0x40));
     out.push_back(static_cast<std::byte>(((salt ? salt - 1 : 0) << 4) | (iv - 1)));

@@ -18,7 +18,8 @@ Status stream_tar_entries(const TarStreamOpener& opener, const std::optional<Res
         auto* header = std::get_if<TarEvent::Header>(&event.value);
         if (!header) continue;  // data the sink did not read, entry ends and points
         if (header->entry.kind.is_file()) {
-            PlanEntry entry = header->entry;
+            // The event is this loop's own, so its entry is adjusted in place.
+            PlanEntry& entry = header->entry;
             entry.size -= header->written;
             TarEntryStream data(*walker);
             VT_TRY(sink.take_entry(entry, data));

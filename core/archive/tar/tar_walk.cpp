@@ -225,7 +225,7 @@ Result<std::optional<TarEvent>> TarWalk::take_complete_entry() {
 
 Result<TarEvent> advance_tar_walker(TarWalk& walk, TarDecompressor& source, uint64_t max) {
     if (walk.pending_) {
-        TarEvent event{std::move(*walk.pending_)};
+        Result<TarEvent> event = TarEvent{std::move(*walk.pending_)};
         walk.pending_.reset();
         return event;
     }
@@ -251,8 +251,9 @@ Result<TarEvent> advance_tar_walker(TarWalk& walk, TarDecompressor& source, uint
                     walk.tar_pos_ += n;
                     continue;
                 }
-                auto event = VT_TRY(walk.take_complete_entry());
-                if (event) return std::move(*event);
+                auto taken = walk.take_complete_entry();
+                if (!taken) return std::move(taken).error();
+                if (taken->has_value()) return std::move(**taken);
             } else if (auto* file = std::get_if<TarWalkState::InFile>(&value)) {
                 size_t n = static_cast<size_t>(std::min<uint64_t>({avail, file->remaining, max}));
                 walk.chunk_pos_ += n;
@@ -278,8 +279,9 @@ Result<TarEvent> advance_tar_walker(TarWalk& walk, TarDecompressor& source, uint
         }
 
         if (std::holds_alternative<TarWalkState::Collecting>(value)) {
-            auto event = VT_TRY(walk.take_complete_entry());
-            if (event) return std::move(*event);
+            auto taken = walk.take_complete_entry();
+            if (!taken) return std::move(taken).error();
+            if (taken->has_value()) return std::move(**taken);
         }
         if (walk.point_reported_) {
             walk.point_reported_ = false;

@@ -36,7 +36,7 @@ protected:
         fs::create_directories(here / "many");
         for (int i = 0; i < 10000; ++i) testing::write_file(here / "many" / ("f" + std::to_string(i)), "x");
         const std::string at = "cd '" + here.string() + "' && ";
-        for (const std::string& command : {
+        for (const char* command : {
                  "tar cf - long | gzip -1 >long.tar.gz",
                  "tar cf - long | xz -0 -T2 >long.tar.xz",
                  "tar cf - long | bzip2 -1 >long.tar.bz2",

@@ -57,7 +57,7 @@ protected:
     // The archive's bytes from its first central directory record on, as the tail file keeps them.
     static SavedTail zip_tail(const std::string& archive) {
         const size_t start = positions(archive, "PK\x01\x02").front();
-        return SavedTail{to_bytes(std::string_view(archive).substr(start)), start};
+        return SavedTail{to_bytes(std::string_view(archive).substr(start)), start, nullptr};
     }
 
     // A stored split ZIP of "small" and a 150 KB "big" in three parts, a.z01 a.z02 a.zip.
@@ -78,7 +78,7 @@ protected:
             split.joined += bytes;
         }
         const size_t directory = positions(split.joined, "PK\x01\x02").front();
-        split.tail = SavedTail{to_bytes(std::string_view(split.joined).substr(directory)), directory};
+        split.tail = SavedTail{to_bytes(std::string_view(split.joined).substr(directory)), directory, nullptr};
         return split;
     }
 
@@ -137,7 +137,7 @@ TEST_F(RestoreWriter, DamagedZipIndexIsRefused) {
     for (const std::string& bytes : {std::string("short"), std::string(64, 'x'),
                                      // An end record whose directory would start before the saved bytes.
                                      std::string("PK\x05\x06\0\0\0\0\x01\0\x01\0\xff\0\0\0\0\0\0\0\0\0", 22)}) {
-        auto refused = restore_zip_tail(SavedTail{to_bytes(bytes), 1000}, 10);
+        auto refused = restore_zip_tail(SavedTail{to_bytes(bytes), 1000, nullptr}, 10);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().full_text(), "the saved ZIP index is damaged. Run extract to complete the extraction");
     }
@@ -297,7 +297,7 @@ TEST_F(RestoreWriter, SevenZipHeaderDescribesTheBlocksBeforeTheBoundary) {
         for (size_t i = 0; i < header->folders[0].packed_inputs.size(); ++i) boundary += header->pack_sizes[i];
         const std::string first_name = header->files[header->folder_first_file[0]].entry.name;
 
-        auto restored = restore_writer_7z_zip("7z", set->list(), SavedTail{to_bytes(archive), 0}, boundary, {});
+        auto restored = restore_writer_7z_zip("7z", set->list(), SavedTail{to_bytes(archive), 0, nullptr}, boundary, {});
 
         ASSERT_TRUE(restored) << restored.error().full_text();
         ASSERT_EQ(restored->patches.size(), 1u);
@@ -313,7 +313,7 @@ TEST_F(RestoreWriter, SevenZipHeaderDescribesTheBlocksBeforeTheBoundary) {
         EXPECT_EQ(read_file(dir / "names"), "restored.7z\n" + first_name + "\n");
 
         // A boundary inside a packed stream leaves data no header can describe.
-        auto refused = restore_writer_7z_zip("7z", set->list(), SavedTail{to_bytes(archive), 0}, boundary - 1, {});
+        auto refused = restore_writer_7z_zip("7z", set->list(), SavedTail{to_bytes(archive), 0, nullptr}, boundary - 1, {});
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().full_text(),
                   "the layout of this 7z archive cannot be restored. Run extract to complete the extraction");

@@ -146,7 +146,8 @@ TEST(SpacePlanner, RefreshTakesOneOfThreeWays) {
     auto slot = std::make_shared<jobs::PlanSlot>();
     const FreeSpaceNear ten_gb = [](const fs::path&) { return uint64_t{10'000'000'000}; };
 
-    PlanInputs finished{.keep = {.session = ExtractionState::AllExtracted}, .kept_size = KeptSize{5, true}, .slot = slot,
+    PlanInputs finished{.keep = {.session = ExtractionState::AllExtracted}, .kept_size = KeptSize{5, true}, .destination = {},
+                        .slot = slot,
                         .language = ui_thai};
     const SpacePlanner::Step step_done = planner.refresh(finished, ten_gb);
     ASSERT_TRUE(std::holds_alternative<SpacePlanView>(step_done));
@@ -155,12 +156,13 @@ TEST(SpacePlanner, RefreshTakesOneOfThreeWays) {
     EXPECT_TRUE(std::get<SpacePlanView>(step_done).ready);
 
     PlanInputs kept{.keep = {.read_whole = true}, .kept_size = KeptSize{3'000'000'000, true},
-                    .reserve = 2'000'000'000, .slot = slot};
+                    .destination = {}, .reserve = 2'000'000'000, .slot = slot};
     const SpacePlanner::Step step_kept = planner.refresh(kept, ten_gb);
     ASSERT_TRUE(std::holds_alternative<SpacePlanView>(step_kept));
     EXPECT_EQ(std::get<SpacePlanView>(step_kept).available_after_text, "7.0 GB");
 
-    PlanInputs partial{.keep = {.session = ExtractionState::Partial, .journal_keeps_archive = true}, .destination = "/d",
+    PlanInputs partial{.keep = {.session = ExtractionState::Partial, .journal_keeps_archive = true},
+                       .kept_size = std::nullopt, .destination = "/d",
                        .reserve = 9, .slot = slot};
     const SpacePlanner::Step step_worker = planner.refresh(partial, ten_gb);
     ASSERT_TRUE(std::holds_alternative<PlanWorkerInput>(step_worker));
@@ -175,7 +177,7 @@ TEST(SpacePlanner, RefreshTakesOneOfThreeWays) {
 TEST(SpacePlanner, OnlyTheLatestRefreshIsShown) {
     SpacePlanner planner;
     const FreeSpaceNear none = [](const fs::path&) { return uint64_t{0}; };
-    PlanInputs inputs{.slot = std::make_shared<jobs::PlanSlot>()};
+    PlanInputs inputs{.keep = {}, .kept_size = std::nullopt, .destination = {}, .slot = std::make_shared<jobs::PlanSlot>()};
     const uint64_t first = std::get<PlanWorkerInput>(planner.refresh(inputs, none)).generation;
     const uint64_t second = std::get<PlanWorkerInput>(planner.refresh(inputs, none)).generation;
     SpacePlanView shown;

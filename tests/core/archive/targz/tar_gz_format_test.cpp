@@ -236,9 +236,7 @@ TEST_F(TarGzTest, RefusesResumePointsThatDoNotFit) {
     // Points exist only right after a Point event, never with decompressed
     // bytes still waiting in the walk.
     std::unique_ptr<TarWalker> walker = format.open_walker(std::nullopt).value();
-    for (;;) {
-        TarEvent event = walker->next_event(100).value();
-        if (event.is<TarEvent::Data>()) break;
+    while (!walker->next_event(100).value().is<TarEvent::Data>()) {
     }
     Result<TarResumePoint> mid_chunk = walker->resume_point();
     ASSERT_FALSE(mid_chunk);

@@ -422,7 +422,9 @@ TEST_F(XzStreamTest, DecodesRiscvChainsThroughOurConverter) {
     auto block_of = [&](std::string filters, int count, const std::string& filtered, bool with_delta) {
         lzma_options_lzma lzma;
         lzma_lzma_preset(&lzma, 1);
-        lzma_options_delta delta{LZMA_DELTA_TYPE_BYTE, 4};
+        lzma_options_delta delta{};
+        delta.type = LZMA_DELTA_TYPE_BYTE;
+        delta.dist = 4;
         std::vector<lzma_filter> chain;
         if (with_delta) chain.push_back({LZMA_FILTER_DELTA, &delta});
         chain.push_back({LZMA_FILTER_LZMA2, &lzma});

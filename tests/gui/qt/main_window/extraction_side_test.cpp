@@ -101,6 +101,8 @@ protected:
         SettingsPeers peers{
             .settings_changed = [this] { context.hooks.settings_changed.notify(); },
             .reserve_typed = [this](const QString& text) { context.hooks.reserve_typed.notify(text); },
+            .context_menu_changed = {},
+            .transient_message = {},
         };
         controller = std::make_unique<SettingsController>(engine, settings, settings_file, SettingsServices{},
                                                           std::move(peers));
@@ -311,7 +313,7 @@ TEST_F(ExtractionSideTest, APickedDestinationOutlivesSettingsChangesUntilTheNext
 // The plan of slow.zip takes long and finds no room.
 class SlowPlanTest : public ExtractionSideTest {
 protected:
-    SlowPlanTest() : ExtractionSideTest({}, ExtractionSeams{.estimate = slow_and_full}) {}
+    SlowPlanTest() : ExtractionSideTest({}, ExtractionSeams{.estimate = slow_and_full, .free_space_near = {}}) {}
     static Result<SpacePlan> slow_and_full(ArchivePlan& plan, const fs::path& destination, bool resume,
                                            uint64_t reserve, bool keep) {
         Result<SpacePlan> space = estimate_space(plan, destination, resume, reserve, keep);
