@@ -41,7 +41,7 @@ EngineError links_remain_error() {
 std::vector<EntrySummary> summaries_of(const std::vector<Part>& parts) {
     std::vector<EntrySummary> out;
     for (const Part& part : parts)
-        for (const PlanEntry& entry : part.entries) out.emplace_back(entry.path, entry.kind, entry.size);
+        for (const PlanEntry& entry : part.entries) out.push_back({entry.path, entry.kind, entry.size});
     return out;
 }
 
