@@ -33,6 +33,11 @@ unsigned threads_within_limit(unsigned processors) {
 }
 
 void start_pool_threads() {
+    // Only an address-space limit keeps a worker from starting in the middle of
+    // a run, where nothing can catch it; without one the pool starts its
+    // workers as work comes, and start-up waits for none of them.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
     const auto processors = static_cast<unsigned>(std::max(1, tbb::this_task_arena::max_concurrency()));
     const unsigned allowed = threads_within_limit(processors);
     try {

@@ -17,9 +17,10 @@ unsigned threads_within(unsigned processors, std::uint64_t limit);
 // The process's own limit applied to `processors`.
 unsigned threads_within_limit(unsigned processors);
 
-// Caps the pool at threads_within_limit for the process's life and has every
-// worker join one short run, so that later runs only wake them. A worker that
-// cannot start leaves the pool smaller.
+// Under an address-space limit, caps the pool at threads_within_limit for the
+// process's life and has every worker join one short run, so that later runs
+// only wake them; a worker that cannot start leaves the pool smaller. Without
+// a limit it does nothing.
 void start_pool_threads();
 
 }  // namespace vantrel
