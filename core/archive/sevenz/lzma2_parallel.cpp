@@ -13,7 +13,9 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -118,6 +120,7 @@ public:
                 continue;
             }
             if (streaming_) return streaming_->read(out);
+            if (damage_) return *std::exchange(damage_, std::nullopt);
             return size_t{0};
         }
     }
@@ -166,7 +169,14 @@ private:
                 std::vector<std::byte> chunk;
                 bool reset = false;
                 uint64_t chunk_size = 0;
-                bool more = VT_TRY(read_chunk(chunk, reset, chunk_size));
+                Result<bool> got = read_chunk(chunk, reset, chunk_size);
+                if (!got && got.error().is(ErrorKind::Damaged)) {
+                    // The whole chunks before the damage still decode, and their bytes go out first.
+                    damage_ = std::move(got).error();
+                    ended_ = true;
+                    break;
+                }
+                bool more = VT_TRY(std::move(got));
                 if (!more) {
                     ended_ = true;
                     break;
@@ -223,6 +233,7 @@ private:
     bool damaged_ = false;  // current_ ends at damage
     size_t pos_ = 0;
     bool ended_ = false;
+    std::optional<EngineError> damage_;  // in the chunk headers, after the last piece
 };
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace vantrel {
 namespace {
@@ -56,7 +58,6 @@ public:
         left_ -= n;
         return n;
     }
-    ByteSource* inner() { return input_.get(); }
 
 private:
     std::unique_ptr<ByteSource> input_;
@@ -143,19 +144,21 @@ struct LzmaFilter {
     lzma_options_bcj bcj{};
 };
 
+// The last filter of a chain, and optionally one in front of it.
 class LzmaDecoder final : public StreamDecoder {
 public:
     LzmaDecoder(std::unique_ptr<ByteSource> input, LzmaFilter last) : StreamDecoder(std::move(input)) {
         filters_.push_back(last);
     }
+    LzmaDecoder(std::unique_ptr<ByteSource> input, LzmaFilter filter, LzmaFilter last)
+        : LzmaDecoder(std::move(input), last) {
+        filters_.insert(filters_.begin(), filter);
+    }
     ~LzmaDecoder() override { lzma_end(&stream_); }
-
-    bool can_take_filter() const { return !started_ && filters_.size() < LZMA_FILTERS_MAX; }
-    // Puts a filter in front of the chain, so the filter runs in the same decoder.
-    void take_filter(const LzmaFilter& filter) { filters_.insert(filters_.begin(), filter); }
 
 protected:
     Result<Step> step(std::span<const std::byte> in, std::span<std::byte> out, bool input_ended) override {
+        if (failure_) return *std::exchange(failure_, std::nullopt);
         if (!started_) VT_TRY(start());
         stream_.next_in = bytes_as<uint8_t>(in);
         stream_.avail_in = in.size();
@@ -166,7 +169,10 @@ protected:
         if (ret != LZMA_OK && ret != LZMA_STREAM_END && !(ret == LZMA_BUF_ERROR && s.produced != 0)) {
             if (ret == LZMA_MEM_ERROR) return out_of_memory(decode_to_do);
             if (ret == LZMA_OPTIONS_ERROR) return unsupported(library_error(lzma_text(ret)));
-            return damaged_data(lzma_text(ret));
+            // The bytes decoded before the damage go out first, so that the
+            // failure falls on the file they belong to.
+            if (s.produced == 0) return damaged_data(lzma_text(ret));
+            failure_ = damaged_data(lzma_text(ret));
         }
         return s;
     }
@@ -195,7 +201,50 @@ private:
     std::vector<LzmaFilter> filters_;
     lzma_stream stream_ = LZMA_STREAM_INIT;
     bool started_ = false;
+    std::optional<EngineError> failure_;  // found after the bytes of the last step
 };
+
+// A filter's input, ended where the coder before it found damage: the filter
+// then gives out every byte before the damage, the few it was holding back
+// left as they are, as at the end of its data.
+class EndAtDamage final : public ByteSource {
+public:
+    explicit EndAtDamage(std::unique_ptr<ByteSource> input) : input_(std::move(input)) {}
+    Result<size_t> read(std::span<std::byte> out) override {
+        if (damage_) return size_t{0};
+        Result<size_t> n = input_->read(out);
+        if (n || !n.error().is(ErrorKind::Damaged)) return n;
+        damage_ = std::move(n).error();
+        return size_t{0};
+    }
+    std::optional<EngineError> damage_;
+
+private:
+    std::unique_ptr<ByteSource> input_;
+};
+
+// The filter's output, then the damage its input ended at.
+class DamageAfterFilter final : public ByteSource {
+public:
+    DamageAfterFilter(std::unique_ptr<ByteSource> filter, EndAtDamage& input) : filter_(std::move(filter)), input_(input) {}
+    Result<size_t> read(std::span<std::byte> out) override {
+        size_t n = VT_TRY(filter_->read(out));
+        if (n != 0 || out.empty() || !input_.damage_) return n;
+        return *std::exchange(input_.damage_, std::nullopt);
+    }
+
+private:
+    std::unique_ptr<ByteSource> filter_;
+    EndAtDamage& input_;  // within filter_
+};
+
+// `make` builds the filter over the input it is given.
+template <typename MakeFilter>
+std::unique_ptr<ByteSource> filter_until_damage(std::unique_ptr<ByteSource> input, MakeFilter make) {
+    auto ended = std::make_unique<EndAtDamage>(std::move(input));
+    EndAtDamage& at = *ended;
+    return std::make_unique<DamageAfterFilter>(make(std::move(ended)), at);
+}
 
 // Hands the input out as LZMA2 chunks of stored data, so that a liblzma
 // filter, which cannot end a chain, runs over plain bytes.
@@ -567,20 +616,15 @@ Result<std::unique_ptr<ByteSource>> open_sevenz_coder(SevenZipMethod method, con
         case M::ArmThumb:
         case M::Sparc:
         case M::Arm64: {
+            // The filter reads plain bytes wrapped as stored LZMA2 chunks, even
+            // straight on top of an LZMA coder: in one liblzma chain, damage the
+            // LZMA coder finds takes with it the bytes before it that the filter
+            // has not given out yet.
             LzmaFilter filter = VT_TRY(branch_filter(method, props));
-            // Straight on top of an LZMA coder the filter joins its chain;
-            // elsewhere it reads plain bytes wrapped as stored LZMA2 chunks.
-            auto* limited = dynamic_cast<Limited*>(inputs[0].get());
-            auto* lzma = dynamic_cast<LzmaDecoder*>(limited ? limited->inner() : inputs[0].get());
-            if (lzma && lzma->can_take_filter()) {
-                lzma->take_filter(filter);
-                decoder = std::move(inputs[0]);
-            } else {
-                LzmaFilter stored = VT_TRY(lzma2_filter(std::array{std::byte{0}}, 0));
-                auto joined = std::make_unique<LzmaDecoder>(std::make_unique<StoredLzma2Chunks>(std::move(inputs[0])), stored);
-                joined->take_filter(filter);
-                decoder = std::move(joined);
-            }
+            LzmaFilter stored = VT_TRY(lzma2_filter(std::array{std::byte{0}}, 0));
+            decoder = filter_until_damage(std::move(inputs[0]), [&](std::unique_ptr<ByteSource> input) {
+                return std::make_unique<LzmaDecoder>(std::make_unique<StoredLzma2Chunks>(std::move(input)), filter, stored);
+            });
             break;
         }
         case M::RiscV: {
@@ -589,7 +633,11 @@ Result<std::unique_ptr<ByteSource>> open_sevenz_coder(SevenZipMethod method, con
                 if (props.size() != 4) return damaged(error_msg_static("the RISC-V filter's properties are malformed"));
                 start = le32(props);
             }
-            decoder = borrowing<RiscvBcjDecoder>(std::move(inputs), start);
+            decoder = filter_until_damage(std::move(inputs[0]), [start](std::unique_ptr<ByteSource> input) {
+                std::vector<std::unique_ptr<ByteSource>> held;
+                held.push_back(std::move(input));
+                return borrowing<RiscvBcjDecoder>(std::move(held), start);
+            });
             break;
         }
         case M::Bcj2: {
