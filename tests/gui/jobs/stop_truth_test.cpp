@@ -581,7 +581,9 @@ TEST_F(StopTruth, Zip) {
 
 // One large entry written alone with resume points (here every MiB).
 TEST_F(StopTruth, ZipEntryWithResumePoints) {
-    auto with_points = [&](const fs::path& archive, std::function<void(uint64_t, bool)> on_progress) {
+    // `before_said` runs between the stop and its settling.
+    auto with_points = [&](const fs::path& archive, std::function<void(uint64_t, bool)> on_progress,
+                           std::function<void()> before_said = {}) {
         testing::RunOptions options;
         options.pause = &pause;
         auto written = std::make_shared<uint64_t>(0);
@@ -607,6 +609,7 @@ TEST_F(StopTruth, ZipEntryWithResumePoints) {
         const uint64_t kept = journal.resume ? journal.resume->written : 0;
         const StopPoint at{kept, *written - kept, journal_holds_commit(journal)};
         ExtractResult result = ran ? ExtractResult{ExtractPaused{at}} : ExtractResult{std::move(ran).error(), at};
+        if (before_said) before_said();
         return said(result, archive, request->paths);
     };
     {
@@ -654,30 +657,50 @@ TEST_F(StopTruth, ZipEntryWithResumePoints) {
     }
     {
         SCOPED_TRACE("damage after points, with files of the user's replaced");
-        reset();
-        shell(std::string(random_file("big.bin", 6 * mib)) + " && echo small > small.txt");
-        const fs::path archive = zip("small.txt big.bin");
-        flip_inside(archive, "big.bin", 7 + 5 * mib);
-        fs::create_directories(out);
-        testing::write_file(out / "big.bin", "mine");
-        testing::write_file(out / "small.txt", "mine too");
-        replacing = ReplacedFiles{};
-        // No archive copy will ever stand at either path, so the user's files are back at once.
-        const Said s = with_points(archive, {});
-        EXPECT_EQ(testing::read_file(out / "big.bin"), "mine");
-        EXPECT_EQ(testing::read_file(out / "small.txt"), "mine too");
-        EXPECT_FALSE(fs::exists(replaced_folder_path(out)));
-        expect_truth(s,
-                     stranded("a.zip", "big.bin", "No entry was extracted whole.",
-                              "'big.bin' and the 1 entry not yet extracted cannot be extracted: they remain in what "
-                              "is left of a.zip.",
-                              "0 entries", "'big.bin' and the 1 entry not yet extracted"),
-                     "CRC mismatch after the points, files replaced");
-        ASSERT_TRUE(last_remains);
-        for (const fs::path& file : last_remains->leftovers)
-            EXPECT_EQ(file.string().find(std::string(replaced_folder_name)), std::string::npos) << file;
-        EXPECT_EQ(testing::read_file(out / "big.bin"), "mine");
-        EXPECT_EQ(testing::read_file(out / "small.txt"), "mine too");
+        // No archive copy will ever stand at either path, so the user's files go back at once; one whose
+        // move back fails (the journal's commit is the first rename, the move the second) is named where it is.
+        for (bool move_fails : {false, true}) {
+            const std::string what = move_fails ? "files replaced, one cannot go back" : "files replaced";
+            reset();
+            shell(std::string(random_file("big.bin", 6 * mib)) + " && echo small > small.txt");
+            const fs::path archive = zip("small.txt big.bin");
+            flip_inside(archive, "big.bin", 7 + 5 * mib);
+            fs::create_directories(out);
+            testing::write_file(out / "big.bin", "mine");
+            testing::write_file(out / "small.txt", "mine too");
+            replacing = ReplacedFiles{};
+            const Said s = with_points(archive, {}, [&] {
+                if (move_fails) platform::arm_fault("rename", EPERM, 2);
+            });
+            platform::disarm_faults();
+            ASSERT_TRUE(s.remains) << what;
+            ASSERT_EQ(s.remains->replaced.size(), move_fails ? 1u : 0u) << what;
+            const std::pair<const char*, const char*> mine[] = {{"big.bin", "mine"}, {"small.txt", "mine too"}};
+            for (const auto& [path, bytes] : mine) {
+                const bool aside = move_fails && s.remains->replaced.front() == path;
+                EXPECT_EQ(testing::read_file((aside ? replaced_folder_path(out) : out) / path), bytes) << what;
+            }
+            Truth truth = stranded("a.zip", "big.bin", "No entry was extracted whole.",
+                                   "'big.bin' and the 1 entry not yet extracted cannot be extracted: they remain in "
+                                   "what is left of a.zip.",
+                                   "0 entries", "'big.bin' and the 1 entry not yet extracted");
+            if (move_fails) {
+                const std::string aside = " 1 file of yours that this extraction replaced is kept in " +
+                                          replaced_folder_path(out).string() + ": " +
+                                          s.remains->replaced.front().string() +
+                                          ". It is not among the files to delete.";
+                truth.console += escaped(aside);
+                truth.english += escaped(aside);
+            } else {
+                EXPECT_FALSE(fs::exists(replaced_folder_path(out))) << what;
+            }
+            expect_truth(s, truth, what);
+            for (const fs::path& file : s.remains->leftovers)
+                EXPECT_EQ(file.string().find(std::string(replaced_folder_name)), std::string::npos) << what << file;
+            // The user took back the one the text named.
+            EXPECT_EQ(testing::read_file(out / "big.bin"), "mine") << what;
+            EXPECT_EQ(testing::read_file(out / "small.txt"), "mine too") << what;
+        }
     }
 }
 
