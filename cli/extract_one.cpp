@@ -111,7 +111,8 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     }
     if (const EngineError* error = result.error()) {
         print_error_line(*error);
-        std::optional<DamagedAt> damage = settle_damage_stop(*error, result.failed_at, journal_paths);
+        std::optional<DamagedAt> damage =
+            settle_damage_stop(*error, result.failed_at, journal_paths, result.new_folders);
         if (!options.several_archives)
             if (auto advice = saved_progress_advice(*error, archive, result.failed_at, damage))
                 print_console(ConsoleStream::err, *advice + "\n");

@@ -28,6 +28,19 @@ std::string ending_text(const std::filesystem::path& archive, const std::vector<
                        listed_paths(leftovers), shown_path(archive));
 }
 
+// Where the user's own files that the job moved aside are, each named; empty when none are.
+std::string replaced_text(const JobRemains& remains) {
+    if (remains.replaced.empty()) return {};
+    const std::string folder = shown_path(replaced_folder_path(remains.destination));
+    if (remains.replaced.size() == 1)
+        return fmt::format(" 1 file of yours that this extraction replaced is kept in {}: {}. It is not among the "
+                           "files to delete.",
+                           folder, listed_paths(remains.replaced));
+    return fmt::format(" {} files of yours that this extraction replaced are kept in {}: {}. They are not among the "
+                       "files to delete.",
+                       remains.replaced.size(), folder, listed_paths(remains.replaced));
+}
+
 // What an extraction that committed nothing, and was ended, leaves.
 std::string ended_text(const JobRemains& remains) {
     std::string kept = remains.extracted == 0 ? std::string("Nothing was extracted")
@@ -36,35 +49,24 @@ std::string ended_text(const JobRemains& remains) {
                                          shown_path(remains.destination))
                            : fmt::format("The {} files extracted before the damage was found stay in {}",
                                          remains.extracted, shown_path(remains.destination));
-    if (remains.leftovers.empty()) return kept + ", and nothing else of this extraction is left.";
-    return fmt::format("{}. To end the extraction, delete {}.", kept, listed_paths(remains.leftovers));
+    if (remains.leftovers.empty())
+        return kept + ", and nothing else of this extraction is left." + replaced_text(remains);
+    return fmt::format("{}. To end the extraction, delete {}.{}", kept, listed_paths(remains.leftovers),
+                       replaced_text(remains));
 }
 
-// What a job that holds progress keeps in its destination.
-std::string kept_text(const JobRemains& remains) {
+// What a job that holds progress keeps in its destination: `extracted` entries.
+std::string kept_text(const JobRemains& remains, uint64_t extracted) {
     const std::string where = shown_path(remains.destination);
-    if (remains.extracted == 0) return "No entry was extracted whole.";
-    if (remains.extracted == 1) return fmt::format("The 1 entry extracted so far stays in {}.", where);
-    return fmt::format("The {} extracted so far stay in {}.", entries_text(remains.extracted), where);
-}
-
-// Where the user's own files that the job moved aside are; empty when none are.
-std::string replaced_text(const JobRemains& remains) {
-    if (remains.replaced == 0) return {};
-    const std::string folder = shown_path(replaced_folder_path(remains.destination));
-    if (remains.replaced == 1)
-        return fmt::format(" 1 file of yours that this extraction replaced is kept in {}: it is not among the files "
-                           "to delete.",
-                           folder);
-    return fmt::format(" {} files of yours that this extraction replaced are kept in {}: they are not among the files "
-                       "to delete.",
-                       remains.replaced, folder);
+    if (extracted == 0) return "No entry was extracted whole.";
+    if (extracted == 1) return fmt::format("The 1 entry extracted so far stays in {}.", where);
+    return fmt::format("The {} extracted so far stay in {}.", entries_text(extracted), where);
 }
 
 // Neither restore nor a rerun goes on: what stays, what cannot be extracted, how to end it.
 std::string stranded_text(const std::filesystem::path& archive, const DamagedAt& damage) {
     const JobRemains remains = damage.remains.value_or(JobRemains{});
-    const std::string kept = kept_text(remains);
+    const std::string kept = kept_text(remains, remains.extracted);
     std::string lost;
     if (damage.entry.empty() && remains.left == 1)
         lost = fmt::format("The 1 entry not yet extracted cannot be extracted: it remains in what is left of {}.",
@@ -107,11 +109,15 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
                 shown_path(archive), where, stranded_text(archive, damage));
         case DamageAdvice::Kept: {
             const JobRemains remains = damage.remains.value_or(JobRemains{});
+            // What stays once restore has put the user's files back over the archive's copies.
+            const uint64_t stays =
+                remains.extracted > remains.replaced_over ? remains.extracted - remains.replaced_over : 0;
             return fmt::format(
                 "{} is damaged{}, so running the same command again would stop there too. The extraction kept {} "
                 "whole: nothing of it was released, and `vantrel restore {}` ends the extraction{}. {}",
                 shown_path(archive), where, shown_path(archive), shown_path(archive),
-                remains.replaced > 0 ? " and puts back the files of yours that it replaced" : "", kept_text(remains));
+                remains.replaced.empty() ? "" : " and puts back the files of yours that it replaced",
+                kept_text(remains, stays));
         }
         case DamageAdvice::ChangedKept:
             return fmt::format(

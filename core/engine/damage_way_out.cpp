@@ -1,5 +1,6 @@
 #include "core/engine/damage_way_out.h"
 
+#include "core/engine/new_folders.h"
 #include "core/engine/output_file.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/restore.h"
@@ -58,29 +59,56 @@ Result<ArchivePlan> plan_of(const LoadedJournal& loaded) {
                                     std::make_shared<ReadProgress>());
 }
 
-// The user's files still in the job's replaced folder; none without it.
-uint64_t replaced_files_left(const fs::path& destination) {
+// The user's files still in the job's replaced folder, by their paths in it.
+std::vector<fs::path> replaced_files_left(const fs::path& destination) {
     const fs::path folder = replaced_folder_path(destination);
     std::vector<fs::path> files;
-    if (!present(folder) || !collect_files_recursive(folder, folder, files).ok()) return 0;
-    return files.size();
+    if (!present(folder) || !collect_files_recursive(folder, folder, files).ok()) return {};
+    return files;
 }
 
-// A commit holds progress that the user ends by hand, or by restore where the
-// archive was kept whole. The user's files the job moved aside stay where they
-// are, counted: the journal that knows where they belong stays too.
-JobRemains kept_progress_remains(const JournalPaths& paths) {
+// The files of the parts not committed that passed their check and got their
+// final names: they are the user's now, and nothing that ends the job removes them.
+uint64_t checked_files(const Journal& journal, const std::vector<Part>& parts) {
+    uint64_t count = 0;
+    for (const Part& part : parts)
+        for (const PlanEntry& entry : part.entries)
+            if (entry.kind.is_file() && regular_file(journal.output / fs::path(entry.path))) ++count;
+    return count;
+}
+
+// Of the user's files still aside, those restore puts back over a file of the archive's.
+uint64_t put_back_over(const fs::path& destination, const std::vector<fs::path>& replaced) {
+    uint64_t count = 0;
+    for (const fs::path& relative : replaced) {
+        auto stat = platform::lstat_path(destination / relative);
+        if (stat && !S_ISDIR(stat->st_mode) && !first_link_ancestor(destination, relative)) ++count;
+    }
+    return count;
+}
+
+// No run can go on, and the user ends the job by hand (or by restore where the
+// archive was kept whole): the user's files the job moved aside go back
+// wherever their paths are free, the journal saying first that they are no
+// longer aside; the rest stay where they are, named.
+JobRemains ended_by_hand(const JournalPaths& paths, bool restore_ends_it) {
     Result<LoadedJournal> loaded = load_journal(paths);
     if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, {})};
-    const Journal& journal = loaded->journal;
-    JobRemains remains{journal.output, 0, 0, {}, replaced_files_left(journal.output)};
+    Journal& journal = loaded->journal;
+    JobRemains remains{journal.output, 0, 0, {}};
+    std::vector<Part> parts;
     if (Result<ArchivePlan> plan = plan_of(*loaded)) {
-        remains.extracted = entry_count(plan->extracted);
-        remains.left = entry_count(plan->parts);
-        remains.leftovers = job_files(paths, journal, plan->parts);
-    } else {
-        remains.leftovers = job_files(paths, journal, {});
+        const uint64_t checked = checked_files(journal, plan->parts);
+        const uint64_t remaining = entry_count(plan->parts);
+        remains.extracted = entry_count(plan->extracted) + checked;
+        remains.left = remaining > checked ? remaining - checked : 0;
+        parts = std::move(plan->parts);
     }
+    // What cannot go back is named below, whatever stopped it.
+    (void)put_back_replaced_files(journal, paths.journal, never_replace);
+    remains.replaced = replaced_files_left(journal.output);
+    if (restore_ends_it) remains.replaced_over = put_back_over(journal.output, remains.replaced);
+    remains.leftovers = job_files(paths, journal, parts);
     return remains;
 }
 
@@ -106,34 +134,49 @@ uint64_t files_extracted(const Journal& journal, const std::vector<Part>& parts)
     return count;
 }
 
-// With nothing extracted, the folders the job made go too, deepest first:
-// only empty ones, and the destination only where it is the default folder
-// named after the archive.
-void remove_empty_folders(const JournalPaths& paths, const Journal& journal, const std::vector<Part>& parts) {
+// The folders the journal's folders file records: each was missing when the
+// extraction was prepared, so an earlier run of it made the ones there now.
+std::set<fs::path> recorded_new_folders(const Journal& journal, const JournalPaths& paths) {
+    std::set<fs::path> folders;
+    if (!journal.folders) return folders;
+    Result<std::vector<Folder>> read = read_folders_file(paths.folders, journal.folders->count, journal.folders->crc);
+    if (read)
+        for (const Folder& folder : *read)
+            folders.insert(platform::absolute_path(journal.output) / fs::path(folder.path));
+    return folders;
+}
+
+// With nothing extracted, the empty folders the job made go too, deepest
+// first: those on the plan's paths and on the way to the destination that were
+// missing when the run began, or that the folders file records. A folder that
+// was there before stays, empty or not.
+void remove_new_folders(const JournalPaths& paths, const Journal& journal, const std::vector<Part>& parts,
+                        const std::vector<fs::path>& new_folders) {
+    const fs::path output = platform::absolute_path(journal.output);
+    const std::set<fs::path> outermost(new_folders.begin(), new_folders.end());
+    const std::set<fs::path> recorded = recorded_new_folders(journal, paths);
     std::set<fs::path> folders;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries) {
             fs::path relative = entry.path;
             if (!entry.kind.is_folder()) relative = relative.parent_path();
-            for (; !relative.empty(); relative = relative.parent_path()) folders.insert(relative);
+            for (; !relative.empty(); relative = relative.parent_path()) folders.insert(output / relative);
         }
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        std::error_code ignored;
-        fs::remove(journal.output / *it, ignored);  // fails on a folder that is not empty
+    for (fs::path at = output; below_missing_folder(at, outermost); at = at.parent_path()) {
+        folders.insert(at);
+        if (!at.has_relative_path()) break;
     }
-    auto normal = [](const fs::path& path) {
+    // Lexical order puts a folder before what lies in it.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        if (!below_missing_folder(*it, outermost) && !recorded.contains(*it)) continue;
         std::error_code ignored;
-        return fs::absolute(path, ignored).lexically_normal();
-    };
-    if (normal(journal.output) == normal(default_output_folder(paths.archive))) {
-        std::error_code ignored;
-        fs::remove(journal.output, ignored);
+        fs::remove(*it, ignored);  // fails on a folder that is not empty
     }
 }
 
 // Nothing was committed: the archive is whole, so the job ends here and
 // keeps what it extracted, each file checked before it got its name.
-JobRemains end_unsaved_job(const JournalPaths& paths) {
+JobRemains end_unsaved_job(const JournalPaths& paths, const std::vector<fs::path>& new_folders) {
     Result<LoadedJournal> loaded = load_journal(paths);
     if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, {})};
     Journal& journal = loaded->journal;
@@ -142,12 +185,14 @@ JobRemains end_unsaved_job(const JournalPaths& paths) {
     if (Result<ArchivePlan> plan = plan_of(*loaded)) parts = std::move(plan->parts);
     remains.extracted = files_extracted(journal, parts);
     remains.left = entry_count(parts) > remains.extracted ? entry_count(parts) - remains.extracted : 0;
-    Result<uint64_t> put_back = put_back_replaced_files(journal, paths.journal, true);
+    // The archive holds every entry, so the user's files go back over its copies.
+    Result<uint64_t> put_back = put_back_replaced_files(journal, paths.journal, always_replace);
+    remains.replaced = replaced_files_left(journal.output);
     // A file of the user's still aside keeps the journal that knows where it belongs.
-    if (!put_back || *put_back != 0 || !remove_journal_files(paths).ok())
+    if (!put_back || !remains.replaced.empty() || !remove_journal_files(paths).ok())
         remains.leftovers = job_files(paths, journal, parts);
     else if (remains.extracted == 0)
-        remove_empty_folders(paths, journal, parts);
+        remove_new_folders(paths, journal, parts, new_folders);
     return remains;
 }
 
@@ -159,22 +204,22 @@ bool restore_accepts(const JournalPaths& paths) {
     return loaded->journal.keep || check_restorable(loaded->journal, paths.archive).ok();
 }
 
-std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const StopPoint& stop,
-                                            const JournalPaths& paths) {
+std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const StopPoint& stop, const JournalPaths& paths,
+                                            const std::vector<fs::path>& new_folders) {
     std::optional<DamagedAt> damage = stop_damage(error, stop, stream_front_released(paths));
     if (!damage) return damage;
     if (damage->advice == DamageAdvice::AsItWas && present(paths.journal)) {
-        damage->remains = end_unsaved_job(paths);
+        damage->remains = end_unsaved_job(paths, new_folders);
     } else if (damage->advice == DamageAdvice::Restore && keeps_archive(paths)) {
         // Restore only discards the progress there: the archive was never cut.
         damage->advice = DamageAdvice::Kept;
-        damage->remains = kept_progress_remains(paths);
+        damage->remains = ended_by_hand(paths, true);
     } else if (damage->advice == DamageAdvice::Restore && !restore_accepts(paths)) {
         damage->advice = DamageAdvice::Stranded;
-        damage->remains = kept_progress_remains(paths);
+        damage->remains = ended_by_hand(paths, false);
     } else if (damage->advice == DamageAdvice::ChangedReleased) {
         // Neither restore nor a rerun goes on here either: the files that end the job are named.
-        damage->remains = kept_progress_remains(paths);
+        damage->remains = ended_by_hand(paths, false);
     }
     return damage;
 }

@@ -9,19 +9,24 @@
 #include "core/error.h"
 #include "core/journal/journal_paths.h"
 
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 
 // The damage of a stopped extraction and what follows it (`stop_damage`,
 // then settled): `Restore` becomes `Kept` where the extraction kept the archive
 // (restore only discards the progress there) and `Stranded` when restore would
-// refuse, with the remains counted (and counted for `ChangedReleased` too; the
-// user's files moved aside stay, counted); `AsItWas` ends the job: the files it moved aside come
-// back, what it extracted stays, its journal files go, and the remains say
+// refuse, with the remains counted (and counted for `ChangedReleased` too); in
+// these the user's files moved aside go back where their paths are free, and
+// those that cannot are named. `AsItWas` ends the job: the files it moved aside
+// come back, what it extracted stays, its journal files go, and so do the empty
+// folders of `new_folders` (the run's, ExtractResult) and below; the remains say
 // what stays (a journal that could not be removed stays among the leftovers).
 std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const StopPoint& stop,
-                                            const JournalPaths& paths);
+                                            const JournalPaths& paths,
+                                            const std::vector<std::filesystem::path>& new_folders);
 
 // Whether `vantrel restore` would accept the journal at `paths`: restore's own
 // check, or the discard of an extraction that kept the archive. False without

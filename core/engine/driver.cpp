@@ -5,6 +5,7 @@
 #include "core/engine/entry_resume.h"
 #include "core/engine/finishing.h"
 #include "core/engine/format_bytes.h"
+#include "core/engine/new_folders.h"
 #include "core/engine/pool_threads.h"
 #include "core/engine/output_file.h"
 #include "core/engine/replaced_files.h"
@@ -157,6 +158,14 @@ ExtractResult extract_in_place(ExtractRequest request) {
     const StopPoint at_start{done_before, 0, journal_holds_commit(journal)};
     if (Status kept = check_destination_kept(plan, journal, output); !kept)
         return failed(std::move(kept).error(), at_start);
+    // Only a run without a commit can be ended by a stop, and its folders with it.
+    std::vector<fs::path> new_folders;
+    if (!at_start.committed) new_folders = outermost_missing_folders(plan.parts, output);
+    auto failed = [&](EngineError error, StopPoint at) {
+        ExtractResult result = vantrel::failed(std::move(error), at);
+        result.new_folders = std::move(new_folders);
+        return result;
+    };
     if (Status made = create_output_folder(output); !made) return failed(std::move(made).error(), at_start);
     if (plan.selection && !journal.keep)
         return failed(error_msg_static(

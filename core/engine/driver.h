@@ -63,6 +63,9 @@ struct ExtractResult {
 
     Value value;
     StopPoint failed_at;  // for an error: what the journal keeps and what a resume writes again
+    // Before any commit: the outermost folders missing when the run began, so
+    // that ending the job removes only folders it made (outermost_missing_folders).
+    std::vector<std::filesystem::path> new_folders;
 
     bool completed() const { return std::holds_alternative<ExtractCompleted>(value); }
     bool paused() const { return std::holds_alternative<ExtractPaused>(value); }

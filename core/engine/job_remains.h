@@ -13,9 +13,13 @@ struct JobRemains {
     uint64_t extracted = 0;  // entries that stay in the destination
     uint64_t left = 0;       // entries not extracted, the damaged one among them, still in the archive
     std::vector<std::filesystem::path> leftovers;  // the job's own files, none once it was ended
-    // The user's files the job moved aside that stay in its replaced folder: a
-    // file of the archive's stands at their paths. Never among the leftovers.
-    uint64_t replaced = 0;
+    // The user's files the job moved aside that stay in its replaced folder, by
+    // their paths in it (their own paths in the destination): a file of the
+    // archive's stands at those paths, or the move back failed. Never among the leftovers.
+    std::vector<std::filesystem::path> replaced = {};
+    // Of `extracted`, the files restore puts the user's own back over, where
+    // restore is what ends the job.
+    uint64_t replaced_over = 0;
     bool operator==(const JobRemains&) const = default;
 };
 

@@ -2,12 +2,15 @@
 
 #include "core/engine/case_rules.h"
 #include "core/engine/destination.h"
+#include "core/engine/output_file.h"
 #include "core/engine/space_plan.h"
 #include "platform/fs.h"
 
 #include <fmt/format.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <optional>
@@ -82,24 +85,41 @@ Status prove_spelling(const fs::path& relative, const fs::path& destination, Fol
     return ok_status();
 }
 
-}  // namespace
-
-Status scan_output_tree(const ArchivePlan& plan, const fs::path& destination, bool include_resumed_entry) {
-    VT_TRY(check_no_link_in_path(plan.parts, destination));
-    const auto leftovers = existing_output_files(plan, destination, !include_resumed_entry);
-
-    // Every leftover is proven before any is touched.
+// Every leftover is proven before any is touched.
+Status remove_proven(const std::vector<fs::path>& leftovers, const fs::path& destination) {
     FolderNames folders;
     std::vector<fs::path> proven;
-    for (const auto& [leftover, size] : leftovers)
+    for (const fs::path& leftover : leftovers)
         if (auto relative = relative_below(leftover, destination)) {
             VT_TRY(prove_spelling(*relative, destination, folders));
             proven.push_back(leftover);
         }
-
     for (const fs::path& leftover : proven)
         VT_TRY_CONTEXT(platform::remove_file(leftover), fmt::format("removing stale {}", leftover.string()));
     return ok_status();
+}
+
+}  // namespace
+
+Status scan_output_tree(const ArchivePlan& plan, const fs::path& destination, bool include_resumed_entry) {
+    VT_TRY(check_no_link_in_path(plan.parts, destination));
+    std::vector<fs::path> leftovers;
+    for (auto& [leftover, size] : existing_output_files(plan, destination, !include_resumed_entry))
+        leftovers.push_back(std::move(leftover));
+    return remove_proven(leftovers, destination);
+}
+
+Status remove_working_files(const ArchivePlan& plan, const fs::path& destination) {
+    VT_TRY(check_no_link_in_path(plan.parts, destination));
+    std::vector<fs::path> leftovers;
+    for (const Part& part : plan.parts)
+        for (const PlanEntry& entry : part.entries) {
+            if (!entry.kind.is_file()) continue;
+            const fs::path working = working_path_of(destination / fs::path(entry.path));
+            auto st = platform::lstat_path(working);
+            if (st && S_ISREG(st->st_mode)) leftovers.push_back(working);
+        }
+    return remove_proven(leftovers, destination);
 }
 
 }  // namespace vantrel

@@ -19,4 +19,9 @@ namespace vantrel {
 Status scan_output_tree(const ArchivePlan& plan, const std::filesystem::path& destination,
                         bool include_resumed_entry);
 
+// Only the working files of the plan's entries, proven the same way: the files
+// that passed their check and got their final names stay, where the archive
+// stays whole and an extraction that ends keeps them.
+Status remove_working_files(const ArchivePlan& plan, const std::filesystem::path& destination);
+
 }  // namespace vantrel

@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace vantrel {
@@ -215,7 +216,8 @@ Result<std::vector<EntrySummary>> list_archive_entries(const fs::path& archive) 
     return entries;
 }
 
-Result<uint64_t> put_back_replaced_files(Journal& journal, const fs::path& journal_path, bool overwrite) {
+Result<uint64_t> put_back_replaced_files(Journal& journal, const fs::path& journal_path,
+                                         const MayReplace& may_replace) {
     if (!journal.replace) return uint64_t{0};
     journal.replace->moved = false;
     journal.version = journal_format_for(journal);
@@ -230,6 +232,13 @@ Result<uint64_t> put_back_replaced_files(Journal& journal, const fs::path& journ
     VT_TRY(collect_files_recursive(folder, folder, files));
 
     uint64_t left = 0;
+    std::optional<EngineError> failed;
+    // One file that cannot move leaves the others free to go back.
+    auto move_back = [&](Status moved, const std::string& line) {
+        if (moved) return;
+        ++left;
+        if (!failed) failed = error_context(std::move(moved).error(), line);
+    };
     for (const fs::path& relative : files) {
         const fs::path source = folder / relative;
         const fs::path target = destination / relative;
@@ -242,17 +251,35 @@ Result<uint64_t> put_back_replaced_files(Journal& journal, const fs::path& journ
         if (!existing && existing.error().is_io(IoKind::NotFound)) {
             std::error_code ec;
             fs::create_directories(target.parent_path(), ec);
-            if (ec) return io_error_context(ec.value(), fmt::format("creating {}", shown(target.parent_path())));
-            VT_TRY_CONTEXT(platform::rename_noreplace(source, target), moving);
-        } else if (existing && !S_ISDIR(existing->st_mode) && overwrite) {
-            VT_TRY_CONTEXT(platform::rename_replace(source, target), moving);
+            if (ec) {
+                move_back(io_error(ec.value()), fmt::format("creating {}", shown(target.parent_path())));
+                continue;
+            }
+            move_back(platform::rename_noreplace(source, target), moving);
+        } else if (existing && !S_ISDIR(existing->st_mode) && may_replace(relative)) {
+            move_back(platform::rename_replace(source, target), moving);
         } else {
             ++left;
         }
     }
+    if (failed) return std::move(*failed);
     if (left == 0) VT_TRY(remove_replaced_folder(destination));
     return left;
 }
+
+namespace {
+
+// The paths of the entries the archive still holds: a file extracted at one
+// of them can be extracted again, so the user's own file may go back over it.
+MayReplace held_by(const std::vector<Part>& parts) {
+    auto paths = std::make_shared<std::set<fs::path>>();
+    for (const Part& part : parts)
+        for (const PlanEntry& entry : part.entries)
+            if (!entry.kind.is_folder()) paths->insert(entry.path);
+    return [paths](const fs::path& relative) { return paths->contains(relative); };
+}
+
+}  // namespace
 
 Result<RestoreOutcome> discard_kept_extraction(Journal journal, std::shared_ptr<const SavedTail> tail,
                                                const JournalPaths& paths) {
@@ -261,11 +288,13 @@ Result<RestoreOutcome> discard_kept_extraction(Journal journal, std::shared_ptr<
     if (metadata_readable(first)) {
         auto plan = plan_resume_from_journal(journal, tail, true, std::nullopt, std::make_shared<ReadProgress>());
         if (!plan) return restore_password_error(first, std::move(plan).error(), "discarded");
-        VT_TRY(scan_output_tree(*plan, journal.output, true));
+        // The archive is whole, so what was extracted and checked stays; only working files go.
+        VT_TRY(remove_working_files(*plan, journal.output));
         outcome.format = std::string(plan->format);
         outcome.entries = entry_count(plan->parts);
     }
-    outcome.kept_replaced = VT_TRY(put_back_replaced_files(journal, paths.journal, metadata_readable(first)));
+    outcome.kept_replaced = VT_TRY(
+        put_back_replaced_files(journal, paths.journal, metadata_readable(first) ? always_replace : never_replace));
     VT_TRY(remove_journal_files(paths));
     return outcome;
 }
@@ -327,8 +356,10 @@ Result<RestoreOutcome> restore_archive(const fs::path& archive, const std::optio
             return verification_failed(listing);
         }
     }
+    // The restored archive holds the remaining entries again.
+    const MayReplace held = journal.replace ? held_by(plan->parts) : never_replace;
     plan.reset();
-    outcome.kept_replaced = VT_TRY(put_back_replaced_files(journal, paths.journal, false));
+    outcome.kept_replaced = VT_TRY(put_back_replaced_files(journal, paths.journal, held));
     VT_TRY(remove_restored_journal_files(paths));
     return outcome;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -52,10 +53,17 @@ Status check_restorable(const Journal& journal, const std::filesystem::path& arc
 Result<RestoreOutcome> discard_kept_extraction(Journal journal, std::shared_ptr<const SavedTail> tail,
                                                const JournalPaths& paths);
 
+// Whether a file of the user's may go back over the file extracted at its
+// path (given relative to the destination): the archive can give that one again.
+using MayReplace = std::function<bool(const std::filesystem::path& relative)>;
+inline bool always_replace(const std::filesystem::path&) { return true; }
+inline bool never_replace(const std::filesystem::path&) { return false; }
+
 // Moves the files an extraction moved aside back where they were; returns how
-// many stay in the replaced folder. With `overwrite` they replace files there.
+// many stay in the replaced folder. Every file is tried: the first failure to
+// move one is returned once the others were tried.
 Result<uint64_t> put_back_replaced_files(Journal& journal, const std::filesystem::path& journal_path,
-                                         bool overwrite);
+                                         const MayReplace& may_replace);
 
 // A new file (no link followed), all bytes written and flushed.
 Status write_new_file(const std::filesystem::path& path, std::span<const std::byte> bytes);

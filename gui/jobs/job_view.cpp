@@ -330,28 +330,31 @@ std::string entries_of(uint64_t count, UiLanguage language) {
     return text_entries(language, format_thousands(count), text_count(count));
 }
 
+// `message`, then where the user's own files the job moved aside are, if any are.
+std::string with_replaced(std::string message, const JobRemains& remains, UiLanguage language) {
+    if (remains.replaced.empty()) return message;
+    return text_join_two(language, message,
+                         translate_plural(job_lines::replaced_kept.plural, language,
+                                          {format_thousands(remains.replaced.size()),
+                                           replaced_folder_path(remains.destination).string(),
+                                           listed_paths(remains.replaced, language)},
+                                          static_cast<int32_t>(text_count(remains.replaced.size()))));
+}
+
 // Nothing was committed, so the job was ended: what it extracted stays. Where
-// its journal could not go, the files to delete are named instead.
+// its journal could not go, the files to delete are named instead, and the
+// user's files that could not go back, with where they are.
 std::string ended_message(const JobView& view, UiLanguage language) {
     if (!view.stop_remains) return text(job_lines::damaged_as_it_was, language);
     const JobRemains& remains = *view.stop_remains;
     if (!remains.leftovers.empty())
-        return text_join_two(language, text(job_lines::damaged_as_it_was, language),
-                             translate_pair(job_lines::end_by_deleting.pair, language,
-                                            {listed_paths(remains.leftovers, language)}));
+        return with_replaced(text_join_two(language, text(job_lines::damaged_as_it_was, language),
+                                           translate_pair(job_lines::end_by_deleting.pair, language,
+                                                          {listed_paths(remains.leftovers, language)})),
+                             remains, language);
     if (remains.extracted == 0) return text(job_lines::damaged_ended_nothing_extracted, language);
     return translate_pair(job_lines::damaged_ended_files_kept.pair, language,
                           {remains.destination.string(), entries_of(remains.extracted, language)});
-}
-
-// `message`, then where the user's own files the job moved aside are, if any are.
-std::string with_replaced(std::string message, const JobRemains& remains, UiLanguage language) {
-    if (remains.replaced == 0) return message;
-    return text_join_two(language, message,
-                         translate_plural(job_lines::replaced_kept.plural, language,
-                                          {format_thousands(remains.replaced),
-                                           replaced_folder_path(remains.destination).string()},
-                                          static_cast<int32_t>(text_count(remains.replaced))));
 }
 
 // Neither restore nor a rerun goes on: what stays, what cannot be extracted, how to end the job.

@@ -122,7 +122,8 @@ private:
 
     // Every failure ends here: a pause travels as its own kind, a cancelled
     // password prompt leaves the engine's password errors and shows no text.
-    void fail(EngineError error, const StopPoint* at = nullptr) {
+    void fail(EngineError error, const StopPoint* at = nullptr,
+              const std::vector<std::filesystem::path>& new_folders = {}) {
         if (stop_requested()) return cancelled();
         // Outside the extraction step nothing was written: the journal tells what its commits hold.
         std::optional<StopPoint> stop = journal_stop();
@@ -131,7 +132,7 @@ private:
         if (error.chain_has(ErrorKind::Paused)) return post(paused_event(stop, paths && restore_accepts(*paths)));
         // Settled before restore is asked: damage before any commit ends the job and its journal.
         std::optional<DamagedAt> damage;
-        if (at && stop && paths) damage = settle_damage_stop(error, *stop, *paths);
+        if (at && stop && paths) damage = settle_damage_stop(error, *stop, *paths, new_folders);
         post(failed_event(error, stop, std::move(damage), paths && restore_accepts(*paths)));
     }
 
@@ -456,7 +457,7 @@ private:
         if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value))
             return post(paused_event(*paused, restore_accepts(paths)));
         if (EngineError* error = std::get_if<EngineError>(&result.value))
-            return fail(std::move(*error), &result.failed_at);
+            return fail(std::move(*error), &result.failed_at, result.new_folders);
         control_->archive_left.store(0);
         post(ev::Extracted{output, std::get<ExtractCompleted>(result.value).warning, kept, selected_only});
     }

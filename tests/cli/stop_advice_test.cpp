@@ -157,19 +157,28 @@ TEST(StopAdvice, AJobThatCannotGoOnSaysWhatIsKeptAndHowToEndIt) {
         {{"big.bin", DamageAdvice::AsItWas, JobRemains{"out", 0, 4, {"game.zip.vantrel"}}},
          damaged_at + whole + "Nothing was extracted. To end the extraction, delete game.zip.vantrel."},
         // The user's own files moved aside are said where they are, never among the files to delete.
-        {{"big.bin", DamageAdvice::Stranded, JobRemains{"out", 1, 1, files, 1}},
+        {{"big.bin", DamageAdvice::Stranded, JobRemains{"out", 1, 1, files, {"d/u.txt"}}},
          damaged_at + stranded + "The 1 entry extracted so far stays in out. 'big.bin' cannot be extracted: it "
                                  "remains in what is left of game.zip." + ending +
-             " 1 file of yours that this extraction replaced is kept in out/.vantrel-replaced: it is not among the "
-             "files to delete."},
+             " 1 file of yours that this extraction replaced is kept in out/.vantrel-replaced: d/u.txt. It is not "
+             "among the files to delete."},
+        {{"big.bin", DamageAdvice::AsItWas, JobRemains{"out", 0, 4, {"game.zip.vantrel"}, {"a", "b"}}},
+         damaged_at + whole + "Nothing was extracted. To end the extraction, delete game.zip.vantrel. 2 files of "
+                              "yours that this extraction replaced are kept in out/.vantrel-replaced: a and b. They "
+                              "are not among the files to delete."},
         // The archive was kept whole: restore only discards the progress, keeping what was extracted.
         {{"big.bin", DamageAdvice::Kept, JobRemains{"out", 12, 3, files}},
          damaged_at + ". The extraction kept game.zip whole: nothing of it was released, and `vantrel restore "
                       "game.zip` ends the extraction. The 12 entries extracted so far stay in out."},
-        {{"big.bin", DamageAdvice::Kept, JobRemains{"out", 0, 3, files, 4}},
+        {{"big.bin", DamageAdvice::Kept, JobRemains{"out", 0, 3, files, {"a", "b", "c", "d"}}},
          damaged_at + ". The extraction kept game.zip whole: nothing of it was released, and `vantrel restore "
                       "game.zip` ends the extraction and puts back the files of yours that it replaced. No entry was "
                       "extracted whole."},
+        // What stays is what restore leaves: the user's files go back over 2 of the 12.
+        {{"big.bin", DamageAdvice::Kept, JobRemains{"out", 12, 3, files, {"a", "b"}, 2}},
+         damaged_at + ". The extraction kept game.zip whole: nothing of it was released, and `vantrel restore "
+                      "game.zip` ends the extraction and puts back the files of yours that it replaced. The 10 "
+                      "entries extracted so far stay in out."},
     };
     for (const auto& c : cases) EXPECT_EQ(damaged_archive_text("game.zip", c.damage), c.text);
 }

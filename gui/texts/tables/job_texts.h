@@ -112,11 +112,12 @@ inline constexpr NamedText damaged_kept{
      "ไฟล์บีบอัดเสียหาย การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก การแตกไฟล์ครั้งนี้เก็บไฟล์บีบอัดไว้ครบทั้งไฟล์ "
      "ไม่มีส่วนใดถูกปล่อยคืน ที่แตกออกมาแล้วและเก็บไว้ใน {}: {} หากต้องการจบการแตกไฟล์ ให้ลบ {}"}};
 // The user's own files that a job left with its progress had moved aside: never among the files to delete.
+// Each file is named by its path in the replaced folder, which is its own path in the destination.
 inline constexpr std::string_view replaced_kept_english[] = {
-    "1 file of yours that this extraction replaced is kept in {1}: it is not among the files to delete.",
-    "{} files of yours that this extraction replaced are kept in {}: they are not among the files to delete."};
+    "1 file of yours that this extraction replaced is kept in {1}: {2}. It is not among the files to delete.",
+    "{} files of yours that this extraction replaced are kept in {}: {}. They are not among the files to delete."};
 inline constexpr std::string_view replaced_kept_thai[] = {
-    "ไฟล์ของคุณ {} ไฟล์ที่การแตกไฟล์ครั้งนี้แทนที่ยังเก็บไว้ใน {} และไม่ได้อยู่ในไฟล์ที่ต้องลบ"};
+    "ไฟล์ของคุณ {} ไฟล์ที่การแตกไฟล์ครั้งนี้แทนที่ยังเก็บไว้ใน {}: {} และไม่ได้อยู่ในไฟล์ที่ต้องลบ"};
 inline constexpr NamedPlural replaced_kept{
     "replaced_kept", {PluralForms(replaced_kept_english), PluralForms(replaced_kept_thai)}};
 inline constexpr NamedText entry_and_entries_after{

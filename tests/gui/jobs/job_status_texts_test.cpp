@@ -176,12 +176,27 @@ TEST(JobStatusTexts, DamageSaysWhatCanFollow) {
         {DamageAdvice::Kept, false,
          "The archive is damaged, so resuming would stop at the same place. The extraction kept the archive whole: "
          "nothing of it was released. Extracted so far and kept in /d: 2 entries. To end the extraction, delete "
-         "/a.zip.vantrel. 1 file of yours that this extraction replaced is kept in /d/.vantrel-replaced: it is not "
-         "among the files to delete.",
+         "/a.zip.vantrel. 1 file of yours that this extraction replaced is kept in /d/.vantrel-replaced: e/u.txt. It "
+         "is not among the files to delete.",
          "ไฟล์บีบอัดเสียหาย การแตกไฟล์ต่อจะหยุดที่จุดเดิมอีก การแตกไฟล์ครั้งนี้เก็บไฟล์บีบอัดไว้ครบทั้งไฟล์ "
          "ไม่มีส่วนใดถูกปล่อยคืน ที่แตกออกมาแล้วและเก็บไว้ใน /d: 2 รายการ หากต้องการจบการแตกไฟล์ ให้ลบ /a.zip.vantrel "
-         "ไฟล์ของคุณ 1 ไฟล์ที่การแตกไฟล์ครั้งนี้แทนที่ยังเก็บไว้ใน /d/.vantrel-replaced และไม่ได้อยู่ในไฟล์ที่ต้องลบ",
-         false, false, JobRemains{"/d", 2, 1, {"/a.zip.vantrel"}, 1}, "big.bin"},
+         "ไฟล์ของคุณ 1 ไฟล์ที่การแตกไฟล์ครั้งนี้แทนที่ยังเก็บไว้ใน /d/.vantrel-replaced: e/u.txt "
+         "และไม่ได้อยู่ในไฟล์ที่ต้องลบ",
+         false, false, JobRemains{"/d", 2, 1, {"/a.zip.vantrel"}, {"e/u.txt"}}, "big.bin"},
+        // Ended with a file of the user's that could not go back: named, with where it is.
+        {DamageAdvice::AsItWas, true,
+         "The archive is damaged, so extracting it again would stop at the same place. Nothing is saved yet and "
+         "nothing of the archive was released: it is as it was. To end the extraction, delete /a.zip.vantrel and "
+         "/a.zip.vantrel-tail. 2 files of yours "
+         "that this extraction replaced are kept in /d/.vantrel-replaced: u.txt and e/v.txt. They are not among the "
+         "files to delete.",
+         "ไฟล์บีบอัดเสียหาย การแตกไฟล์อีกครั้งจะหยุดที่จุดเดิม ยังไม่ได้บันทึกความคืบหน้า "
+         "และยังไม่มีส่วนใดของไฟล์บีบอัดถูกปล่อยคืน ไฟล์บีบอัดยังเหมือนเดิม "
+         "หากต้องการจบการแตกไฟล์ ให้ลบ /a.zip.vantrel และ /a.zip.vantrel-tail "
+         "ไฟล์ของคุณ 2 ไฟล์ที่การแตกไฟล์ครั้งนี้แทนที่ยังเก็บไว้ใน /d/.vantrel-replaced: u.txt และ e/v.txt "
+         "และไม่ได้อยู่ในไฟล์ที่ต้องลบ",
+         false, false, JobRemains{"/d", 0, 1, {"/a.zip.vantrel", "/a.zip.vantrel-tail"}, {"u.txt", "e/v.txt"}},
+         "big.bin"},
     };
     for (const Case& c : cases) {
         JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");

@@ -24,6 +24,7 @@
 #include "core/out_of_memory.h"
 #include "gui/jobs/job_status_texts.h"
 #include "gui/jobs/job_worker.h"
+#include "platform/fault.h"
 #include "support/changed_archive.h"
 #include "support/temp_dir.h"
 
@@ -64,7 +65,7 @@ Said said(const ExtractResult& result, const fs::path& archive, const JournalPat
         apply_job_event(view, paused_event(*paused, restore_accepts(paths)));
     } else if (const EngineError* error = result.error()) {
         // As both programs do: settled once, then worded.
-        std::optional<DamagedAt> damage = settle_damage_stop(*error, result.failed_at, paths);
+        std::optional<DamagedAt> damage = settle_damage_stop(*error, result.failed_at, paths, result.new_folders);
         if (damage) out.remains = damage->remains;
         out.console = cli::saved_progress_advice(*error, archive.filename(), result.failed_at, damage).value_or("");
         out.status = cli::stopped_extraction_status(*error, result.failed_at);
@@ -282,7 +283,7 @@ protected:
                 EXPECT_FALSE(last_remains->leftovers.empty()) << what;
                 for (const fs::path& file : last_remains->leftovers) EXPECT_TRUE(fs::remove(file)) << what << file;
                 // The user's own files wait where the text says; the user takes them back.
-                EXPECT_EQ(files_in(replaced_folder_path(out)), last_remains->replaced) << what;
+                EXPECT_EQ(files_in(replaced_folder_path(out)), last_remains->replaced.size()) << what;
                 if (fs::exists(replaced_folder_path(out))) {
                     for (const auto& entry : fs::recursive_directory_iterator(replaced_folder_path(out)))
                         if (entry.is_regular_file())
@@ -560,14 +561,17 @@ TEST_F(StopTruth, Zip) {
             testing::write_file(out / "e/000", "mine");
             testing::write_file(out / "big.bin", "mine too");
             replacing = ReplacedFiles{};
+            // The damaged file's path is free, so the user's file there is back at once; restore puts the
+            // other back over the archive's copy, so the console counts one entry fewer than the windows.
             expect_truth(run_and_say(archive, {}, false, true),
-                         kept_whole("a.zip", "big.bin", "The 512 entries extracted so far stay in " + out.string() + ".",
+                         kept_whole("a.zip", "big.bin", "The 511 entries extracted so far stay in " + out.string() + ".",
                                     "512 entries", way,
-                                    "2 files of yours that this extraction replaced are kept in " +
-                                        replaced_folder_path(out).string() + ": they are not among the files to delete."),
+                                    "1 file of yours that this extraction replaced is kept in " +
+                                        replaced_folder_path(out).string() +
+                                        ": e/000. It is not among the files to delete."),
                          "zip CRC mismatch after a commit, archive kept, files replaced");
             ASSERT_TRUE(last_remains);
-            EXPECT_EQ(last_remains->replaced, 2u);
+            EXPECT_EQ(last_remains->replaced, std::vector<fs::path>{"e/000"});
             // Restore puts the user's files back; in the windows' way the user took them back untouched.
             EXPECT_EQ(testing::read_file(out / "e/000"), "mine");
             EXPECT_EQ(testing::read_file(out / "big.bin"), "mine too");
@@ -577,7 +581,9 @@ TEST_F(StopTruth, Zip) {
 
 // One large entry written alone with resume points (here every MiB).
 TEST_F(StopTruth, ZipEntryWithResumePoints) {
-    auto with_points = [&](const fs::path& archive, std::function<void(uint64_t, bool)> on_progress) {
+    // `before_said` runs between the stop and its settling.
+    auto with_points = [&](const fs::path& archive, std::function<void(uint64_t, bool)> on_progress,
+                           std::function<void()> before_said = {}) {
         testing::RunOptions options;
         options.pause = &pause;
         auto written = std::make_shared<uint64_t>(0);
@@ -603,6 +609,7 @@ TEST_F(StopTruth, ZipEntryWithResumePoints) {
         const uint64_t kept = journal.resume ? journal.resume->written : 0;
         const StopPoint at{kept, *written - kept, journal_holds_commit(journal)};
         ExtractResult result = ran ? ExtractResult{ExtractPaused{at}} : ExtractResult{std::move(ran).error(), at};
+        if (before_said) before_said();
         return said(result, archive, request->paths);
     };
     {
@@ -650,29 +657,50 @@ TEST_F(StopTruth, ZipEntryWithResumePoints) {
     }
     {
         SCOPED_TRACE("damage after points, with files of the user's replaced");
-        reset();
-        shell(std::string(random_file("big.bin", 6 * mib)) + " && echo small > small.txt");
-        const fs::path archive = zip("small.txt big.bin");
-        flip_inside(archive, "big.bin", 7 + 5 * mib);
-        fs::create_directories(out);
-        testing::write_file(out / "big.bin", "mine");
-        testing::write_file(out / "small.txt", "mine too");
-        replacing = ReplacedFiles{};
-        // The user's files are said where they are, never among the files to delete.
-        Truth truth = stranded("a.zip", "big.bin", "No entry was extracted whole.",
-                               "'big.bin' and the 1 entry not yet extracted cannot be extracted: they remain in what "
-                               "is left of a.zip.",
-                               "0 entries", "'big.bin' and the 1 entry not yet extracted");
-        const std::string aside = " 2 files of yours that this extraction replaced are kept in " +
-                                  replaced_folder_path(out).string() + ": they are not among the files to delete.";
-        truth.console += escaped(aside);
-        truth.english += escaped(aside);
-        expect_truth(with_points(archive, {}), truth, "CRC mismatch after the points, files replaced");
-        ASSERT_TRUE(last_remains);
-        for (const fs::path& file : last_remains->leftovers)
-            EXPECT_EQ(file.string().find(std::string(replaced_folder_name)), std::string::npos) << file;
-        EXPECT_EQ(testing::read_file(out / "big.bin"), "mine");
-        EXPECT_EQ(testing::read_file(out / "small.txt"), "mine too");
+        // No archive copy will ever stand at either path, so the user's files go back at once; one whose
+        // move back fails (the journal's commit is the first rename, the move the second) is named where it is.
+        for (bool move_fails : {false, true}) {
+            const std::string what = move_fails ? "files replaced, one cannot go back" : "files replaced";
+            reset();
+            shell(std::string(random_file("big.bin", 6 * mib)) + " && echo small > small.txt");
+            const fs::path archive = zip("small.txt big.bin");
+            flip_inside(archive, "big.bin", 7 + 5 * mib);
+            fs::create_directories(out);
+            testing::write_file(out / "big.bin", "mine");
+            testing::write_file(out / "small.txt", "mine too");
+            replacing = ReplacedFiles{};
+            const Said s = with_points(archive, {}, [&] {
+                if (move_fails) platform::arm_fault("rename", EPERM, 2);
+            });
+            platform::disarm_faults();
+            ASSERT_TRUE(s.remains) << what;
+            ASSERT_EQ(s.remains->replaced.size(), move_fails ? 1u : 0u) << what;
+            const std::pair<const char*, const char*> mine[] = {{"big.bin", "mine"}, {"small.txt", "mine too"}};
+            for (const auto& [path, bytes] : mine) {
+                const bool aside = move_fails && s.remains->replaced.front() == path;
+                EXPECT_EQ(testing::read_file((aside ? replaced_folder_path(out) : out) / path), bytes) << what;
+            }
+            Truth truth = stranded("a.zip", "big.bin", "No entry was extracted whole.",
+                                   "'big.bin' and the 1 entry not yet extracted cannot be extracted: they remain in "
+                                   "what is left of a.zip.",
+                                   "0 entries", "'big.bin' and the 1 entry not yet extracted");
+            if (move_fails) {
+                const std::string aside = " 1 file of yours that this extraction replaced is kept in " +
+                                          replaced_folder_path(out).string() + ": " +
+                                          s.remains->replaced.front().string() +
+                                          ". It is not among the files to delete.";
+                truth.console += escaped(aside);
+                truth.english += escaped(aside);
+            } else {
+                EXPECT_FALSE(fs::exists(replaced_folder_path(out))) << what;
+            }
+            expect_truth(s, truth, what);
+            for (const fs::path& file : s.remains->leftovers)
+                EXPECT_EQ(file.string().find(std::string(replaced_folder_name)), std::string::npos) << what << file;
+            // The user took back the one the text named.
+            EXPECT_EQ(testing::read_file(out / "big.bin"), "mine") << what;
+            EXPECT_EQ(testing::read_file(out / "small.txt"), "mine too") << what;
+        }
     }
 }
 
@@ -712,6 +740,149 @@ TEST_F(StopTruth, SevenZip) {
         const fs::path archive = sevenz("big.bin");
         testing::flip_byte(archive, 2 * mib);
         expect_truth(run_and_say(archive), as_it_was("a.7z", "big.bin"), "7z CRC mismatch");
+    }
+}
+
+// An ended job leaves the user's own things as they were: a folder made before
+// the run stays, every checked file stays where the advice keeps the job's
+// remains, and every file of the user's is back at its path or named with
+// where it is.
+TEST_F(StopTruth, EndedJobsKeepWhatIsTheUsers) {
+    const fs::path default_out = out;
+    // The file's middle overwritten: damage found before any commit.
+    auto damage_middle = [](const fs::path& archive) {
+        std::string bytes = testing::read_file(archive);
+        bytes.replace(bytes.size() / 2, 4, "\xff\xff\xff\xff");
+        testing::write_file(archive, bytes);
+    };
+    {
+        SCOPED_TRACE("the folders of an ended job");
+        const struct {
+            bool sevenz;
+            const char* destination;  // below the test's folder
+            std::vector<const char*> before;  // folders the user made
+        } cases[] = {
+            {false, "out", {}},
+            {false, "out", {"out/deep/er"}},
+            {false, "a", {"a"}},  // the default destination, named after the archive
+            {true, "out", {"out/deep/er"}},
+            {true, "out/new/dest", {"out"}},
+        };
+        for (const auto& c : cases) {
+            const std::string what = fmt::format("{} into {}, {} folders made before", c.sevenz ? "7z" : "zip",
+                                                 c.destination, c.before.size());
+            reset();
+            out = dir / c.destination;
+            shell("mkdir -p deep/er/still && head -c 100000 /dev/urandom > deep/er/still/only.bin");
+            // No folder entries: the folders are only on the file's path.
+            const fs::path archive = c.sevenz ? sevenz("deep/er/still/only.bin") : zip("deep/er/still/only.bin", "-0 -D");
+            damage_middle(archive);
+            for (const char* folder : c.before) fs::create_directories(dir / folder);
+            expect_truth(run_and_say(archive), as_it_was(archive.filename().string(), "deep/er/still/only\\.bin"),
+                         what);
+            auto made_before = [&](const fs::path& folder) {
+                for (const char* made : c.before)
+                    for (fs::path at = dir / made; at != dir.path(); at = at.parent_path())
+                        if (at == folder) return true;
+                return false;
+            };
+            std::vector<fs::path> folders = {out / "deep/er/still", out / "deep/er", out / "deep"};
+            for (fs::path at = out; at != dir.path(); at = at.parent_path()) folders.push_back(at);
+            for (const fs::path& folder : folders) EXPECT_EQ(fs::exists(folder), made_before(folder)) << what << folder;
+        }
+        out = default_out;
+    }
+    {
+        SCOPED_TRACE("the checked files of a job that kept the archive");
+        for (bool replace : {false, true})
+            for (Way way : {Way::Restore, Way::DeleteToEnd}) {
+                const std::string what = fmt::format("archive kept{}, {}", replace ? ", files replaced" : "",
+                                                     way == Way::Restore ? "restored" : "ended by deleting");
+                reset();
+                // A commit of 512 files, then damage inside the next batch, whose other files pass their checks.
+                shell("mkdir d && for i in $(seq -w 0 599); do head -c 200 /dev/urandom > d/f$i; done");
+                const fs::path archive = zip("d/*");  // in name order: d/f050 is in the second batch
+                flip_inside(archive, "d/f050", 6 + 100);
+                const std::string original = testing::read_file(archive);
+                if (replace) {
+                    fs::create_directories(out / "d");
+                    testing::write_file(out / "d/f599", "mine");      // where a committed file lands
+                    testing::write_file(out / "d/f050", "mine too");  // where the damaged one would
+                    replacing = ReplacedFiles{};
+                    user_files = 2;
+                }
+                const Said s = run_and_say(archive, {}, false, true);
+                // The files on disk, each checked before it got its name.
+                std::vector<fs::path> checked;
+                for (const auto& entry : fs::recursive_directory_iterator(out))
+                    if (entry.is_regular_file() && entry.path().string().find(".vantrel") == std::string::npos)
+                        checked.push_back(entry.path());
+                const size_t archives = checked.size() - (replace ? 1 : 0);  // the user's f050 is back at once
+                ASSERT_GT(archives, 512u) << what;
+                // Restore puts the user's f599 back over the archive's copy.
+                const size_t restored = archives - (replace ? 1 : 0);
+                const std::string aside =
+                    replace ? "1 file of yours that this extraction replaced is kept in " +
+                                  replaced_folder_path(out).string() + ": d/f599. It is not among the files to delete."
+                            : "";
+                expect_truth(s,
+                             kept_whole("a.zip", "d/f050",
+                                        fmt::format("The {} entries extracted so far stay in {}.", restored,
+                                                    out.string()),
+                                        fmt::format("{} entries", format_thousands(archives)), way, aside),
+                             what);
+                EXPECT_EQ(testing::read_file(archive), original) << what;
+                for (const fs::path& file : checked) EXPECT_TRUE(fs::exists(file)) << what << file;
+                if (way == Way::Restore) {
+                    EXPECT_EQ(files_in(out), restored + user_files) << what;
+                }
+                if (replace) {
+                    EXPECT_TRUE(testing::read_file(out / "d/f599") == "mine") << what;
+                    EXPECT_TRUE(testing::read_file(out / "d/f050") == "mine too") << what;
+                }
+            }
+    }
+    {
+        SCOPED_TRACE("a file of the user's that cannot go back");
+        for (Way way : {Way::DeleteToEnd, Way::Restore}) {
+            const std::string what = way == Way::Restore ? "then restored" : "then ended by deleting";
+            reset();
+            shell("mkdir c && for f in a b c d; do head -c 300000 /dev/urandom > c/$f.txt; done");
+            const fs::path archive = zip("c");
+            flip_inside(archive, "c/c.txt", 7 + 1000);
+            fs::create_directories(out / "c");
+            testing::write_file(out / "c/a.txt", "mine");
+            replacing = ReplacedFiles{};
+            user_files = 1;
+            const ExtractResult result = run(archive);
+            // The journal's commit that the files are no longer aside, then the move back of c/a.txt, which fails.
+            platform::arm_fault("rename", EPERM, 2);
+            const Said s = said(result, archive, journal_paths(archive));
+            EXPECT_FALSE(platform::fault_pending("rename")) << what;
+            platform::disarm_faults();
+            const std::string aside = " 1 file of yours that this extraction replaced is kept in " +
+                                      replaced_folder_path(out).string() +
+                                      ": c/a.txt. It is not among the files to delete.";
+            Truth truth = as_it_was("a.zip", "c/c\\.txt");
+            truth.console = escaped("a.zip is damaged at '") + "c/c\\.txt" +
+                            escaped("', so running the same command again would stop there too. Nothing of the "
+                                    "archive was released: it is as it was. The 2 files extracted before the damage "
+                                    "was found stay in " + out.string() + ". To end the extraction, delete ") +
+                            ".+" + escaped("." + aside);
+            truth.english = escaped("The archive is damaged, so extracting it again would stop at the same place. "
+                                    "Nothing is saved yet and nothing of the archive was released: it is as it was. "
+                                    "To end the extraction, delete ") +
+                            ".+" + escaped("." + aside);
+            // The journal that knows where the file belongs stays. Restore is not advised, but run on the
+            // archive, which is as it was, it must put the file back over the archive's copy.
+            truth.way = way;
+            expect_truth(s, truth, what);
+            ASSERT_TRUE(last_remains) << what;
+            for (const fs::path& file : last_remains->leftovers)
+                EXPECT_EQ(file.string().find(std::string(replaced_folder_name)), std::string::npos) << what << file;
+            EXPECT_TRUE(testing::read_file(out / "c/a.txt") == "mine") << what;
+            EXPECT_FALSE(fs::exists(replaced_folder_path(out))) << what;
+        }
     }
 }
 
