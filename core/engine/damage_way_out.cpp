@@ -1,5 +1,6 @@
 #include "core/engine/damage_way_out.h"
 
+#include "core/engine/archive_plan.h"
 #include "core/engine/output_file.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/restore.h"
@@ -10,6 +11,7 @@
 #include "core/session/session.h"
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -38,13 +40,40 @@ bool listed(const std::vector<std::string>& paths, const fs::path& path) {
     return false;
 }
 
-// The journal files still there, the outputs record, and the working files of entries not yet extracted.
-std::vector<fs::path> job_files(const JournalPaths& paths, const Journal& journal, const std::vector<Part>& parts) {
+// The working files in the destination, found by their names: a stream that
+// changed cannot be planned again to name its entries. The user's files that
+// the job moved aside are not looked at.
+std::vector<fs::path> working_files_on_disk(const fs::path& destination) {
     std::vector<fs::path> files;
-    for (const Part& part : parts)
-        for (const PlanEntry& entry : part.entries)
-            if (entry.kind.is_file() && regular_file(working_path_of(journal.output / entry.path)))
-                files.push_back(working_path_of(journal.output / entry.path));
+    if (destination.empty()) return files;
+    const fs::path replaced = replaced_folder_path(destination);
+    std::error_code failed;
+    fs::recursive_directory_iterator it(destination, fs::directory_options::skip_permission_denied, failed);
+    for (; !failed && it != fs::recursive_directory_iterator(); it.increment(failed)) {
+        if (it->path() == replaced) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->path().filename().native().ends_with(working_name_ending) && regular_file(it->path()))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The journal files still there, the outputs record, and the working files of
+// entries not yet extracted: those of the plan's entries, or without a plan
+// (`parts` none) every one in the destination.
+std::vector<fs::path> job_files(const JournalPaths& paths, const Journal& journal, const std::vector<Part>* parts) {
+    std::vector<fs::path> files;
+    if (!parts) {
+        files = working_files_on_disk(journal.output);
+    } else {
+        for (const Part& part : *parts)
+            for (const PlanEntry& entry : part.entries)
+                if (entry.kind.is_file() && regular_file(working_path_of(journal.output / entry.path)))
+                    files.push_back(working_path_of(journal.output / entry.path));
+    }
     for (const fs::path& path : {paths.journal, paths.tail, paths.folders})
         if (present(path)) files.push_back(path);
     if (paths.marker && present(*paths.marker) && is_split_zip_marker(*paths.marker)) files.push_back(*paths.marker);
@@ -71,15 +100,15 @@ uint64_t replaced_files_left(const fs::path& destination) {
 // are, counted: the journal that knows where they belong stays too.
 JobRemains kept_progress_remains(const JournalPaths& paths) {
     Result<LoadedJournal> loaded = load_journal(paths);
-    if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, {})};
+    if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, nullptr)};
     const Journal& journal = loaded->journal;
     JobRemains remains{journal.output, 0, 0, {}, replaced_files_left(journal.output)};
     if (Result<ArchivePlan> plan = plan_of(*loaded)) {
         remains.extracted = entry_count(plan->extracted);
         remains.left = entry_count(plan->parts);
-        remains.leftovers = job_files(paths, journal, plan->parts);
+        remains.leftovers = job_files(paths, journal, &plan->parts);
     } else {
-        remains.leftovers = job_files(paths, journal, {});
+        remains.leftovers = job_files(paths, journal, nullptr);
     }
     return remains;
 }
@@ -135,17 +164,21 @@ void remove_empty_folders(const JournalPaths& paths, const Journal& journal, con
 // keeps what it extracted, each file checked before it got its name.
 JobRemains end_unsaved_job(const JournalPaths& paths) {
     Result<LoadedJournal> loaded = load_journal(paths);
-    if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, {})};
+    if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, nullptr)};
     Journal& journal = loaded->journal;
     JobRemains remains{journal.output, 0, 0, {}};
     std::vector<Part> parts;
-    if (Result<ArchivePlan> plan = plan_of(*loaded)) parts = std::move(plan->parts);
+    bool planned = false;
+    if (Result<ArchivePlan> plan = plan_of(*loaded)) {
+        parts = std::move(plan->parts);
+        planned = true;
+    }
     remains.extracted = files_extracted(journal, parts);
     remains.left = entry_count(parts) > remains.extracted ? entry_count(parts) - remains.extracted : 0;
     Result<uint64_t> put_back = put_back_replaced_files(journal, paths.journal, true);
     // A file of the user's still aside keeps the journal that knows where it belongs.
     if (!put_back || *put_back != 0 || !remove_journal_files(paths).ok())
-        remains.leftovers = job_files(paths, journal, parts);
+        remains.leftovers = job_files(paths, journal, planned ? &parts : nullptr);
     else if (remains.extracted == 0)
         remove_empty_folders(paths, journal, parts);
     return remains;
@@ -177,6 +210,12 @@ std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const Stop
         damage->remains = kept_progress_remains(paths);
     }
     return damage;
+}
+
+std::optional<DamagedAt> settle_resume_planning_damage(const EngineError& error, const JournalPaths& paths) {
+    if (!error.chain_has(ErrorKind::Damaged) || !stream_front_released(paths)) return std::nullopt;
+    // Nothing was written since the journal's point, which holds progress.
+    return settle_damage_stop(error, StopPoint{0, 0, true}, paths);
 }
 
 }  // namespace vantrel

@@ -132,6 +132,8 @@ private:
         // Settled before restore is asked: damage before any commit ends the job and its journal.
         std::optional<DamagedAt> damage;
         if (at && stop && paths) damage = settle_damage_stop(error, *stop, *paths);
+        // A stream that changed while the run was stopped: the same way out.
+        else if (!at && paths) damage = settle_resume_planning_damage(error, *paths);
         post(failed_event(error, stop, std::move(damage), paths && restore_accepts(*paths)));
     }
 

@@ -16,10 +16,13 @@
 // - planning decodes a compressed tar whole, so its damage is refused there
 //   (as a test refuses it), and only a change after planning reaches the
 //   extraction.
+#include "cli/exit_status.h"
 #include "cli/stop_advice.h"
 #include "core/engine/damage_way_out.h"
 #include "core/engine/entry_resume.h"
 #include "core/engine/restore.h"
+#include "core/engine/tar_stream_extract.h"
+#include "core/journal/journal_files.h"
 #include "core/engine/in_place_runs.h"
 #include "core/out_of_memory.h"
 #include "gui/jobs/job_status_texts.h"
@@ -32,6 +35,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -766,6 +770,166 @@ TEST_P(StopTruthStream, StopsAndChanges) {
         expect_truth(changed_run(make(c.make_bare), true), unchecked(name), "changed, without checksums");
     }
 }
+
+// A compressed tar whose front was released at a resume point, then damaged:
+// while the resumed run extracts it, or while the run was stopped, so that
+// the resumed run's planning finds the damage. Neither restore nor a rerun
+// goes on: the text names every file of the job, the working files among
+// them, and deleting exactly those leaves the checked files and the user's.
+struct ReleasedStreamCase {
+    const char* name;
+    const char* suffix;
+    const char* make;
+};
+
+class StopTruthReleasedStream : public StopTruth, public ::testing::WithParamInterface<ReleasedStreamCase> {
+protected:
+    // Runs the stream with a point sought every MiB and pauses once one is committed and the front released.
+    void run_to_first_point(const fs::path& archive) {
+        last = archive;
+        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+        ASSERT_TRUE(plan) << plan.error().full_text();
+        JournalPaths paths = journal_paths(archive);
+        auto journal = prepare_extraction(*plan, paths, out, false, std::nullopt);
+        ASSERT_TRUE(journal) << journal.error().full_text();
+        testing::RunOptions options;
+        options.pause = &pause;
+        ExtractRequest request = testing::request_of(std::move(*plan), std::move(*journal), paths, options);
+        request.on_archive_left = [this](uint64_t) { pause = 1; };
+        const TarStreamOpener* opener = request.plan.reader->as_tar_stream();
+        ASSERT_NE(opener, nullptr);
+        auto ran = extract_tar_stream(request, 0, *opener, true, out, mib);
+        ASSERT_TRUE(ran) << ran.error().full_text();
+        ASSERT_EQ(*ran, StepEnd::Paused);
+        ASSERT_TRUE(stream_front_released(paths));
+        pause = 0;
+    }
+
+    // A byte of the compressed data after the journal's point.
+    void damage_after_point(const fs::path& archive) {
+        auto loaded = load_journal(journal_paths(archive));
+        ASSERT_TRUE(loaded && loaded->journal.resume);
+        const uint64_t point = loaded->journal.resume->bit / 8;
+        testing::flip_byte(archive, (point + fs::file_size(archive)) / 2);
+    }
+
+    std::vector<fs::path> working_files_in(const fs::path& folder) {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.path().extension() == working_name_ending) found.push_back(entry.path());
+        return found;
+    }
+
+    // The files under their final names in the destination, with their bytes.
+    std::map<fs::path, std::string> final_files() {
+        std::map<fs::path, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            if (entry.is_regular_file() && entry.path().extension() != working_name_ending)
+                found[entry.path()] = testing::read_file(entry.path());
+        return found;
+    }
+};
+
+void PrintTo(const ReleasedStreamCase& c, std::ostream* os) { *os << c.name; }
+
+Truth changed_released(const std::string& name) {
+    return {escaped(name) + R"( is damaged( at '[^']+')?)" +
+                escaped(", so running the same command again would stop there too. Progress is saved, but the front "
+                        "of the archive is already released, so `vantrel restore` cannot rebuild it whole: the files "
+                        "extracted so far stay where they are, and the archive keeps only its data after the last "
+                        "resume point. To end the extraction, delete ") +
+                ".+" + escaped(", and " + name + " itself once you no longer need what is left of it."),
+            4,
+            escaped("The archive changed after it was checked, and its front is already released, so it cannot be "
+                    "restored whole. The files extracted so far are kept, and the archive keeps only its data after "
+                    "the last resume point. To end the extraction, delete ") +
+                ".+" + escaped(", and the archive itself once you no longer need what is left of it."),
+            false, false, Way::DeleteToEnd};
+}
+
+// What both programs say when the resumed run's planning meets the damage:
+// the console's line after the error and its status, the windows' event.
+Said said_at_planning(const EngineError& error, const fs::path& archive, const JournalPaths& paths) {
+    Said out;
+    std::optional<DamagedAt> damage = settle_resume_planning_damage(error, paths);
+    if (!damage) return out;
+    out.remains = damage->remains;
+    out.console = cli::damaged_archive_text(archive.filename(), *damage);
+    out.status = cli::exit_damaged;
+    out.error = error.full_text();
+    JobView view = new_job_view(JobKind::ExtractOrRestore, archive.filename().string());
+    apply_job_event(view, job_event::Started{archive.parent_path() / "out", false});
+    apply_job_event(view, failed_event(error, journal_stop_point(paths), std::move(damage), restore_accepts(paths)));
+    out.english = update_task_status(view, ui_english).message;
+    out.thai = update_task_status(view, ui_thai).message;
+    out.can_retry = view.status.can_retry;
+    out.can_restore = view.status.can_restore;
+    return out;
+}
+
+TEST_P(StopTruthReleasedStream, DamageAfterThePointHasAWayOut) {
+    const ReleasedStreamCase& c = GetParam();
+    const std::string name = std::string("a.tar") + c.suffix;
+    for (const bool while_stopped : {false, true}) {
+        SCOPED_TRACE(while_stopped ? "damaged while the run was stopped" : "damaged while the resumed run extracts");
+        reset();
+        const testing::MixedArchive made = testing::make_mixed_archive(dir.path(), 4, 3 * mib / 2, c.make, c.suffix);
+        fs::create_directories(out);
+        testing::write_file(out / "mine.txt", "mine");
+        testing::write_file(made.reference / "mine.txt", "mine");
+        run_to_first_point(made.archive);
+        if (HasFatalFailure()) return;
+        const JournalPaths paths = journal_paths(made.archive);
+        Said s;
+        if (while_stopped) {
+            damage_after_point(made.archive);
+            auto loaded = load_journal(paths);
+            ASSERT_TRUE(loaded) << loaded.error().full_text();
+            auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+                                                 std::make_shared<ReadProgress>());
+            ASSERT_FALSE(plan);
+            s = said_at_planning(plan.error(), made.archive, paths);
+        } else {
+            // The resumed run plans the stream whole, then reads a changed byte.
+            auto loaded = load_journal(paths);
+            ASSERT_TRUE(loaded) << loaded.error().full_text();
+            auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+                                                 std::make_shared<ReadProgress>());
+            ASSERT_TRUE(plan) << plan.error().full_text();
+            ASSERT_TRUE(scan_output_tree(*plan, out, false));
+            damage_after_point(made.archive);
+            s = said(extract_in_place(testing::request_of(std::move(*plan), std::move(loaded->journal), paths, {})),
+                     made.archive, paths);
+        }
+        // Restore refuses with the same way out, never sending the user to an extract that stops again.
+        auto restored = restore_archive(made.archive, out);
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error().full_text().find("Run extract"), std::string::npos) << restored.error().full_text();
+        std::optional<DamagedAt> refused = settle_resume_planning_damage(restored.error(), paths);
+        ASSERT_TRUE(refused) << restored.error().full_text();
+        EXPECT_EQ(refused->advice, DamageAdvice::ChangedReleased);
+        EXPECT_EQ(refused->remains, s.remains);
+
+        const std::map<fs::path, std::string> checked = final_files();
+        // Files were extracted before the point, besides the user's own.
+        EXPECT_GT(checked.size(), 1u);
+        EXPECT_FALSE(working_files_in(out).empty());
+        expect_truth(s, changed_released(name), name);
+        // The files already extracted, checked by the stream, and the user's own stay as they were.
+        EXPECT_EQ(final_files(), checked);
+        EXPECT_EQ(testing::first_wrong_final_file(out, made.reference / ""), "");
+        EXPECT_EQ(testing::read_file(out / "mine.txt"), "mine");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, StopTruthReleasedStream,
+    ::testing::Values(ReleasedStreamCase{"Gzip", ".gz", "gzip -6 -c {in} > {out}"},
+                      ReleasedStreamCase{"Xz", ".xz", "xz -1 --block-size=1MiB -c {in} > {out}"},
+                      ReleasedStreamCase{"Zstd", ".zst",
+                                         "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do zstd -q --check -c $p; "
+                                         "done > {out}"}),
+    [](const ::testing::TestParamInfo<ReleasedStreamCase>& info) { return std::string(info.param.name); });
 
 // Memory that runs out is no damage: status 1, what the journal keeps, and a
 // retry offered, in the console and the windows alike.
