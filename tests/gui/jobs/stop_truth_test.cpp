@@ -27,6 +27,7 @@
 #include "core/out_of_memory.h"
 #include "gui/jobs/job_status_texts.h"
 #include "gui/jobs/job_worker.h"
+#include "platform/fault.h"
 #include "support/changed_archive.h"
 #include "support/temp_dir.h"
 
@@ -930,6 +931,137 @@ INSTANTIATE_TEST_SUITE_P(
                                          "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do zstd -q --check -c $p; "
                                          "done > {out}"}),
     [](const ::testing::TestParamInfo<ReleasedStreamCase>& info) { return std::string(info.param.name); });
+
+// A fault at any write, sync or rename while the journal's files are first
+// written leaves the journal whole or gone; the text says the next run starts
+// from the beginning, and the same command without the fault completes. A
+// journal met without its tail says what to do, and doing it completes too.
+class StopTruthJournalStart : public StopTruth {
+protected:
+    struct Format {
+        const char* name;
+        std::function<fs::path()> make;
+    };
+    // Folders with times of their own, so the folders file is written too.
+    std::vector<Format> formats() {
+        return {{"stored zip", [this] { return zip("d"); }},
+                {"tar", [this] { return packed("a.tar", "tar cf {} d"); }},
+                {"7z", [this] { return sevenz("d"); }},
+                {"tar.gz", [this] { return packed("a.tar.gz", "tar czf {} d"); }}};
+    }
+
+    fs::path packed(const char* name, const char* how) {
+        const fs::path archive = dir / name;
+        shell(fmt::format(fmt::runtime(how), "'" + archive.string() + "'"));
+        return archive;
+    }
+
+    void make_tree() { shell("mkdir -p d/e && seq 1 3000 > d/a.txt && head -c 70000 /dev/urandom > d/e/b.bin"); }
+
+    // What the same command does next: resume the journal, or start again without one.
+    ExtractResult same_command() {
+        if (fs::exists(journal_paths(last).journal)) return testing::resume_run(last, out);
+        return testing::start_new(last, out);
+    }
+
+    void expect_completed_tree(const std::string& what) {
+        for (const char* file : {"d/a.txt", "d/e/b.bin"})
+            EXPECT_EQ(testing::read_file(out / file), testing::read_file(src / file)) << what << ": " << file;
+        EXPECT_TRUE(job_files_left().empty()) << what << ": " << job_files_left().front();
+    }
+};
+
+TEST_F(StopTruthJournalStart, AFaultLeavesTheJournalWholeOrGone) {
+    const std::string restarts = escaped("Nothing is saved yet: the extraction will start again from the beginning.");
+    const Truth disk_full{"", 3, escaped("The extraction stopped. It will start again from the beginning."), true,
+                          false};
+    const Truth failed{restarts + escaped(" Run the same command to start it again."), 1,
+                       escaped("The extraction stopped. It will start again from the beginning."), true, false};
+    for (const Format& format : formats()) {
+        reset();
+        make_tree();
+        last = format.make();
+        const std::string archive_bytes = testing::read_file(last);
+        // A full disk and an I/O error take turns, so that each of them meets every kind of step.
+        for (const char* step : {"write", "fsync", "rename", "sync_dir"})
+            for (int nth = 1;; ++nth) {
+                const int err = nth % 2 == 1 ? ENOSPC : EIO;
+                const std::string what = fmt::format("{}, {} {} failing with {}", format.name, step, nth, err);
+                SCOPED_TRACE(what);
+                // The archive as made, and nothing else of an earlier round.
+                for (const fs::path& p : fs::directory_iterator(dir.path()))
+                    if (p.filename() != "src") fs::remove_all(p);
+                testing::write_file(last, archive_bytes);
+                const JournalPaths paths = journal_paths(last);
+                bool met = false;
+                Result<Journal> journal = [&]() -> Result<Journal> {
+                    ArchivePlan plan =
+                        VT_TRY(plan_entries(last, true, std::nullopt, std::make_shared<ReadProgress>()));
+                    platform::arm_fault(step, err, nth);
+                    Result<Journal> started = prepare_extraction(plan, paths, out, false, std::nullopt);
+                    met = !platform::fault_pending(step);
+                    platform::disarm_faults();
+                    return started;
+                }();
+                // Past the last such call of the start: the journal was written whole.
+                if (!met) {
+                    ASSERT_TRUE(journal) << journal.error().full_text();
+                    break;
+                }
+                // Whole or gone.
+                if (fs::exists(paths.journal)) {
+                    EXPECT_TRUE(load_journal(paths)) << load_journal(paths).error().full_text();
+                }
+                if (!journal) {
+                    EXPECT_FALSE(fs::exists(paths.journal));
+                    expect_said(said(ExtractResult{std::move(journal).error()}, last, paths),
+                                err == ENOSPC ? disk_full : failed, what);
+                }
+                const ExtractResult again = same_command();
+                EXPECT_TRUE(again.completed()) << testing::run_text(again);
+                expect_completed_tree(what);
+                if (HasFailure()) return;
+            }
+    }
+}
+
+TEST_F(StopTruthJournalStart, AJournalWithoutItsTailSaysWhatToDo) {
+    for (const Format& format : formats()) {
+        SCOPED_TRACE(format.name);
+        reset();
+        make_tree();
+        last = format.make();
+        const JournalPaths paths = journal_paths(last);
+        {
+            auto plan = plan_entries(last, true, std::nullopt, std::make_shared<ReadProgress>());
+            ASSERT_TRUE(plan) << plan.error().full_text();
+            ASSERT_TRUE(prepare_extraction(*plan, paths, out, false, std::nullopt));
+        }
+        fs::remove(paths.tail);
+        const ExtractResult stopped = same_command();
+        ASSERT_FALSE(stopped.completed());
+        const std::string text = stopped.error()->full_text();
+        // A sentence that names what to delete, not the system's error; following it literally completes.
+        const std::smatch named = [&] {
+            std::smatch m;
+            std::regex_match(text, m,
+                             std::regex(escaped(paths.tail.string() + " is missing, so " + paths.journal.string() +
+                                                " cannot be used. Nothing of " + last.string() +
+                                                " was released: delete ") +
+                                        "(.+)" +
+                                        escaped(" and run the extraction again to start it from the beginning. "
+                                                "Nothing was modified")));
+            return m;
+        }();
+        ASSERT_EQ(named.size(), 2u) << text;
+        EXPECT_EQ(named[1].str(), fs::exists(paths.folders) ? paths.journal.string() + " and " + paths.folders.string()
+                                                            : paths.journal.string());
+        for (const fs::path& file : {paths.journal, paths.folders}) fs::remove(file);
+        const ExtractResult again = same_command();
+        EXPECT_TRUE(again.completed()) << testing::run_text(again);
+        expect_completed_tree(format.name);
+    }
+}
 
 // Memory that runs out is no damage: status 1, what the journal keeps, and a
 // retry offered, in the console and the windows alike.
