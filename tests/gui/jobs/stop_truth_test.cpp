@@ -8,8 +8,8 @@
 //
 // Not every stop can arise in every format:
 // - a compressed tar commits only at resume points, 256 MiB of output apart,
-//   and at its end, so its stops after a commit need output far beyond a
-//   small fixture;
+//   and at its end, so its stops after a commit are reached by running its
+//   stream step with points a MiB apart;
 // - a 7z keeps its files without data in one part, which shares a batch with
 //   the next block, and has no resume points inside an entry; its sizes lie in
 //   its CRC-checked header, so a wrong size is refused when it is planned;
