@@ -848,9 +848,12 @@ Truth changed_released(const std::string& name) {
             false, false, Way::DeleteToEnd};
 }
 
-// What both programs say when the resumed run's planning meets the damage:
-// the console's line after the error and its status, the windows' event.
-Said said_at_planning(const EngineError& error, const fs::path& archive, const JournalPaths& paths) {
+// What both programs say when the damage is met by the resumed run's
+// planning or by restore's check: the console's line after the error, as its
+// extract and restore commands print it, and its status; the windows' message
+// of the job itself, run through the job worker.
+Said said_at_planning(const EngineError& error, const fs::path& archive, const JournalPaths& paths,
+                      const JobRequest& request, JobView view) {
     Said out;
     std::optional<DamagedAt> damage = settle_resume_planning_damage(error, paths);
     if (!damage) return out;
@@ -858,9 +861,8 @@ Said said_at_planning(const EngineError& error, const fs::path& archive, const J
     out.console = cli::damaged_archive_text(archive.filename(), *damage);
     out.status = cli::exit_damaged;
     out.error = error.full_text();
-    JobView view = new_job_view(JobKind::ExtractOrRestore, archive.filename().string());
-    apply_job_event(view, job_event::Started{archive.parent_path() / "out", false});
-    apply_job_event(view, failed_event(error, journal_stop_point(paths), std::move(damage), restore_accepts(paths)));
+    run_window_session(request, std::make_shared<JobControl>(),
+                       [&](JobEvent event) { apply_job_event(view, std::move(event)); }, {});
     out.english = update_task_status(view, ui_english).message;
     out.thai = update_task_status(view, ui_thai).message;
     out.can_retry = view.status.can_retry;
@@ -889,7 +891,11 @@ TEST_P(StopTruthReleasedStream, DamageAfterThePointHasAWayOut) {
             auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
                                                  std::make_shared<ReadProgress>());
             ASSERT_FALSE(plan);
-            s = said_at_planning(plan.error(), made.archive, paths);
+            ExtractJob job;
+            job.archive = made.archive;
+            job.destination = out;
+            s = said_at_planning(plan.error(), made.archive, paths, job,
+                                 new_job_view(JobKind::ExtractOrRestore, made.archive.filename().string()));
         } else {
             // The resumed run plans the stream whole, then reads a changed byte.
             auto loaded = load_journal(paths);
@@ -906,10 +912,11 @@ TEST_P(StopTruthReleasedStream, DamageAfterThePointHasAWayOut) {
         auto restored = restore_archive(made.archive, out);
         ASSERT_FALSE(restored);
         EXPECT_EQ(restored.error().full_text().find("Run extract"), std::string::npos) << restored.error().full_text();
-        std::optional<DamagedAt> refused = settle_resume_planning_damage(restored.error(), paths);
-        ASSERT_TRUE(refused) << restored.error().full_text();
-        EXPECT_EQ(refused->advice, DamageAdvice::ChangedReleased);
-        EXPECT_EQ(refused->remains, s.remains);
+        const Said refused = said_at_planning(restored.error(), made.archive, paths, RestoreJob{made.archive},
+                                              new_restore_job_view(made.archive.filename().string()));
+        ASSERT_TRUE(refused.remains) << restored.error().full_text();
+        EXPECT_EQ(refused.remains, s.remains);
+        expect_said(refused, changed_released(name), name + ", restore");
 
         const std::map<fs::path, std::string> checked = final_files();
         // Files were extracted before the point, besides the user's own.
