@@ -925,7 +925,7 @@ TEST_P(StopTruthReleasedStream, DamageAfterThePointHasAWayOut) {
         expect_truth(s, changed_released(name), name);
         // The files already extracted, checked by the stream, and the user's own stay as they were.
         EXPECT_EQ(final_files(), checked);
-        EXPECT_EQ(testing::first_wrong_final_file(out, made.reference / ""), "");
+        EXPECT_EQ(testing::first_wrong_final_file(out, made.reference), "");
         EXPECT_EQ(testing::read_file(out / "mine.txt"), "mine");
     }
 }
