@@ -225,7 +225,16 @@ Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs
         selection.emplace();
         for (const fs::path& path : *options.only) selection->push_back(path.string());
     }
-    OpenedSession opened = VT_TRY(obtain_password(archive, output, selection, true, std::move(password)));
+    Result<OpenedSession> session = obtain_password(archive, output, selection, true, std::move(password));
+    if (!session) {
+        // A stream changed while the run was stopped: the way out of damage met while extracting.
+        std::optional<DamagedAt> damage = settle_resume_planning_damage(session.error(), resolved.second);
+        if (!damage) return std::move(session).error();
+        print_error_line(session.error());
+        if (!options.several_archives) print_console(ConsoleStream::err, damaged_archive_text(archive, *damage) + "\n");
+        return ArchiveOutcome{ArchiveOutcome::Stopped{true, exit_damaged, std::move(damage)}};
+    }
+    OpenedSession& opened = *session;
     if (auto* finished = std::get_if<Session::Finished>(&opened.session.value)) {
         std::optional<std::string> warning = VT_TRY(finish_extraction(finished->journal, opened.paths));
         return report_finished(finished->journal, warning);

@@ -5,8 +5,12 @@
 #include "cli/console_output.h"
 #include "cli/count_texts.h"
 #include "cli/exit_status.h"
+#include "cli/report_error.h"
+#include "cli/stop_advice.h"
 #include "cli/styling.h"
+#include "core/engine/damage_way_out.h"
 #include "core/engine/restore.h"
+#include "core/session/session.h"
 #include "core/shown_text.h"
 
 #include <fmt/format.h>
@@ -38,7 +42,18 @@ std::string restore_report(const RestoreOutcome& outcome) {
 }  // namespace
 
 Result<std::uint8_t> run_restore(const Restore& command) {
-    RestoreOutcome outcome = VT_TRY(restore_archive(command.archive, command.output));
+    Result<RestoreOutcome> restored = restore_archive(command.archive, command.output);
+    if (!restored) {
+        // Neither restore nor extract goes on: what stays, and how to end the extraction.
+        auto resolved = resolve_journal_paths(command.archive);
+        std::optional<DamagedAt> damage =
+            resolved ? settle_resume_planning_damage(restored.error(), resolved->second) : std::nullopt;
+        if (!damage) return std::move(restored).error();
+        print_error_line(restored.error());
+        print_console(ConsoleStream::err, damaged_archive_text(command.archive, *damage) + "\n");
+        return exit_damaged;
+    }
+    const RestoreOutcome& outcome = *restored;
     if (!QUIET) print_console(ConsoleStream::out, restore_report(outcome));
     return exit_success;
 }

@@ -1,5 +1,6 @@
 #include "core/engine/damage_way_out.h"
 
+#include "core/engine/archive_plan.h"
 #include "core/engine/new_folders.h"
 #include "core/engine/output_file.h"
 #include "core/engine/replaced_files.h"
@@ -11,6 +12,7 @@
 #include "core/session/session.h"
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -39,13 +41,40 @@ bool listed(const std::vector<std::string>& paths, const fs::path& path) {
     return false;
 }
 
-// The journal files still there, the outputs record, and the working files of entries not yet extracted.
-std::vector<fs::path> job_files(const JournalPaths& paths, const Journal& journal, const std::vector<Part>& parts) {
+// The working files in the destination, found by their names: a stream that
+// changed cannot be planned again to name its entries. The user's files that
+// the job moved aside are not looked at.
+std::vector<fs::path> working_files_on_disk(const fs::path& destination) {
     std::vector<fs::path> files;
-    for (const Part& part : parts)
-        for (const PlanEntry& entry : part.entries)
-            if (entry.kind.is_file() && regular_file(working_path_of(journal.output / entry.path)))
-                files.push_back(working_path_of(journal.output / entry.path));
+    if (destination.empty()) return files;
+    const fs::path replaced = replaced_folder_path(destination);
+    std::error_code failed;
+    fs::recursive_directory_iterator it(destination, fs::directory_options::skip_permission_denied, failed);
+    for (; !failed && it != fs::recursive_directory_iterator(); it.increment(failed)) {
+        if (it->path() == replaced) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->path().filename().native().ends_with(working_name_ending) && regular_file(it->path()))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The journal files still there, the outputs record, and the working files of
+// entries not yet extracted: those of the plan's entries, or without a plan
+// (`parts` none) every one in the destination.
+std::vector<fs::path> job_files(const JournalPaths& paths, const Journal& journal, const std::vector<Part>* parts) {
+    std::vector<fs::path> files;
+    if (!parts) {
+        files = working_files_on_disk(journal.output);
+    } else {
+        for (const Part& part : *parts)
+            for (const PlanEntry& entry : part.entries)
+                if (entry.kind.is_file() && regular_file(working_path_of(journal.output / entry.path)))
+                    files.push_back(working_path_of(journal.output / entry.path));
+    }
     for (const fs::path& path : {paths.journal, paths.tail, paths.folders})
         if (present(path)) files.push_back(path);
     if (paths.marker && present(*paths.marker) && is_split_zip_marker(*paths.marker)) files.push_back(*paths.marker);
@@ -93,11 +122,13 @@ uint64_t put_back_over(const fs::path& destination, const std::vector<fs::path>&
 // longer aside; the rest stay where they are, named.
 JobRemains ended_by_hand(const JournalPaths& paths, bool restore_ends_it) {
     Result<LoadedJournal> loaded = load_journal(paths);
-    if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, {})};
+    if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, nullptr)};
     Journal& journal = loaded->journal;
     JobRemains remains{journal.output, 0, 0, {}};
     std::vector<Part> parts;
+    bool planned = false;
     if (Result<ArchivePlan> plan = plan_of(*loaded)) {
+        planned = true;
         const uint64_t checked = checked_files(journal, plan->parts);
         const uint64_t remaining = entry_count(plan->parts);
         remains.extracted = entry_count(plan->extracted) + checked;
@@ -108,7 +139,7 @@ JobRemains ended_by_hand(const JournalPaths& paths, bool restore_ends_it) {
     (void)put_back_replaced_files(journal, paths.journal, never_replace);
     remains.replaced = replaced_files_left(journal.output);
     if (restore_ends_it) remains.replaced_over = put_back_over(journal.output, remains.replaced);
-    remains.leftovers = job_files(paths, journal, parts);
+    remains.leftovers = job_files(paths, journal, planned ? &parts : nullptr);
     return remains;
 }
 
@@ -178,11 +209,15 @@ void remove_new_folders(const JournalPaths& paths, const Journal& journal, const
 // keeps what it extracted, each file checked before it got its name.
 JobRemains end_unsaved_job(const JournalPaths& paths, const std::vector<fs::path>& new_folders) {
     Result<LoadedJournal> loaded = load_journal(paths);
-    if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, {})};
+    if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, nullptr)};
     Journal& journal = loaded->journal;
     JobRemains remains{journal.output, 0, 0, {}};
     std::vector<Part> parts;
-    if (Result<ArchivePlan> plan = plan_of(*loaded)) parts = std::move(plan->parts);
+    bool planned = false;
+    if (Result<ArchivePlan> plan = plan_of(*loaded)) {
+        parts = std::move(plan->parts);
+        planned = true;
+    }
     remains.extracted = files_extracted(journal, parts);
     remains.left = entry_count(parts) > remains.extracted ? entry_count(parts) - remains.extracted : 0;
     // The archive holds every entry, so the user's files go back over its copies.
@@ -190,7 +225,7 @@ JobRemains end_unsaved_job(const JournalPaths& paths, const std::vector<fs::path
     remains.replaced = replaced_files_left(journal.output);
     // A file of the user's still aside keeps the journal that knows where it belongs.
     if (!put_back || !remains.replaced.empty() || !remove_journal_files(paths).ok())
-        remains.leftovers = job_files(paths, journal, parts);
+        remains.leftovers = job_files(paths, journal, planned ? &parts : nullptr);
     else if (remains.extracted == 0)
         remove_new_folders(paths, journal, parts, new_folders);
     return remains;
@@ -222,6 +257,12 @@ std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const Stop
         damage->remains = ended_by_hand(paths, false);
     }
     return damage;
+}
+
+std::optional<DamagedAt> settle_resume_planning_damage(const EngineError& error, const JournalPaths& paths) {
+    if (!error.chain_has(ErrorKind::Damaged) || !stream_front_released(paths)) return std::nullopt;
+    // Nothing was written since the journal's point, which holds progress.
+    return settle_damage_stop(error, StopPoint{0, 0, true}, paths, {});
 }
 
 }  // namespace vantrel

@@ -28,6 +28,11 @@ std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const Stop
                                             const JournalPaths& paths,
                                             const std::vector<std::filesystem::path>& new_folders);
 
+// Damage that planning met while it reopened a journal whose compressed tar
+// has its front released (the stream changed while the run was stopped): the
+// same way out as damage met while extracting it. None for any other error.
+std::optional<DamagedAt> settle_resume_planning_damage(const EngineError& error, const JournalPaths& paths);
+
 // Whether `vantrel restore` would accept the journal at `paths`: restore's own
 // check, or the discard of an extraction that kept the archive. False without
 // a readable journal.

@@ -310,7 +310,20 @@ Result<RestoreOutcome> restore_archive(const fs::path& archive, const std::optio
     const std::vector<fs::path> case_folders(journal.case_folders.begin(), journal.case_folders.end());
     VT_TRY(check_case_collisions(journal.output, case_folders));
     if (journal.keep) return discard_kept_extraction(std::move(journal), loaded.tail, paths);
-    VT_TRY(check_restorable(journal, archive));
+    if (Status restorable = check_restorable(journal, archive); !restorable) {
+        // Extract is advised instead only where it can go on: a stream that no
+        // longer decodes from the journal's point refuses with its damage.
+        if (journal.resume && journal.resume->stream) {
+            auto planned =
+                plan_resume_from_journal(journal, loaded.tail, false, std::nullopt, std::make_shared<ReadProgress>());
+            if (!planned && planned.error().chain_has(ErrorKind::Damaged))
+                return std::move(planned).error().add_context(fmt::format(
+                    "{} cannot be restored: part of its compressed data is already released, and a compressed tar "
+                    "cannot be rebuilt from what remains. Extract cannot complete it either",
+                    shown(archive)));
+        }
+        return std::move(restorable).error();
+    }
     VT_TRY(undo_restore_from_journal(journal, paths.journal));
 
     std::optional<ArchivePlan> plan;

@@ -14,6 +14,9 @@ std::optional<DamagedAt> stop_damage(const EngineError& error, const StopPoint& 
         else advice = released ? DamageAdvice::ChangedReleased : DamageAdvice::ChangedKept;
     } else if (stop.restarts()) {
         advice = DamageAdvice::AsItWas;
+    } else if (released) {
+        // Damage of a stream whose front is gone: nothing rebuilds it or goes past it.
+        advice = DamageAdvice::ChangedReleased;
     }
     return DamagedAt{error.entry(), advice};
 }

@@ -79,8 +79,9 @@ struct PointCommit {
 
 class TarStreamRun {
 public:
-    TarStreamRun(ExtractRequest& request, size_t index, bool same_volume, const fs::path& output)
-        : request_(request), plan_(request.plan), index_(index), output_(output),
+    TarStreamRun(ExtractRequest& request, size_t index, bool same_volume, const fs::path& output,
+                 uint64_t point_every)
+        : request_(request), plan_(request.plan), index_(index), output_(output), point_every_(point_every),
           release_(sparse_probe_of(plan_), same_volume, 0), releasing_(release_.releasing()),
           writers_(output, stream_writer_count(logical_processors()), writers_byte_limit, writers_file_limit) {
         const Part& part = plan_.parts[index_];
@@ -238,7 +239,7 @@ private:
         }
         remaining_ = remaining_ > n ? remaining_ - n : 0;
         since_ += n;
-        if (releasing_ && since_ >= resume_point_spacing && since_ - last_poll_ >= space_poll_spacing) {
+        if (releasing_ && since_ >= point_every_ && since_ - last_poll_ >= space_poll_spacing) {
             const uint64_t available = VT_TRY(space_above_reserve(request_, output_));
             last_poll_ = since_;
             if (available < min_space_without_point)
@@ -359,7 +360,7 @@ private:
     // full; otherwise the walk waits for it, as the space plan expects.
     Status on_point(const TarWalker& walker) {
         VT_TRY(name_checked_files());
-        if (since_ < resume_point_spacing || plan_.selection) return {};
+        if (since_ < point_every_ || plan_.selection) return {};
         VT_TRY(collect_commit());
         PointCommit job{VT_TRY(walker.resume_point()), 0, std::nullopt, false, {}, {}};
         if (buffered_) VT_TRY(write_buffered_now());
@@ -377,7 +378,7 @@ private:
         last_poll_ = 0;
 
         const uint64_t available = VT_TRY(space_above_reserve(request_, output_));
-        if (available < remaining_ + resume_point_spacing) {
+        if (available < remaining_ + point_every_) {
             VT_TRY(commit_point(std::move(job)));
             return after_commit();
         }
@@ -440,6 +441,7 @@ private:
     ArchivePlan& plan_;
     size_t index_;
     fs::path output_;
+    uint64_t point_every_;
     PointRelease release_;
     bool releasing_;  // the walk's copy of release_.releasing(), kept while a commit runs
     bool committed_ = false;               // a commit's after-steps are due
@@ -467,7 +469,7 @@ private:
 }  // namespace
 
 Result<StepEnd> extract_tar_stream(ExtractRequest& request, size_t index, const TarStreamOpener& opener,
-                                   bool same_volume, const fs::path& output) {
+                                   bool same_volume, const fs::path& output, uint64_t point_every) {
     ArchivePlan& plan = request.plan;
     const Part& part = plan.parts[index];
     std::optional<Resume> resume;
@@ -475,7 +477,7 @@ Result<StepEnd> extract_tar_stream(ExtractRequest& request, size_t index, const 
     std::unique_ptr<TarWalker> walker = VT_TRY(opener.open_walker(resume));
 
     const std::string what = describe_part(part);
-    TarStreamRun run(request, index, same_volume, output);
+    TarStreamRun run(request, index, same_volume, output, point_every);
     Result<StepEnd> walked = [&]() -> Result<StepEnd> {
         VT_TRY(run.begin(*walker));
         StepEnd end = VT_TRY(run.walk(*walker));

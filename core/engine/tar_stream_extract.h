@@ -25,8 +25,10 @@ inline constexpr uint64_t min_space_without_point = 0x200000;
 // planning decoded all of it, so the archive is no longer what it checked.
 inline constexpr std::string_view archive_changed_text = "the archive changed after it was checked";
 
-// Extracts and commits the plan's part `index`, the archive's one stream.
+// Extracts and commits the plan's part `index`, the archive's one stream,
+// with a point sought once `point_every` bytes were written since the last.
 Result<StepEnd> extract_tar_stream(ExtractRequest& request, size_t index, const TarStreamOpener& opener,
-                                   bool same_volume, const std::filesystem::path& output);
+                                   bool same_volume, const std::filesystem::path& output,
+                                   uint64_t point_every = resume_point_spacing);
 
 }  // namespace vantrel

@@ -162,6 +162,29 @@ u128 parts_total(const Journal& j) {
     return total;
 }
 
+// A journal whose tail is gone cannot be resumed, and the way out depends on
+// whether the archive is still whole.
+EngineError missing_tail_error(const Journal& j, const JournalPaths& paths) {
+    const bool released = !j.keep && (j.resume || u128(j.committed_len) < parts_total(j));
+    auto present = [](const std::filesystem::path& path) {
+        const Result<bool> there = platform::path_exists(path);
+        return there && *there;
+    };
+    const std::string files = j.folders && present(paths.folders)
+                                  ? fmt::format("{} and {}", show(paths.journal), show(paths.folders))
+                                  : show(paths.journal);
+    if (!released)
+        return format_error("{} is missing, so {} cannot be used. Nothing of {} was released: delete {} and run the "
+                            "extraction again to start it from the beginning. Nothing was modified",
+                            show(paths.tail), show(paths.journal), show(paths.archive), files);
+    return format_error(
+        "{} is missing, so {} cannot be used: the tail file holds the end of {} as it was when the extraction "
+        "started, and the extraction has released part of the archive since. Put {} back and run the same command "
+        "to resume. Without it nothing more can be extracted: deleting {} and what is left of the archive ends the "
+        "extraction, and the files extracted so far stay in {}. Nothing was modified",
+        show(paths.tail), show(paths.journal), show(paths.archive), show(paths.tail), files, show(j.output));
+}
+
 }  // namespace
 
 Status remove_if_present(const std::filesystem::path& path) {
@@ -210,6 +233,9 @@ Result<Journal> create_journal_files(const JournalPaths& paths, const VolumeSet&
     // before the tail is copied, which gives its CRC-32.
     VT_TRY(serialize_journal(j));
 
+    // A journal that was there already is not this start's to remove.
+    const Result<bool> journal_there = platform::path_exists(paths.journal);
+    const bool journal_was_there = !journal_there || *journal_there;
     Status written = [&]() -> Status {
         if (marker) VT_TRY(write_marker(*paths.marker, *marker));
         j.tail_crc = VT_TRY(save_tail(set, start.tail_start, paths.tail));
@@ -218,7 +244,10 @@ Result<Journal> create_journal_files(const JournalPaths& paths, const VolumeSet&
         return write_file_replacing(paths.journal, journal_text);
     }();
     if (!written) {
-        // Without the journal these files describe nothing, so none is left behind.
+        // A journal is whole or gone: one renamed in place before the failing
+        // step (its folder's sync) goes first, and only once it is gone do the
+        // files it names go, which without it describe nothing.
+        if (!journal_was_there && !remove_if_present(paths.journal).ok()) return std::move(written).error();
         if (marker) (void)remove_if_present(*paths.marker);
         (void)remove_if_present(paths.tail);
         if (folders) (void)remove_if_present(paths.folders);
@@ -261,6 +290,7 @@ Result<LoadedJournal> load_journal(const JournalPaths& paths) {
     // The clean-up removes the tail first: a done journal without it has only the clean-up left.
     if (!tail_opened && journal.done && tail_opened.error().is_io(IoKind::NotFound))
         return LoadedJournal{std::move(journal), nullptr};
+    if (!tail_opened && tail_opened.error().is_io(IoKind::NotFound)) return missing_tail_error(journal, paths);
     std::shared_ptr<const TailFile> tail_file =
         VT_TRY_CONTEXT(std::move(tail_opened), fmt::format("reading {}", show(paths.tail)));
     if (tail_file->crc32() != journal.tail_crc || u128(journal.tail_start) + tail_file->size() != parts_total(journal))

@@ -132,14 +132,29 @@ private:
         if (error.chain_has(ErrorKind::Paused)) return post(paused_event(stop, paths && restore_accepts(*paths)));
         // Settled before restore is asked: damage before any commit ends the job and its journal.
         std::optional<DamagedAt> damage;
-        if (at && stop && paths) damage = settle_damage_stop(error, *stop, *paths, new_folders);
+        if (at && stop && paths) {
+            damage = settle_damage_stop(error, *stop, *paths, new_folders);
+        } else if (!at && error.chain_has(ErrorKind::Damaged)) {
+            // A stream that changed while the run was stopped, met by the resumed
+            // run's planning or by restore's check: the same way out.
+            const std::optional<JournalPaths> journal = archive_journal();
+            if (journal) damage = settle_resume_planning_damage(error, *journal);
+            if (damage) stop = journal_stop_point(*journal);
+        }
         post(failed_event(error, stop, std::move(damage), paths && restore_accepts(*paths)));
     }
 
     std::optional<JournalPaths> extraction_journal() const {
-        const auto* job = std::get_if<ExtractJob>(&request_);
-        if (!job) return std::nullopt;
-        auto resolved = resolve_journal_paths(job->archive);
+        return std::holds_alternative<ExtractJob>(request_) ? archive_journal() : std::nullopt;
+    }
+
+    // The journal of the archive an extraction or a restore works on.
+    std::optional<JournalPaths> archive_journal() const {
+        const fs::path* archive = nullptr;
+        if (const auto* job = std::get_if<ExtractJob>(&request_)) archive = &job->archive;
+        if (const auto* job = std::get_if<RestoreJob>(&request_)) archive = &job->archive;
+        if (!archive) return std::nullopt;
+        auto resolved = resolve_journal_paths(*archive);
         if (!resolved) return std::nullopt;
         return std::move(resolved->second);
     }

@@ -288,8 +288,13 @@ TEST_F(JournalFiles, DamagedTailIsRefused) {
     changed[50] ^= 1;
     write_file(paths_.tail, changed);
     EXPECT_EQ(load_error(), mismatch);
+    // A missing tail is said in a sentence that tells what to do, not as the system's error.
     std::filesystem::remove(paths_.tail);
-    EXPECT_EQ(load_error().rfind("reading " + paths_.tail.native() + ": ", 0), 0u);
+    EXPECT_EQ(load_error().rfind(paths_.tail.native() + " is missing, so " + paths_.journal.native() +
+                                     " cannot be used. Nothing of ",
+                                 0),
+              0u)
+        << load_error();
 }
 
 TEST_F(JournalFiles, Format2LoadsAsFormat3) {
@@ -377,7 +382,7 @@ TEST_F(JournalFiles, InterruptedRemovalLeavesTheJournalWhichLoadsWithoutItsTailO
             EXPECT_EQ(loaded->tail, nullptr);
         } else {
             ASSERT_FALSE(loaded);
-            EXPECT_TRUE(loaded.error().full_text().starts_with("reading " + paths_.tail.native()))
+            EXPECT_TRUE(loaded.error().full_text().starts_with(paths_.tail.native() + " is missing, so "))
                 << loaded.error().full_text();
         }
         EXPECT_TRUE(remove_journal_files(paths_));

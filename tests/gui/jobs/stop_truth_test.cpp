@@ -8,18 +8,21 @@
 //
 // Not every stop can arise in every format:
 // - a compressed tar commits only at resume points, 256 MiB of output apart,
-//   and at its end, so its stops after a commit need output far beyond a
-//   small fixture;
+//   and at its end, so its stops after a commit are reached by running its
+//   stream step with points a MiB apart;
 // - a 7z keeps its files without data in one part, which shares a batch with
 //   the next block, and has no resume points inside an entry; its sizes lie in
 //   its CRC-checked header, so a wrong size is refused when it is planned;
 // - planning decodes a compressed tar whole, so its damage is refused there
 //   (as a test refuses it), and only a change after planning reaches the
 //   extraction.
+#include "cli/exit_status.h"
 #include "cli/stop_advice.h"
 #include "core/engine/damage_way_out.h"
 #include "core/engine/entry_resume.h"
 #include "core/engine/restore.h"
+#include "core/engine/tar_stream_extract.h"
+#include "core/journal/journal_files.h"
 #include "core/engine/in_place_runs.h"
 #include "core/out_of_memory.h"
 #include "gui/jobs/job_status_texts.h"
@@ -33,6 +36,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -935,6 +939,304 @@ TEST_P(StopTruthStream, StopsAndChanges) {
         reset();
         // Such a stream is only extracted with the archive kept: nothing of it can be released.
         expect_truth(changed_run(make(c.make_bare), true), unchecked(name), "changed, without checksums");
+    }
+}
+
+// A compressed tar whose front was released at a resume point, then damaged:
+// while the resumed run extracts it, or while the run was stopped, so that
+// the resumed run's planning finds the damage. Neither restore nor a rerun
+// goes on: the text names every file of the job, the working files among
+// them, and deleting exactly those leaves the checked files and the user's.
+struct ReleasedStreamCase {
+    const char* name;
+    const char* suffix;
+    const char* make;
+};
+
+class StopTruthReleasedStream : public StopTruth, public ::testing::WithParamInterface<ReleasedStreamCase> {
+protected:
+    // Runs the stream with a point sought every MiB and pauses once one is committed and the front released.
+    void run_to_first_point(const fs::path& archive) {
+        last = archive;
+        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+        ASSERT_TRUE(plan) << plan.error().full_text();
+        JournalPaths paths = journal_paths(archive);
+        auto journal = prepare_extraction(*plan, paths, out, false, std::nullopt);
+        ASSERT_TRUE(journal) << journal.error().full_text();
+        testing::RunOptions options;
+        options.pause = &pause;
+        ExtractRequest request = testing::request_of(std::move(*plan), std::move(*journal), paths, options);
+        request.on_archive_left = [this](uint64_t) { pause = 1; };
+        const TarStreamOpener* opener = request.plan.reader->as_tar_stream();
+        ASSERT_NE(opener, nullptr);
+        auto ran = extract_tar_stream(request, 0, *opener, true, out, mib);
+        ASSERT_TRUE(ran) << ran.error().full_text();
+        ASSERT_EQ(*ran, StepEnd::Paused);
+        ASSERT_TRUE(stream_front_released(paths));
+        pause = 0;
+    }
+
+    // A byte of the compressed data after the journal's point.
+    void damage_after_point(const fs::path& archive) {
+        auto loaded = load_journal(journal_paths(archive));
+        ASSERT_TRUE(loaded && loaded->journal.resume);
+        const uint64_t point = loaded->journal.resume->bit / 8;
+        testing::flip_byte(archive, (point + fs::file_size(archive)) / 2);
+    }
+
+    std::vector<fs::path> working_files_in(const fs::path& folder) {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.path().extension() == working_name_ending) found.push_back(entry.path());
+        return found;
+    }
+
+    // The files under their final names in the destination, with their bytes.
+    std::map<fs::path, std::string> final_files() {
+        std::map<fs::path, std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            if (entry.is_regular_file() && entry.path().extension() != working_name_ending)
+                found[entry.path()] = testing::read_file(entry.path());
+        return found;
+    }
+};
+
+void PrintTo(const ReleasedStreamCase& c, std::ostream* os) { *os << c.name; }
+
+Truth changed_released(const std::string& name) {
+    return {escaped(name) + R"( is damaged( at '[^']+')?)" +
+                escaped(", so running the same command again would stop there too. Progress is saved, but the front "
+                        "of the archive is already released, so `vantrel restore` cannot rebuild it whole: the files "
+                        "extracted so far stay where they are, and the archive keeps only its data after the last "
+                        "resume point. To end the extraction, delete ") +
+                ".+" + escaped(", and " + name + " itself once you no longer need what is left of it."),
+            4,
+            escaped("The archive changed after it was checked, and its front is already released, so it cannot be "
+                    "restored whole. The files extracted so far are kept, and the archive keeps only its data after "
+                    "the last resume point. To end the extraction, delete ") +
+                ".+" + escaped(", and the archive itself once you no longer need what is left of it."),
+            false, false, Way::DeleteToEnd};
+}
+
+// What both programs say when the damage is met by the resumed run's
+// planning or by restore's check: the console's line after the error, as its
+// extract and restore commands print it, and its status; the windows' message
+// of the job itself, run through the job worker.
+Said said_at_planning(const EngineError& error, const fs::path& archive, const JournalPaths& paths,
+                      const JobRequest& request, JobView view) {
+    Said out;
+    std::optional<DamagedAt> damage = settle_resume_planning_damage(error, paths);
+    if (!damage) return out;
+    out.remains = damage->remains;
+    out.console = cli::damaged_archive_text(archive.filename(), *damage);
+    out.status = cli::exit_damaged;
+    out.error = error.full_text();
+    run_window_session(request, std::make_shared<JobControl>(),
+                       [&](JobEvent event) { apply_job_event(view, std::move(event)); }, {});
+    out.english = update_task_status(view, ui_english).message;
+    out.thai = update_task_status(view, ui_thai).message;
+    out.can_retry = view.status.can_retry;
+    out.can_restore = view.status.can_restore;
+    return out;
+}
+
+TEST_P(StopTruthReleasedStream, DamageAfterThePointHasAWayOut) {
+    const ReleasedStreamCase& c = GetParam();
+    const std::string name = std::string("a.tar") + c.suffix;
+    for (const bool while_stopped : {false, true}) {
+        SCOPED_TRACE(while_stopped ? "damaged while the run was stopped" : "damaged while the resumed run extracts");
+        reset();
+        const testing::MixedArchive made = testing::make_mixed_archive(dir.path(), 4, 3 * mib / 2, c.make, c.suffix);
+        fs::create_directories(out);
+        testing::write_file(out / "mine.txt", "mine");
+        testing::write_file(made.reference / "mine.txt", "mine");
+        run_to_first_point(made.archive);
+        if (HasFatalFailure()) return;
+        const JournalPaths paths = journal_paths(made.archive);
+        Said s;
+        if (while_stopped) {
+            damage_after_point(made.archive);
+            auto loaded = load_journal(paths);
+            ASSERT_TRUE(loaded) << loaded.error().full_text();
+            auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+                                                 std::make_shared<ReadProgress>());
+            ASSERT_FALSE(plan);
+            ExtractJob job;
+            job.archive = made.archive;
+            job.destination = out;
+            s = said_at_planning(plan.error(), made.archive, paths, job,
+                                 new_job_view(JobKind::ExtractOrRestore, made.archive.filename().string()));
+        } else {
+            // The resumed run plans the stream whole, then reads a changed byte.
+            auto loaded = load_journal(paths);
+            ASSERT_TRUE(loaded) << loaded.error().full_text();
+            auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+                                                 std::make_shared<ReadProgress>());
+            ASSERT_TRUE(plan) << plan.error().full_text();
+            ASSERT_TRUE(scan_output_tree(*plan, out, false));
+            damage_after_point(made.archive);
+            s = said(extract_in_place(testing::request_of(std::move(*plan), std::move(loaded->journal), paths, {})),
+                     made.archive, paths);
+        }
+        // Restore refuses with the same way out, never sending the user to an extract that stops again.
+        auto restored = restore_archive(made.archive, out);
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error().full_text().find("Run extract"), std::string::npos) << restored.error().full_text();
+        const Said refused = said_at_planning(restored.error(), made.archive, paths, RestoreJob{made.archive},
+                                              new_restore_job_view(made.archive.filename().string()));
+        ASSERT_TRUE(refused.remains) << restored.error().full_text();
+        EXPECT_EQ(refused.remains, s.remains);
+        expect_said(refused, changed_released(name), name + ", restore");
+
+        const std::map<fs::path, std::string> checked = final_files();
+        // Files were extracted before the point, besides the user's own.
+        EXPECT_GT(checked.size(), 1u);
+        EXPECT_FALSE(working_files_in(out).empty());
+        expect_truth(s, changed_released(name), name);
+        // The files already extracted, checked by the stream, and the user's own stay as they were.
+        EXPECT_EQ(final_files(), checked);
+        EXPECT_EQ(testing::first_wrong_final_file(out, made.reference), "");
+        EXPECT_EQ(testing::read_file(out / "mine.txt"), "mine");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, StopTruthReleasedStream,
+    ::testing::Values(ReleasedStreamCase{"Gzip", ".gz", "gzip -6 -c {in} > {out}"},
+                      ReleasedStreamCase{"Xz", ".xz", "xz -1 --block-size=1MiB -c {in} > {out}"},
+                      ReleasedStreamCase{"Zstd", ".zst",
+                                         "split -n 3 -d {in} {in}.p && for p in {in}.p0*; do zstd -q --check -c $p; "
+                                         "done > {out}"}),
+    [](const ::testing::TestParamInfo<ReleasedStreamCase>& info) { return std::string(info.param.name); });
+
+// A fault at any write, sync or rename while the journal's files are first
+// written leaves the journal whole or gone; the text says the next run starts
+// from the beginning, and the same command without the fault completes. A
+// journal met without its tail says what to do, and doing it completes too.
+class StopTruthJournalStart : public StopTruth {
+protected:
+    struct Format {
+        const char* name;
+        std::function<fs::path()> make;
+    };
+    // Folders with times of their own, so the folders file is written too.
+    std::vector<Format> formats() {
+        return {{"stored zip", [this] { return zip("d"); }},
+                {"tar", [this] { return packed("a.tar", "tar cf {} d"); }},
+                {"7z", [this] { return sevenz("d"); }},
+                {"tar.gz", [this] { return packed("a.tar.gz", "tar czf {} d"); }}};
+    }
+
+    fs::path packed(const char* name, const char* how) {
+        const fs::path archive = dir / name;
+        shell(fmt::format(fmt::runtime(how), "'" + archive.string() + "'"));
+        return archive;
+    }
+
+    void make_tree() { shell("mkdir -p d/e && seq 1 3000 > d/a.txt && head -c 70000 /dev/urandom > d/e/b.bin"); }
+
+    // What the same command does next: resume the journal, or start again without one.
+    ExtractResult same_command() {
+        if (fs::exists(journal_paths(last).journal)) return testing::resume_run(last, out);
+        return testing::start_new(last, out);
+    }
+
+    void expect_completed_tree(const std::string& what) {
+        for (const char* file : {"d/a.txt", "d/e/b.bin"})
+            EXPECT_EQ(testing::read_file(out / file), testing::read_file(src / file)) << what << ": " << file;
+        EXPECT_TRUE(job_files_left().empty()) << what << ": " << job_files_left().front();
+    }
+};
+
+TEST_F(StopTruthJournalStart, AFaultLeavesTheJournalWholeOrGone) {
+    const std::string restarts = escaped("Nothing is saved yet: the extraction will start again from the beginning.");
+    const Truth disk_full{"", 3, escaped("The extraction stopped. It will start again from the beginning."), true,
+                          false};
+    const Truth failed{restarts + escaped(" Run the same command to start it again."), 1,
+                       escaped("The extraction stopped. It will start again from the beginning."), true, false};
+    for (const Format& format : formats()) {
+        reset();
+        make_tree();
+        last = format.make();
+        const std::string archive_bytes = testing::read_file(last);
+        // A full disk and an I/O error take turns, so that each of them meets every kind of step.
+        for (const char* step : {"write", "fsync", "rename", "sync_dir"})
+            for (int nth = 1;; ++nth) {
+                const int err = nth % 2 == 1 ? ENOSPC : EIO;
+                const std::string what = fmt::format("{}, {} {} failing with {}", format.name, step, nth, err);
+                SCOPED_TRACE(what);
+                // The archive as made, and nothing else of an earlier round.
+                for (const fs::path& p : fs::directory_iterator(dir.path()))
+                    if (p.filename() != "src") fs::remove_all(p);
+                testing::write_file(last, archive_bytes);
+                const JournalPaths paths = journal_paths(last);
+                bool met = false;
+                Result<Journal> journal = [&]() -> Result<Journal> {
+                    ArchivePlan plan =
+                        VT_TRY(plan_entries(last, true, std::nullopt, std::make_shared<ReadProgress>()));
+                    platform::arm_fault(step, err, nth);
+                    Result<Journal> started = prepare_extraction(plan, paths, out, false, std::nullopt);
+                    met = !platform::fault_pending(step);
+                    platform::disarm_faults();
+                    return started;
+                }();
+                // Past the last such call of the start: the journal was written whole.
+                if (!met) {
+                    ASSERT_TRUE(journal) << journal.error().full_text();
+                    break;
+                }
+                // Whole or gone.
+                if (fs::exists(paths.journal)) {
+                    EXPECT_TRUE(load_journal(paths)) << load_journal(paths).error().full_text();
+                }
+                if (!journal) {
+                    EXPECT_FALSE(fs::exists(paths.journal));
+                    expect_said(said(ExtractResult{std::move(journal).error()}, last, paths),
+                                err == ENOSPC ? disk_full : failed, what);
+                }
+                const ExtractResult again = same_command();
+                EXPECT_TRUE(again.completed()) << testing::run_text(again);
+                expect_completed_tree(what);
+                if (HasFailure()) return;
+            }
+    }
+}
+
+TEST_F(StopTruthJournalStart, AJournalWithoutItsTailSaysWhatToDo) {
+    for (const Format& format : formats()) {
+        SCOPED_TRACE(format.name);
+        reset();
+        make_tree();
+        last = format.make();
+        const JournalPaths paths = journal_paths(last);
+        {
+            auto plan = plan_entries(last, true, std::nullopt, std::make_shared<ReadProgress>());
+            ASSERT_TRUE(plan) << plan.error().full_text();
+            ASSERT_TRUE(prepare_extraction(*plan, paths, out, false, std::nullopt));
+        }
+        fs::remove(paths.tail);
+        const ExtractResult stopped = same_command();
+        ASSERT_FALSE(stopped.completed());
+        const std::string text = stopped.error()->full_text();
+        // A sentence that names what to delete, not the system's error; following it literally completes.
+        const std::smatch named = [&] {
+            std::smatch m;
+            std::regex_match(text, m,
+                             std::regex(escaped(paths.tail.string() + " is missing, so " + paths.journal.string() +
+                                                " cannot be used. Nothing of " + last.string() +
+                                                " was released: delete ") +
+                                        "(.+)" +
+                                        escaped(" and run the extraction again to start it from the beginning. "
+                                                "Nothing was modified")));
+            return m;
+        }();
+        ASSERT_EQ(named.size(), 2u) << text;
+        EXPECT_EQ(named[1].str(), fs::exists(paths.folders) ? paths.journal.string() + " and " + paths.folders.string()
+                                                            : paths.journal.string());
+        for (const fs::path& file : {paths.journal, paths.folders}) fs::remove(file);
+        const ExtractResult again = same_command();
+        EXPECT_TRUE(again.completed()) << testing::run_text(again);
+        expect_completed_tree(format.name);
     }
 }
 
