@@ -150,16 +150,6 @@ bool holds_focus_itself(const QQuickItem* item) {
     return true;
 }
 
-// A part below `face` that reports the focus: a list's current row or a tab
-// list's current tab, which has the focus in the holder's place.
-bool focus_reported_below(const QAccessibleInterface* face) {
-    for (int i = 0; i < face->childCount(); ++i) {
-        const QAccessibleInterface* child = face->child(i);
-        if (child && (child->state().focused || focus_reported_below(child))) return true;
-    }
-    return false;
-}
-
 // A list's row that the list keeps made while it lies scrolled out of view.
 bool outside_its_view(const QQuickItem* item) {
     for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
@@ -331,7 +321,7 @@ QAccessible::State ItemAccessible::state() const {
     // Qt Quick marks every static text focusable; only one the keys reach is.
     if (r == QAccessible::StaticText) state.focusable = false;
     if (it->activeFocusOnTab()) state.focusable = true;
-    if (holds_focus_itself(it) && !focus_reported_below(this)) state.focused = true;
+    if (holds_focus_itself(it)) state.focused = true;
     // While its list is open, the highlighted entry has the focus in the box's place.
     if (r == QAccessible::ComboBox && highlighted_entry(it)) state.focused = false;
     if (QQuickItem* box = combo_of_entry(item())) {

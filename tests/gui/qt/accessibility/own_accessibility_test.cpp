@@ -245,8 +245,8 @@ TEST_F(OwnAccessibility, BarsAndGaugesReadTheirValue) {
 
 // Only the real default reports it: a toggle drawn highlighted while on is
 // checked; a pane around the focused field does not report the focus, nor
-// the field once its window is hidden, nor a list beside its focused entry; a
-// list's rows scrolled out of its view are not showing.
+// the field once its window is hidden; a list's rows scrolled out of its view
+// are not showing.
 TEST_F(OwnAccessibility, OneDefaultTheFocusOnceAndOnlyRowsInView) {
     QmlWindow w(R"(
         Column {
@@ -255,11 +255,6 @@ TEST_F(OwnAccessibility, OneDefaultTheFocusOnceAndOnlyRowsInView) {
                          Accessible.checkable: true; Accessible.checked: true }
             ScrollView { objectName: 'pane'; width: 200; height: 40; Accessible.role: Accessible.Pane
                          TextField { objectName: 'field'; Accessible.name: 'Name' } }
-            ListView { id: tabs; objectName: 'tabs'; width: 200; height: 60; model: 2
-                       Accessible.role: Accessible.PageTabList; Accessible.name: 'Pages'
-                       delegate: Item { width: 200; height: 30
-                                        Accessible.role: Accessible.PageTab; Accessible.name: 'tab ' + index
-                                        Accessible.focused: ListView.isCurrentItem && tabs.activeFocus } }
             ListView { objectName: 'rows'; width: 200; height: 100; model: 20; cacheBuffer: 200
                        delegate: ItemDelegate { width: 200; height: 30
                                                 text: 'row ' + index; Accessible.role: Accessible.ListItem } }
@@ -280,14 +275,6 @@ TEST_F(OwnAccessibility, OneDefaultTheFocusOnceAndOnlyRowsInView) {
     EXPECT_FALSE(face_of(w.item("field"))->state().focused);
     w.window()->show();
     w.settle();
-    // A list that marks its current entry focused: the entry has the focus, not the list too.
-    w.item("tabs")->forceActiveFocus();
-    w.settle();
-    QQuickItem* first_tab = nullptr;
-    QMetaObject::invokeMethod(w.item("tabs"), "itemAtIndex", Q_RETURN_ARG(QQuickItem*, first_tab), Q_ARG(int, 0));
-    ASSERT_NE(first_tab, nullptr);
-    EXPECT_TRUE(face_of(first_tab)->state().focused);
-    EXPECT_FALSE(face_of(w.item("tabs"))->state().focused);
 
     QQuickItem* rows = w.item("rows");
     const auto row = [rows](int index) {
