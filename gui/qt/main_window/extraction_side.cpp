@@ -374,8 +374,10 @@ void ExtractionSide::open_output_folder() {
     if (!context_.runner || !context_.services.open_path) return;
     const std::optional<fs::path> folder = context_.runner->destination();
     if (!folder) return;
-    context_.services.open_path(*folder, [show = context_.show_notice, folder = *folder](OpenOutcome outcome) {
-        if (outcome != OpenOutcome::Opened && show) show(folder_not_opened_text(outcome, folder), true);
+    // The answer comes once xdg-open ends, perhaps after the window went.
+    context_.services.open_path(*folder, [state = context_.state, show = context_.show_notice,
+                                          folder = *folder](OpenOutcome outcome) {
+        if (outcome != OpenOutcome::Opened && state && show) show(folder_not_opened_text(outcome, folder), true);
     });
 }
 
