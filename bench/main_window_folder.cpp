@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         engine, {.settings = {},
                  .settings_file = std::nullopt,
                  .services = {.launch_self = [](const auto&) { return true; },
-                              .open_path = [](const auto&) { return true; },
+                              .open_path = [](const auto&, vantrel::gui::OpenAnswer) {},
                               .open_url = [](const auto&) { return true; },
                               .choose_files = {},
                               .choose_folder = {},

@@ -93,7 +93,7 @@ ColumnLayout {
         }
 
         AddFormLabel { id: format_label; objectName: "format_label"; text: Texts.text(Texts.language, "add_format") }
-        ComboBox {
+        DropDownBox {
             id: format_combo
             objectName: "format_combo"
             ControlBoundary { focused: format_combo.visualFocus }
@@ -110,7 +110,7 @@ ColumnLayout {
         }
 
         AddFormLabel { id: compression_label; objectName: "compression_label"; text: Texts.text(Texts.language, "add_compression") }
-        ComboBox {
+        DropDownBox {
             id: compression_combo
             objectName: "compression_combo"
             ControlBoundary { focused: compression_combo.visualFocus }

@@ -49,6 +49,14 @@ ColumnLayout {
             objectName: "settings_file_hint"
             text: Texts.text(Texts.language, "settings_file_hint")
         }
+        // Nothing could show the folder: why, and where the file is.
+        OptionalSettingText {
+            objectName: "settings_folder_not_opened"
+            style: OptionalSettingText.Style.Message
+            is_error: true
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            text: page.settings_state.open_folder_note
+        }
     }
 
     ColumnLayout {

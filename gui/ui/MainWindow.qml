@@ -84,6 +84,20 @@ ThemedWindow {
         for (let i = 0; i < menu_bar.count; ++i) menu_bar.itemAt(i).highlighted = false
         content.forceActiveFocus()
     }
+    // A menu the keys opened (Alt+letter, F10, Left and Right) starts on its
+    // first usable entry, as on other desktops, so the focus is on an entry at
+    // once; one the pointer opened starts on none. The bar itself does so only
+    // after a Down.
+    function focus_first_entry(menu, title) {
+        if (!title || title.hovered || menu.currentIndex >= 0) return
+        for (let i = 0; i < menu.count; ++i) {
+            const entry = menu.itemAt(i)
+            if (entry && entry.enabled && typeof entry.triggered === "function") {
+                menu.currentIndex = i
+                return
+            }
+        }
+    }
     // F10 opens the first menu, as on other desktops. The bar lets Left and
     // Right open the next menu only once a title other than its current one
     // was triggered: the last title, then the first, opens the first so.
@@ -108,6 +122,7 @@ ThemedWindow {
             id: file_menu
             objectName: "file_menu"
             title: main_window.menu_title("main_file_menu")
+            onOpened: main_window.focus_first_entry(file_menu, menu_bar.itemAt(0))
             onClosed: Qt.callLater(main_window.after_menu_closed)
             MenuEntry { objectName: "open_item"; action: open_action }
             MenuEntry { objectName: "settings_item"; action: settings_action }
@@ -118,6 +133,7 @@ ThemedWindow {
             id: help_menu
             objectName: "help_menu"
             title: main_window.menu_title("main_help_menu")
+            onOpened: main_window.focus_first_entry(help_menu, menu_bar.itemAt(1))
             onClosed: Qt.callLater(main_window.after_menu_closed)
             MenuEntry { id: updates_item; objectName: "updates_item"; action: updates_action }
             MenuSeparator { id: updates_separator }

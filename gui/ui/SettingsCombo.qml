@@ -7,7 +7,7 @@ import QtQuick.Layouts
 // entries and never wider than the page. It shows `choice`, also after the
 // user picked; a pick reports `chosen` with the new index, writes from
 // outside report nothing.
-ComboBox {
+DropDownBox {
     id: combo
     objectName: "settings_combo"
 

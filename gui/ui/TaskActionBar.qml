@@ -21,6 +21,11 @@ RowLayout {
 
     readonly property int phase: status.phase
     readonly property bool reserve_shown: reserve_offer_enabled && status.can_lower_reserve
+    readonly property bool retry_shown: status.can_retry && phase >= 7
+    // A result page of the window with no primary button of its own: Close
+    // is its default, drawn and reported so, and Return presses it.
+    readonly property bool close_is_default: standalone && phase >= 6 && !reserve_shown && !retry_shown
+                                             && !(phase === 6 && status.has_folder)
     spacing: 8
 
     // Gives the focus to the button that Return should press: the primary one
@@ -74,6 +79,7 @@ RowLayout {
         active: bar.standalone && bar.phase !== 3 && bar.phase !== 4
         sourceComponent: BarButton {
             text: Texts.text(Texts.language, bar.phase === 1 || bar.phase === 2 ? "cancel" : "close")
+            highlighted: bar.close_is_default
             onClicked: bar.close_requested()
         }
     }
@@ -97,7 +103,7 @@ RowLayout {
     }
     Slot {
         objectName: "retry_button"
-        active: bar.status.can_retry && bar.phase >= 7
+        active: bar.retry_shown
         sourceComponent: BarButton {
             text: Texts.text(Texts.language, bar.phase === 8 ? "check_again" : "retry")
             highlighted: !bar.reserve_shown

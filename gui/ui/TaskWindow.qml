@@ -50,6 +50,14 @@ ThemedWindow {
     // button Return should press, once the phase's buttons are made.
     onPhaseChanged: focus_default.restart()
     onDialog_shownChanged: if (!dialog_shown) focus_default.restart()
+    // Escape closes as Close does where closing loses nothing: paused (the
+    // journal keeps the progress) and on every result page.
+    Shortcut {
+        objectName: "task_escape"
+        sequence: "Escape"
+        enabled: !window.dialog_shown && window.phase >= 5
+        onActivated: window.state.close_requested()
+    }
     Timer {
         id: focus_default
         interval: 0

@@ -330,6 +330,8 @@ QAccessible::State ItemAccessible::state() const {
         state.focused = current;
         state.selected = current;
     }
+    // Qt Quick keeps a hidden window's focus item; a reader must hear one focus only.
+    if (state.invisible) state.focused = false;
     return state;
 }
 

@@ -10,7 +10,6 @@
 #include "gui/qt/shared/ui_process.h"
 #include "gui/settings/settings_file.h"
 #include "gui/texts/tables/add_window_texts.h"
-#include "gui/texts/tables/task_window_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
 #include "pack/archive_file.h"
@@ -200,10 +199,10 @@ void AddWindowController::on_cancel_or_back() {
 }
 
 void AddWindowController::on_open_folder() {
-    if (!services_.open_folder || !window_ || services_.open_folder(folder_)) return;
-    window_->setProperty("open_folder_note", QString::fromStdString(translate_pair(
-                                                 task_window_lines::open_folder_failed.pair, current_ui_language(),
-                                                 {shown_path(folder_)})));
+    if (!services_.open_folder || !window_) return;
+    services_.open_folder(folder_, [this, guard = QPointer<AddWindowController>(this), folder = folder_](OpenOutcome outcome) {
+        if (guard && window_) window_->setProperty("open_folder_note", folder_not_opened_text(outcome, folder));
+    });
 }
 
 void AddWindowController::on_close() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/result.h"
+#include "gui/qt/shared/desktop_opener.h"
 #include "pack/pack_types.h"
 
 #include <QObject>
@@ -37,8 +38,8 @@ struct AddWindowServices {
     std::function<void(QQuickWindow* window, const std::filesystem::path& start,
                        std::function<void(std::optional<std::filesystem::path>)> chosen)>
         choose_folder;
-    // False when the folder could not be shown: the success page says so.
-    std::function<bool(const std::filesystem::path& folder)> open_folder;
+    // A folder that could not be shown: the success page says so.
+    DesktopOpener open_folder;
 };
 
 // create_archive, the program's chooser, and the desktop's opener.

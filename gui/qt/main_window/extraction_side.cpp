@@ -14,7 +14,6 @@
 #include "gui/qt/shared/ui_dispatcher.h"
 #include "gui/qt/shared/worker_count.h"
 #include "gui/settings/settings_choices.h"
-#include "gui/texts/tables/task_window_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
 #include "gui/texts/ui_texts.h"
@@ -374,10 +373,12 @@ void ExtractionSide::on_restore_archive() {
 void ExtractionSide::open_output_folder() {
     if (!context_.runner || !context_.services.open_path) return;
     const std::optional<fs::path> folder = context_.runner->destination();
-    if (!folder || context_.services.open_path(*folder) || !context_.show_notice) return;
-    context_.show_notice(QString::fromStdString(translate_pair(task_window_lines::open_folder_failed.pair,
-                                                               current_ui_language(), {shown_path(*folder)})),
-                         true);
+    if (!folder) return;
+    // The answer comes once xdg-open ends, perhaps after the window went.
+    context_.services.open_path(*folder, [state = context_.state, show = context_.show_notice,
+                                          folder = *folder](OpenOutcome outcome) {
+        if (outcome != OpenOutcome::Opened && state && show) show(folder_not_opened_text(outcome, folder), true);
+    });
 }
 
 void ExtractionSide::show_job_view() {

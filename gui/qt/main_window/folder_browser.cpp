@@ -216,7 +216,7 @@ void FolderBrowser::activate(int row) {
         if (context_.open_archive) context_.open_archive(chosen.path);
         return;
     }
-    if (context_.services.open_path) context_.services.open_path(chosen.path);
+    if (context_.services.open_path) context_.services.open_path(chosen.path, {});
 }
 
 void FolderBrowser::launch(int action, const std::vector<fs::path>& paths) {

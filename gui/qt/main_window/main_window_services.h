@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gui/qt/choosers/chooser.h"
+#include "gui/qt/shared/desktop_opener.h"
 #include "gui/qt/settings_window/settings_controller.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ struct MainWindowServices {
     // when the process could not be started.
     std::function<bool(const std::vector<std::string>& arguments)> launch_self;
     // Opens a file or folder with the desktop's default application.
-    std::function<bool(const std::filesystem::path& path)> open_path;
+    DesktopOpener open_path;
     // Opens a web page in the browser.
     std::function<bool(const QUrl& url)> open_url;
     // Files (Open archive…, Create archive) and folders (Browse…, Extract

@@ -4,6 +4,7 @@
 #include "gui/jobs/job_status_texts.h"
 #include "gui/qt/choosers/chooser.h"
 #include "gui/qt/appearance/theme.h"
+#include "gui/qt/shared/desktop_opener.h"
 #include "gui/qt/shared/ui_language_step.h"
 #include "gui/qt/shared/ui_process.h"
 #include "gui/settings/settings_choices.h"
@@ -13,13 +14,11 @@
 #include "gui/texts/ui_language.h"
 #include "platform/xdg_dirs.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QUrl>
 
 #include <mutex>
 
@@ -63,10 +62,7 @@ SettingsController::SettingsController(QQmlEngine& engine, Settings settings, st
     mailbox_->owner = this;
     if (!services_.save) services_.save = queue_settings_save;
     if (!services_.choose_folder) services_.choose_folder = choose_one_folder;
-    if (!services_.open_folder)
-        services_.open_folder = [](const fs::path& folder) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(display_text(folder)));
-        };
+    if (!services_.open_folder) services_.open_folder = open_on_desktop;
     if (!services_.change_context_menu) services_.change_context_menu = shellmenu::request_context_menu_change;
 }
 
@@ -264,7 +260,12 @@ void SettingsController::on_reserve_edited(const QString& text) {
 
 void SettingsController::on_show_settings_file() {
     if (!settings_file_ || !settings_file_->has_parent_path()) return;
-    services_.open_folder(settings_file_->parent_path());
+    const fs::path folder = settings_file_->parent_path();
+    services_.open_folder(folder, [mailbox = mailbox_, folder](OpenOutcome outcome) {
+        mailbox->post([outcome, folder](SettingsController& owner) {
+            if (owner.state_) owner.state_->set("open_folder_note", folder_not_opened_text(outcome, folder));
+        });
+    });
 }
 
 void SettingsController::reset_settings() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gui/qt/settings_window/settings_window_state.h"
+#include "gui/qt/shared/desktop_opener.h"
 #include "gui/settings/settings.h"
 #include "shellmenu/context_menu.h"
 
@@ -34,7 +35,7 @@ using FolderChooser = std::function<void(QQuickWindow* owner, const QString& tit
 struct SettingsServices {
     std::function<void(const Settings&, const std::filesystem::path&)> save;
     FolderChooser choose_folder;
-    std::function<void(const std::filesystem::path& folder)> open_folder;
+    DesktopOpener open_folder;
     std::function<void(bool wanted, shellmenu::MenuLanguage language, shellmenu::ChangeDone done)> change_context_menu;
 };
 

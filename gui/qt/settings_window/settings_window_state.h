@@ -57,6 +57,8 @@ class SettingsWindowState : public QObject {
     Q_PROPERTY(QString destination_folder_text MEMBER destination_folder_text_ NOTIFY destination_folder_text_changed)
     Q_PROPERTY(int existing_files_choice MEMBER existing_files_choice_ NOTIFY existing_files_choice_changed)
     Q_PROPERTY(QString settings_file_text MEMBER settings_file_text_ NOTIFY settings_file_text_changed)
+    // Show in the file manager could not show the folder: why, and where it is.
+    Q_PROPERTY(QString open_folder_note MEMBER open_folder_note_ NOTIFY open_folder_note_changed)
     Q_PROPERTY(int file_manager_kind MEMBER file_manager_kind_ NOTIFY file_manager_kind_changed)
     Q_PROPERTY(bool integration_available MEMBER integration_available_ NOTIFY integration_available_changed)
     Q_PROPERTY(bool context_menu_on MEMBER context_menu_on_ NOTIFY context_menu_on_changed)
@@ -106,6 +108,7 @@ signals:
     void destination_folder_text_changed();
     void existing_files_choice_changed();
     void settings_file_text_changed();
+    void open_folder_note_changed();
     void file_manager_kind_changed();
     void integration_available_changed();
     void context_menu_on_changed();
@@ -133,6 +136,7 @@ private:
     QString destination_folder_text_;
     int existing_files_choice_ = 0;
     QString settings_file_text_;
+    QString open_folder_note_;
     int file_manager_kind_ = 0;
     bool integration_available_ = false;
     bool context_menu_on_ = false;

@@ -16,7 +16,6 @@
 #include "gui/qt/shared/ui_dispatcher.h"
 #include "gui/qt/shared/ui_process.h"
 #include "gui/settings/settings_file.h"
-#include "gui/texts/tables/task_window_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
 
@@ -172,9 +171,10 @@ int run_task_flow(const TaskRequest& given, const RawArgs& raw_args, const TaskF
     // The window says where the files are when nothing could show their folder.
     auto show_folder = [&runner, weak_state, opener = seams.open_folder] {
         const std::optional<fs::path> folder = runner.destination();
-        if (!folder || !opener || opener(*folder) || !weak_state) return;
-        weak_state->set_open_folder_note(QString::fromStdString(translate_pair(
-            task_window_lines::open_folder_failed.pair, current_ui_language(), {shown_path(*folder)})));
+        if (!folder || !opener) return;
+        opener(*folder, [weak_state, folder = *folder](OpenOutcome outcome) {
+            if (weak_state) weak_state->set_open_folder_note(folder_not_opened_text(outcome, folder));
+        });
     };
     const bool open_folder = settings.after_extracting == AfterExtracting::OpenFolder;
     if (open_folder || settings.close_when_done) {

@@ -5,6 +5,7 @@
 
 #include "core/result.h"
 #include "gui/qt/jobs/job_runner.h"
+#include "gui/qt/shared/desktop_opener.h"
 #include "gui/qt/start_up/launch_request.h"
 #include "gui/qt/start_up/software_restart.h"
 #include "gui/settings/settings.h"
@@ -37,12 +38,10 @@ Result<QQuickWindow*> create_task_window(QQmlEngine& engine, TaskWindowState& st
 // Asks for a folder (title, starting folder); none when cancelled.
 using FolderChooser = std::function<std::optional<std::filesystem::path>(const QString& title,
                                                                           const std::filesystem::path& start)>;
-// Opens a folder in the file manager; false when nothing could show it.
-using ShellOpener = std::function<bool(const std::filesystem::path& folder)>;
 
 struct TaskFlowSeams {
     FolderChooser choose_folder;
-    ShellOpener open_folder;
+    DesktopOpener open_folder;
     JobRunner::WorkerBody worker = jobs::run_worker;
 };
 TaskFlowSeams default_task_flow_seams();

@@ -24,6 +24,11 @@ inline constexpr NamedText open_folder_failed{
     "open_folder_failed",
     {"The folder cannot be opened: no file manager is installed. The files are in {}.",
      "เปิดโฟลเดอร์ไม่ได้ เพราะไม่มีโปรแกรมจัดการไฟล์ ไฟล์อยู่ที่ {}"}};
+// Open folder where the desktop's opener ran and failed; {} is the folder.
+inline constexpr NamedText open_folder_refused{
+    "open_folder_refused",
+    {"The folder cannot be opened: the desktop's opener (xdg-open) failed. The files are in {}.",
+     "เปิดโฟลเดอร์ไม่ได้ เพราะตัวเปิดของเดสก์ท็อป (xdg-open) ทำงานไม่สำเร็จ ไฟล์อยู่ที่ {}"}};
 inline constexpr NamedText reserve_note{
     "reserve_note", {"Available: {}. Required: {}, plus {} reserved.", "ว่าง: {} ต้องใช้: {} และสำรองอีก {}"}};
 inline constexpr NamedText reserve_note_lower{

@@ -244,8 +244,9 @@ TEST_F(OwnAccessibility, BarsAndGaugesReadTheirValue) {
 }
 
 // Only the real default reports it: a toggle drawn highlighted while on is
-// checked; a pane around the focused field does not report the focus; a
-// list's rows scrolled out of its view are not showing.
+// checked; a pane around the focused field does not report the focus, nor
+// the field once its window is hidden; a list's rows scrolled out of its view
+// are not showing.
 TEST_F(OwnAccessibility, OneDefaultTheFocusOnceAndOnlyRowsInView) {
     QmlWindow w(R"(
         Column {
@@ -267,6 +268,13 @@ TEST_F(OwnAccessibility, OneDefaultTheFocusOnceAndOnlyRowsInView) {
     ASSERT_NE(face_of(w.item("pane")), nullptr);
     EXPECT_FALSE(face_of(w.item("pane"))->state().focused);
     EXPECT_TRUE(face_of(w.item("field"))->state().focused);
+    // Hidden, the window keeps its focus item; it neither shows nor has the focus.
+    w.window()->hide();
+    w.settle();
+    EXPECT_TRUE(face_of(w.item("field"))->state().invisible);
+    EXPECT_FALSE(face_of(w.item("field"))->state().focused);
+    w.window()->show();
+    w.settle();
 
     QQuickItem* rows = w.item("rows");
     const auto row = [rows](int index) {

@@ -129,9 +129,9 @@ protected:
                                            asked_at_ = start;
                                            answer(chooser_answer_);
                                        },
-                                   .open_folder = [this](const fs::path& folder) {
+                                   .open_folder = [this](const fs::path& folder, OpenAnswer answer) {
                                        opened_.push_back(folder);
-                                       return opener_answers_;
+                                       answer(opener_answer_);
                                    }};
         auto controller = std::make_unique<AddWindowController>(view_.window(), std::move(setup), services);
         return controller;
@@ -150,7 +150,7 @@ protected:
     std::optional<fs::path> chooser_answer_;
     fs::path asked_at_;
     std::vector<fs::path> opened_;
-    bool opener_answers_ = true;
+    OpenOutcome opener_answer_ = OpenOutcome::Opened;
 };
 
 TEST_F(AddWindowControllerTest, FillsTheFormFromThePaths) {
@@ -320,12 +320,21 @@ TEST_F(AddWindowControllerTest, BrowseAndOpenFolderUseTheChosenFolder) {
     EXPECT_EQ(opened_, std::vector<fs::path>{folder_ / "out"});
     EXPECT_EQ(view_.get("page").toInt(), 2);
     EXPECT_EQ(view_.get("open_folder_note").toString(), QString());
-    // No file manager to show it: the page says so and where the archive is.
-    opener_answers_ = false;
-    emit_signal("open_folder_requested");
-    const std::string note = view_.get("open_folder_note").toString().toStdString();
-    EXPECT_TRUE(note.starts_with("The folder cannot be opened: no file manager is installed.")) << note;
-    EXPECT_NE(note.find((folder_ / "out").string()), std::string::npos) << note;
+    // Nothing showed it: the page says why and where the archive is.
+    const struct {
+        OpenOutcome outcome;
+        std::string starts;
+    } cases[] = {
+        {OpenOutcome::NoOpener, "The folder cannot be opened: no file manager is installed."},
+        {OpenOutcome::Failed, "The folder cannot be opened: the desktop's opener (xdg-open) failed."},
+    };
+    for (const auto& c : cases) {
+        opener_answer_ = c.outcome;
+        emit_signal("open_folder_requested");
+        const std::string note = view_.get("open_folder_note").toString().toStdString();
+        EXPECT_TRUE(note.starts_with(c.starts)) << note;
+        EXPECT_NE(note.find((folder_ / "out").string()), std::string::npos) << note;
+    }
 }
 
 TEST_F(AddWindowControllerTest, PasswordKeptForATarFormatIsRefusedAsASentence) {

@@ -111,9 +111,9 @@ protected:
         context.settings = controller.get();
         context.dispatcher = &UiDispatcher::instance();
         context.services.choose_folder = folders.chooser();
-        context.services.open_path = [this](const fs::path& folder) {
+        context.services.open_path = [this](const fs::path& folder, OpenAnswer answer) {
             opened.push_back(folder);
-            return true;
+            answer(OpenOutcome::Opened);
         };
         install_archive_handlers(context);
         install_extraction_handlers(context, std::move(seams));

@@ -6,6 +6,7 @@
 #include "gui/qt/appearance/theme.h"
 #include "gui/qt/shared/ui_process.h"
 #include "gui/settings/settings_file.h"
+#include "gui/qt/support/event_wait.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -43,7 +44,10 @@ protected:
                     dialog_start_ = start;
                     pending_answer_ = std::move(answer);
                 },
-            .open_folder = [this](const fs::path& folder) { opened_.push_back(folder); },
+            .open_folder = [this](const fs::path& folder, OpenAnswer answer) {
+                opened_.push_back(folder);
+                answer(opener_answer_);
+            },
             .change_context_menu = {},
         };
         SettingsPeers peers{
@@ -78,6 +82,7 @@ protected:
     ChosenFolder dialog_start_;
     std::function<void(ChosenFolder)> pending_answer_;
     std::vector<fs::path> opened_;
+    OpenOutcome opener_answer_ = OpenOutcome::Opened;
     int peer_updates_ = 0;
     std::vector<std::string> reserve_typed_;
 };
@@ -177,10 +182,18 @@ TEST_F(SettingsControllerTest, WithoutASettingsFileNothingIsSaved) {
     EXPECT_TRUE(opened_.empty());
 }
 
+// A folder nothing could show is named on the page with why; one shown clears it.
 TEST_F(SettingsControllerTest, ShowTheSettingsFilesFolder) {
     open();
+    const auto note = [this] { return state().property("open_folder_note").toString().toStdString(); };
+    opener_answer_ = OpenOutcome::Failed;
     state().show_settings_file_requested();
     EXPECT_EQ(opened_, std::vector<fs::path>{"/cfg/Vantrel"});
+    ASSERT_TRUE(vantrel::testing::wait_until([&] { return !note().empty(); }));
+    EXPECT_EQ(note(), "The folder cannot be opened: the desktop's opener (xdg-open) failed. The files are in /cfg/Vantrel.");
+    opener_answer_ = OpenOutcome::Opened;
+    state().show_settings_file_requested();
+    EXPECT_TRUE(vantrel::testing::wait_until([&] { return note().empty(); }));
 }
 
 TEST_F(SettingsControllerTest, AlwaysInAFolderAsksForOneFirst) {

@@ -16,9 +16,16 @@
 # Return there creates the archive; Escape closes the form. The pages after it
 # open on their default, drawn and reported so (is_default), which Return
 # presses: Close after a success (Escape closes too), Back after a failure,
-# whose page says the system's refusal in a sentence without its number;
-# Open folder with no file manager says so on the page. About opens on Close
-# and Escape hides it. Escape in the password question leads to a page that
+# whose page says the system's refusal in a sentence without its number.
+# With no xdg-open and with one that exits with a failure, the Add window's
+# and the main window's Open folder and the settings window's Show in the
+# file manager each say in the window that the folder cannot be opened and
+# where it is. F10 and Alt+H open a menu on its first entry. About opens on
+# Close and Escape hides it, leaving one part with the focus. The settings
+# window's combo box opens its list on Alt+Down, F4, Alt+Up and Space and
+# closes it again with nothing chosen or written. The task window's "Test
+# complete" and "Extraction failed" open on Close, the reported default,
+# which Return presses; Escape closes them too. Escape in the password question leads to a page that
 # opens on "Enter password…", which asks again for the same archive; an
 # archive that cannot be read opens on "Open another archive…"; their buttons,
 # and Back after a failed extraction, are 32 px high. The reset question opens
@@ -169,6 +176,26 @@ keys ctrl+comma
 wait_for "=appearance_title"
 judge
 if ((width == 800)); then
+  # Alt+Down, F4 and Alt+Up open the list on the current entry and close it
+  # again; nothing is chosen or written until an entry is. Space opens it too.
+  step="settings, the list keys"
+  xdotool windowfocus --sync "$(visible_windows --name "^$(bus text =settings_title)\$" | tail -n 1)"
+  focus_is "page tab list $(bus text =settings_title)" "the settings window's focus"
+  language="combo box $(bus text =language_title)"
+  walk_focus Tab "$language"
+  shown_language() { bus dump | sed -n "s/^combo $(bus text =language_title) = //p"; }
+  before="$(shown_language)"
+  cp "$scratch/config/Vantrel/settings.json" "$scratch/settings-before"
+  for key in alt+Down F4 alt+Up space; do
+    keys "$key"
+    focus_is "menu item $before" "the list after $key"
+    [[ "$(shown_language)" == "$before" ]] || fail "$key changed the language to $(shown_language)"
+    cmp -s "$scratch/config/Vantrel/settings.json" "$scratch/settings-before" || fail "$key wrote the settings"
+    # The same key closes the list; Space, which chooses in an open list, leaves by Escape.
+    if [[ "$key" == space ]]; then keys Escape; else keys "$key"; fi
+    focus_is "$language" "the box after its list closed"
+  done
+  [[ -n "$(visible_windows --name "^$(bus text =settings_title)\$")" ]] || fail "Escape in the list closed Settings"
   step="settings, Dark chosen over the bus"
   bus press "=appearance_title"
   wait_for "=appearance_dark"
@@ -189,10 +216,15 @@ end
 step="about"
 start_window "$program" "$f" || fail "no main window"
 xdotool windowfocus --sync "$window"
+# A menu the keys open starts on its first entry.
+keys F10
+focus_is "menu item $(bus text =main_open)" "F10's menu"
+keys Escape
 # Alt+H in English; Thai titles have no mnemonic, F10 and Right reach Help.
 if [[ "$VANTREL_LANGUAGE" == en ]]; then keys alt+h; else keys F10 Right; fi
 wait_for "=main_about"
-keys Down Return
+focus_is "menu item $(bus text =main_about)" "the Help menu"
+keys Return
 wait_for "=close"
 judge
 if ((width == 800)); then
@@ -204,10 +236,13 @@ if ((width == 800)); then
   walk_focus Tab "$close"
   keys Escape
   about_shown && fail "Escape did not close About"
+  # The hidden window's Close no longer reports the focus beside the main window's.
+  sleep 0.3
+  bus focused | grep -qxF "$close" && fail "the hidden About's Close still reports the focus"
   xdotool windowfocus --sync "$window"
   if [[ "$VANTREL_LANGUAGE" == en ]]; then keys alt+h; else keys F10 Right; fi
   wait_for "=main_about"
-  keys Down Return
+  keys Return
   wait_for "=close"
   focus_is "$close" "About's focus when it shows again"
   keys Return
@@ -279,21 +314,6 @@ if ((width == 800)); then
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "Escape did not close the Add window after Back"
   wait "$pid" || true
-
-  step="add window, no file manager"
-  mkdir -p "$f/unshown" "$scratch/empty"
-  echo "a note" >"$f/unshown/notes.txt"
-  start_window env PATH="$scratch/empty" "$program" --add-zip "$f/unshown/notes.txt" || fail "no Add window"
-  wait_for "=open_folder"
-  xdotool windowfocus --sync "$window"
-  focus_is "$close" "the success page's focus"
-  walk_focus shift+Tab "push button $(bus text =open_folder)"
-  keys space
-  for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -qF "$f/unshown" "$scratch/shown" && break; sleep 0.1; done
-  grep -F "$f/unshown" "$scratch/shown" | grep -qF "$(bus text =open_folder_failed | sed 's/{}.*//')" ||
-    fail "Open folder with no file manager did not say so"
-  keys Escape
-  wait "$pid" || fail "Escape on the success page ended the program with status $?"
 fi
 
 if ((width == 800)); then
@@ -404,6 +424,89 @@ if ((width == 800)); then
   end
 fi
 if ((width == 800)); then
+  # The task window's result pages open on Close, drawn and reported as the
+  # default; Return presses it and Escape closes as it does.
+  step="task window results"
+  python3 -c 'import json, sys; p = sys.argv[1]; s = json.load(open(p)); s["close_when_done"] = False; json.dump(s, open(p, "w"))' \
+    "$scratch/config/Vantrel/settings.json"
+  for result in "--test game.zip|=test_complete" "--extract-here bad.zip|=extraction_failed"; do
+    for key in Return Escape; do
+      step="task window, ${result%%|*}, $key"
+      rm -rf "$f/results"
+      mkdir -p "$f/results"
+      cp "$f/game.zip" "$f/bad.zip" "$f/results/"
+      read -r action archive <<<"${result%%|*}"
+      start_window "$program" "$action" "$f/results/$archive" || fail "no task window"
+      wait_for "${result#*|}"
+      xdotool windowfocus --sync "$window"
+      focus_is "push button $(bus text =close)" "the result page's focus"
+      bus states "=close" "push button" | grep -q "is default" || fail "Close does not report it is the default"
+      keys "$key"
+      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      kill -0 "$pid" 2>/dev/null && fail "$key did not close the task window"
+      wait "$pid" || true
+    done
+  done
+
+  # Each Open folder and Show in the file manager, with no opener and with
+  # one that fails, says in its window that the folder cannot be opened and
+  # where it is.
+  mkdir -p "$scratch/empty" "$scratch/failing"
+  printf '#!/bin/sh\necho "$1" >>"%s/refused"\nexit 3\n' "$scratch" >"$scratch/failing/xdg-open"
+  chmod +x "$scratch/failing/xdg-open"
+  for opener in "$scratch/empty|=open_folder_failed" "$scratch/failing|=open_folder_refused"; do
+    said="$(bus text "${opener#*|}" | sed 's/{}.*//')"
+    # The window's text naming FOLDER, once it shows.
+    says_where() {
+      for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -F "$1" "$scratch/shown" | grep -qF "$said" && return 0; sleep 0.1; done
+      fail "it did not say the folder cannot be opened ($said)"
+    }
+    step="add window, Open folder, opener ${opener%%|*}"
+    rm -rf "$f/unshown"
+    mkdir -p "$f/unshown"
+    echo "a note" >"$f/unshown/notes.txt"
+    start_window env PATH="${opener%%|*}" "$program" --add-zip "$f/unshown/notes.txt" || fail "no Add window"
+    wait_for "=open_folder"
+    xdotool windowfocus --sync "$window"
+    focus_is "$close" "the success page's focus"
+    walk_focus shift+Tab "push button $(bus text =open_folder)"
+    keys space
+    says_where "$f/unshown"
+    keys Escape
+    wait "$pid" || fail "Escape on the success page ended the program with status $?"
+
+    step="main window, Open folder, opener ${opener%%|*}"
+    rm -rf "$f/unshown"
+    mkdir -p "$f/unshown"
+    cp "$f/game.zip" "$f/unshown/"
+    start_window env PATH="${opener%%|*}" "$program" "$f/unshown/game.zip" || fail "no main window"
+    wait_for "=archive_extract"
+    for _ in $(seq 100); do bus dump | grep -q "^button $(bus text =archive_extract)$" && break; sleep 0.1; done
+    bus press "=archive_extract"
+    wait_for "=open_folder"
+    xdotool windowfocus --sync "$window"
+    focus_is "push button $(bus text =open_folder)" "the finished job's focus"
+    keys Return
+    says_where "$f/unshown"
+
+    step="settings, Show in the file manager, opener ${opener%%|*}"
+    keys ctrl+comma
+    wait_for "=appearance_title"
+    xdotool windowfocus --sync "$(visible_windows --name "^$(bus text =settings_title)\$" | tail -n 1)"
+    keys Down Down Down
+    wait_for "=show_in_file_manager"
+    reached=""
+    for _ in $(seq 6); do
+      xdotool key Tab
+      sleep 0.2
+      if bus focused | grep -qxF "push button $(bus text =show_in_file_manager)"; then reached=1; break; fi
+    done
+    [[ -n "$reached" ]] || fail "Tab never reached Show in the file manager"
+    keys space
+    says_where "$scratch/config/Vantrel"
+    end
+  done
+
   # Last: the reset writes the settings of this run.
   step="the reset question"
   start_window "$program" "$f" || fail "no main window"

@@ -55,9 +55,9 @@ void MainWindowFixture::open_window(std::optional<std::filesystem::path> start, 
             launches_.push_back(arguments);
             return true;
         },
-        .open_path = [this](const std::filesystem::path& path) {
+        .open_path = [this](const std::filesystem::path& path, gui::OpenAnswer answer) {
             opened_paths_.push_back(path);
-            return true;
+            if (answer) answer(gui::OpenOutcome::Opened);
         },
         .open_url = [this](const QUrl& url) {
             opened_urls_.push_back(url);
@@ -69,7 +69,7 @@ void MainWindowFixture::open_window(std::optional<std::filesystem::path> start, 
         .choose_folder = {},
         .settings = {.save = [](const gui::Settings&, const std::filesystem::path&) {},
                      .choose_folder = {},
-                     .open_folder = [](const std::filesystem::path&) {},
+                     .open_folder = [](const std::filesystem::path&, gui::OpenAnswer) {},
                      .change_context_menu = [this](bool wanted, shellmenu::MenuLanguage, shellmenu::ChangeDone done) {
                          context_menu_changes_.push_back(wanted);
                          done(wanted, shellmenu::ReportLines{});

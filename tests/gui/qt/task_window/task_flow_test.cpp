@@ -421,7 +421,7 @@ TEST_F(TaskFlowRun, TheOpenFolderNoteEndsWhenTheNextArchiveBegins) {
     ASSERT_EQ(run_command("cd '" + (work_ / "src").string() + "' && zip -qr ../other.zip other"), 0);
     write_file(settings_file_, R"({"after_extracting": "nothing", "keep_free": 0})");
     TaskFlowSeams seams = default_task_flow_seams();
-    seams.open_folder = [](const fs::path&) { return false; };
+    seams.open_folder = [](const fs::path&, OpenAnswer answer) { answer(OpenOutcome::NoOpener); };
     // The first archive's worker holds once it extracts, until the note was seen.
     auto runs = std::make_shared<std::atomic<int>>(0);
     auto release = std::make_shared<std::atomic<bool>>(false);

@@ -97,6 +97,11 @@ TEST(TaskActionBar, ButtonsByPhaseAndHost) {
         {4, true, {false, false, false, false}, "", {"Pausing…!"}},
         {5, true, {false, false, false, false}, "", {"Close", "Resume*"}},
         {6, true, {true, false, false, false}, "", {"Close", "Open folder*"}},
+        // A result page with nothing else to do: Close is its default.
+        {6, true, {false, false, false, false}, "", {"Close*"}},
+        {7, true, {false, false, false, false}, "", {"Close*"}},
+        {8, true, {false, false, false, false}, "", {"Close*"}},
+        {8, true, {false, false, true, false}, "", {"Close", "Extract without a reserve*"}},
         {7, true, {false, true, false, false}, "", {"Close", "Retry*"}},
         {8, true, {false, true, true, false}, "", {"Close", "Check again", "Extract without a reserve*"}},
         {8, true, {false, true, true, false}, "2.0 GB", {"Close", "Check again", "Extract with 2.0 GB reserved*"}},
