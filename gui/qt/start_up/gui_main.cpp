@@ -20,6 +20,8 @@
 
 #include <QGuiApplication>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -106,6 +108,14 @@ int run_gui(int argc, char** argv) {
     static int qt_argc = 1;
     // The desktop's own choosers through its portal, where there is one.
     choose_platform_theme();
+    // Under an address-space limit the OpenGL stack's own reservations (Mesa's
+    // software rasteriser maps gigabytes) fail inside Qt and Mesa, where they
+    // crash and nothing can catch them: the windows draw with the software
+    // scene graph from the start instead.
+    rlimit address_space{};
+    if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY &&
+        !qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     hold_start_up_messages();
     QGuiApplication app(qt_argc, qt_argv);
     release_start_up_messages();
