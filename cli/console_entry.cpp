@@ -11,6 +11,7 @@
 #include "command_help/help_formatter.h"
 #include "core/engine/pool_threads.h"
 #include "core/out_of_memory.h"
+#include "platform/last_resort.h"
 
 #include <csignal>
 
@@ -47,12 +48,9 @@ std::uint8_t reader_failure(const std::string& chosen, const EngineError& error)
     return command_line_error(command ? *command : *definition, error.full_text());
 }
 
-}  // namespace
-
-std::uint8_t console_main(int argc, char** argv) {
-    // A closed pipe shows as EPIPE on the write, which the output helpers ignore.
-    std::signal(SIGPIPE, SIG_IGN);
-
+// Everything the program does, under the guard of console_main; `started`
+// is set once the command may have touched anything.
+std::uint8_t run_console(int argc, char** argv, bool& started) {
     std::unique_ptr<CLI::App> definition = build_cli_command();
     if (argc <= 1) {
         print_console(ConsoleStream::err, render_help(*definition, HelpLength::short_help));
@@ -73,11 +71,27 @@ std::uint8_t console_main(int argc, char** argv) {
 
     QUIET = cli->quiet ? 1 : 0;
     start_pool_threads();
-    // No exception leaves the program: a failed allocation the engine did not meet is reported here.
-    Result<std::uint8_t> status =
-        in_memory("go on", [&] { return run_command(std::move(cli->command), argv[0]); });
+    started = true;
+    platform::last_resort_work_started();
+    Result<std::uint8_t> status = run_command(std::move(cli->command), argv[0]);
     if (!status) return report_error(status.error());
     return *status;
+}
+
+}  // namespace
+
+std::uint8_t console_main(int argc, char** argv) {
+    platform::install_last_resort("error: ");
+    // A closed pipe shows as EPIPE on the write, which the output helpers ignore.
+    std::signal(SIGPIPE, SIG_IGN);
+    // No exception leaves the program: a failed allocation the engine did not
+    // meet, the command line's own included, is reported here.
+    bool started = false;
+    Result<std::uint8_t> status =
+        in_memory("go on", [&]() -> Result<std::uint8_t> { return run_console(argc, argv, started); });
+    if (status) return *status;
+    if (!started) return report_error(out_of_memory("start").add_context("starting (nothing was changed)"));
+    return report_error(status.error());
 }
 
 }  // namespace vantrel::cli

@@ -53,7 +53,8 @@ Result<std::uint8_t> extract_archives(Target target, ExtractOptions options) {
     if (n >= 2 && options.only)
         return error_msg_static("--only selects entries of one archive; give a single archive with it");
     if (n >= 2) VT_TRY(check_sets_exist(sets));
-    VT_TRY_CONTEXT(install_ctrl_c_watcher(), "installing Ctrl+C handler");
+    // Nothing is touched yet: whatever stops the run here leaves every archive as it was.
+    VT_TRY_CONTEXT(install_ctrl_c_watcher(), "installing Ctrl+C handler (nothing was changed)");
 
     std::vector<fs::path> written;
     for (size_t i = 0; i < n; ++i) {

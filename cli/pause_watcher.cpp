@@ -4,6 +4,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
 #include "core/engine/stop_point.h"
+#include "core/worker_thread.h"
 
 #include <fmt/format.h>
 #include <semaphore.h>
@@ -14,8 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace vantrel::cli {
 namespace {
@@ -99,15 +98,13 @@ Status install_ctrl_c_watcher() {
         installed = false;
         return io_error(err);
     }
-    try {
-        std::thread(ctrl_c_thread_main).detach();
-    } catch (const std::system_error& e) {
+    Status started = start_detached_thread("start the Ctrl+C watcher", ctrl_c_thread_main);
+    if (!started) {
         sigaction(SIGINT, &previous, nullptr);
         sem_destroy(&pending_signals);
         installed = false;
-        return io_error(e.code().value());
     }
-    return ok_status();
+    return started;
 }
 
 void on_ctrl_c() {

@@ -1,6 +1,7 @@
 #include "cli/progress_bar.h"
 
 #include "cli/console_output.h"
+#include "core/worker_thread.h"
 
 #include <fmt/format.h>
 #include <sys/ioctl.h>
@@ -282,6 +283,7 @@ void ProgressBar::enable_steady_tick(std::chrono::milliseconds interval) const {
     if (!shared_->visible || shared_->ticker.joinable()) return;
     Shared* shared = shared_.get();
     try {
+        thread_fault_point();
         shared_->ticker = std::thread([shared, interval] { shared->tick_loop(interval); });
     } catch (const std::system_error&) {
         // Without a ticker the bar still redraws as it moves.

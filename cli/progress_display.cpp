@@ -2,6 +2,7 @@
 
 #include "cli/console_flags.h"
 #include "core/engine/format_bytes.h"
+#include "core/worker_thread.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -74,6 +75,7 @@ ProgressThread spawn_progress_thread(std::shared_ptr<ReadProgress> counter) {
     ProgressThread progress{std::make_shared<std::atomic<bool>>(false), std::nullopt};
     if (QUIET || isatty(STDERR_FILENO) != 1) return progress;
     try {
+        thread_fault_point();
         progress.thread.emplace(progress_thread_main, progress.done, std::move(counter));
     } catch (const std::system_error&) {
         // No display; the work goes on without one.

@@ -44,7 +44,7 @@ bool first_header_reads(const std::filesystem::path& path, const std::optional<s
 Result<ArchiveReader> open_libarchive(const std::filesystem::path& path, const std::optional<std::string>& password,
                                       bool raw) {
     ArchiveReader reader(archive_read_new());
-    if (!reader) return error_msg_static("libarchive could not start");
+    if (!reader) return out_of_memory(decode_to_do);
     archive_read_support_filter_all(reader.get());
     enable_formats(reader.get());
     if (raw) archive_read_support_format_raw(reader.get());
@@ -54,8 +54,10 @@ Result<ArchiveReader> open_libarchive(const std::filesystem::path& path, const s
                                         "the password contains a NUL character");
         archive_read_add_passphrase(reader.get(), password->c_str());
     }
-    if (archive_read_open_filename(reader.get(), path.c_str(), read_block_size) != ARCHIVE_OK)
+    if (archive_read_open_filename(reader.get(), path.c_str(), read_block_size) != ARCHIVE_OK) {
+        if (archive_errno(reader.get()) == ENOMEM) return out_of_memory(decode_to_do);
         return library_error(fmt::format("{}: {}", path.string(), libarchive_error_text(reader.get())));
+    }
     return reader;
 }
 

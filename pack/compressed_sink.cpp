@@ -1,12 +1,15 @@
 #include "pack/compressed_sink.h"
 
 #include "core/engine/driver.h"
+#include "core/worker_thread.h"
+#include "pack/out_of_memory.h"
 #include "pack/parallel_deflate.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_estimateCCtxSize
 #include <zstd.h>
+#include <zstd_errors.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,12 @@
 
 namespace vantrel {
 namespace {
+
+// zstd says a failed allocation, its workers' included, by its error code.
+EngineError zstd_failure(size_t code) {
+    if (ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation) return out_of_memory();
+    return library_error(ZSTD_getErrorName(code));
+}
 
 // A gzip member around one deflate stream coded in parallel chunks.
 class GzipSink final : public CompressedSink {
@@ -86,7 +95,8 @@ struct ZstdFree {
 // their jobs (up to tens of MiB at high levels) are coded. A stopped frame's
 // context is freed on a thread of its own, so the stop ends at once.
 void free_behind(std::unique_ptr<ZSTD_CCtx, ZstdFree> ctx) {
-    std::thread([ctx = std::move(ctx)] {}).detach();
+    // Without a thread to spare it is freed here, waiting.
+    (void)start_detached_thread(compress_to_do, [ctx = std::move(ctx)] {});
 }
 
 class ZstdSink final : public CompressedSink {
@@ -98,7 +108,7 @@ public:
 
     Status start(int level) {
         ctx_.reset(ZSTD_createCCtx());
-        if (!ctx_) return library_error("the zstd encoder cannot start");
+        if (!ctx_) return out_of_memory();
         size_t rc = ZSTD_CCtx_setParameter(ctx_.get(), ZSTD_c_compressionLevel, level);
         if (ZSTD_isError(rc)) return library_error(ZSTD_getErrorName(rc));
         // Workers change speed, not the format; with one or more the bytes
@@ -120,7 +130,7 @@ public:
             if (watch_.halted()) return stopped();
             ZSTD_outBuffer out{buffer_.data(), buffer_.size(), 0};
             size_t rc = ZSTD_compressStream2(ctx_.get(), &out, &in, ZSTD_e_continue);
-            if (ZSTD_isError(rc)) return library_error(ZSTD_getErrorName(rc));
+            if (ZSTD_isError(rc)) return zstd_failure(rc);
             VT_TRY(out_.write(std::span(buffer_).first(out.pos)));
         }
         count_consumed();
@@ -133,7 +143,7 @@ public:
             if (watch_.halted()) return stopped();
             ZSTD_outBuffer out{buffer_.data(), buffer_.size(), 0};
             size_t left = ZSTD_compressStream2(ctx_.get(), &out, &in, ZSTD_e_end);
-            if (ZSTD_isError(left)) return error_context(library_error(ZSTD_getErrorName(left)), "incomplete frame");
+            if (ZSTD_isError(left)) return error_context(zstd_failure(left), "incomplete frame");
             VT_TRY(out_.write(std::span(buffer_).first(out.pos)));
             count_consumed();
             if (left == 0) return ok_status();

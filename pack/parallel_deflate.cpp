@@ -86,7 +86,8 @@ Status make_continuable(std::vector<std::byte>& stream) {
 Result<std::vector<std::byte>> code_chunk(std::span<const std::byte> input, int level, bool last) {
     allocation_fault_point("deflate_alloc");
     libdeflate_compressor* compressor = compressor_for(level);
-    if (!compressor) return library_error("libdeflate could not make a compressor");
+    // Only a failed allocation keeps libdeflate from making one at a valid level.
+    if (!compressor) return out_of_memory();
     // Coded into room for the worst case, then kept at its size: the batches
     // in flight hold only what the chunks became.
     thread_local std::vector<std::byte> room;

@@ -454,7 +454,7 @@ private:
         return static_cast<size_t>(std::clamp<uint64_t>(share, smallest, largest_block(dictionary)));
     }
     static EngineError encode_failure(EngineError error, const std::string& name) {
-        return error_context(std::move(error), fmt::format("Encode entry:{}", utf8_lossy(name)));
+        return std::move(error).add_context(EntryLine{fmt::format("Encode entry:{}", utf8_lossy(name)), name});
     }
 
     // The block of one coded stream: the coder, then AES before it on the packed side.

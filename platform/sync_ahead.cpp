@@ -1,4 +1,5 @@
 #include "platform/sync_ahead.h"
+#include "core/worker_thread.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -80,8 +81,16 @@ void SyncAhead::written_up_to(File& file, uint64_t end) {
     if (end - sent_ < writeback_step) return;
     if (!worker_ && !unavailable_) {
         auto handle = file.duplicate();
-        if (handle) worker_ = Worker::start(std::move(*handle));
-        else unavailable_ = true;
+        if (handle) {
+            try {
+                thread_fault_point();
+                worker_ = Worker::start(std::move(*handle));
+            } catch (const std::system_error&) {
+                // No thread to spare: the writer's own thread starts the writeback.
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        unavailable_ = !worker_;
     }
     if (worker_) worker_->request();
     else file.start_writeback(sent_, end - sent_);

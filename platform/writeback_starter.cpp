@@ -1,4 +1,5 @@
 #include "platform/writeback_starter.h"
+#include "core/worker_thread.h"
 
 #include <system_error>
 #include <utility>
@@ -28,6 +29,7 @@ void WritebackStarter::start(File& file, uint64_t offset, uint64_t length) {
         std::unique_lock lock(mutex_);
         if (!unavailable_ && !thread_.joinable()) {
             try {
+                thread_fault_point();
                 thread_ = std::thread([this] { run(); });
             } catch (const std::system_error&) {
                 unavailable_ = true;

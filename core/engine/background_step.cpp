@@ -1,6 +1,7 @@
 #include "core/engine/background_step.h"
 
 #include "core/out_of_memory.h"
+#include "core/worker_thread.h"
 
 #include <new>
 #include <system_error>
@@ -22,6 +23,7 @@ void BackgroundStep::start(std::function<Status()> step) {
         ended_.store(true, std::memory_order_release);
     };
     try {
+        thread_fault_point();
         thread_ = std::thread(run);
     } catch (const std::system_error&) {
         run();

@@ -3,6 +3,7 @@
 #include "core/archive/format.h"
 #include "core/engine/output_file.h"
 #include "core/out_of_memory.h"
+#include "core/worker_thread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -157,6 +158,7 @@ StreamFileWriters::StreamFileWriters(fs::path output, unsigned workers, size_t b
     : state_(std::make_unique<State>(std::move(output), byte_limit, file_limit)) {
     for (unsigned i = 0; i < workers; ++i) {
         try {
+            thread_fault_point();
             state_->threads.emplace_back([state = state_.get()] { state->run(); });
         } catch (const std::system_error&) {
             break;  // fewer threads, or the caller's own when none started

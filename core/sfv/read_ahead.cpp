@@ -1,4 +1,5 @@
 #include "core/sfv/read_ahead.h"
+#include "core/worker_thread.h"
 
 #include <algorithm>
 #include <system_error>
@@ -47,9 +48,14 @@ void ReadAhead::read_pieces() {
 Result<std::span<const std::byte>> ReadAhead::next() {
     if (readers_.empty()) {
         try {
-            for (size_t i = 0; i < reader_count_; ++i) readers_.emplace_back([this] { read_pieces(); });
+            for (size_t i = 0; i < reader_count_; ++i) {
+                thread_fault_point();
+                readers_.emplace_back([this] { read_pieces(); });
+            }
         } catch (const std::system_error& failure) {
-            if (readers_.empty()) return io_error(failure.code().value());
+            if (readers_.empty()) return thread_start_failure("verify the volumes", failure);
+        } catch (const std::bad_alloc&) {
+            if (readers_.empty()) return out_of_memory("verify the volumes");
         }
     }
     std::unique_lock lock(mutex_);

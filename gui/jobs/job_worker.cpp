@@ -120,6 +120,7 @@ private:
         return error_context_static(std::move(error), "the archive is damaged");
     }
 
+public:
     // Every failure ends here: a pause travels as its own kind, a cancelled
     // password prompt leaves the engine's password errors and shows no text.
     void fail(EngineError error, const StopPoint* at = nullptr,
@@ -144,6 +145,7 @@ private:
         post(failed_event(error, stop, std::move(damage), paths && restore_accepts(*paths)));
     }
 
+private:
     std::optional<JournalPaths> extraction_journal() const {
         return std::holds_alternative<ExtractJob>(request_) ? archive_journal() : std::nullopt;
     }
@@ -495,6 +497,13 @@ WorkerPrompts blocking_prompts(std::string archive_name) {
 void run_window_session(const JobRequest& request, const std::shared_ptr<JobControl>& control,
                         const JobEventSink& sink, const WorkerPrompts& prompts) {
     Worker(request, control, sink, prompts).run();
+}
+
+JobEvent failure_without_worker(const JobRequest& request, EngineError error) {
+    std::optional<JobEvent> event;
+    const JobEventSink keep = [&event](JobEvent e) { event = std::move(e); };
+    Worker(request, std::make_shared<JobControl>(), keep, WorkerPrompts{}).fail(std::move(error));
+    return std::move(*event);
 }
 
 Status verify_before_extract(const ArchivePlan& plan, JobControl& control, const JobEventSink& sink) {

@@ -38,6 +38,10 @@ WorkerPrompts blocking_prompts(std::string archive_name);
 void run_window_session(const JobRequest& request, const std::shared_ptr<JobControl>& control,
                         const JobEventSink& sink, const WorkerPrompts& prompts);
 
+// The event that ends a job whose worker could not run at all (no thread to
+// start it on): the failure with what the journal keeps, as the worker says it.
+JobEvent failure_without_worker(const JobRequest& request, EngineError error);
+
 // Tests every entry before an extraction modifies anything.
 Status verify_before_extract(const ArchivePlan& plan, JobControl& control, const JobEventSink& sink);
 

@@ -1,6 +1,7 @@
 #include "gui/settings/settings_writer.h"
 
 #include "gui/settings/settings_file.h"
+#include "core/worker_thread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -78,15 +79,14 @@ void SettingsWriter::queue(Settings settings, std::filesystem::path path) {
     if (state_->closed) return;
     state_->newest = SaveRequest{std::move(settings), std::move(path)};
     if (!state_->started) {
-        try {
-            std::thread(writer_loop, state_).detach();
-            state_->started = true;
-        } catch (const std::exception& error) {
+        Status started = start_detached_thread("save the settings", writer_loop, state_);
+        if (!started) {
             // Without a thread nothing can be saved; the next change tries again.
             state_->newest.reset();
-            report_failure(state_->error_sink, error.what());
+            report_failure(state_->error_sink, started.error().full_text());
             return;
         }
+        state_->started = true;
     }
     state_->changed.notify_all();
 }

@@ -7,6 +7,7 @@
 #include "cli/console_entry.h"
 #include "core/archive/rar/rar_fixtures.h"
 #include "core/out_of_memory.h"
+#include "core/worker_thread.h"
 #include "platform/fault.h"
 #include "support/test_data.h"
 
@@ -17,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +44,8 @@ struct Format {
 const std::vector<Format>& formats() {
     static const std::vector<Format> all = {
         {"a.zip", "cd src && zip -qr ../a.zip ."},
+        // PPMd, which ZIP entries decode through libarchive.
+        {"p.zip", "cd src && 7z a -bd -tzip -mm=PPMd ../p.zip . >/dev/null"},
         {"a.7z", "cd src && 7z a -bd -mx1 -ms=on ../a.7z . >/dev/null"},
         {"a.tar.gz", "tar -C src -czf a.tar.gz ."},
         {"a.tar.bz2", "tar -C src -cf - . | lbzip2 -9 -n 4 > a.tar.bz2"},
@@ -94,9 +98,10 @@ protected:
                       fs::copy_options::overwrite_existing);
     }
 
-    // The console program's entry in a child, its `nth` allocation from now
-    // failing (none when 0).
-    ChildRun run(const std::vector<std::string>& args, int nth) {
+    // The console program's entry in a child, its `nth` allocation (or the
+    // nth call of another fault step) from now failing (none when 0).
+    ChildRun run(const std::vector<std::string>& args, int nth, std::string_view step = alloc_fault_step,
+                 int errno_value = ENOMEM) {
         const fs::path err = scratch / "err";
         const fs::path met = scratch / "met";
         fs::remove(met);
@@ -111,12 +116,12 @@ protected:
             dup2(in_fd, 0);
             dup2(out_fd, 1);
             dup2(err_fd, 2);
-            if (nth > 0) platform::arm_fault(alloc_fault_step, ENOMEM, nth);
+            if (nth > 0) platform::arm_fault(step, errno_value, nth);
             std::vector<char*> argv;
             for (std::string& word : words) argv.push_back(word.data());
             argv.push_back(nullptr);
             const int status = cli::console_main(static_cast<int>(words.size()), argv.data());
-            if (nth > 0 && !platform::fault_pending(alloc_fault_step)) close(open(met.c_str(), O_WRONLY | O_CREAT, 0644));
+            if (nth > 0 && !platform::fault_pending(step)) close(open(met.c_str(), O_WRONLY | O_CREAT, 0644));
             std::fflush(nullptr);
             _exit(status);
         }
@@ -257,6 +262,104 @@ TEST_F(OutOfMemory, UnderAnAddressSpaceLimitNoRunDiesByASignal) {
                 nothing_wrong_named();
                 completed(run({"extract", "-y", "-o", (dir / "out").string(), (dir / format.archive).string()}, 0),
                           format);
+            }
+        }
+    }
+}
+
+// Each thread an extraction starts (the Ctrl+C watcher, the engine's helpers
+// and write-behind threads, the decoders' own) refused in turn, as the system
+// refuses one it has no memory for: the run goes on without it, or stops
+// with status 1, "not enough memory" and what is kept, and the same command
+// then completes the tree.
+TEST_F(OutOfMemory, EachThreadThatCannotStartLeavesTheRunSound) {
+    for (const Format& format : formats()) {
+        SCOPED_TRACE(format.archive);
+        fs::remove_all(dir / "src");
+        make_source();
+        make(format);
+        const std::vector<std::string> args = {"extract", "-y", "-o", (dir / "out").string(),
+                                               (dir / format.archive).string()};
+        for (int nth = 1;; ++nth) {
+            ASSERT_LT(nth, most_allocations) << "a thread start fails however late its turn";
+            SCOPED_TRACE(fmt::format("thread {}", nth));
+            fresh_copy(format);
+            const ChildRun ran = run(args, nth, thread_fault_step, EAGAIN);
+            if (!ran.met || ran.status == 0) {
+                completed(ran, format);
+                if (!ran.met) break;
+                continue;
+            }
+            ASSERT_EQ(ran.status, 1) << ran.err;
+            EXPECT_TRUE(has(ran.err, "not enough memory")) << ran.err;
+            EXPECT_TRUE(says_what_is_kept(ran.err)) << ran.err;
+            EXPECT_FALSE(has(ran.err, "damaged")) << ran.err;
+            nothing_wrong_named();
+            completed(run(args, 0), format);
+        }
+    }
+}
+
+// The real program from the lowest address-space limit it starts under (the
+// loader maps it just below; found here, as it differs between machines) up
+// to 2 GB: every command, --version included, ends with a status of its own,
+// never by a signal; what stops for memory says so, never "damaged"; an
+// extraction stopped so is completed by the same command without the limit.
+TEST_F(OutOfMemory, FromTheLowestStartUpLimitUpNoRunDiesByASignal) {
+    const std::string program = shell_quoted(testing::program().string());
+    const auto under = [&](int limit, const std::string& command) {
+        return testing::run_program({{"-c", fmt::format("ulimit -v {} && exec {} {}", limit, program, command)},
+                                     scratch.path(),
+                                     {"XDG_STATE_HOME=" + (scratch / "state").string()},
+                                     dir.path(),
+                                     "/bin/sh"});
+    };
+    // The loader's refusal (or the shell's, to exec) is 126 or 127, before any code of the program runs.
+    const auto starts = [&](int limit) { return under(limit, "--version").status < 126; };
+    int refused = 4000, started = 2000000;
+    ASSERT_FALSE(starts(refused));
+    ASSERT_TRUE(starts(started));
+    while (started - refused > 16) {
+        const int middle = refused + (started - refused) / 2;
+        (starts(middle) ? started : refused) = middle;
+    }
+    std::vector<int> limits = {started, started + 100, started + 400, started + 4000, started + 12000};
+    for (const int limit : {100000, 400000, 2000000})
+        if (limit > limits.back()) limits.push_back(limit);
+
+    const auto sound_end = [&](const testing::ProgramRun& ran) {
+        ASSERT_TRUE(ran.status == 0 || ran.status == 1) << ran.status << "\n" << ran.err;
+        EXPECT_FALSE(has(ran.err, "damaged")) << ran.err;
+        if (ran.status == 1) {
+            EXPECT_TRUE(has(ran.err, "not enough memory")) << ran.err;
+        }
+    };
+    make_source();
+    for (const char* name : {"p.zip", "a.7z"}) {
+        const auto format = std::find_if(formats().begin(), formats().end(),
+                                         [&](const Format& f) { return f.archive == name; });
+        ASSERT_NE(format, formats().end());
+        make(*format);
+    }
+    for (const int limit : limits) {
+        SCOPED_TRACE(fmt::format("ulimit -v {}", limit));
+        sound_end(under(limit, "--version"));
+        for (const Format& format : formats()) {
+            if (!fs::exists(dir / ("pristine-" + format.archive))) continue;
+            SCOPED_TRACE(format.archive);
+            fresh_copy(format);
+            const std::string archive = shell_quoted((dir / format.archive).string());
+            sound_end(under(limit, "test " + archive));
+            const testing::ProgramRun ran =
+                under(limit, fmt::format("extract -y -o {} {}", shell_quoted((dir / "out").string()), archive));
+            sound_end(ran);
+            if (ran.status == 1) {
+                EXPECT_TRUE(says_what_is_kept(ran.err)) << ran.err;
+                nothing_wrong_named();
+                completed(run({"extract", "-y", "-o", (dir / "out").string(), (dir / format.archive).string()}, 0),
+                          format);
+            } else {
+                completed(ChildRun{0, ran.err, false}, format);
             }
         }
     }

@@ -2,6 +2,8 @@
 
 #include "gui/settings/settings_file.h"
 #include "support/temp_dir.h"
+#include "core/worker_thread.h"
+#include "platform/fault.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,24 @@ TEST(SettingsWriter, FailedSaveIsReportedOnceAndTheNextIsTriedInFull) {
     ASSERT_TRUE(next.finish(5s));
     EXPECT_EQ(load_settings(dir / "Vantrel" / "settings.json").keep_free, 7u);
     EXPECT_EQ(lines.size(), 1u);
+}
+
+// A writer thread the system refuses saves nothing and says it is memory;
+// the next change starts one and saves in full.
+TEST(SettingsWriter, AWriterThreadRefusedIsOutOfMemoryAndTheNextChangeSaves) {
+    TempDir dir;
+    std::vector<std::string> lines;
+    RecordingSaver recorder;
+    SettingsWriter writer(recorder.saver(), collect(lines));
+    {
+        platform::ScopedFault refused(thread_fault_step, EAGAIN);
+        writer.queue(snapshot(1), dir / "settings.json");
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "vantrel-gui: could not save settings: there is not enough memory to save the settings"}));
+    writer.queue(snapshot(2), dir / "settings.json");
+    ASSERT_TRUE(writer.finish(5s));
+    EXPECT_EQ(recorder.saved(), (std::vector<std::uint64_t>{2}));
 }
 
 TEST(SettingsWriter, ChangeQueuedJustBeforeTheEndIsInTheFile) {

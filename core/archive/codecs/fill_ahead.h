@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/out_of_memory.h"
+#include "core/worker_thread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -33,6 +34,7 @@ public:
         allocation_fault_point();
         ready_.reserve(free_.size());
         try {
+            thread_fault_point();
             thread_ = std::thread([this] { run(); });
         } catch (const std::system_error&) {
             // No thread to spare: take() fills each chunk itself.

@@ -3,6 +3,7 @@
 #include "core/archive/rar/rar_format.h"
 #include "core/archive/rar/rar_headers.h"
 #include "core/out_of_memory.h"
+#include "core/worker_thread.h"
 
 #include <cerrno>
 #include <thread>
@@ -93,13 +94,15 @@ Status decode_one(RarDecoderState& state, const PlanEntry& plan_entry, uint64_t 
     bool crashed = false;
     UnrarArchive& archive = *state.archive;
     const RarFormat& reader = *state.reader;
-    std::thread worker([&, sender = std::move(channel.sender)]() mutable {
+    Result<std::thread> started = start_thread(decode_to_do, [&, sender = std::move(channel.sender)]() mutable {
         try {
             decoded = in_memory(decode_to_do, [&] { return decode_rar_entry(std::move(sender), archive, reader, k); });
         } catch (...) {
             crashed = true;
         }
     });
+    if (!started) return std::move(started).error();
+    std::thread worker = std::move(*started);
     Status sunk;
     bool stream_failed = false;
     {

@@ -6,6 +6,7 @@
 #include "core/archive/sevenz/sevenz_file_data.h"
 #include "core/archive/sevenz/sevenz_methods.h"
 #include "core/out_of_memory.h"
+#include "core/worker_thread.h"
 
 #include <zlib.h>
 
@@ -133,6 +134,7 @@ public:
         std::vector<std::thread> helpers;
         for (uint32_t t = 1; t < workers; ++t) {
             try {
+                thread_fault_point();
                 helpers.emplace_back([this, &sink] { work(sink); });
             } catch (const std::system_error&) {
                 break;  // fewer threads do the same work

@@ -1,10 +1,12 @@
 #include "core/archive/zip/zip_entry_ppmd.h"
 
 #include "core/archive/zip/zip_bytes.h"
+#include "core/out_of_memory.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace vantrel {
@@ -48,8 +50,9 @@ public:
     }
 
     Status start() {
+        allocation_fault_point();
         archive_ = archive_read_new();
-        if (!archive_) return error_msg_static("cannot start the PPMd decoder");
+        if (!archive_) return out_of_memory(decode_to_do);
         archive_read_support_format_zip_streamable(archive_);
         archive_read_set_format_option(archive_, "zip", "ignorecrc32", "1");
         if (archive_read_open(archive_, this, nullptr, &PpmdSource::feed, nullptr) != ARCHIVE_OK) return failure();
@@ -62,6 +65,12 @@ public:
         if (unpacked_left_ == 0 || out.empty()) return size_t{0};
         const size_t want = static_cast<size_t>(std::min<uint64_t>(out.size(), unpacked_left_));
         la_ssize_t n = archive_read_data(archive_, out.data(), want);
+        // The model's memory is taken at the first read, as the library would fail to.
+        if (!model_taken_ && n >= 0 && library_memory_fault()) {
+            archive_set_error(archive_, ENOMEM, "Unable to allocate memory for PPMd8 stream");
+            n = ARCHIVE_FATAL;
+        }
+        model_taken_ = true;
         if (n < 0) return failure();
         if (n == 0) return damaged(error_msg_static("its compressed data ends early"));
         unpacked_left_ -= static_cast<uint64_t>(n);
@@ -98,13 +107,16 @@ private:
             input_error_.reset();
             return e;
         }
-        const char* text = archive_ ? archive_error_string(archive_) : nullptr;
+        // libarchive says a failed allocation (the model's memory, a buffer) by ENOMEM.
+        if (!archive_ || archive_errno(archive_) == ENOMEM) return out_of_memory(decode_to_do);
+        const char* text = archive_error_string(archive_);
         return damaged(format_error("its compressed data is damaged ({})", text ? text : "PPMd error"));
     }
 
     ByteSource& input_;
     std::vector<std::byte> header_;
     bool header_sent_ = false;
+    bool model_taken_ = false;
     uint64_t packed_left_;
     uint64_t unpacked_left_;
     std::vector<std::byte> chunk_;

@@ -1,5 +1,7 @@
 #include "gui/qt/add_window/add_window_controller.h"
 
+#include "core/shown_text.h"
+#include "core/worker_thread.h"
 #include "gui/jobs/as_sentence.h"
 #include "gui/jobs/failure_sentence.h"
 #include "gui/qt/accessibility/own_accessibility.h"
@@ -13,6 +15,7 @@
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
 #include "pack/archive_file.h"
+#include "pack/out_of_memory.h"
 #include "pack/create_archive.h"
 
 #include <QEvent>
@@ -26,6 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int tick_ms = 100;
+
+// The 7z writer's "Encode entry:{}" line, said as words of the sentence.
+std::string compressing_line(std::string line) {
+    constexpr std::string_view writer_prefix = "Encode entry:";
+    if (!line.starts_with(writer_prefix)) return line;
+    return "compressing " + line.substr(writer_prefix.size());
+}
 constexpr int timed_start_ms = 200;
 
 // Sees the window's own close request (title bar, window manager): the job is
@@ -130,32 +140,56 @@ void AddWindowController::on_create() {
     window_->setProperty("progress", 0.0);
     set_page(1);
     job_running_ = true;
-    worker_ = std::thread([this, sources = sources_, destination, password, level, format, create = services_.create,
-                           language = current_ui_language()] {
-        const PackOptions options{.stop = stop_,
-                                  .password = password.empty() ? std::nullopt : std::optional(password),
-                                  .level = level,
-                                  .format = format};
-        Result<PackSummary> result = create(sources, destination, options, [this](uint64_t done, uint64_t total) {
-            done_ = done;
-            total_ = total == 0 ? 1 : total;
+    const UiLanguage language = current_ui_language();
+    // Made before the worker, so that a worker out of memory still has its words.
+    std::string no_memory = translate_pair(add_window::no_memory.pair, language);
+    Result<std::thread> started = start_thread(
+        compress_to_do, [this, sources = sources_, destination, password, level, format, create = services_.create,
+                         language, no_memory]() mutable {
+            std::optional<Outcome> outcome;
+            try {
+                outcome = pack_outcome(create, sources, destination, password, level, format, language);
+            } catch (const std::bad_alloc&) {
+                outcome.emplace(std::in_place_type<std::string>, std::move(no_memory));
+            }
+            std::lock_guard lock(outcome_mutex_);
+            outcome_ = std::move(outcome);
         });
-        Outcome outcome;
-        if (result.ok()) {
-            outcome = Created{result->archive_path.empty() ? destination : result->archive_path,
-                              std::move(result->changed_files)};
-        } else if (result.error().chain_has(ErrorKind::Stopped)) {
-            outcome = std::string();
-        } else if (const EngineError& error = result.error(); error.is(ErrorKind::Io) && error.context().empty()) {
-            // The system refused the archive's own folder or file.
-            outcome = jobs::failure_sentence(add_window::cannot_write, error, destination.parent_path(), language);
-        } else {
-            outcome = jobs::as_sentence(error.full_text());
-        }
-        std::lock_guard lock(outcome_mutex_);
-        outcome_ = std::move(outcome);
-    });
+    if (!started) {
+        job_running_ = false;
+        window_->setProperty("error_text", QString::fromStdString(no_memory));
+        set_page(3);
+        return;
+    }
+    worker_ = std::move(*started);
     progress_timer_.start();
+}
+
+AddWindowController::Outcome AddWindowController::pack_outcome(const CreateArchive& create,
+                                                               const std::vector<fs::path>& sources,
+                                                               const fs::path& destination, const std::string& password,
+                                                               uint32_t level, PackFormat format, UiLanguage language) {
+    const PackOptions options{.stop = stop_,
+                              .password = password.empty() ? std::nullopt : std::optional(password),
+                              .level = level,
+                              .format = format};
+    Result<PackSummary> result = create(sources, destination, options, [this](uint64_t done, uint64_t total) {
+        done_ = done;
+        total_ = total == 0 ? 1 : total;
+    });
+    if (result.ok())
+        return Created{result->archive_path.empty() ? destination : result->archive_path,
+                       std::move(result->changed_files)};
+    const EngineError& error = result.error();
+    if (error.chain_has(ErrorKind::Stopped)) return std::string();
+    if (error.is(ErrorKind::OutOfMemory)) {
+        if (error.entry().empty()) return translate_pair(add_window::no_memory.pair, language);
+        return translate_pair(add_window::no_memory_for_file.pair, language, {shown_text(error.entry())});
+    }
+    // The system refused the archive's own folder or file.
+    if (error.is(ErrorKind::Io) && error.context().empty())
+        return jobs::failure_sentence(add_window::cannot_write, error, destination.parent_path(), language);
+    return jobs::as_sentence(std::move(result).error().reword(compressing_line).full_text());
 }
 
 void AddWindowController::on_tick() {

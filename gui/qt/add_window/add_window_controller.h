@@ -5,6 +5,7 @@
 
 #include "core/result.h"
 #include "gui/qt/shared/desktop_opener.h"
+#include "gui/texts/ui_language.h"
 #include "pack/pack_types.h"
 
 #include <QObject>
@@ -85,6 +86,10 @@ private:
     using Outcome = std::variant<Created, std::string>;
 
     void on_tick();
+    // The packing worker's whole job: the archive made, or what the window says instead.
+    Outcome pack_outcome(const CreateArchive& create, const std::vector<std::filesystem::path>& sources,
+                         const std::filesystem::path& destination, const std::string& password, uint32_t level,
+                         PackFormat format, UiLanguage language);
     void set_page(int page);
     int page() const;
 

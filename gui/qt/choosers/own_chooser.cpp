@@ -185,13 +185,18 @@ void OwnChooser::look(std::function<Looked()> work) {
     const uint64_t generation = ++generation_;
     set_pending(generation);
     run_counted_worker(
-        UiDispatcher::instance(), this,
+        UiDispatcher::instance(), this, "list the folder",
         [generation, work = std::move(work)] {
             Looked looked = work();
             looked.generation = generation;
             return looked;
         },
-        [](OwnChooser& self, Looked looked) { self.apply(std::move(looked)); });
+        [](OwnChooser& self, Looked looked) { self.apply(std::move(looked)); },
+        [generation](OwnChooser& self, const std::string& text) {
+            if (generation != self.generation_ || !self.answer_) return;
+            self.set_pending(0);
+            self.set_message(QString::fromStdString(text));
+        });
 }
 
 void OwnChooser::apply(Looked looked) {

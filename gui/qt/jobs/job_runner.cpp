@@ -1,5 +1,7 @@
 #include "gui/qt/jobs/job_runner.h"
 
+#include "core/worker_thread.h"
+#include "gui/jobs/job_worker.h"
 #include "gui/qt/shared/ui_dispatcher.h"
 
 #include <QCoreApplication>
@@ -25,6 +27,8 @@ QPointer<JobRunner>& current_slot() {
 std::atomic<int> running_workers{0};
 
 constexpr std::chrono::milliseconds progress_interval{100};
+
+constexpr std::string_view job_to_do = "start the job";
 
 bool is_active(JobPhase phase) { return phase >= JobPhase::Preparing && phase <= JobPhase::Pausing; }
 
@@ -138,11 +142,28 @@ void JobRunner::start_worker() {
     };
     jobs::WorkerPrompts prompts = jobs::blocking_prompts(start.archive_name);
     running_workers.fetch_add(1);
-    std::thread([body = body_, start = std::move(start), prompts = std::move(prompts)]() mutable {
-        const jobs::JobEventSink sink = post_job_update;
-        body(std::move(start), sink, prompts);
+    const Status started = start_detached_thread(
+        job_to_do, [body = body_, start = std::move(start), prompts = std::move(prompts),
+                    kept = jobs::clone_job_request(*request_)]() mutable {
+            const jobs::JobEventSink sink = post_job_update;
+            // A failed allocation the body did not meet ends the job as one it met would.
+            try {
+                body(std::move(start), sink, prompts);
+            } catch (const std::bad_alloc&) {
+                try {
+                    sink(jobs::failure_without_worker(kept, out_of_memory(job_to_do)));
+                } catch (const std::bad_alloc&) {
+                    // Nothing is left to say it with.
+                }
+            }
+            running_workers.fetch_sub(1);
+        });
+    if (!started) {
         running_workers.fetch_sub(1);
-    }).detach();
+        // The job ends as its worker would have ended it on this error.
+        handle_job_event(jobs::failure_without_worker(*request_, out_of_memory(job_to_do)));
+        return;
+    }
     timer_.start();
     tick_log_.started(TickLatenessLog::Clock::now());
 }

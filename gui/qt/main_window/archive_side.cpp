@@ -27,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using main_window::ArchiveListing;
 
+constexpr std::string_view list_to_do = "list the archive";
+
 QString text_of(const std::string& text) { return QString::fromStdString(text); }
 
 
@@ -93,21 +95,28 @@ void ArchiveSide::open_archive(fs::path path) {
 
     std::weak_ptr<ArchiveSide> side = weak_from_this();
     UiDispatcher* dispatcher = context_.dispatcher;
-    std::thread([side, dispatcher, generation, body = body_, path = *archive_path_, password = std::move(password),
-                 progress = progress_]() mutable {
-        const WorkerToken counted;
-        // No exception leaves the thread: a failed allocation is the listing's error.
-        Result<ArchiveListing> result = in_memory("list the archive", [&] {
-            return body(path, std::move(password), progress, jobs::ask_password_blocking);
-        });
-        // The result moves through the event loop; a closure must be copyable.
-        auto shared = std::make_shared<Result<ArchiveListing>>(std::move(result));
-        if (dispatcher) {
-            dispatcher->post([side, generation, shared] {
-                if (auto live = side.lock()) live->listing_arrived(generation, shared);
+    start_window_worker(
+        dispatcher, list_to_do,
+        [side, dispatcher, generation, body = body_, path = *archive_path_, password = std::move(password),
+         progress = progress_]() mutable {
+            // A failed allocation in the reader is the listing's error.
+            Result<ArchiveListing> result = in_memory(list_to_do, [&] {
+                return body(path, std::move(password), progress, jobs::ask_password_blocking);
             });
-        }
-    }).detach();
+            // The result moves through the event loop; a closure must be copyable.
+            auto shared = std::make_shared<Result<ArchiveListing>>(std::move(result));
+            if (dispatcher) {
+                dispatcher->post([side, generation, shared] {
+                    if (auto live = side.lock()) live->listing_arrived(generation, shared);
+                });
+            }
+        },
+        // No worker: the listing fails as one whose allocation failed would.
+        [side, generation](const std::string&) {
+            if (auto live = side.lock())
+                live->listing_arrived(generation,
+                                      std::make_shared<Result<ArchiveListing>>(out_of_memory(list_to_do)));
+        });
 }
 
 void ArchiveSide::update_reading_progress() {

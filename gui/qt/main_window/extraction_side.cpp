@@ -264,13 +264,14 @@ void ExtractionSide::refresh_space_plan() {
 void ExtractionSide::start_plan_worker(main_window::PlanWorkerInput input) {
     const std::weak_ptr<ExtractionSide> weak = weak_from_this();
     UiDispatcher* dispatcher = context_.dispatcher;
-    // Counted from now, so the end of the run also waits for a thread just started.
-    auto token = std::make_shared<WorkerToken>();
-    try {
-        std::thread([weak, dispatcher, token, input = std::move(input), estimate = seams_.estimate]() mutable {
+    start_window_worker(
+        dispatcher, "estimate the space",
+        [weak, dispatcher, input = std::move(input), estimate = seams_.estimate]() mutable {
             std::optional<main_window::PlanResult> result;
             try {
                 result = main_window::run_plan_worker(input, estimate);
+            } catch (const std::bad_alloc&) {
+                throw;  // said in the window as out of memory
             } catch (const std::exception& failure) {
                 report_plan_failure(failure.what());
             } catch (...) {
@@ -281,12 +282,12 @@ void ExtractionSide::start_plan_worker(main_window::PlanWorkerInput input) {
                     if (auto live = weak.lock()) live->apply_plan_result(result);
                 });
             }
-            token.reset();
-        }).detach();
-    } catch (const std::system_error& failure) {
-        // No thread: the window keeps the view it has until the next refresh.
-        report_plan_failure(failure.what());
-    }
+        },
+        // The window keeps the view it has until the next refresh, and says why.
+        [weak](const std::string& text) {
+            if (auto live = weak.lock(); live && live->context_.show_notice)
+                live->context_.show_notice(QString::fromStdString(text), true);
+        });
 }
 
 void ExtractionSide::apply_plan_result(main_window::PlanResult result) {

@@ -145,13 +145,14 @@ void FolderBrowser::run_listing(std::function<Listed()> work) {
     const uint64_t generation = ++generation_;
     pending_ = generation;
     run_counted_worker(
-        *context_.dispatcher, this,
+        *context_.dispatcher, this, "list the folder",
         [generation, work = std::move(work)] {
             Listed listed = work();
             listed.generation = generation;
             return listed;
         },
-        [](FolderBrowser& self, Listed listed) { self.apply_listing(std::move(listed)); });
+        [](FolderBrowser& self, Listed listed) { self.apply_listing(std::move(listed)); },
+        [generation](FolderBrowser& self, const std::string& text) { self.listing_failed(generation, text); });
 }
 
 void FolderBrowser::apply_listing(Listed listed) {
@@ -180,6 +181,13 @@ void FolderBrowser::apply_listing(Listed listed) {
     state->set_folder_focus_row(-1);
     publish_folder();
     publish_selection();
+}
+
+void FolderBrowser::listing_failed(uint64_t generation, const std::string& text) {
+    if (generation != generation_) return;
+    pending_ = 0;
+    // The folder shown stays, as for a folder that cannot be read.
+    if (context_.show_notice) context_.show_notice(QString::fromStdString(text), true);
 }
 
 void FolderBrowser::publish_folder() {

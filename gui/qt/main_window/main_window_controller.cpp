@@ -188,15 +188,20 @@ void MainWindowController::probe_context_menu() {
     std::function<bool()> probe = probe_ ? probe_ : [] { return shellmenu::context_menu_present(); };
     QPointer<MainWindowController> self(this);
     UiDispatcher* dispatcher = context_.dispatcher;
-    std::thread([self, dispatcher, probe = std::move(probe), token = std::make_shared<WorkerToken>()] {
-        const bool present = probe();
-        dispatcher->post([self, present] {
-            // The user's own switch wins over what the probe found.
-            if (!self || self->context_menu_touched_) return;
-            self->state_.set_context_menu_checked(present);
-            self->settings_->set_context_menu_known(present);
+    start_window_worker(
+        dispatcher, "look for the context menu entries",
+        [self, dispatcher, probe = std::move(probe)] {
+            const bool present = probe();
+            dispatcher->post([self, present] {
+                // The user's own switch wins over what the probe found.
+                if (!self || self->context_menu_touched_) return;
+                self->state_.set_context_menu_checked(present);
+                self->settings_->set_context_menu_known(present);
+            });
+        },
+        [self](const std::string& text) {
+            if (self) self->show_notice(QString::fromStdString(text), true);
         });
-    }).detach();
 }
 
 bool MainWindowController::opens_archive_at_start() const {

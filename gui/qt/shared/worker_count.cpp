@@ -1,5 +1,7 @@
 #include "gui/qt/shared/worker_count.h"
 
+#include "gui/jobs/as_sentence.h"
+
 #include <atomic>
 
 namespace vantrel::gui {
@@ -14,5 +16,7 @@ WorkerToken::WorkerToken() { running.fetch_add(1); }
 WorkerToken::~WorkerToken() { running.fetch_sub(1); }
 
 int background_workers_running() { return running.load(); }
+
+std::string window_failure_text(const EngineError& error) { return jobs::as_sentence(error.full_text()); }
 
 }  // namespace vantrel::gui

@@ -15,8 +15,12 @@
 #include "gui/qt/start_up/software_restart.h"
 #include "pack/add_queue.h"
 #include "shellmenu/context_menu.h"
+#include "core/out_of_memory.h"
+#include "platform/last_resort.h"
 
 #include <QGuiApplication>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <string_view>
@@ -51,12 +55,31 @@ AddSetup add_setup_of(const AddRequest& request, std::vector<std::filesystem::pa
     return setup;
 }
 
+// Everything the program does, under the guard of gui_main.
+int run_gui(int argc, char** argv);
+
 }  // namespace
 
 int gui_main(int argc, char** argv) {
+    platform::install_last_resort("vantrel-gui: ");
+    // No exception leaves the program: a failed allocation no window caught,
+    // its start-up's included, ends it with its line.
+    Result<int> status = in_memory("go on", [&]() -> Result<int> { return run_gui(argc, argv); });
+    if (!status) {
+        print_error(status.error());
+        return 1;
+    }
+    return *status;
+}
+
+namespace {
+
+int run_gui(int argc, char** argv) {
     std::variant<Args, CommandLineExit> parsed = parse_gui_command_line(argc, argv);
     if (auto* exit = std::get_if<CommandLineExit>(&parsed)) return exit->status;
     const LaunchRequest request = launch_request_from_args(std::get<Args>(std::move(parsed)));
+    // From here files may change: the menu entries, the add queue, what the windows do.
+    platform::last_resort_work_started();
 
     // The file manager's entries are changed without any window system.
     // Their report speaks the windows' language, as the entries do.
@@ -85,6 +108,14 @@ int gui_main(int argc, char** argv) {
     static int qt_argc = 1;
     // The desktop's own choosers through its portal, where there is one.
     choose_platform_theme();
+    // Under an address-space limit the OpenGL stack's own reservations (Mesa's
+    // software rasteriser maps gigabytes) fail inside Qt and Mesa, where they
+    // crash and nothing can catch them: the windows draw with the software
+    // scene graph from the start instead.
+    rlimit address_space{};
+    if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY &&
+        !qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     hold_start_up_messages();
     QGuiApplication app(qt_argc, qt_argv);
     release_start_up_messages();
@@ -106,5 +137,7 @@ int gui_main(int argc, char** argv) {
     }
     return run_main_window(std::get<OpenRequest>(request).archive, raw_args, drops);
 }
+
+}  // namespace
 
 }  // namespace vantrel::gui

@@ -25,6 +25,15 @@ inline constexpr NamedText archive_created{"add_archive_created", {"Archive crea
 inline constexpr NamedText archive_not_created{"add_archive_not_created",
                                                {"The archive was not created", "สร้างไฟล์บีบอัดไม่สำเร็จ"}};
 inline constexpr NamedText cannot_write{"add_cannot_write", {"The archive cannot be written: {}", "เขียนไฟล์บีบอัดไม่ได้: {}"}};
+// Out of memory, for the file being compressed when it ran out, or for the archive.
+inline constexpr NamedText no_memory_for_file{
+    "add_no_memory_for_file",
+    {"There is not enough memory to compress {}. Close other programs and try again.",
+     "หน่วยความจำไม่พอสำหรับบีบอัด {} ปิดโปรแกรมอื่นแล้วลองอีกครั้ง"}};
+inline constexpr NamedText no_memory{
+    "add_no_memory",
+    {"There is not enough memory to make the archive. Close other programs and try again.",
+     "หน่วยความจำไม่พอสำหรับสร้างไฟล์บีบอัด ปิดโปรแกรมอื่นแล้วลองอีกครั้ง"}};
 inline constexpr NamedText taken_over{
     "add_taken_over",
     {"This add stopped answering for more than 30 seconds, so another add took over its files: {}",

@@ -90,7 +90,8 @@ Status know_files(LayerArchive& layer, const std::optional<std::string>& passwor
         RarVolume volume{&reader, static_cast<uint64_t>(&v - list.data()), v.start, v.size, v.size};
         auto parsed = parse_rar_headers(volume, password, state);
         if (!parsed) {
-            if (parsed.error().is(ErrorKind::PasswordNeeded) || parsed.error().is(ErrorKind::WrongPassword))
+            if (parsed.error().is(ErrorKind::PasswordNeeded) || parsed.error().is(ErrorKind::WrongPassword) ||
+            parsed.error().is(ErrorKind::OutOfMemory))
                 return std::move(parsed).error();
             break;
         }
@@ -190,10 +191,18 @@ std::optional<std::string> password_from_caller(const LayerArchive& layer) {
     return utf8_of(std::wstring_view(buffer.data()));
 }
 
+// What a failed libarchive call is to the caller: its own memory error by
+// errno, a volume the reader refused, else `otherwise`.
+int layer_failure(LayerArchive& layer, int otherwise) {
+    if (archive_errno(layer.archive.get()) == ENOMEM) return ERAR_NO_MEMORY;
+    if (layer.volume_refused) return ERAR_EOPEN;
+    return otherwise;
+}
+
 int next_entry(LayerArchive& layer, struct archive_entry** entry) {
     int r = archive_read_next_header(layer.archive.get(), entry);
     if (r == ARCHIVE_EOF) return ERAR_END_ARCHIVE;
-    if (r < ARCHIVE_WARN) return layer.volume_refused ? ERAR_EOPEN : ERAR_BAD_ARCHIVE;
+    if (r < ARCHIVE_WARN) return layer_failure(layer, ERAR_BAD_ARCHIVE);
     return ERAR_SUCCESS;
 }
 
@@ -235,7 +244,9 @@ void* open_layer(RAROpenArchiveDataEx* data) {
         known = know_files(*layer, password);
     }
     if (!known) {
-        data->OpenResult = known.error().is(ErrorKind::WrongPassword) ? ERAR_BAD_PASSWORD : ERAR_BAD_ARCHIVE;
+        data->OpenResult = known.error().is(ErrorKind::WrongPassword) ? ERAR_BAD_PASSWORD
+                           : known.error().is(ErrorKind::OutOfMemory) ? ERAR_NO_MEMORY
+                                                                      : ERAR_BAD_ARCHIVE;
         return nullptr;
     }
 
@@ -248,15 +259,19 @@ void* open_layer(RAROpenArchiveDataEx* data) {
     archive_read_set_seek_callback(a, seek_callback);
     archive_read_set_skip_callback(a, skip_callback);
     if (archive_read_open1(a) != ARCHIVE_OK) {
-        data->OpenResult = ERAR_UNKNOWN_FORMAT;
+        data->OpenResult = archive_errno(a) == ENOMEM ? ERAR_NO_MEMORY : ERAR_UNKNOWN_FORMAT;
         return nullptr;
     }
     // A real UnRAR opened at a later volume starts there; files that begin
     // in earlier volumes are passed over.
     while (layer->next_file < layer->files.size() && layer->files[layer->next_file].first_volume < layer->start_volume) {
         struct archive_entry* entry = nullptr;
-        if (next_entry(*layer, &entry) != ERAR_SUCCESS || archive_read_data_skip(a) != ARCHIVE_OK) {
-            data->OpenResult = ERAR_BAD_ARCHIVE;
+        if (int r = next_entry(*layer, &entry); r != ERAR_SUCCESS) {
+            data->OpenResult = r == ERAR_NO_MEMORY ? ERAR_NO_MEMORY : ERAR_BAD_ARCHIVE;
+            return nullptr;
+        }
+        if (archive_read_data_skip(a) != ARCHIVE_OK) {
+            data->OpenResult = archive_errno(a) == ENOMEM ? ERAR_NO_MEMORY : ERAR_BAD_ARCHIVE;
             return nullptr;
         }
         ++layer->next_file;
@@ -314,7 +329,7 @@ int process_layer_file(void* handle, int operation) {
     ++layer.next_file;
     struct archive* a = layer.archive.get();
     if (operation == RAR_SKIP) {
-        if (archive_read_data_skip(a) != ARCHIVE_OK) return layer.volume_refused ? ERAR_EOPEN : ERAR_BAD_DATA;
+        if (archive_read_data_skip(a) != ARCHIVE_OK) return layer_failure(layer, ERAR_BAD_DATA);
         return ERAR_SUCCESS;
     }
     uint64_t total = 0;
@@ -323,8 +338,7 @@ int process_layer_file(void* handle, int operation) {
     std::vector<uint8_t> chunk(65536);
     while (true) {
         la_ssize_t n = archive_read_data(a, chunk.data(), chunk.size());
-        if (n < 0 && archive_errno(a) == ENOMEM) return ERAR_NO_MEMORY;
-        if (n < 0) return layer.volume_refused ? ERAR_EOPEN : ERAR_BAD_DATA;
+        if (n < 0) return layer_failure(layer, ERAR_BAD_DATA);
         if (n == 0) break;
         total += static_cast<uint64_t>(n);
         crc = ::crc32(crc, chunk.data(), static_cast<uInt>(n));

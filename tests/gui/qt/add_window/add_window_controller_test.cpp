@@ -2,6 +2,10 @@
 // flow over a scripted creation, the one job at a time, the locked window,
 // and real creations: nothing under the archive's name until it is complete.
 #include "core/error.h"
+#include "core/worker_thread.h"
+#include "gui/texts/tables/add_window_texts.h"
+#include "gui/texts/translate.h"
+#include "gui/texts/ui_language.h"
 #include "platform/fault.h"
 #include "gui/qt/add_window/add_window_controller.h"
 #include "gui/qt/add_window/add_window_names.h"
@@ -188,6 +192,21 @@ TEST_F(AddWindowControllerTest, PageFlowFollowsTheOutcome) {
         {[](const fs::path&) { return Result<PackSummary>(io_error(ENOTDIR)); }, 3,
          "The archive cannot be written: " + std::string(std::strerror(ENOTDIR)) + "."},
         {[](const fs::path&) { return Result<PackSummary>(stopped()); }, 0, ""},
+        // Out of memory is the window's own sentence, naming the file the 7z writer was coding.
+        {[](const fs::path&) {
+             return Result<PackSummary>(
+                 out_of_memory("compress the archive").add_context(EntryLine{"Encode entry:src/big0.bin", "src/big0.bin"}));
+         },
+         3, "There is not enough memory to compress src/big0.bin. Close other programs and try again."},
+        {[](const fs::path&) { return Result<PackSummary>(out_of_memory("compress the archive")); }, 3,
+         "There is not enough memory to make the archive. Close other programs and try again."},
+        {[](const fs::path&) -> Result<PackSummary> { throw std::bad_alloc(); }, 3,
+         "There is not enough memory to make the archive. Close other programs and try again."},
+        // The writer's own line about another failure reads as words of the sentence.
+        {[](const fs::path&) {
+             return Result<PackSummary>(error_msg("Permission denied").add_context(EntryLine{"Encode entry:a/b.txt", "a/b.txt"}));
+         },
+         3, "Compressing a/b.txt: Permission denied."},
     };
     for (const Case& c : cases) {
         AddWindowView view;
@@ -209,6 +228,29 @@ TEST_F(AddWindowControllerTest, PageFlowFollowsTheOutcome) {
             EXPECT_EQ(view.get("page").toInt(), 0);
         }
     }
+}
+
+// A packing worker the system cannot start: the failure page says so at
+// once, in the window's language, and the next Create runs.
+TEST_F(AddWindowControllerTest, AWorkerThatCannotStartIsSaidOnTheFailurePage) {
+    for (const UiLanguage language : {ui_english, ui_thai}) {
+        set_current_ui_language(language);
+        AddWindowView view;
+        AddWindowController controller(view.window(), {.paths = {folder_ / "notes.txt"}},
+                                       {.create = creation_.function(), .choose_folder = {}, .open_folder = {}});
+        {
+            platform::ScopedFault refused(thread_fault_step, EAGAIN);
+            QMetaObject::invokeMethod(view.window(), "create_requested");
+        }
+        EXPECT_EQ(view.get("page").toInt(), 3);
+        EXPECT_EQ(view.get("error_text").toString().toStdString(),
+                  translate_pair(add_window::no_memory.pair, language));
+        EXPECT_FALSE(controller.job_running());
+        QMetaObject::invokeMethod(view.window(), "cancel_or_back_requested");
+        QMetaObject::invokeMethod(view.window(), "create_requested");
+        EXPECT_TRUE(wait_until([&] { return view.get("page").toInt() == 2; }));
+    }
+    set_current_ui_language(ui_english);
 }
 
 TEST_F(AddWindowControllerTest, CreateReadsTheFormClampedAndUsesTheNextFreeName) {

@@ -9,6 +9,8 @@
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/shared/worker_count.h"
 #include "support/temp_dir.h"
+#include "core/worker_thread.h"
+#include "platform/fault.h"
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
@@ -177,6 +179,22 @@ TEST_F(OwnChooserTest, FailuresAreSaidAsSentences) {
     read();
     EXPECT_EQ(chooser()->property("message").toString(),
               "The folder cannot be created: the name cannot be a folder's name.");
+}
+
+// A listing whose worker the system refuses: the chooser says so and is not
+// left reading; the next look lists.
+TEST_F(OwnChooserTest, AListingWithoutAWorkerIsSaid) {
+    ask(ChooserMode::Folder, here_ / "full");
+    {
+        platform::ScopedFault refused(thread_fault_step, EAGAIN);
+        QMetaObject::invokeMethod(chooser(), "make_folder", Q_ARG(QString, "made"));
+    }
+    EXPECT_FALSE(chooser()->property("reading").toBool());
+    EXPECT_EQ(chooser()->property("message").toString(), "There is not enough memory to list the folder.");
+    EXPECT_FALSE(fs::exists(here_ / "full/made"));
+    QMetaObject::invokeMethod(chooser(), "make_folder", Q_ARG(QString, "made"));
+    read();
+    EXPECT_TRUE(fs::is_directory(here_ / "full/made"));
 }
 
 TEST_F(OwnChooserTest, FileTypesFilterTheRowsAndAFileIsOpened) {

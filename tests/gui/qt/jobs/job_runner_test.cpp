@@ -2,6 +2,9 @@
 // its archive's script gives. Batches, restarts, pause and close.
 #include "gui/qt/jobs/job_runner.h"
 
+#include "core/worker_thread.h"
+#include "platform/fault.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -12,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vantrel::gui {
@@ -156,6 +160,35 @@ TEST_F(JobRunnerTest, FailureHoldsTheBatchUntilRetry) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.zip", "b.zip", "b.zip", "c.zip"}));
     std::lock_guard lock(workers.mutex);
     EXPECT_EQ(std::get<jobs::ExtractJob>(workers.started[2].request).password, "secret");
+}
+
+// A worker the system cannot start, or one whose allocation fails beyond
+// what the job body meets, fails its job with the memory text and holds the
+// batch, as any failure does; Retry then runs it.
+TEST_F(JobRunnerTest, AWorkerOutOfMemoryFailsItsJobAndHoldsTheBatch) {
+    for (const bool starts : {false, true}) {
+        SCOPED_TRACE(starts ? "allocation in the worker" : "no thread");
+        published.clear();
+        finished = 0;
+        workers.set("a.zip", finishes);
+        workers.set("b.zip", [](const jobs::WorkerStart&, const jobs::JobEventSink&) { throw std::bad_alloc(); });
+        workers.set("c.zip", finishes);
+        std::optional<platform::ScopedFault> refused;
+        // The second start is b.zip's.
+        if (!starts) {
+            workers.set("b.zip", finishes);
+            refused.emplace(thread_fault_step, EAGAIN, 2);
+        }
+        runner.start_job_queue({extraction("a.zip"), extraction("b.zip"), extraction("c.zip")});
+        ASSERT_TRUE(wait_for([&] { return ended() && runner.view()->archive_name == "b.zip"; }));
+        refused.reset();
+        EXPECT_EQ(published.back(), (Published{"b.zip", JobPhase::Failed, BatchKind::NotStarted, 2, 3, 1}));
+        EXPECT_EQ(runner.view()->status.message, "There is not enough memory to start the job.");
+        EXPECT_FALSE(runner.timer_active());
+        workers.set("b.zip", finishes);
+        runner.restart_job();
+        ASSERT_TRUE(wait_for([&] { return finished == 1; }));
+    }
 }
 
 TEST_F(JobRunnerTest, LowerReserveIsKeptForLaterRetries) {

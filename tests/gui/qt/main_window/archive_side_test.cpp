@@ -1,6 +1,7 @@
 #include "gui/qt/main_window/archive_handlers.h"
 
 #include "core/engine/format_bytes.h"
+#include "core/worker_thread.h"
 #include "gui/jobs/job_prompts.h"
 #include "gui/jobs/job_view.h"
 #include "gui/qt/jobs/job_runner.h"
@@ -10,6 +11,7 @@
 #include "gui/qt/shared/ui_dispatcher.h"
 #include "gui/qt/support/event_wait.h"
 #include "gui/qt/shared/worker_count.h"
+#include "platform/fault.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -169,6 +172,37 @@ TEST_F(ArchiveSideTest, FailuresShowOneSentence) {
         EXPECT_EQ(state.archive_path_text(), QString::fromStdString(c.path.filename().string()));
         EXPECT_FALSE(context.archive);
     }
+}
+
+// A listing that runs out of memory, its worker refused by the system or any
+// allocation of its reading failed in turn, ends as a failed listing that
+// says so in a sentence, never as damage.
+TEST_F(ArchiveSideTest, ListingOutOfMemoryIsSaidAsItsFailure) {
+    // Listed by decoding its whole stream, so the reading meets allocations.
+    const fs::path archive = pack("tar cjf ../game.tar.bz2 game", "game.tar.bz2");
+    const auto listed_under = [&](std::string_view step, int err, int nth) {
+        platform::ScopedFault fault(step, err, nth);
+        context.open_archive(archive);
+        EXPECT_TRUE(testing::wait_until([&] { return state.archive_state() != 1; }));
+        return platform::fault_pending(step);
+    };
+    EXPECT_FALSE(listed_under(thread_fault_step, EAGAIN, 1));
+    EXPECT_EQ(state.archive_state(), 3);
+    EXPECT_EQ(state.open_error_text(), QStringLiteral("There is not enough memory to list the archive."));
+    for (int nth = 1;; ++nth) {
+        ASSERT_LT(nth, 300) << "an allocation fails however late its turn";
+        SCOPED_TRACE(nth);
+        const bool unmet = listed_under(alloc_fault_step, ENOMEM, nth);
+        if (state.archive_state() == 3) {
+            EXPECT_TRUE(state.open_error_text().contains(QStringLiteral("not enough memory")))
+                << state.open_error_text().toStdString();
+            EXPECT_FALSE(state.open_error_text().contains(QStringLiteral("damaged")));
+        } else {
+            EXPECT_EQ(state.archive_state(), 2);
+        }
+        if (unmet) break;
+    }
+    EXPECT_EQ(state.archive_state(), 2);
 }
 
 TEST_F(ArchiveSideTest, EncryptedIndexAsksThroughTheWindowUntilRight) {

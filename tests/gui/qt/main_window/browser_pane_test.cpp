@@ -7,6 +7,8 @@
 #include "gui/qt/support/qml_fixture.h"
 #include "gui/qt/shared/texts.h"
 #include "gui/qt/appearance/theme.h"
+#include "core/worker_thread.h"
+#include "platform/fault.h"
 
 #include <QAccessible>
 #include <QQmlProperty>
@@ -14,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -585,6 +588,25 @@ TEST_F(BrowserPaneTest, TypedPathsAndActivation) {
     key(Qt::Key_Backspace);
     wait_for_listing();
     EXPECT_EQ(controller().folder_browser().folder(), start);
+}
+
+// A folder listing whose worker the system refuses: the folder shown stays
+// and the window says why; the next listing runs.
+TEST_F(BrowserPaneTest, AListingWithoutAWorkerIsSaidInTheWindow) {
+    open_window();
+    std::filesystem::create_directory(folder_ / "inner");
+    const QString shown = state().folder_path_text();
+    {
+        platform::ScopedFault refused(thread_fault_step, EAGAIN);
+        controller().folder_browser().show_folder(folder_ / "inner");
+    }
+    EXPECT_FALSE(controller().folder_browser().listing());
+    EXPECT_EQ(state().folder_path_text(), shown);
+    EXPECT_EQ(state().notice_text(), QStringLiteral("There is not enough memory to list the folder."));
+    EXPECT_TRUE(state().notice_is_error());
+    controller().folder_browser().show_folder(folder_ / "inner");
+    wait_for_listing();
+    EXPECT_EQ(state().folder_path_text(), QString::fromStdString((folder_ / "inner").string()));
 }
 
 TEST_F(BrowserPaneTest, ContextMenuOption) {

@@ -14,10 +14,14 @@
 #include "gui/settings/settings_writer.h"
 #include "gui/qt/support/event_wait.h"
 #include "support/temp_dir.h"
+#include "core/worker_thread.h"
+#include "platform/fault.h"
 
 #include <QCoreApplication>
 #include <QQmlEngine>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <chrono>
@@ -186,6 +190,26 @@ TEST_F(ExtractionSideTest, ZipPlanAndTheReserveAsTyped) {
     state.reserved_space_edited("999999");
     EXPECT_TRUE(wait_for([&] { return !state.space_plan().sufficient; }));
     EXPECT_NE(state.space_plan().shortfall_text, "");
+}
+
+// A plan worker the system refuses: the window says so, and the next
+// change of the reserve plans again.
+TEST_F(ExtractionSideTest, APlanWorkerRefusedIsSaidAndTheNextChangePlans) {
+    std::vector<QString> notices;
+    context.show_notice = [&](const QString& text, bool is_error) {
+        if (is_error) notices.push_back(text);
+    };
+    const fs::path zip = pack("zip -qr ../game.zip game", "game.zip");
+    {
+        // The listing's thread, then the plan's.
+        platform::ScopedFault refused(thread_fault_step, EAGAIN, 2);
+        context.open_archive(zip);
+        ASSERT_TRUE(wait_for([&] { return state.archive_state() == 2 && !notices.empty(); }));
+    }
+    EXPECT_EQ(notices, (std::vector<QString>{"There is not enough memory to estimate the space."}));
+    EXPECT_FALSE(state.space_plan().ready);
+    state.reserved_space_edited("1");
+    EXPECT_TRUE(wait_for([&] { return state.space_plan().ready; }));
 }
 
 TEST_F(ExtractionSideTest, ASecondHardLinkRefusesRemovalOnly) {
