@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <sched.h>
 
+#include <limits>
 #include <memory>
 
 namespace vantrel {
@@ -86,6 +87,9 @@ Result<std::optional<std::string>> end_of_run(ExtractRequest& request, const fs:
 // Stops with `i` at the part that was not finished, so what lies before it is committed.
 Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output, bool same_volume, size_t& i) {
     ArchivePlan& plan = request.plan;
+    RunCosts costs;
+    costs.disk = disk_units_at(output);
+    for (const PartCost& cost : part_disk_costs(plan.parts, costs.disk)) costs.parts.push_back(cost.at_most());
     while (i < plan.parts.size()) {
         if (pause_requested(request)) return StepEnd::Paused;
         if (const TarStreamOpener* stream = plan.reader->as_tar_stream()) {
@@ -94,13 +98,13 @@ Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output, bool 
             ++i;
             continue;
         }
-        if (std::optional<StepEnd> alone = VT_TRY(extract_large_entry_if_due(request, i, output, same_volume))) {
+        if (std::optional<StepEnd> alone = VT_TRY(extract_large_entry_if_due(request, costs, i, output, same_volume))) {
             if (*alone == StepEnd::Paused) return StepEnd::Paused;
             ++i;
             continue;
         }
         size_t next = i;
-        StepEnd end = VT_TRY(extract_batch(request, i, output, next));
+        StepEnd end = VT_TRY(extract_batch(request, costs, i, output, next));
         if (end == StepEnd::Paused) return StepEnd::Paused;
         i = next;
     }
@@ -137,7 +141,11 @@ Result<uint64_t> space_above_reserve(const ExtractRequest& request, const fs::pa
 Status ensure_space_for_next_part(const ExtractRequest& request, const fs::path& output, std::string_view what,
                                   uint64_t need, uint64_t capped, uint64_t probe_size) {
     const uint64_t available = VT_TRY(space_above_reserve(request, output));
-    uint64_t n = round_up_4096(need);
+    // The commit that follows writes the journal beside the old one.
+    const DiskUnits disk = disk_units_at(output);
+    const uint64_t room = batch_commit_room(request, disk, 0, 0);
+    uint64_t n = round_up_to(need, disk.block);
+    n = n > std::numeric_limits<uint64_t>::max() - room ? std::numeric_limits<uint64_t>::max() : n + room;
     const uint64_t cap = 2 * probe_size + release_need_slack;
     if (capped == 1 && n >= cap) n = cap;
     if (available >= n) return {};

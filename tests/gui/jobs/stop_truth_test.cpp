@@ -467,11 +467,12 @@ TEST_F(StopTruth, Zip) {
                      Truth{"", 3, escaped("The extraction stopped. It will start again from the beginning."), true,
                            false},
                      "zip, a lack of space before any commit");
+        // The need is the file's blocks and the room of the commit after it.
         const std::string said_error =
-            escaped("not enough disk space to continue: 'big.bin' requires 1.0 MB and 0 B is available (") +
-            R"([0-9.]+ TB)" +
-            escaped(" reserved).\n1.0 MB more is required. Nothing is saved yet; free up space and run it again: the "
-                    "extraction will start again from the beginning.");
+            escaped("not enough disk space to continue: 'big.bin' requires ") + R"(1\.[01] MB)" +
+            escaped(" and 0 B is available (") + R"([0-9.]+ TB)" + escaped(" reserved).\n") + R"(1\.[01] MB)" +
+            escaped(" more is required. Nothing is saved yet; free up space and run it again: the extraction will "
+                    "start again from the beginning.");
         EXPECT_TRUE(std::regex_match(s.error, std::regex(said_error)))
             << s.error;
     }
