@@ -180,6 +180,12 @@ ExtractResult extract_in_place(ExtractRequest request) {
         plan.existing_outputs_own = true;
     }
 
+    // A commit cuts the archive, moves the resume point or ends the journal.
+    const uint64_t committed_len = journal.committed_len;
+    const std::optional<Resume> resume = journal.resume;
+    auto committed_by_run = [&] {
+        return journal.committed_len != committed_len || journal.resume != resume || journal.done;
+    };
     auto written = std::make_shared<std::atomic<uint64_t>>(0);
     request.on_progress = [written, inner = std::move(request.on_progress)](uint64_t bytes) {
         written->fetch_add(bytes, std::memory_order_relaxed);
@@ -192,7 +198,8 @@ ExtractResult extract_in_place(ExtractRequest request) {
     auto stop_point = [&] {
         const uint64_t saved = saved_bytes(plan, journal, at);
         const uint64_t reached = done_before + written->load();
-        return StopPoint{saved, reached > saved ? reached - saved : 0, journal_holds_commit(journal)};
+        return StopPoint{saved, reached > saved ? reached - saved : 0, journal_holds_commit(journal),
+                         committed_by_run()};
     };
     if (!ran) return failed(std::move(ran).error(), stop_point());
     if (*ran == StepEnd::Paused) return ExtractResult{ExtractPaused{stop_point()}};
