@@ -177,7 +177,9 @@ std::optional<std::string> saved_progress_advice(const EngineError& error, const
 uint8_t stopped_extraction_status(const EngineError& error, const StopPoint& stop) {
     if (error.chain_has(ErrorKind::WrongPassword)) return exit_password;
     if (error.chain_has(ErrorKind::Damaged)) return exit_damaged;
-    if (stop.restarts() && is_space_shortage(error)) return exit_no_space;
+    // A lack of space before this run saved anything leaves the archive as the
+    // run found it, whether or not an earlier run saved progress.
+    if (!stop.committed_by_run && is_space_shortage(error)) return exit_no_space;
     return exit_failure;
 }
 

@@ -22,7 +22,7 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
 
 // The status of an extraction that stopped on `error`: 5 for a password, 4
 // for damage (as a test of the archive gives), 3 for a lack of space before
-// any commit (the archive unchanged), else 1.
+// this run's first commit (the archive as the run found it), else 1.
 uint8_t stopped_extraction_status(const EngineError& error, const StopPoint& stop);
 
 // What a stopped run leaves and how to go on: "Progress is saved. Run the same

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,6 +136,12 @@ Result<uint64_t> block_size(const std::filesystem::path& path) {
     struct statvfs vfs {};
     if (::statvfs(nearest_existing(path).c_str(), &vfs) != 0) return io_error(errno);
     return static_cast<uint64_t>(vfs.f_frsize);
+}
+
+Result<uint64_t> file_system_type(const std::filesystem::path& path) {
+    struct statfs fs {};
+    if (::statfs(nearest_existing(path).c_str(), &fs) != 0) return io_error(errno);
+    return static_cast<uint64_t>(fs.f_type);
 }
 
 Result<bool> same_file_system(const std::filesystem::path& a, const std::filesystem::path& b) {

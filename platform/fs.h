@@ -50,6 +50,8 @@ std::filesystem::path nearest_existing(const std::filesystem::path& path);
 Result<uint64_t> free_space(const std::filesystem::path& path);
 // Fundamental block size of that file system.
 Result<uint64_t> block_size(const std::filesystem::path& path);
+// statfs(2)'s f_type (the file system's magic number) of that file system.
+Result<uint64_t> file_system_type(const std::filesystem::path& path);
 // Whether two paths (or their nearest existing folders) lie on one file system.
 Result<bool> same_file_system(const std::filesystem::path& a, const std::filesystem::path& b);
 // Bytes allocated on disk for a file (st_blocks * 512).

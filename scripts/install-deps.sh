@@ -31,6 +31,8 @@ packages=(
   zip unzip p7zip-full xz-utils zstd bzip2 pbzip2 lbzip2 pigz libarchive-tools unar tar gzip zsh fish groff
   # a real terminal for the prompt tests; a vfat image for the case-folding tests
   tmux dosfstools
+  # an XFS image for the tests that hold the space plan to the disk
+  xfsprogs
   # time zones (ZIP entry times are local DOS fields)
   tzdata
   # benchmarks (/usr/bin/time -v)

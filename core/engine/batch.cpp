@@ -1,10 +1,12 @@
 #include "core/engine/batch.h"
 
 #include "core/engine/batch_flush.h"
+#include "core/engine/disk_use.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/selection.h"
 #include "core/engine/space_plan.h"
 #include "core/engine/test_entries.h"
+#include "core/journal/journal_record.h"
 #include "core/out_of_memory.h"
 
 #include <fmt/format.h>
@@ -154,11 +156,11 @@ Result<StepEnd> decode_in_parallel(ExtractRequest& request, size_t first, size_t
 
 }  // namespace
 
-size_t batch_end(const std::vector<Part>& parts, size_t first, uint64_t budget) {
-    const size_t limit = std::min(parts.size(), first + max_batch_parts);
-    uint64_t sum = rounded_part_size(parts[first]);
+size_t batch_end(const std::vector<uint64_t>& costs, size_t first, uint64_t budget) {
+    const size_t limit = std::min(costs.size(), first + max_batch_parts);
+    uint64_t sum = costs[first];
     for (size_t j = first + 1; j < limit; ++j) {
-        sum = saturating_add(sum, rounded_part_size(parts[j]));
+        sum = saturating_add(sum, costs[j]);
         if (sum > budget) return j;
     }
     return limit;
@@ -188,10 +190,21 @@ std::vector<PartRun> batch_runs(const std::vector<Part>& parts, size_t first, si
     return runs;
 }
 
-Result<StepEnd> extract_batch(ExtractRequest& request, size_t first, const fs::path& output, size_t& next) {
+uint64_t batch_commit_room(const ExtractRequest& request, const DiskUnits& disk, size_t first, size_t end) {
+    // A journal that cannot be written says so at its commit; here it counts as none.
+    auto text = serialize_journal(request.journal);
+    const uint64_t journal = text ? text->size() : 0;
+    return commit_room(disk, saturating_add(journal, link_record_bytes(request.plan.parts, first, end)));
+}
+
+Result<StepEnd> extract_batch(ExtractRequest& request, const RunCosts& costs, size_t first, const fs::path& output,
+                              size_t& next) {
     ArchivePlan& plan = request.plan;
     const uint64_t available = VT_TRY(space_above_reserve(request, output));
-    const uint64_t need = rounded_part_size(plan.parts[first]);
+    // The commit's room is that of the largest batch this one could be.
+    const size_t limit = std::min(plan.parts.size(), first + max_batch_parts);
+    const uint64_t room = batch_commit_room(request, costs.disk, first, limit);
+    const uint64_t need = saturating_add(costs.parts.at(first), room);
     if (need > available)
         return no_space(fmt::format(
             "not enough disk space to continue: {} requires {} and {} is available ({} reserved).\n{} more is "
@@ -200,7 +213,7 @@ Result<StepEnd> extract_batch(ExtractRequest& request, size_t first, const fs::p
             format_bytes(request.keep_free), format_bytes(need - available)));
 
     const uint64_t budget = std::min(std::max(need, min_batch_budget), available);
-    const size_t end = batch_end(plan.parts, first, budget);
+    const size_t end = batch_end(costs.parts, first, budget - room);
     const std::string what = describe_batch(plan.parts, first, end);
 
     std::vector<Link> links;

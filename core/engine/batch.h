@@ -13,8 +13,13 @@
 namespace vantrel {
 
 // End (excluded) of the batch that begins with part `first`: at most
-// max_batch_parts parts, and beyond the first only while the rounded sizes fit `budget`.
-size_t batch_end(const std::vector<Part>& parts, size_t first, uint64_t budget);
+// max_batch_parts parts, and beyond the first only while what they take on
+// disk (`costs`, one a part) fits `budget`.
+size_t batch_end(const std::vector<uint64_t>& costs, size_t first, uint64_t budget);
+
+// What the commit after parts [first, end) needs beyond the parts: the
+// journal as it stands, with the links those parts add, written beside the old one.
+uint64_t batch_commit_room(const ExtractRequest& request, const DiskUnits& disk, size_t first, size_t end);
 
 // Consecutive parts [begin, end) that one worker decodes with one sink and
 // one archive reader.
@@ -31,7 +36,7 @@ struct PartRun {
 std::vector<PartRun> batch_runs(const std::vector<Part>& parts, size_t first, size_t end, unsigned processors);
 
 // Writes and commits the batch that begins with part `first`; `next` becomes its end.
-Result<StepEnd> extract_batch(ExtractRequest& request, size_t first, const std::filesystem::path& output,
-                              size_t& next);
+Result<StepEnd> extract_batch(ExtractRequest& request, const RunCosts& costs, size_t first,
+                              const std::filesystem::path& output, size_t& next);
 
 }  // namespace vantrel

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <sched.h>
 
+#include <limits>
 #include <memory>
 
 namespace vantrel {
@@ -87,6 +88,9 @@ Result<std::optional<std::string>> end_of_run(ExtractRequest& request, const fs:
 // Stops with `i` at the part that was not finished, so what lies before it is committed.
 Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output, bool same_volume, size_t& i) {
     ArchivePlan& plan = request.plan;
+    RunCosts costs;
+    costs.disk = disk_units_at(output);
+    for (const PartCost& cost : part_disk_costs(plan.parts, costs.disk)) costs.parts.push_back(cost.at_most());
     while (i < plan.parts.size()) {
         if (pause_requested(request)) return StepEnd::Paused;
         if (const TarStreamOpener* stream = plan.reader->as_tar_stream()) {
@@ -95,13 +99,13 @@ Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output, bool 
             ++i;
             continue;
         }
-        if (std::optional<StepEnd> alone = VT_TRY(extract_large_entry_if_due(request, i, output, same_volume))) {
+        if (std::optional<StepEnd> alone = VT_TRY(extract_large_entry_if_due(request, costs, i, output, same_volume))) {
             if (*alone == StepEnd::Paused) return StepEnd::Paused;
             ++i;
             continue;
         }
         size_t next = i;
-        StepEnd end = VT_TRY(extract_batch(request, i, output, next));
+        StepEnd end = VT_TRY(extract_batch(request, costs, i, output, next));
         if (end == StepEnd::Paused) return StepEnd::Paused;
         i = next;
     }
@@ -138,7 +142,11 @@ Result<uint64_t> space_above_reserve(const ExtractRequest& request, const fs::pa
 Status ensure_space_for_next_part(const ExtractRequest& request, const fs::path& output, std::string_view what,
                                   uint64_t need, uint64_t capped, uint64_t probe_size) {
     const uint64_t available = VT_TRY(space_above_reserve(request, output));
-    uint64_t n = round_up_4096(need);
+    // The commit that follows writes the journal beside the old one.
+    const DiskUnits disk = disk_units_at(output);
+    const uint64_t room = batch_commit_room(request, disk, 0, 0);
+    uint64_t n = round_up_to(need, disk.block);
+    n = n > std::numeric_limits<uint64_t>::max() - room ? std::numeric_limits<uint64_t>::max() : n + room;
     const uint64_t cap = 2 * probe_size + release_need_slack;
     if (capped == 1 && n >= cap) n = cap;
     if (available >= n) return {};
@@ -181,6 +189,12 @@ ExtractResult extract_in_place(ExtractRequest request) {
         plan.existing_outputs_own = true;
     }
 
+    // A commit cuts the archive, moves the resume point or ends the journal.
+    const uint64_t committed_len = journal.committed_len;
+    const std::optional<Resume> resume = journal.resume;
+    auto committed_by_run = [&] {
+        return journal.committed_len != committed_len || journal.resume != resume || journal.done;
+    };
     auto written = std::make_shared<std::atomic<uint64_t>>(0);
     request.on_progress = [written, inner = std::move(request.on_progress)](uint64_t bytes) {
         written->fetch_add(bytes, std::memory_order_relaxed);
@@ -193,7 +207,8 @@ ExtractResult extract_in_place(ExtractRequest request) {
     auto stop_point = [&] {
         const uint64_t saved = saved_bytes(plan, journal, at);
         const uint64_t reached = done_before + written->load();
-        return StopPoint{saved, reached > saved ? reached - saved : 0, journal_holds_commit(journal)};
+        return StopPoint{saved, reached > saved ? reached - saved : 0, journal_holds_commit(journal),
+                         committed_by_run()};
     };
     if (!ran) return failed(std::move(ran).error(), stop_point());
     if (*ran == StepEnd::Paused) return ExtractResult{ExtractPaused{stop_point()}};

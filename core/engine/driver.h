@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/engine/archive_plan.h"
+#include "core/engine/disk_use.h"
 #include "core/engine/output_file.h"
 #include "core/engine/stop_point.h"
 #include "core/journal/journal_paths.h"
@@ -49,6 +50,14 @@ struct ExtractRequest {
     std::function<void(uint64_t)> on_archive_left;
     // Free space on the destination's drive that is never counted as available.
     uint64_t keep_free = 0;
+};
+
+// The destination's units, and the most each part takes there while its
+// batch is written, as the plan counts it (part_disk_costs); the driver
+// measures them when it starts.
+struct RunCosts {
+    DiskUnits disk;
+    std::vector<uint64_t> parts;
 };
 
 struct ExtractCompleted {

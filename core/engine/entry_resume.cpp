@@ -1,6 +1,7 @@
 #include "core/engine/entry_resume.h"
 
 #include "core/archive/zip/zip_entry_resume.h"
+#include "core/engine/batch.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/output_file.h"
 #include "core/engine/point_release.h"
@@ -170,7 +171,7 @@ Result<StepEnd> extract_entry_with_points(ExtractRequest& request, size_t index,
     return StepEnd::Done;
 }
 
-Result<std::optional<StepEnd>> extract_large_entry_if_due(ExtractRequest& request, size_t index,
+Result<std::optional<StepEnd>> extract_large_entry_if_due(ExtractRequest& request, const RunCosts& costs, size_t index,
                                                           const fs::path& output, bool same_volume) {
     ArchivePlan& plan = request.plan;
     const Part& part = plan.parts[index];
@@ -182,8 +183,11 @@ Result<std::optional<StepEnd>> extract_large_entry_if_due(ExtractRequest& reques
                                 part.entries.empty() ? std::string() : part.entries.front().path.string());
     } else {
         if (!range || !same_volume) return std::optional<StepEnd>();
+        // Where its batch fits, the entry goes as one.
         const uint64_t available = VT_TRY(space_above_reserve(request, output));
-        if (available >= rounded_part_size(part)) return std::optional<StepEnd>();
+        const uint64_t room = batch_commit_room(request, costs.disk, index, index + 1);
+        if (available >= costs.parts.at(index) && available - costs.parts.at(index) >= room)
+            return std::optional<StepEnd>();
     }
     StepEnd end = VT_TRY(extract_entry_with_points(request, index, *range, output, same_volume));
     return std::optional<StepEnd>(end);

@@ -26,7 +26,7 @@ struct EntryPointSpacing {
 // other part the journal names cannot be resumed: an error) or when it is one
 // releasable entry too large for the free space. None when the part is left
 // to the batches.
-Result<std::optional<StepEnd>> extract_large_entry_if_due(ExtractRequest& request, size_t index,
+Result<std::optional<StepEnd>> extract_large_entry_if_due(ExtractRequest& request, const RunCosts& costs, size_t index,
                                                           const std::filesystem::path& output, bool same_volume);
 
 // Writes part `index` (one file entry whose data is `range`) from the plan's

@@ -5,8 +5,14 @@
 #include "core/engine/batch.h"
 #include "core/engine/case_rules.h"
 #include "core/engine/destination.h"
+#include "core/engine/disk_use.h"
 #include "core/engine/output_probe.h"
 #include "core/engine/tar_stream_extract.h"
+#include "core/folders/start_extraction.h"
+#include "core/journal/folders_file.h"
+#include "core/journal/journal_paths.h"
+#include "core/journal/journal_record.h"
+#include "core/session/outputs_record.h"
 #include "platform/fs.h"
 
 #include <fmt/format.h>
@@ -103,7 +109,7 @@ PartGrowth stored_range_growth(ArchivePlan& plan, const StoredRange& range, cons
 
 // Whether the run's first step covers every part, as the driver takes its
 // steps: `space` is the free space above the reserve.
-bool first_step_covers_all(ArchivePlan& plan, uint64_t space, bool same_volume) {
+bool first_step_covers_all(ArchivePlan& plan, const DiskCounts& counts, uint64_t space, bool same_volume) {
     if (plan.parts.empty()) return false;
     if (const TarStreamOpener* tar = plan.reader->as_tar_stream()) {
         if (!same_volume || !sparse_probe_of(plan).releases) return true;
@@ -113,12 +119,92 @@ bool first_step_covers_all(ArchivePlan& plan, uint64_t space, bool same_volume) 
         return layout.total < saturating_add(layout.largest_step, resume_point_spacing);
     }
     const Part& first = plan.parts.front();
-    const uint64_t need = rounded_part_size(first);
+    // As the driver sizes its first batch.
+    std::vector<uint64_t> costs;
+    for (const PartCost& cost : counts.part_costs) costs.push_back(cost.at_most());
+    const uint64_t need = saturating_add(costs.front(), counts.commit);
     const bool resumed = plan.resume && plan.resume->unit == first.start;
     // A large entry written alone is released at its resume points.
     if (same_volume && (resumed || space < need) && part_stored_range(plan, 0, true)) return false;
     const uint64_t budget = std::min(std::max(need, min_batch_budget), space);
-    return batch_end(plan.parts, 0, budget) == plan.parts.size();
+    return batch_end(costs, 0, budget > counts.commit ? budget - counts.commit : 0) == plan.parts.size();
+}
+
+// The journal a run of this plan writes, at its largest: every figure at its
+// widest, a resume point with a full window, and the links of every part; on
+// a resumed run at least the journal as it is, whose links stay in it.
+uint64_t journal_bytes_at_most(const ArchivePlan& plan, const fs::path& destination, bool resume) {
+    constexpr uint64_t widest = std::numeric_limits<uint64_t>::max();
+    Journal journal;
+    journal.format = std::string(plan.format);
+    for (const Volume& volume : plan.volumes->list()) journal.parts.push_back(JournalPart{volume.path, widest});
+    journal.output = destination;
+    journal.tail_start = journal.total_size = journal.committed_len = widest;
+    journal.tail_crc = UINT32_MAX;
+    Resume point{widest, widest, widest, UINT32_MAX, std::nullopt};
+    if (plan.reader->as_tar_stream()) {
+        point.stream.emplace();
+        point.stream->window.assign(32768, 0xff);
+        point.stream->tar_pos = point.stream->block = point.stream->member_len = widest;
+    }
+    journal.resume = std::move(point);
+    journal.replace = Replace{true, {}, {}};
+    journal.folders = Saved{widest, UINT32_MAX};
+    for (const fs::path& folder : plan.case_state.case_folders) journal.case_folders.push_back(folder.string());
+    for (const auto& [folder, pair] : plan.case_state.collisions) journal.case_folders.push_back(folder.string());
+    if (plan.selection) {
+        journal.only.emplace();
+        for (const fs::path& path : plan.selection->paths) journal.only->push_back(path.string());
+    }
+    journal.version = journal_format_for(journal);
+    // A path that cannot be stored fails the start later; until then its bytes count escaped.
+    uint64_t bytes = 4096;
+    if (auto text = serialize_journal(journal)) bytes = text->size();
+    else
+        for (const JournalPart& part : journal.parts) bytes = saturating_add(bytes, 6 * part.path.native().size());
+    if (resume)
+        if (auto size = file_size_no_follow(journal_paths(first_volume_path(*plan.volumes)).journal))
+            bytes = std::max(bytes, *size);
+    return saturating_add(bytes, link_record_bytes(plan.parts, 0, plan.parts.size()));
+}
+
+// A file written by replacing: its old and new copies, each rounded up.
+uint64_t replaced_file_bytes(uint64_t size, const DiskUnits& units) { return 2 * round_up_to(size, units.block); }
+
+// The outputs record a fresh start writes, with the folders it makes, where it
+// lies on the destination's file system.
+uint64_t output_record_bytes(const ArchivePlan& plan, const fs::path& destination, const DiskUnits& units) {
+    const fs::path archive = first_volume_path(*plan.volumes);
+    auto file = output_record_path(archive);
+    if (!file || !on_same_volume(*file, destination)) return 0;
+    auto text = serialize_output_record(Record{archive, destination});
+    uint64_t bytes = replaced_file_bytes(text ? text->size() : 8192, units);
+    if (units.folders_take_blocks)
+        for (fs::path folder = file->parent_path(); !folder.empty() && !platform::lstat_path(folder).ok();
+             folder = folder.parent_path()) {
+            bytes = saturating_add(bytes, 2 * units.block);
+            if (folder == folder.parent_path()) break;
+        }
+    return bytes;
+}
+
+// What the destination's file system takes for this plan beyond the entries' data.
+DiskCounts disk_counts(const ArchivePlan& plan, const fs::path& destination, bool resume) {
+    const DiskUnits units = disk_units_at(destination);
+    DiskCounts counts;
+    counts.unit = units.block;
+    counts.part_costs = part_disk_costs(plan.parts, units);
+    const uint64_t journal = journal_bytes_at_most(plan, destination, resume);
+    counts.commit = commit_room(units, journal);
+    if (resume) return counts;
+    // The journal (written by replacing), the folders file, the outputs record and a split ZIP's marker.
+    uint64_t side = replaced_file_bytes(journal, units);
+    if (auto folders = serialize_folders(new_folder_records(plan, destination)); folders && !folders->empty())
+        side = saturating_add(side, replaced_file_bytes(folders->size(), units));
+    side = saturating_add(side, output_record_bytes(plan, destination, units));
+    if (plan.format == "split-zip") side = saturating_add(side, replaced_file_bytes(4096, units));
+    counts.side_files = side;
+    return counts;
 }
 
 }  // namespace
@@ -150,9 +236,10 @@ std::optional<StoredRange> part_stored_range(ArchivePlan& plan, size_t index, bo
     return std::nullopt;
 }
 
-PeakNeed peak_space_need(ArchivePlan& plan, bool fresh_start, bool in_place) {
-    const i128 tail = positive(i128(volume_set_length(plan)) - plan.tail_start);
-    i128 current = fresh_start ? tail : 0;
+PeakNeed peak_space_need(ArchivePlan& plan, bool fresh_start, bool in_place, const DiskCounts& counts) {
+    const i128 tail = round_up_to(clamp_to_u64(i128(volume_set_length(plan)) - plan.tail_start), counts.unit);
+    const i128 side = fresh_start ? i128(counts.side_files) : 0;
+    i128 current = fresh_start ? tail + side : 0;
     i128 peak = current;
     const TarStreamOpener* tar = plan.reader->as_tar_stream();
 
@@ -160,20 +247,28 @@ PeakNeed peak_space_need(ArchivePlan& plan, bool fresh_start, bool in_place) {
         const Part& part = plan.parts[i];
         const i128 bytes = i128(i == 0 ? plan.length : plan.parts[i - 1].start) - part.start;
         const bool resumed = plan.resume && plan.resume->unit == part.start;
+        // What the disk takes for the part beyond its rounded size: larger
+        // blocks, folders and names. It stays, as the files do.
+        const uint64_t rounded = rounded_part_size(part);
+        const bool counted = i < counts.part_costs.size();
+        const i128 extra = counted ? positive(i128(counts.part_costs[i].kept) - rounded) : 0;
+        // Held until the part's files are flushed, at the latest when it is committed.
+        const i128 unflushed = counted ? i128(counts.part_costs[i].while_written) : 0;
         PartGrowth growth;
         if (tar) {
             growth = tar_stream_growth(plan, *tar, part, bytes, resumed, in_place);
         } else if (auto range = part_stored_range(plan, i, in_place)) {
             growth = stored_range_growth(plan, *range, part, bytes, resumed, in_place);
         } else {
-            const i128 written = rounded_part_size(part);
+            const i128 written = rounded;
             growth = {written, in_place ? written - bytes : written};
         }
-        peak = std::max(peak, current + growth.peak);
-        current += growth.net;
+        peak = std::max(peak, current + growth.peak + extra + unflushed + counts.commit);
+        current += growth.net + extra;
     }
     // The bytes before the first part and the tail file go at the end as well.
     if (in_place) current -= tail + (plan.parts.empty() ? plan.length : plan.parts.back().start);
+    current -= side;
     // Saturated rather than cut to 64 bits, so a peak beyond any disk never reads as a small one.
     return {clamp_to_u64(peak), current};
 }
@@ -252,14 +347,15 @@ Result<SpacePlan> estimate_space(ArchivePlan& plan, const fs::path& destination,
     const uint64_t free = VT_TRY(available_space(destination));
 
     space.fresh_start = !resume;
-    const PeakNeed standard = peak_space_need(plan, space.fresh_start, false);
+    const DiskCounts counts = disk_counts(plan, destination, resume);
+    const PeakNeed standard = peak_space_need(plan, space.fresh_start, false, counts);
     const PeakNeed in_place =
-        resume && keep_archive ? standard : peak_space_need(plan, space.fresh_start, space.same_volume);
+        resume && keep_archive ? standard : peak_space_need(plan, space.fresh_start, space.same_volume, counts);
     space.available = saturating_add(saturating_add(free, partial), existing);
     const i128 available = space.available;
 
     if (keep_archive) {
-        const i128 tail = positive(i128(volume_set_length(plan)) - plan.tail_start);
+        const i128 tail = round_up_to(clamp_to_u64(i128(volume_set_length(plan)) - plan.tail_start), counts.unit);
         space.required = standard.peak;
         space.fits = available >= i128(standard.peak) + keep_free;
         space.available_after = clamp_to_u64(available - standard.final_change + (space.same_volume ? tail : 0));
@@ -273,7 +369,8 @@ Result<SpacePlan> estimate_space(ArchivePlan& plan, const fs::path& destination,
                 return part.entries.size() >= 2 && part_entry_bytes(part) > space.available;
             });
         space.no_release = space.same_volume && tar && !sparse_probe_of(plan).releases;
-        space.released_at_end = first_step_covers_all(plan, free > keep_free ? free - keep_free : 0, space.same_volume);
+        space.released_at_end =
+            first_step_covers_all(plan, counts, free > keep_free ? free - keep_free : 0, space.same_volume);
     }
     space.standard_need = standard.peak;
     space.in_place_need = in_place.peak;

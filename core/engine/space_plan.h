@@ -7,6 +7,7 @@
 
 #include "core/archive/format.h"
 #include "core/engine/archive_plan.h"
+#include "core/engine/disk_use.h"
 #include "core/result.h"
 
 #include <cstddef>
@@ -58,7 +59,16 @@ uint64_t part_entry_bytes(const Part& part);
 Result<SpacePlan> estimate_space(ArchivePlan& plan, const std::filesystem::path& destination, bool resume,
                                  uint64_t keep_free, bool keep_archive);
 
-PeakNeed peak_space_need(ArchivePlan& plan, bool fresh_start, bool in_place);
+// What the disk takes beyond the entries' data rounded to 4096. The default
+// counts nothing more; estimate_space counts what the destination really uses.
+struct DiskCounts {
+    uint64_t unit = 1;                 // the block to which the tail file is rounded
+    std::vector<PartCost> part_costs;  // one a part (part_disk_costs); empty: the rounded sizes
+    uint64_t side_files = 0;           // the journal, folders file and outputs record a fresh start writes
+    uint64_t commit = 0;               // room each commit needs on top of the parts (commit_room)
+};
+
+PeakNeed peak_space_need(ArchivePlan& plan, bool fresh_start, bool in_place, const DiskCounts& counts = {});
 
 // The reader's stored range for the plan's part at `part`, when the
 // extraction may resume inside it or release it while writing it.

@@ -16,6 +16,9 @@ struct StopPoint {
     uint64_t redone = 0;  // bytes written after the last commit, which a resumed run writes again
     // A commit holds something, with or without data: the archive may be cut.
     bool committed = false;
+    // This run's own commits hold something: without one, the archive is as
+    // the run found it, whatever an earlier run saved.
+    bool committed_by_run = false;
     // Nothing is committed: the next run starts again from the beginning.
     bool restarts() const { return !committed; }
 };

@@ -487,8 +487,9 @@ TEST_F(InterruptedExtraction, AResumedRunShortOfSpaceLeavesTheArchiveAsItFoundIt
         << short_of_space.out;
     EXPECT_EQ(read_file(archive_), cut);
     EXPECT_EQ(read_file(work() / "many.tar.vantrel"), journal);
-    EXPECT_TRUE(has(run({"--help"}).out, "\n  3    insufficient disk space before this run saved anything; the "
-                                          "archive is as it was before the run\n"));
+    EXPECT_TRUE(has(run({"--help"}).out, "\n  3    insufficient disk space before this run saved anything, at the plan "
+                                          "or during the run; the archive is as it was before the run, and what an "
+                                          "earlier run saved is kept\n"));
 
     ProgramRun resumed = run({"extract", "-y", "many.tar"});
     EXPECT_EQ(resumed.status, 0) << resumed.err;

@@ -16,10 +16,12 @@ TEST(StopAdvice, AFailureSaysProgressIsSavedOnlyWhereACommitHoldsIt) {
         return damaged(error_msg_static("its data is damaged (CRC mismatch)"))
             .add_context(EntryLine{"extracting 'a/b c.txt'", "a/b c.txt"});
     };
-    const StopPoint committed{1'100'000'000, 0, true};
-    const StopPoint committed_then_more{1'100'000'000, 753'000'000, true};
+    const StopPoint committed{1'100'000'000, 0, true, true};
+    const StopPoint committed_then_more{1'100'000'000, 753'000'000, true, true};
+    // A resumed run that stopped before its own first commit.
+    const StopPoint committed_before{1'100'000'000, 753'000'000, true, false};
     // A commit of an empty file and a folder at the archive's end cut it, with no data kept.
-    const StopPoint entries_without_data{0, 30'000'000, true};
+    const StopPoint entries_without_data{0, 30'000'000, true, true};
     const StopPoint first_batch{0, 819'200'000, false};
     const StopPoint nothing_written{0, 0, false};
     const std::string resume = "Progress is saved. Run the same command to resume.";
@@ -53,6 +55,8 @@ TEST(StopAdvice, AFailureSaysProgressIsSavedOnlyWhereACommitHoldsIt) {
          std::nullopt, 1},
         {"a full disk before any commit: the archive is unchanged", disk_full_error(io_error(ENOSPC), "'a.txt'"),
          first_batch, std::nullopt, 3},
+        {"a full disk in a resumed run before its own first commit: the archive is as the run found it",
+         disk_full_error(io_error(ENOSPC), "'a.txt'"), committed_before, std::nullopt, 3},
         {"a part that does not fit before any commit",
          no_space("not enough disk space to continue: 'a.txt' requires 8.2 KB and 4.1 KB is available (0 B "
                   "reserved).\n4.1 KB more is required. Nothing is saved yet; free up space and run it again: the "

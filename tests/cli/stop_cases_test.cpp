@@ -14,6 +14,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -54,14 +55,14 @@ protected:
 
     void shell(const std::string& line) { ASSERT_EQ(testing::run_command(line), 0) << line; }
 
-    // Runs `args` in `folder`, stops the program the moment its journal
-    // appears, runs `meanwhile`, and lets it go on; none when it ended first.
-    std::optional<ProgramRun> stopped_at_journal(std::vector<std::string> args, const fs::path& folder,
-                                                 const fs::path& archive, const std::function<void()>& meanwhile) {
-        const JournalPaths paths = paths_of(archive);
+    // Runs `args` in `folder`, stops the program the moment `reached` holds,
+    // runs `meanwhile`, and lets it go on; none when it ended first.
+    std::optional<ProgramRun> stopped_when(std::vector<std::string> args, const fs::path& folder,
+                                           const std::function<bool()>& reached,
+                                           const std::function<void()>& meanwhile) {
         auto program = start(std::move(args), folder);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(paths.journal)) {
+        while (!reached()) {
             if (!program->running() || std::chrono::steady_clock::now() > deadline) {
                 program->wait();
                 return std::nullopt;
@@ -72,6 +73,13 @@ protected:
         meanwhile();
         program->send(SIGCONT);
         return program->wait();
+    }
+
+    // The same, the moment the archive's journal appears.
+    std::optional<ProgramRun> stopped_at_journal(std::vector<std::string> args, const fs::path& folder,
+                                                 const fs::path& archive, const std::function<void()>& meanwhile) {
+        const JournalPaths paths = paths_of(archive);
+        return stopped_when(std::move(args), folder, [&] { return fs::exists(paths.journal); }, meanwhile);
     }
 
     testing::TempDir dir_;
@@ -229,20 +237,34 @@ TEST_F(StopCases, ADiskThatFillsWhileTheJournalIsWrittenIsALackOfSpace) {
     shell("cd " + shell_quoted((dir_ / "src").string()) + " && for i in $(seq 1 6000); do : > " + name +
           "$i; done && zip -q -0 -r " + shell_quoted(archive.string()) + " .");
     const std::string before = testing::read_file(archive);
-    // The least room the space plan accepts, a page at a time: the plan
-    // counts the saved tail, and the journal's own file then finds the disk full.
-    const fs::path filler = folder / "filler";
-    const uint64_t available = fs::space(folder).available;
-    ASSERT_GT(available, 1'300'000u);
-    uint64_t filled = (available - 1'300'000) / 4096 * 4096;
-    shell("head -c " + std::to_string(filled) + " /dev/zero > " + shell_quoted(filler.string()));
-    while (run({"check", "--keep-free", "0", "a.zip"}, folder).status == 3) {
-        ASSERT_GE(filled, 4096u);
-        filled -= 4096;
-        fs::resize_file(filler, filled);
+    const JournalPaths paths = paths_of(archive);
+    const fs::path tail_written = paths.tail.native() + ".tmp";
+    // Another program takes every free byte while the saved tail is written:
+    // the plan counts the journal's files, so only such a writer fills the
+    // disk before the journal is in place. A run that got past the journal
+    // before it was stopped says nothing of this case and is made again.
+    std::optional<ProgramRun> stopped;
+    for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+        stopped = stopped_when(
+            {"extract", "-y", "--keep-free", "0", "a.zip"}, folder,
+            [&] { return fs::exists(tail_written) || fs::exists(paths.tail); },
+            [&] {
+                if (fs::exists(paths.journal)) return;
+                shell("fallocate -l " + std::to_string(fs::space(folder).available) + " " +
+                      shell_quoted((folder / "filler").string()));
+            });
+        if (!stopped || !fs::exists(folder / "filler")) {
+            // The run went on to the end: put the archive back and try again.
+            if (stopped) {
+                ASSERT_EQ(stopped->status, 0) << stopped->out << stopped->err;
+            }
+            stopped.reset();
+            fs::remove_all(folder / "a");
+            testing::write_file(archive, before);
+        }
     }
-
-    const ProgramRun run_ = run({"extract", "-y", "--keep-free", "0", "a.zip"}, folder);
+    ASSERT_TRUE(stopped) << "no run was stopped while its journal's files were written";
+    const ProgramRun& run_ = *stopped;
     EXPECT_EQ(run_.status, 3) << run_.out << run_.err;
     EXPECT_TRUE(std::regex_search(
         run_.err, std::regex(R"(^error: not enough disk space to continue: the journal could not be written )"

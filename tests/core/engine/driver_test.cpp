@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 
 namespace vantrel {
 namespace {
@@ -232,10 +233,19 @@ TEST_F(Driver, RefusesAPartLargerThanTheSpaceAboveTheReserve) {
     ExtractResult result = extract_in_place(std::move(request));
 
     ASSERT_NE(result.error(), nullptr) << result_text(result);
-    EXPECT_EQ(result.error()->full_text(),
-              "not enough disk space to continue: 'd/x' requires 8.2 KB and 0 B is available (4611686.0 TB "
-              "reserved).\n8.2 KB more is required. Nothing is saved yet; free up space and run it again: the extraction "
-              "will start again from the beginning.");
+    // The need counts the file's blocks, its folders and the commit's room.
+    const std::string need = R"(([0-9]+\.[0-9]) KB)";
+    std::smatch said;
+    const std::string text = result.error()->full_text();
+    ASSERT_TRUE(std::regex_match(
+        text, said,
+        std::regex("not enough disk space to continue: 'd/x' requires " + need +
+                   R"( and 0 B is available \(4611686\.0 TB reserved\)\.\n)" + need +
+                   " more is required\\. Nothing is saved yet; free up space and run it again: the extraction will "
+                   "start again from the beginning\\.")))
+        << text;
+    EXPECT_EQ(said[1], said[2]);
+    EXPECT_GE(std::stod(said[1]), 8.2);
     EXPECT_FALSE(fs::exists(dest / "d" / "x"));
     EXPECT_EQ(read_file(archive), before);
 }
@@ -512,15 +522,10 @@ TEST(FormatBytes, UsesDecimalUnitsUpToTerabytes) {
 }
 
 TEST(BatchEnd, StopsAtTheBudgetOrAtFiveHundredTwelveParts) {
-    auto parts_of = [](size_t count, uint64_t size) {
-        std::vector<Part> parts(count);
-        for (Part& part : parts) part.entries.push_back(PlanEntry{"f", EntryKind::File{}, {}, size, {}});
-        return parts;
-    };
-    const std::vector<Part> small = parts_of(513, 10);
+    const std::vector<uint64_t> small(513, 4096);
     EXPECT_EQ(batch_end(small, 0, uint64_t{1} << 40), 512u);
     EXPECT_EQ(batch_end(small, 512, uint64_t{1} << 40), 513u);
-    const std::vector<Part> pages = parts_of(3, 4096);
+    const std::vector<uint64_t> pages(3, 4096);
     EXPECT_EQ(batch_end(pages, 0, 8192), 2u);   // the sum may equal the budget
     EXPECT_EQ(batch_end(pages, 0, 8191), 1u);   // the first part always goes
     EXPECT_EQ(batch_end(pages, 0, 12288), 3u);

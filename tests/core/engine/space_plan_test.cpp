@@ -1,6 +1,7 @@
 #include "core/engine/space_plan.h"
 
 #include "core/engine/archive_plan.h"
+#include "core/engine/disk_use.h"
 #include "platform/fs.h"
 #include "support/fake_format.h"
 #include "support/temp_dir.h"
@@ -40,28 +41,40 @@ TEST(SpacePlan, TenSmallFilesOnTheArchivesVolume) {
     ArchivePlan plan = ten_small_files(dir, dir / "a.tar");
     const uint64_t tail = 10240;
 
+    // The figures of the entries alone, each rounded up to 4096.
+    EXPECT_EQ(peak_space_need(plan, true, false).peak, tail + 10 * 4096);
+    // Nine parts are released before the last is written: the first one's
+    // archive bytes run to the archive's end, so they hold the index region.
+    EXPECT_EQ(peak_space_need(plan, true, true).peak, tail + 10 * 4096 - (tail + 9 * 1024));
+
+    // What the disk takes stays when the extraction is complete: the files,
+    // each rounded up to the block, and the folders that hold them.
+    uint64_t kept_on_disk = 0;
+    for (const PartCost& cost : part_disk_costs(plan.parts, disk_units_at(dir / "out"))) kept_on_disk += cost.kept;
+    EXPECT_GE(kept_on_disk, 10 * 4096u);
+
     auto released = estimate_space(plan, dir / "out", false, 0, false);
     ASSERT_TRUE(released) << released.error().full_text();
     EXPECT_TRUE(released->same_volume);
     EXPECT_TRUE(released->fresh_start);
-    EXPECT_EQ(released->standard_need, tail + 10 * 4096);
-    // Nine parts are released before the last is written: the first one's
-    // archive bytes run to the archive's end, so they hold the index region.
-    EXPECT_EQ(released->in_place_need, tail + 10 * 4096 - (tail + 9 * 1024));
+    // On top: the tail, journal and outputs record, and the room of each commit.
+    EXPECT_GT(released->standard_need, tail + kept_on_disk);
+    EXPECT_GT(released->in_place_need, kept_on_disk - (tail + 9 * 1024));
+    EXPECT_LT(released->in_place_need, released->standard_need);
     EXPECT_EQ(released->required, released->in_place_need);
     EXPECT_TRUE(released->fits);
-    // Written 40960, released the whole archive of 20480.
-    EXPECT_EQ(released->available_after, released->available - 20480);
+    // The archive of 20480 is gone, and so are the journal's files.
+    EXPECT_EQ(released->available_after, released->available - (kept_on_disk - 20480));
     EXPECT_FALSE(released->solid_block || released->no_release || released->keep_archive);
     EXPECT_FALSE(plan.sparse_probe);  // small parts never need the probe
 
     auto kept = estimate_space(plan, dir / "out", false, 4096, true);
     ASSERT_TRUE(kept) << kept.error().full_text();
-    EXPECT_EQ(kept->required, tail + 10 * 4096);
+    EXPECT_EQ(kept->required, released->standard_need);
     EXPECT_EQ(kept->keep_free, 4096u);
     EXPECT_TRUE(kept->keep_archive);
     // The files stay; the tail file is written and removed again.
-    EXPECT_EQ(kept->available_after, kept->available - 10 * 4096);
+    EXPECT_EQ(kept->available_after, kept->available - kept_on_disk);
 
     // A reserve larger than what is free makes the plan not fit. Other tests
     // change the free space meanwhile, so the reserve is far beyond it.
@@ -172,7 +185,7 @@ TEST(SpacePlan, APlanThatDoesNotFitNamesASolidBlockOnlyOutsideCompressedStreams)
         auto space = estimate_space(*plan, dir / "out", false, 0, false);
         ASSERT_TRUE(space) << space.error().full_text();
         EXPECT_FALSE(space->fits);
-        EXPECT_EQ(space->required, 2 * huge);
+        EXPECT_GE(space->required, 2 * huge);
         EXPECT_EQ(space->solid_block, !stream);
         EXPECT_EQ(space->no_release, stream);
     }
@@ -191,7 +204,8 @@ TEST(SpacePlan, ADestinationOnAnotherFileSystemPlansAStandardExtraction) {
     ASSERT_TRUE(space) << space.error().full_text();
     EXPECT_FALSE(space->same_volume);
     EXPECT_EQ(space->in_place_need, space->standard_need);
-    EXPECT_EQ(space->required, 10240u + 10 * 4096);
+    // The entries, with the tail and the journal's files on top.
+    EXPECT_GT(space->required, 10240u + 10 * 4096);
     // The folder does not exist yet: the mount's own free space counts.
     EXPECT_EQ(space->available, *platform::free_space(mount->path()));
     EXPECT_EQ(*available_space(*mount / "out/deeper"), space->available);

@@ -17,6 +17,7 @@
 //   (as a test refuses it), and only a change after planning reaches the
 //   extraction.
 #include "cli/exit_status.h"
+#include "cli/extract_one.h"
 #include "cli/stop_advice.h"
 #include "core/engine/damage_way_out.h"
 #include "core/engine/entry_resume.h"
@@ -28,8 +29,13 @@
 #include "gui/jobs/job_status_texts.h"
 #include "gui/jobs/job_worker.h"
 #include "platform/fault.h"
+#include "platform/fs.h"
 #include "support/changed_archive.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -472,11 +478,12 @@ TEST_F(StopTruth, Zip) {
                      Truth{"", 3, escaped("The extraction stopped. It will start again from the beginning."), true,
                            false},
                      "zip, a lack of space before any commit");
+        // The need is the file's blocks and the room of the commit after it.
         const std::string said_error =
-            escaped("not enough disk space to continue: 'big.bin' requires 1.0 MB and 0 B is available (") +
-            R"([0-9.]+ TB)" +
-            escaped(" reserved).\n1.0 MB more is required. Nothing is saved yet; free up space and run it again: the "
-                    "extraction will start again from the beginning.");
+            escaped("not enough disk space to continue: 'big.bin' requires ") + R"(1\.[01] MB)" +
+            escaped(" and 0 B is available (") + R"([0-9.]+ TB)" + escaped(" reserved).\n") + R"(1\.[01] MB)" +
+            escaped(" more is required. Nothing is saved yet; free up space and run it again: the extraction will "
+                    "start again from the beginning.");
         EXPECT_TRUE(std::regex_match(s.error, std::regex(said_error)))
             << s.error;
     }
@@ -1238,6 +1245,103 @@ TEST_F(StopTruthJournalStart, AJournalWithoutItsTailSaysWhatToDo) {
         EXPECT_TRUE(again.completed()) << testing::run_text(again);
         expect_completed_tree(format.name);
     }
+}
+
+// A resumed run short of space, mid-run or at its plan, saved nothing itself
+// and left the archive as it found it: one status (3) and one way on (free up
+// space, run the same command), in the console and the windows alike.
+TEST_F(StopTruth, ResumedRunShortOfSpace) {
+    std::string why;
+    auto disk = testing::TmpfsMount::try_mount(24 * mib, why);
+    if (!disk) GTEST_SKIP() << why;
+    reset();
+    // More parts than one batch takes, so the first run commits and stops with some left.
+    shell("mkdir d && for i in $(seq 1100); do head -c 4096 /dev/urandom > d/$i; done");
+    const fs::path archive = disk->path() / "a.zip";
+    fs::copy_file(zip("d"), archive);
+    out = disk->path() / "out";
+    last = archive;
+    ExtractResult first = run(archive, {}, true);
+    ASSERT_TRUE(first.paused()) << testing::run_text(first);
+    const JournalPaths paths = journal_paths(archive);
+    const std::string cut = testing::read_file(archive);
+    const std::string journal = testing::read_file(paths.journal);
+
+    // Another program takes every free byte.
+    const fs::path filler = disk->path() / "filler";
+    auto fill = [&] {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ASSERT_GE(fd, 0);
+        // The run's writers race for the same pages: a step that finds too little is halved.
+        for (uint64_t step = *platform::free_space(disk->path()), left = step; left > 0;
+             left = *platform::free_space(disk->path()))
+            if (::fallocate(fd, 0, ::lseek(fd, 0, SEEK_END), static_cast<off_t>(std::min(step, left))) != 0) {
+                if (step <= 4096) break;
+                step /= 2;
+            }
+        ::close(fd);
+    };
+    auto unchanged = [&](const std::string& what) {
+        EXPECT_TRUE(testing::read_file(archive) == cut) << what;
+        EXPECT_EQ(testing::read_file(paths.journal), journal) << what;
+    };
+
+    // Before the resumed run begins, the same command stops at its plan, as both programs run it.
+    fill();
+    cli::ExtractOptions options;
+    options.yes = true;
+    auto console = cli::extract_one(archive, std::nullopt, std::nullopt, options);
+    ASSERT_TRUE(console) << console.error().full_text();
+    const auto* at_plan = std::get_if<cli::ArchiveOutcome::Stopped>(&console->value);
+    ASSERT_NE(at_plan, nullptr);
+    EXPECT_EQ(at_plan->status, 3);
+    EXPECT_TRUE(at_plan->progress_saved);
+    JobView view = new_job_view(JobKind::ExtractOrRestore, archive.filename().string());
+    ExtractJob job;
+    job.archive = archive;
+    run_window_session(job, std::make_shared<JobControl>(),
+                       [&](JobEvent event) { apply_job_event(view, std::move(event)); }, {});
+    const JobStatusView shown = update_task_status(view, ui_english);
+    EXPECT_EQ(view.phase(), JobPhase::NotEnoughSpace);
+    EXPECT_TRUE(std::regex_match(shown.message, std::regex(escaped("Insufficient disk space. ") + size +
+                                                           escaped(" more is required."))))
+        << shown.message;
+    EXPECT_TRUE(shown.can_retry);
+    unchanged("short of space at the plan");
+
+    // Once the resumed run has begun writing, the space goes again: the same status.
+    fs::remove(filler);
+    testing::RunOptions filling;
+    filling.on_progress = [&, filled = false](uint64_t) mutable {
+        if (!std::exchange(filled, true)) fill();
+    };
+    const Said mid_run = said(testing::resume_run(archive, out, std::move(filling)), archive, paths);
+    EXPECT_TRUE(std::regex_match(mid_run.error,
+                                 std::regex(escaped("not enough disk space to continue: the next block of ") +
+                                            "[0-9]+" +
+                                            escaped(" files could not be written because the disk filled up.\n"
+                                                    "Progress is saved; free up space and resume the extraction: ") +
+                                            ".+")))
+        << mid_run.error;
+    // The error says itself what is kept, so the console adds no line; the
+    // windows say what the journal keeps, with the error beneath.
+    expect_said(mid_run,
+                Truth{"", 3,
+                      escaped("Progress is saved: ") + size + escaped(" is kept, and the ") + size +
+                          escaped(" written since then will be written again when the extraction resumes."),
+                      true, true},
+                "resumed, short of space mid-run");
+    unchanged("short of space mid-run");
+
+    // The advice, followed: with the space freed, the same command completes.
+    fs::remove(filler);
+    auto again = cli::extract_one(archive, std::nullopt, std::nullopt, options);
+    ASSERT_TRUE(again) << again.error().full_text();
+    EXPECT_TRUE(std::holds_alternative<cli::ArchiveOutcome::Extracted>(again->value));
+    EXPECT_TRUE(testing::run_command("diff -r '" + (src / "d").string() + "' '" + (out / "d").string() + "'") == 0);
+    EXPECT_FALSE(fs::exists(archive));
+    for (const auto& entry : fs::recursive_directory_iterator(disk->path()))
+        EXPECT_EQ(entry.path().filename().string().find(".vantrel"), std::string::npos) << entry.path();
 }
 
 // Memory that runs out is no damage: status 1, what the journal keeps, and a
