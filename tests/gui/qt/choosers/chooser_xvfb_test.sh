@@ -110,23 +110,23 @@ if [[ "$portal" == yes ]]; then
   # game.zip holds only game/: it is extracted beside itself.
   expect "^text $scratch @" "game.zip does not show its destination"
   [[ "$(theme_made)" == xdgdesktopportal ]] || fail "with a portal and no theme set, Qt made the theme '$(theme_made)'"
-  # Browse…: the destination's nearest folder, a folder asked for; the empty
-  # answer becomes "Extract to".
+  # Browse…: the folder that holds the destination, a folder asked for; the
+  # empty answer becomes "Extract to".
   answer "$scratch/out/empty"
   at press "Browse…"
-  asked 1 "Select destination folder" folder "$scratch"
+  asked 1 "Select destination folder" folder "$(dirname "$scratch")"
   expect "^text $scratch/out/empty @" "Extract to does not read the folder the portal answered"
   # A cancelled answer leaves it.
   answer cancel
   at press "Browse…"
-  asked 2 "Select destination folder" folder "$scratch/out/empty"
+  asked 2 "Select destination folder" folder "$scratch/out"
   sleep 0.8
   expect "^text $scratch/out/empty @" "a cancelled chooser changed Extract to"
-  echo "Browse…: asked for a folder from $scratch, the empty folder taken, a cancel kept it"
+  echo "Browse…: asked for a folder from the destination's parent, the empty folder taken, a cancel kept it"
   # A portal that fails to ask: the program's own chooser instead.
   answer error
   at press "Browse…"
-  asked 3 "Select destination folder" folder "$scratch/out/empty"
+  asked 3 "Select destination folder" folder "$scratch/out"
   at wait "Select folder"
   at press "Cancel"
   sleep 0.5
@@ -148,7 +148,7 @@ if [[ "$portal" == yes ]]; then
   expect "^button Extract selected…" "selecting a row offers no Extract selected…"
   answer "$scratch/out/picked"
   at press "Extract selected…"
-  asked 5 "Select destination folder" folder "$scratch"
+  asked 5 "Select destination folder" folder "$(dirname "$scratch")"
   for _ in $(seq 100); do [[ -e "$scratch/out/picked/docs/a.txt" ]] && break; sleep 0.1; done
   [[ "$(cat "$scratch/out/picked/docs/a.txt" 2>/dev/null)" == notes ]] || fail "the selection was not extracted into the answer"
   expect "^text Extraction complete" "the selection's job did not end"
