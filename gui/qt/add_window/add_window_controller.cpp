@@ -151,7 +151,7 @@ void AddWindowController::on_create() {
             // The system refused the archive's own folder or file.
             outcome = jobs::failure_sentence(add_window::cannot_write, error, destination.parent_path(), language);
         } else {
-            outcome = jobs::as_sentence(error.full_text());
+            outcome = jobs::error_sentence(error);
         }
         std::lock_guard lock(outcome_mutex_);
         outcome_ = std::move(outcome);
