@@ -91,8 +91,8 @@ FocusScope {
                     text: Texts.text(Texts.language, "archive_info")
                     enabled: !view.archive_gone
                     highlighted: view.info_shown
-                    Accessible.checkable: true
-                    Accessible.checked: view.info_shown
+                    checkable: true
+                    checked: view.info_shown
                     onClicked: view.root.info_shown = !view.root.info_shown
                 }
                 Item {
