@@ -25,6 +25,7 @@ mkdir -p "$scratch/src/game" "$scratch/src/docs" "$scratch/out/empty" "$scratch/
 echo "hello" >"$scratch/src/game/readme.txt"
 echo "notes" >"$scratch/src/docs/a.txt"
 (cd "$scratch/src" && zip -qr ../game.zip game && zip -qr ../other.zip docs)
+mkdir -p "$scratch/nest" && cp "$scratch/game.zip" "$scratch/nest/"
 
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
@@ -202,9 +203,9 @@ sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"]
   echo "platform theme: the portal's chosen with none set, the user's kept"
   kill "$portal_pid" 2>/dev/null || true
 else
-  start "$scratch/game.zip"
+  start "$scratch/nest/game.zip"
   # game.zip holds only game/: it is extracted beside itself.
-  expect "^text $scratch @" "game.zip does not show its destination"
+  expect "^text $scratch/nest @" "game.zip does not show its destination"
   [[ "$(theme_made)" != xdgdesktopportal ]] || fail "the portal's theme was chosen without a portal"
   at press "=browse"
   at wait "=chooser_select_folder"
@@ -214,7 +215,8 @@ else
   sleep 0.5
   title="$(at text =select_destination_folder)"
   (( $(windows_titled "$title") == 1 )) || fail "$(windows_titled "$title") choosers are open"
-  expect "^item src \[" "the chooser's rows have no names"
+  # It starts in the folder that holds the destination: the destination is a named row.
+  expect "^item nest \[" "the chooser does not start beside the destination, or its rows have no names"
   type_into "$(at text =chooser_location)" "~/inbox"
   xdotool key Return
   expect "^entry $(at text =chooser_location) = $scratch/home/inbox " "the typed ~ path was not shown"
@@ -222,17 +224,19 @@ else
   expect "^text $scratch/home/inbox @" "the empty typed folder did not become Extract to"
   echo "own chooser: ~/inbox typed and taken although empty; one chooser over the window"
 
+  # Now from home, the folder that holds ~/inbox.
   at press "=browse"
   at wait "=chooser_new_folder"
+  expect "^item inbox \[" "the chooser does not start in the folder that holds ~/inbox"
   at press "=chooser_new_folder"
   at wait "=chooser_create"
   at press "=chooser_create"
   expect "^item $(at text =chooser_new_folder) \[" "the new folder is not listed"
-  [[ -d "$scratch/home/inbox/$(at text =chooser_new_folder)" ]] || fail "New folder made nothing"
+  [[ -d "$scratch/home/$(at text =chooser_new_folder)" ]] || fail "New folder made nothing"
   if [[ -n "$shots" ]]; then import -window root "$shots/chooser-${VANTREL_LANGUAGE:-en}.png"; fi
   at layout "$title" >"$scratch/layout" || fail "the chooser's texts are clipped or overlap: $(cat "$scratch/layout")"
   at press "=chooser_select_folder"
-  expect "^text $scratch/home/inbox/$(at text =chooser_new_folder) @" "the new folder did not become Extract to"
+  expect "^text $scratch/home/$(at text =chooser_new_folder) @" "the new folder did not become Extract to"
   echo "own chooser: New folder made, selected and taken; texts fit"
   kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
 fi
