@@ -141,8 +141,11 @@ FocusScope {
                     id: summary_text
                     objectName: "archive_heading_summary"
                     // Its own width at most, less when the row is narrower: then it elides.
+                    // Whole pixels: the layout rounds a fractional width down, which
+                    // would cut the last letters of a text that fits.
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.preferredWidth: Math.ceil(implicitWidth)
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: view.archive_gone ? "" : view.state.archive_summary_text
                     font.pixelSize: Theme.body_text_size
                     color: Theme.text_color
