@@ -32,13 +32,15 @@ bool EngineError::is_disk_full() const {
     return k == IoKind::StorageFull || k == IoKind::QuotaExceeded;
 }
 
-std::string EngineError::root_text() const {
+std::string EngineError::root_text() const { return root_text(true); }
+
+std::string EngineError::root_text(bool with_code) const {
     switch (kind_) {
         case ErrorKind::Io: {
             char buf[256];
             // GNU strerror_r returns the message pointer, maybe not buf.
             const char* msg = strerror_r(sys_code_, buf, sizeof buf);
-            return fmt::format("{} (os error {})", msg, sys_code_);
+            return with_code ? fmt::format("{} (os error {})", msg, sys_code_) : std::string(msg);
         }
         case ErrorKind::WrongPassword: return "incorrect password";
         case ErrorKind::PasswordNeeded: return "this archive is password protected";
@@ -46,8 +48,8 @@ std::string EngineError::root_text() const {
         case ErrorKind::Paused: return "stopped by the user";
         case ErrorKind::Stopped: return "archiving stopped";
         case ErrorKind::Damaged:
-        case ErrorKind::Unsupported: return inner_->full_text();
-        case ErrorKind::NoSpace: return inner_ ? inner_->full_text() : text_;
+        case ErrorKind::Unsupported: return inner_->lines(with_code);
+        case ErrorKind::NoSpace: return inner_ ? inner_->lines(with_code) : text_;
         default: return text_;
     }
 }
@@ -56,13 +58,17 @@ std::string EngineError::short_text() const {
     return context_.empty() ? root_text() : context_.back();
 }
 
-std::string EngineError::full_text() const {
+std::string EngineError::full_text() const { return lines(true); }
+
+std::string EngineError::reason_text() const { return lines(false); }
+
+std::string EngineError::lines(bool with_code) const {
     std::string out;
     for (auto it = context_.rbegin(); it != context_.rend(); ++it) {
         out += *it;
         out += ": ";
     }
-    out += root_text();
+    out += root_text(with_code);
     return out;
 }
 

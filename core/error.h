@@ -79,6 +79,9 @@ public:
     std::string short_text() const;
     // Every line from the outermost down to the root, joined by ": ".
     std::string full_text() const;
+    // The same lines with a system error's reason alone, without its number:
+    // the form a window shows.
+    std::string reason_text() const;
 
     const std::vector<std::string>& context() const { return context_; }
     EngineError& add_context(std::string line) &;
@@ -94,6 +97,9 @@ public:
     EngineError&& reword(const std::function<std::string(std::string)>& line) &&;
 
 private:
+    std::string root_text(bool with_code) const;
+    std::string lines(bool with_code) const;
+
     ErrorKind kind_;
     std::string text_;
     int sys_code_ = 0;

@@ -22,4 +22,6 @@ std::string failure_sentence(const NamedText& frame, const EngineError& error, c
     return as_sentence(translate_pair(frame.pair, language, {reason}));
 }
 
+std::string error_sentence(const EngineError& error) { return as_sentence(error.reason_text()); }
+
 }  // namespace vantrel::gui::jobs

@@ -16,4 +16,8 @@ namespace vantrel::gui::jobs {
 std::string failure_sentence(const NamedText& frame, const EngineError& error, const std::filesystem::path& path,
                              UiLanguage language);
 
+// Any failure as one sentence of its own lines, a system error by its reason
+// alone: "Reading a.zip: No such file or directory."
+std::string error_sentence(const EngineError& error);
+
 }  // namespace vantrel::gui::jobs

@@ -1,5 +1,6 @@
 #include "gui/jobs/job_view.h"
 
+#include "core/archive/storage/volume_set.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/replaced_files.h"
 #include "core/shown_text.h"
@@ -159,8 +160,11 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
 
 void sample_preparing(JobView& view, JobClock::time_point now, const JobControl& control) {
     if (!view.read_started) view.read_started = now;
-    const uint64_t done = control.reading->count.load();
-    const uint64_t total = control.reading->total.load();
+    // The same figure as the main window's while it reads: the checks after
+    // the reading close the share it left.
+    const ReadFigure figure = read_and_check_figure(*control.reading);
+    const uint64_t done = figure.done;
+    const uint64_t total = figure.total;
     if (total > 0) {
         const double fraction = std::min(static_cast<double>(done) / static_cast<double>(total), 1.0);
         if (fraction < 1.0 && seconds_between(*view.read_started, now) >= 0.5) {

@@ -16,7 +16,7 @@
 #include "core/out_of_memory.h"
 #include "core/session/session.h"
 #include "core/sfv/sfv_verify.h"
-#include "gui/jobs/as_sentence.h"
+#include "gui/jobs/failure_sentence.h"
 #include "gui/jobs/job_prompts.h"
 #include "otherformats/libarchive_reader.h"
 #include "platform/fs.h"
@@ -537,7 +537,7 @@ job_event::Failed failed_event(const EngineError& error, const std::optional<Sto
     const StopPoint left = stop.value_or(StopPoint{});
     const bool prompt_cancelled =
         error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword);
-    ev::Failed failed{prompt_cancelled ? std::string() : as_sentence(error.full_text()),
+    ev::Failed failed{prompt_cancelled ? std::string() : error_sentence(error),
                       stop.has_value(),
                       prompt_cancelled,
                       stop && stop->restarts(),

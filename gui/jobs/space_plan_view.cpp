@@ -1,7 +1,7 @@
 #include "gui/jobs/space_plan_view.h"
 
 #include "core/engine/format_bytes.h"
-#include "gui/jobs/as_sentence.h"
+#include "gui/jobs/failure_sentence.h"
 #include "gui/jobs/job_view.h"
 #include "gui/texts/tables/job_texts.h"
 #include "gui/texts/translate.h"
@@ -92,7 +92,7 @@ SpacePlanView kept_read_space_view(uint64_t free, uint64_t unpacked, uint64_t re
 
 SpacePlanView estimate_error_space_view(const EngineError& error) {
     SpacePlanView view;
-    view.override_text = as_sentence(error.full_text());
+    view.override_text = error_sentence(error);
     view.ready = true;
     return view;
 }

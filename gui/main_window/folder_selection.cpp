@@ -45,6 +45,15 @@ void keep_selection_by_path(const std::vector<FolderRow>& old, std::vector<Folde
     for (FolderRow& row : fresh) row.selected = chosen.contains(row.path.lexically_normal().native());
 }
 
+int same_row_after_refresh(const std::vector<FolderRow>& old, int row, const std::vector<FolderRow>& fresh) {
+    if (row < 0 || static_cast<size_t>(row) >= old.size()) return -1;
+    const std::filesystem::path& path = old[static_cast<size_t>(row)].path;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        if (fresh[i].path == path) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 std::vector<std::filesystem::path> selected_paths(const std::vector<FolderRow>& rows) {
     std::vector<std::filesystem::path> paths;
     for (const FolderRow& row : rows) {

@@ -19,6 +19,10 @@ bool select_folder_rows(std::vector<FolderRow>& rows, size_t& anchor, int row, i
 // Selects in `fresh` exactly the rows whose path was selected in `old`.
 void keep_selection_by_path(const std::vector<FolderRow>& old, std::vector<FolderRow>& fresh);
 
+// Where a refresh put the row `row` of `old`: the row of `fresh` with its
+// path, or -1 when `row` names none or its file is gone.
+int same_row_after_refresh(const std::vector<FolderRow>& old, int row, const std::vector<FolderRow>& fresh);
+
 std::vector<std::filesystem::path> selected_paths(const std::vector<FolderRow>& rows);
 std::vector<std::filesystem::path> selected_archive_paths(const std::vector<FolderRow>& rows);
 

@@ -56,7 +56,8 @@ ColumnLayout {
                 text: result_page.add.open_folder_note
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 color: Theme.dark ? "#FFD37A" : "#8A5300"
-                Accessible.role: Accessible.StaticText
+                // Said as it shows: the files are not shown where the user looks.
+                Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
             }
         }

@@ -91,8 +91,8 @@ FocusScope {
                     text: Texts.text(Texts.language, "archive_info")
                     enabled: !view.archive_gone
                     highlighted: view.info_shown
-                    Accessible.checkable: true
-                    Accessible.checked: view.info_shown
+                    checkable: true
+                    checked: view.info_shown
                     onClicked: view.root.info_shown = !view.root.info_shown
                 }
                 Item {
@@ -141,8 +141,11 @@ FocusScope {
                     id: summary_text
                     objectName: "archive_heading_summary"
                     // Its own width at most, less when the row is narrower: then it elides.
+                    // Whole pixels: the layout rounds a fractional width down, which
+                    // would cut the last letters of a text that fits.
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.preferredWidth: Math.ceil(implicitWidth)
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: view.archive_gone ? "" : view.state.archive_summary_text
                     font.pixelSize: Theme.body_text_size
                     color: Theme.text_color

@@ -36,7 +36,8 @@ Item {
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
             color: notice.root.state.notice_is_error ? Theme.danger_color : Theme.palette_foreground
-            Accessible.role: Accessible.StaticText
+            // An error is spoken as it shows, not only when reached.
+            Accessible.role: notice.root.state.notice_is_error ? Accessible.AlertMessage : Accessible.StaticText
             Accessible.name: text
         }
     }

@@ -171,7 +171,8 @@ ThemedWindow {
                 text: window.state.open_folder_note
                 color: Theme.text_color
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-                Accessible.role: Accessible.StaticText
+                // Said as it shows: the files are not shown where the user looks.
+                Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
             }
         }

@@ -12,6 +12,10 @@ Rectangle {
     property string icon
     property string text
     property bool highlighted: false
+    // A button that stays on or off: told as a check box, the toggle Qt 6.4
+    // reports on the bus.
+    property bool checkable: false
+    property bool checked: false
     property string accessible_label: text
     signal clicked()
 
@@ -112,8 +116,9 @@ Rectangle {
         onClicked: button.clicked()
     }
 
-    Accessible.role: Accessible.Button
+    Accessible.role: checkable ? Accessible.CheckBox : Accessible.Button
     Accessible.name: accessible_label
     Accessible.focusable: true
     Accessible.onPressAction: if (enabled) clicked()
+    Accessible.onToggleAction: if (enabled) clicked()
 }

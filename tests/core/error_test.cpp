@@ -38,7 +38,11 @@ TEST(EngineError, IoErrorsKeepTheirKindAndSystemText) {
     EXPECT_TRUE(e.is_io(IoKind::StorageFull));
     EXPECT_TRUE(e.is_disk_full());
     EXPECT_EQ(e.sys_code(), ENOSPC);
-    EXPECT_NE(e.full_text().find("writing out.bin: No space left on device"), std::string::npos);
+    EXPECT_EQ(e.full_text(), "writing out.bin: No space left on device (os error 28)");
+    // The windows' form: the reason alone, also under a wrapper that hides the root.
+    EXPECT_EQ(e.reason_text(), "writing out.bin: No space left on device");
+    EXPECT_EQ(damaged(io_error_context(ENOENT, "reading a.zip")).add_context("opening").reason_text(),
+              "opening: reading a.zip: No such file or directory");
     EXPECT_TRUE(io_error(EDQUOT).is_disk_full());
     EXPECT_TRUE(io_error(EEXIST).is_io(IoKind::AlreadyExists));
     // A pause is its own kind, never an interrupted I/O error.

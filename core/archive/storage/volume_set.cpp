@@ -140,10 +140,14 @@ ReadFigure read_and_check_figure(const ReadProgress& progress) {
     const uint64_t total = progress.total.load();
     const uint64_t passes = progress.check_passes.load();
     if (total == 0 || passes == 0) return {std::min(progress.count.load(), total), total};
-    constexpr uint64_t half = 1'000'000;
+    constexpr uint64_t whole = 1'000'000;
     const double read = std::min(static_cast<double>(progress.count.load()) / static_cast<double>(total), 1.0);
     const double checked = std::min(static_cast<double>(progress.checked.load()) / static_cast<double>(passes), 1.0);
-    return {static_cast<uint64_t>((read + checked) * half), 2 * half};
+    // The checks close what the reading left: a figure that follows the bytes
+    // to their end where the checks take no time (a large stream of a few
+    // entries), and still moves where they take long (many entries, few bytes
+    // read).
+    return {static_cast<uint64_t>((read + (1.0 - read) * checked) * whole), whole};
 }
 
 Result<VolumeSet> discover_volumes(const fs::path& path, bool for_writing) {

@@ -50,7 +50,8 @@ private:
 };
 
 // The reading and its checks as one figure of `total` (0: no figure yet):
-// the bytes read count for half of it when checks follow, else for all.
+// the share of the bytes read, and the checks that follow the reading fill
+// the share the reading left, pass by pass.
 struct ReadFigure {
     uint64_t done = 0;
     uint64_t total = 0;

@@ -2,7 +2,6 @@
 
 #include "core/shown_text.h"
 #include "core/worker_thread.h"
-#include "gui/jobs/as_sentence.h"
 #include "gui/jobs/failure_sentence.h"
 #include "gui/qt/accessibility/own_accessibility.h"
 #include "gui/qt/add_window/add_window_names.h"
@@ -189,7 +188,7 @@ AddWindowController::Outcome AddWindowController::pack_outcome(const CreateArchi
     // The system refused the archive's own folder or file.
     if (error.is(ErrorKind::Io) && error.context().empty())
         return jobs::failure_sentence(add_window::cannot_write, error, destination.parent_path(), language);
-    return jobs::as_sentence(std::move(result).error().reword(compressing_line).full_text());
+    return jobs::error_sentence(std::move(result).error().reword(compressing_line));
 }
 
 void AddWindowController::on_tick() {

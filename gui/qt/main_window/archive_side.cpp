@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "core/out_of_memory.h"
-#include "gui/jobs/as_sentence.h"
+#include "gui/jobs/failure_sentence.h"
 #include "gui/jobs/job_prompts.h"
 #include "gui/main_window/archive_opening_rules.h"
 #include "gui/main_window/archive_tree_gestures.h"
@@ -151,7 +151,7 @@ void ArchiveSide::apply_listing_result(uint64_t generation, Result<ArchiveListin
     state->set_reading_progress_text({});
     state->set_reading_fraction(-1);
     if (!result) {
-        state->set_open_error_text(text_of(jobs::as_sentence(result.error().full_text())));
+        state->set_open_error_text(text_of(jobs::error_sentence(result.error())));
         // The password question was cancelled (or gave up): it can be asked again.
         state->set_open_needs_password(result.error().is(ErrorKind::PasswordNeeded) ||
                                        result.error().is(ErrorKind::WrongPassword));

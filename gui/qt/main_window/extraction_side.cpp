@@ -299,10 +299,15 @@ void ExtractionSide::apply_plan_result(main_window::PlanResult result) {
 
 void ExtractionSide::ask_folder(std::function<void(std::optional<fs::path>)> answer) {
     const QString title = QString::fromStdString(text_select_destination_folder(current_ui_language()));
-    // The chooser starts in the destination, or the nearest folder above it
-    // that exists.
+    // The chooser starts in the folder that holds the destination, so the
+    // destination is a row to pick or pass by; the nearest existing folder
+    // above it where that is gone.
+    std::optional<fs::path> start;
+    const fs::path destination = destination_.lexically_normal();
+    const fs::path folder = destination.has_filename() ? destination : destination.parent_path();
+    if (folder.has_parent_path()) start = folder.parent_path();
     const FolderChooser& chooser = context_.services.choose_folder ? context_.services.choose_folder : choose_one_folder;
-    chooser(context_.window, title, destination_, std::move(answer));
+    chooser(context_.window, title, start, std::move(answer));
 }
 
 void ExtractionSide::on_choose_destination() {

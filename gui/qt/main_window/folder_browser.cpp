@@ -171,14 +171,21 @@ void FolderBrowser::apply_listing(Listed listed) {
     std::vector<FolderRow> rows = std::move(**listed.rows);
     folder_modified_ = listed.modified;
     if (listed.refresh) {
-        main_window::keep_selection_by_path(model_.rows(), rows);
+        // The row the keys are on, and where a Shift range starts, follow
+        // their files: a file that appears above them moves them down.
+        const std::vector<FolderRow>& old = model_.rows();
+        const int focus = main_window::same_row_after_refresh(old, state->folder_focus_row(), rows);
+        const int anchor = main_window::same_row_after_refresh(old, static_cast<int>(anchor_), rows);
+        anchor_ = anchor < 0 ? 0 : static_cast<size_t>(anchor);
+        main_window::keep_selection_by_path(old, rows);
         model_.refresh_rows(std::move(rows));
+        state->set_folder_focus_row(focus);
     } else {
         folder_ = listed.folder;
         anchor_ = 0;
         model_.show_rows(std::move(rows));
+        state->set_folder_focus_row(-1);
     }
-    state->set_folder_focus_row(-1);
     publish_folder();
     publish_selection();
 }

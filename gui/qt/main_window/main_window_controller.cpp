@@ -1,5 +1,6 @@
 #include "gui/qt/main_window/main_window_controller.h"
 
+#include "gui/jobs/failure_sentence.h"
 #include "gui/qt/jobs/job_runner.h"
 #include "gui/qt/main_window/about_window.h"
 #include "gui/qt/main_window/archive_handlers.h"
@@ -158,7 +159,7 @@ void MainWindowController::install_frame_handlers() {
         settings_->show_settings();
     };
     handlers.about_requested = [this] {
-        if (Status shown = about_->show(); !shown.ok()) show_notice(QString::fromStdString(shown.error().full_text()), true);
+        if (Status shown = about_->show(); !shown.ok()) show_notice(QString::fromStdString(jobs::error_sentence(shown.error())), true);
     };
     handlers.check_for_updates_requested = [this] {
         if (context_.services.open_url && !web_address_.isEmpty()) context_.services.open_url(web_page(web_address_));

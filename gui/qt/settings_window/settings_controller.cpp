@@ -1,6 +1,7 @@
 #include "gui/qt/settings_window/settings_controller.h"
 
 #include "gui/jobs/as_sentence.h"
+#include "gui/jobs/failure_sentence.h"
 #include "gui/jobs/job_status_texts.h"
 #include "gui/qt/choosers/chooser.h"
 #include "gui/qt/appearance/theme.h"
@@ -301,7 +302,7 @@ void SettingsController::rename_context_menu_scripts() {
     services_.change_context_menu(true, menu_language_of(current_ui_language()),
                                   [mailbox = mailbox_](bool, Result<shellmenu::ReportLines> outcome) {
                                       if (outcome.ok()) return;
-                                      const std::string text = jobs::as_sentence(outcome.error().full_text());
+                                      const std::string text = jobs::error_sentence(outcome.error());
                                       mailbox->post([text](SettingsController& owner) {
                                           if (owner.peers_.transient_message)
                                               owner.peers_.transient_message(QString::fromStdString(text), true);
@@ -317,7 +318,7 @@ void SettingsController::show_context_menu_outcome(bool on, bool with_message,
         context_menu_on_ = !on;
         if (peers_.context_menu_changed) peers_.context_menu_changed(!on);
         if (state_) state_->set("context_menu_on", !on);
-        message = QString::fromStdString(jobs::as_sentence(outcome.error().full_text()));
+        message = QString::fromStdString(jobs::error_sentence(outcome.error()));
     } else {
         message = text_of(on ? settings_window::context_menu_added : settings_window::context_menu_removed);
         for (const std::string& line : *outcome) message += QLatin1Char(' ') + QString::fromStdString(jobs::as_sentence(line));

@@ -75,8 +75,21 @@ TEST_F(TarFolder, PlansEachTarEntryAsAPartFromTheArchiveEnd) {
     EXPECT_EQ(progress->checked.load(), progress->check_passes.load());
     const ReadFigure figure = read_and_check_figure(*progress);
     EXPECT_GT(figure.total, 0u);
-    progress->checked = 0;
-    EXPECT_LE(read_and_check_figure(*progress).done, figure.total / 2);  // bytes alone are half of it
+    EXPECT_EQ(figure.done, figure.total);
+    // Before the checks the figure is the share of the bytes read, to its end;
+    // each pass then fills a share of what the reading left.
+    struct Case {
+        uint64_t count, checked;
+        double share;
+    } cases[] = {{progress->total / 4, 0, 0.25}, {progress->total, 0, 1.0}, {progress->total / 4, 3, 0.625},
+                 {0, 6, 1.0}};
+    for (const Case& c : cases) {
+        progress->count = c.count;
+        progress->checked = c.checked;
+        const ReadFigure now = read_and_check_figure(*progress);
+        EXPECT_NEAR(static_cast<double>(now.done) / static_cast<double>(now.total), c.share, 0.001)
+            << c.count << " read, " << c.checked << " checked";
+    }
     EXPECT_FALSE(plan->resume || plan->selection || plan->sparse_probe || plan->existing_outputs_own);
     EXPECT_TRUE(plan->case_state.collisions.empty());
 }

@@ -206,6 +206,12 @@ TEST(JobView, PreparingShowsReadingOnlyAfterHalfASecondWithATotal) {
     update_job_progress(view, t0 + 500ms, control);
     EXPECT_EQ(view.status.activity_text, "Reading archive… 37%");
     EXPECT_EQ(view.read_percent, 37);
+    // Half the checks after 60 % read: half of the rest is filled, as the main window shows it.
+    control.reading->count = 60;
+    control.reading->check_passes = 6;
+    control.reading->checked = 3;
+    update_job_progress(view, t0 + 550ms, control);
+    EXPECT_EQ(view.status.activity_text, "Reading archive… 80%");
     control.reading->count = 100;
     update_job_progress(view, t0 + 600ms, control);
     EXPECT_EQ(view.status.activity_text, "Checking disk space…");

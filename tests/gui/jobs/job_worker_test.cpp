@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <filesystem>
 #include <map>
@@ -178,7 +179,12 @@ TEST_F(JobWorker, KeepingTheArchiveGoesOnOnlyWhileNothingIsCommitted) {
     {
         // Every entry is committed; deleting the volume at the end fails.
         platform::ScopedFault fault("ftruncate", EIO);
-        ASSERT_EQ(sequence(run(extraction(archive))), "Begin PlannedSizes Started Failed");
+        const auto failed = run(extraction(archive));
+        ASSERT_EQ(sequence(failed), "Begin PlannedSizes Started Failed");
+        // The window says the system's reason, not its number.
+        const std::string& message = last<ev::Failed>(failed).message;
+        EXPECT_NE(message.find(std::strerror(EIO)), std::string::npos) << message;
+        EXPECT_EQ(message.find("os error"), std::string::npos) << message;
     }
     const auto refused = run(keeping);
     EXPECT_EQ(sequence(refused), "Begin Failed");
@@ -237,7 +243,12 @@ TEST_F(JobWorker, AStopBeforeWritingSaysWhatTheJournalCommitted) {
     // Every part committed, the end of the run failed: a Cancel now keeps what the journal holds.
     {
         platform::ScopedFault fault("ftruncate", EIO);
-        ASSERT_EQ(sequence(run(extraction(archive))), "Begin PlannedSizes Started Failed");
+        const auto failed = run(extraction(archive));
+        ASSERT_EQ(sequence(failed), "Begin PlannedSizes Started Failed");
+        // The window says the system's reason, not its number.
+        const std::string& message = last<ev::Failed>(failed).message;
+        EXPECT_NE(message.find(std::strerror(EIO)), std::string::npos) << message;
+        EXPECT_EQ(message.find("os error"), std::string::npos) << message;
     }
     const auto cancelled_after = run(extraction(archive), {}, cancel_at_begin);
     ASSERT_EQ(sequence(cancelled_after), "Begin Failed");

@@ -113,6 +113,17 @@ step="folder view, an archive selected"
 bus focus "$f/shown"
 keys Down Down
 expect "^item game.zip \[focused,selected\]" "Down did not select game.zip"
+# A file that appears above the current row moves it down with its file; the
+# next Down goes on from there.
+echo "new" >"$f/shown/added.txt"
+expect "^item added.txt " "the new file was not listed"
+expect "^item game.zip \[focused,selected\]" "the listing's refresh moved the current row off game.zip"
+keys Down
+expect "^item notes.txt \[focused,selected\]" "Down after the refresh did not go on from game.zip"
+keys Up
+rm "$f/shown/added.txt"
+for _ in $(seq 50); do shown "^item added.txt " || break; sleep 0.1; done
+expect "^item game.zip \[focused,selected\]" "the listing's refresh moved the current row off game.zip"
 judge '^Vantrel$'
 reached=""
 for _ in $(seq 12); do
@@ -417,10 +428,12 @@ step="$language, archive view, Info"
 [[ "$(bus defaults)" == "$(said =archive_extract)" ]] || { bus defaults >&2; fail "Extract is not the one default"; }
 # Tab to the toolbar, then the arrows along it to Info.
 for _ in $(seq 16); do [[ "$(focused_as "push button")" == "$(said =archive_create)" ]] && break; keys Tab; done
-for _ in $(seq 4); do [[ "$(focused_as "push button")" == "$(said =archive_info)" ]] && break; keys Right; done
-[[ "$(focused_as "push button")" == "$(said =archive_info)" ]] || { bus focused >&2; fail "the keys did not reach Info"; }
+# Info stays on or off: a check box on the bus, as Qt 6.4 tells a toggle.
+for _ in $(seq 4); do [[ "$(focused_as "check box")" == "$(said =archive_info)" ]] && break; keys Right; done
+[[ "$(focused_as "check box")" == "$(said =archive_info)" ]] || { bus focused >&2; fail "the keys did not reach Info as a check box"; }
+bus states =archive_info "check box" | grep -qw checked && fail "Info, off, reports checked"
 keys space
-bus states =archive_info "push button" | grep -qw checked || fail "Info, on, does not report checked"
+bus states =archive_info "check box" | grep -qw checked || fail "Info, on, does not report checked"
 [[ "$(bus defaults)" == "$(said =archive_extract)" ]] || { bus defaults >&2; fail "Info, on, reports it is a default"; }
 end
 

@@ -149,7 +149,7 @@ grep -qF "text $folder/proj.zip @" "$scratch/shown" && fail "the heading still n
 grep -qF "text $folder @" "$scratch/shown" || fail "the heading does not name where the files went"
 grep -q "^item " "$scratch/shown" && fail "the removed archive's rows are still listed"
 grep -q "^text $(text archive_available): " "$scratch/shown" && fail "the removed archive's Available figure is shown"
-grep -q "^button $(text archive_info) (disabled)" "$scratch/shown" || fail "Info is offered for the removed archive"
+grep -q "^check $(text archive_info) \[\] (disabled)" "$scratch/shown" || fail "Info is offered for the removed archive"
 title="$(xdotool getwindowname "$window")"
 [[ "$title" == Vantrel ]] || fail "the window is titled $title"
 shoot archive-gone

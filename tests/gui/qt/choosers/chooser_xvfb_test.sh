@@ -25,6 +25,7 @@ mkdir -p "$scratch/src/game" "$scratch/src/docs" "$scratch/out/empty" "$scratch/
 echo "hello" >"$scratch/src/game/readme.txt"
 echo "notes" >"$scratch/src/docs/a.txt"
 (cd "$scratch/src" && zip -qr ../game.zip game && zip -qr ../other.zip docs)
+mkdir -p "$scratch/nest" && cp "$scratch/game.zip" "$scratch/nest/"
 
 cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
@@ -110,23 +111,23 @@ if [[ "$portal" == yes ]]; then
   # game.zip holds only game/: it is extracted beside itself.
   expect "^text $scratch @" "game.zip does not show its destination"
   [[ "$(theme_made)" == xdgdesktopportal ]] || fail "with a portal and no theme set, Qt made the theme '$(theme_made)'"
-  # Browse…: the destination's nearest folder, a folder asked for; the empty
-  # answer becomes "Extract to".
+  # Browse…: the folder that holds the destination, a folder asked for; the
+  # empty answer becomes "Extract to".
   answer "$scratch/out/empty"
   at press "Browse…"
-  asked 1 "Select destination folder" folder "$scratch"
+  asked 1 "Select destination folder" folder "$(dirname "$scratch")"
   expect "^text $scratch/out/empty @" "Extract to does not read the folder the portal answered"
   # A cancelled answer leaves it.
   answer cancel
   at press "Browse…"
-  asked 2 "Select destination folder" folder "$scratch/out/empty"
+  asked 2 "Select destination folder" folder "$scratch/out"
   sleep 0.8
   expect "^text $scratch/out/empty @" "a cancelled chooser changed Extract to"
-  echo "Browse…: asked for a folder from $scratch, the empty folder taken, a cancel kept it"
+  echo "Browse…: asked for a folder from the destination's parent, the empty folder taken, a cancel kept it"
   # A portal that fails to ask: the program's own chooser instead.
   answer error
   at press "Browse…"
-  asked 3 "Select destination folder" folder "$scratch/out/empty"
+  asked 3 "Select destination folder" folder "$scratch/out"
   at wait "Select folder"
   at press "Cancel"
   sleep 0.5
@@ -148,7 +149,7 @@ if [[ "$portal" == yes ]]; then
   expect "^button Extract selected…" "selecting a row offers no Extract selected…"
   answer "$scratch/out/picked"
   at press "Extract selected…"
-  asked 5 "Select destination folder" folder "$scratch"
+  asked 5 "Select destination folder" folder "$(dirname "$scratch")"
   for _ in $(seq 100); do [[ -e "$scratch/out/picked/docs/a.txt" ]] && break; sleep 0.1; done
   [[ "$(cat "$scratch/out/picked/docs/a.txt" 2>/dev/null)" == notes ]] || fail "the selection was not extracted into the answer"
   expect "^text Extraction complete" "the selection's job did not end"
@@ -202,9 +203,9 @@ sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"]
   echo "platform theme: the portal's chosen with none set, the user's kept"
   kill "$portal_pid" 2>/dev/null || true
 else
-  start "$scratch/game.zip"
+  start "$scratch/nest/game.zip"
   # game.zip holds only game/: it is extracted beside itself.
-  expect "^text $scratch @" "game.zip does not show its destination"
+  expect "^text $scratch/nest @" "game.zip does not show its destination"
   [[ "$(theme_made)" != xdgdesktopportal ]] || fail "the portal's theme was chosen without a portal"
   at press "=browse"
   at wait "=chooser_select_folder"
@@ -214,7 +215,8 @@ else
   sleep 0.5
   title="$(at text =select_destination_folder)"
   (( $(windows_titled "$title") == 1 )) || fail "$(windows_titled "$title") choosers are open"
-  expect "^item src \[" "the chooser's rows have no names"
+  # It starts in the folder that holds the destination: the destination is a named row.
+  expect "^item nest \[" "the chooser does not start beside the destination, or its rows have no names"
   type_into "$(at text =chooser_location)" "~/inbox"
   xdotool key Return
   expect "^entry $(at text =chooser_location) = $scratch/home/inbox " "the typed ~ path was not shown"
@@ -222,17 +224,19 @@ else
   expect "^text $scratch/home/inbox @" "the empty typed folder did not become Extract to"
   echo "own chooser: ~/inbox typed and taken although empty; one chooser over the window"
 
+  # Now from home, the folder that holds ~/inbox.
   at press "=browse"
   at wait "=chooser_new_folder"
+  expect "^item inbox \[" "the chooser does not start in the folder that holds ~/inbox"
   at press "=chooser_new_folder"
   at wait "=chooser_create"
   at press "=chooser_create"
   expect "^item $(at text =chooser_new_folder) \[" "the new folder is not listed"
-  [[ -d "$scratch/home/inbox/$(at text =chooser_new_folder)" ]] || fail "New folder made nothing"
+  [[ -d "$scratch/home/$(at text =chooser_new_folder)" ]] || fail "New folder made nothing"
   if [[ -n "$shots" ]]; then import -window root "$shots/chooser-${VANTREL_LANGUAGE:-en}.png"; fi
   at layout "$title" >"$scratch/layout" || fail "the chooser's texts are clipped or overlap: $(cat "$scratch/layout")"
   at press "=chooser_select_folder"
-  expect "^text $scratch/home/inbox/$(at text =chooser_new_folder) @" "the new folder did not become Extract to"
+  expect "^text $scratch/home/$(at text =chooser_new_folder) @" "the new folder did not become Extract to"
   echo "own chooser: New folder made, selected and taken; texts fit"
   kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
 fi

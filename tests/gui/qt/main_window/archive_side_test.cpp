@@ -158,7 +158,9 @@ TEST_F(ArchiveSideTest, FailuresShowOneSentence) {
         QString starts;
     } cases[] = {
         {temp / "pipe.zip", text(temp / "pipe.zip") + QStringLiteral(" is a named pipe, not an archive file.")},
-        {temp / "missing.zip", QString()},
+        // The system's reason without its number.
+        {temp / "missing.zip", QStringLiteral("Reading ") + text(temp / "missing.zip") +
+                                   QStringLiteral(": No such file or directory.")},
         {temp / "junk.zip", QString()},
     };
     for (const Case& c : cases) {
@@ -339,6 +341,9 @@ protected:
             if (path.filename() == "slow.zip") {
                 progress->total = 100;
                 progress->count = 42;
+                // Half the checks done: they fill half of what the reading left.
+                progress->check_passes = 6;
+                progress->checked = 3;
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [&] { return released; });
                 return error_msg_static("cannot read slow.zip");
@@ -361,11 +366,11 @@ protected:
 
 TEST_F(ArchiveGenerations, OnlyTheNewestOpenIsShown) {
     context.open_archive(temp / "slow.zip");
-    // After half a second the share read so far shows.
+    // After half a second the share read and checked so far shows.
     ASSERT_TRUE(testing::wait_until([&] { return !state.reading_progress_text().isEmpty(); }));
-    EXPECT_EQ(state.reading_progress_text(), QStringLiteral("Reading archive… 42%"));
+    EXPECT_EQ(state.reading_progress_text(), QStringLiteral("Reading archive… 71%"));
     // The gauge's value is the share its text says.
-    EXPECT_DOUBLE_EQ(state.reading_fraction(), 0.42);
+    EXPECT_DOUBLE_EQ(state.reading_fraction(), 0.71);
     context.open_archive(temp / "fast.zip");
     ASSERT_TRUE(testing::wait_until([&] { return state.archive_state() == 2; }));
     EXPECT_EQ(state.reading_progress_text(), QString());

@@ -269,7 +269,17 @@ TEST_F(ArchiveViewTest, HeadingAndStatusTexts) {
     settle();
     QQuickItem* summary = item(QStringLiteral("archive_heading_summary"));
     EXPECT_TRUE(heading->property("truncated").toBool());
-    EXPECT_NEAR(summary->width(), summary->implicitWidth(), 1);
+    // Not one letter of a summary that fits is cut, whatever fraction of a pixel its text ends on.
+    for (const QString& text :
+         {QStringLiteral("zip archive \u00b7 311 B \u00b7 2 entries \u00b7 3 B uncompressed"),
+          QStringLiteral("zip archive \u00b7 200.0 KB in 3 entries remaining \u00b7 200.0 KB uncompressed"),
+          QStringLiteral("\u0e44\u0e1f\u0e25\u0e4c zip \u00b7 311 B \u00b7 2 \u0e23\u0e32\u0e22\u0e01\u0e32\u0e23 \u00b7 "
+                         "3 B \u0e2b\u0e25\u0e31\u0e07\u0e41\u0e15\u0e01\u0e44\u0e1f\u0e25\u0e4c")}) {
+        state().set_archive_summary_text(text);
+        settle();
+        EXPECT_FALSE(summary->property("truncated").toBool()) << text.toStdString();
+        EXPECT_GE(summary->width(), summary->implicitWidth()) << text.toStdString();
+    }
     // A summary wider than the row ends in an ellipsis within the paddings.
     state().set_archive_summary_text(QString(400, 's'));
     settle();

@@ -515,7 +515,7 @@ TEST_F(BrowserPaneTest, ArrowKeysScrollByTheLeastAmount) {
     EXPECT_NEAR(list->property("contentY").toReal(), (last_whole + 2) * 30 - visible, 0.5);
 }
 
-TEST_F(BrowserPaneTest, RefreshKeepsSelectionByPathAndTheScrollPosition) {
+TEST_F(BrowserPaneTest, RefreshKeepsSelectionAndTheCurrentRowByPathAndTheScrollPosition) {
     for (int i = 0; i < 60; ++i) write_file(folder_ / ("f" + std::to_string(100 + i)), "x");
     open_window(folder_.path());
     state().folder_row_pointer_event(10, 0);
@@ -526,7 +526,7 @@ TEST_F(BrowserPaneTest, RefreshKeepsSelectionByPathAndTheScrollPosition) {
     settle();
 
     write_file(folder_ / "f000", "new");  // sorts first
-    fs::remove(folder_ / "f120");
+    fs::remove(folder_ / "f155");
     controller().folder_browser().refresh_if_changed();
     wait_for_listing();
     const auto& rows = controller().folder_browser().rows();
@@ -537,7 +537,9 @@ TEST_F(BrowserPaneTest, RefreshKeepsSelectionByPathAndTheScrollPosition) {
         if (r.selected) selected.push_back(r.name);
     }
     EXPECT_EQ(selected, (std::vector<std::string>{"f110", "f150"}));
-    EXPECT_EQ(state().folder_focus_row(), -1);
+    // The keys stay on f150, one row further down; the next Down goes to f151.
+    EXPECT_EQ(state().folder_focus_row(), 51);
+    EXPECT_EQ(item("folder_listing")->property("current_row").toInt(), 51);
     EXPECT_EQ(state().folder_selected_count(), 2);
     EXPECT_NEAR(list->property("contentY").toReal(), 900, 30.5);
     EXPECT_EQ(item("folder_listing")->property("row_count").toInt(), 60);

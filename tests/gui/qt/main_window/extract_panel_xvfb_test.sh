@@ -67,8 +67,8 @@ type_into() {
 
 # A ZIP: the plan's figures, the Info column, the reserve.
 start "$scratch/game.zip"
-# The Info column starts hidden.
-expect "^button Info$" "the archive view did not come"
+# The Info column starts hidden: Info, a toggle, reads unchecked.
+expect "^check Info \[\]$" "the archive view did not come, or Info is not an unchecked toggle"
 at press "Info"
 expect "^text Sufficient disk space " "the plan's figures did not come"
 expect "^button Extract$" "Extract is not enabled once the plan fits"

@@ -80,8 +80,11 @@ struct HeldJob {
 // The folder dialog: each question waits for the test's answer.
 struct FolderQuestions {
     std::vector<std::function<void(ChosenFolder)>> pending;
+    std::vector<ChosenFolder> starts;  // where each question started
     FolderChooser chooser() {
-        return [this](QQuickWindow*, const QString&, const ChosenFolder&, std::function<void(ChosenFolder)> answer) {
+        return [this](QQuickWindow*, const QString&, const ChosenFolder& start,
+                      std::function<void(ChosenFolder)> answer) {
+            starts.push_back(start);
             pending.push_back(std::move(answer));
         };
     }
@@ -285,6 +288,8 @@ TEST_F(ExtractionSideTest, ExtractSelectedAsksForAFolderAndKeepsTheArchive) {
     context.archive->selected_paths = [] { return std::vector<std::string>{"game/data"}; };
     state.extract_selected_requested();
     ASSERT_EQ(folders.pending.size(), 1u);
+    // The destination is the test folder itself: the chooser shows it among its siblings.
+    EXPECT_EQ(folders.starts.back(), temp.path().parent_path());
     folders.answer(std::nullopt);
     EXPECT_EQ(held.count(), 0u) << "cancelled";
     EXPECT_EQ(state.destination_text().toStdString(), temp.path().string());
@@ -326,6 +331,10 @@ TEST_F(ExtractionSideTest, APickedDestinationOutlivesSettingsChangesUntilTheNext
     state.choose_destination_requested();
     folders.answer(temp / "picked");
     EXPECT_EQ(state.destination_text().toStdString(), (temp / "picked").string());
+    // Browse… again starts in the folder that holds the picked one.
+    state.choose_destination_requested();
+    EXPECT_EQ(folders.starts.back(), temp.path());
+    folders.answer(std::nullopt);
     EXPECT_TRUE(wait_for([&] { return background_workers_running() == 0; }));
     controller->reset_settings();
     EXPECT_EQ(state.destination_text().toStdString(), (temp / "picked").string());

@@ -385,6 +385,32 @@ if ((width == 800)); then
   [[ "$(bus size =back "push button" | cut -d' ' -f2)" == 32 ]] || fail "Back is $(bus size =back "push button"), not 32 high"
   end
 
+  step="an archive that is not there"
+  start_window "$program" "$f/nothere.zip" || fail "no main window"
+  wait_for "=main_open_another"
+  # The reason in a sentence, without the system's number.
+  expect_text="Reading $f/nothere.zip: No such file or directory."
+  for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -qF "text $expect_text @" "$scratch/shown" && break; sleep 0.1; done
+  grep -qF "text $expect_text @" "$scratch/shown" || { grep "^text" "$scratch/shown" >&2; fail "the failure view does not say \"$expect_text\""; }
+  grep -q "os error" "$scratch/shown" && fail "the failure view shows the system's error number"
+  end
+
+  step="open folder without a file manager, main window"
+  rm -rf "$f/unopened"
+  mkdir -p "$f/unopened" "$scratch/empty"
+  cp "$f/game.zip" "$f/unopened/"
+  start_window env PATH="$scratch/empty" "$program" "$f/unopened/game.zip" || fail "no main window"
+  wait_for "=archive_extract"
+  for _ in $(seq 100); do bus dump | grep -q "^button $(bus text =archive_extract)$" && break; sleep 0.1; done
+  bus press "=archive_extract"
+  wait_for "=open_folder"
+  bus press "=open_folder"
+  # The notice is an alert, which a reader says as it shows.
+  said="$(bus text =open_folder_failed | sed 's/{}.*//')"
+  for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -qF "alert $said" "$scratch/shown" && break; sleep 0.1; done
+  grep -qF "alert $said" "$scratch/shown" || { grep -iE "^(text|alert)" "$scratch/shown" >&2; fail "the notice that the folder cannot be opened is not an alert"; }
+  end
+
   step="replace question over the main window"
   mkdir -p "$f/over/proj/docs"
   cp "$f/proj.zip" "$f/over/"

@@ -128,10 +128,13 @@ def line(node, role):
         text = node.queryText()
         return "combo %s = %s" % (name, text.getText(0, text.characterCount))
     if role == "check box":
-        return "check %s [%s]" % (name, "checked" if states.contains(pyatspi.STATE_CHECKED) else "")
+        return "check %s [%s]%s" % (name, "checked" if states.contains(pyatspi.STATE_CHECKED) else "",
+                                     "" if states.contains(pyatspi.STATE_ENABLED) else " (disabled)")
     if role in ("entry", "text", "password text") and states.contains(pyatspi.STATE_EDITABLE):
         text = node.queryText()
         return "entry %s = %s %s" % (name, text.getText(0, text.characterCount), where)
+    if role == "alert" and name:
+        return "alert %s %s" % (name, where)
     if role in HEADER_ROLES and name:
         return "header %s" % name
     if role in TEXT_ROLES and name:
