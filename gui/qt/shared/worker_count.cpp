@@ -1,6 +1,6 @@
 #include "gui/qt/shared/worker_count.h"
 
-#include "gui/jobs/as_sentence.h"
+#include "gui/jobs/failure_sentence.h"
 
 #include <atomic>
 
@@ -17,6 +17,6 @@ WorkerToken::~WorkerToken() { running.fetch_sub(1); }
 
 int background_workers_running() { return running.load(); }
 
-std::string window_failure_text(const EngineError& error) { return jobs::as_sentence(error.full_text()); }
+std::string window_failure_text(const EngineError& error) { return jobs::error_sentence(error); }
 
 }  // namespace vantrel::gui
