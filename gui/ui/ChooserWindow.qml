@@ -184,7 +184,7 @@ ThemedWindow {
                 active: window.chooser.filter_names.length > 0
                 visible: active
                 Layout.minimumWidth: active ? 200 : 0
-                sourceComponent: ComboBox {
+                sourceComponent: DropDownBox {
                     id: filter_combo
                     objectName: "filter_combo"
                     ControlBoundary { focused: filter_combo.visualFocus }
