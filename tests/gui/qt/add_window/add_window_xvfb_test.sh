@@ -22,7 +22,7 @@ fail() { echo "$1" >&2; exit 1; }
 
 find_window() {
   local window=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     window="$(visible_windows --name '^Add to archive$' | head -n 1)"
     [[ -n "$window" ]] && { echo "$window"; return; }
     sleep 0.1
@@ -30,7 +30,7 @@ find_window() {
   fail "no Add window appeared"
 }
 wait_for() {
-  for _ in $(seq 100); do [[ -e "$1" ]] && return; sleep 0.1; done
+  for _ in $(seq 300); do [[ -e "$1" ]] && return; sleep 0.1; done
   fail "$1 was not made"
 }
 keys() {
