@@ -64,7 +64,13 @@ close_all_success_pages() {
 }
 # The success page opens on Close: Tab goes to Open folder and back to Close.
 close_success_page() {
-  keys "$1" Tab Tab space
+  # The page comes a moment after the archive takes its name, later on a
+  # loaded machine: pressed again while the program runs.
+  for _ in $(seq 30); do
+    keys "$1" Tab Tab space 2>/dev/null || true
+    for _ in $(seq 10); do kill -0 "$2" 2>/dev/null || break 2; sleep 0.1; done
+  done
+  kill -0 "$2" 2>/dev/null && fail "the success page was never closed"
   wait "$2" || fail "the program ended with status $?"
 }
 
