@@ -121,7 +121,10 @@ wait_wrong_password() {
   local danger
   danger="$([[ "$appearance" == dark ]] && echo '#FF99A4' || echo '#C42B1C')"
   for _ in $(seq 300); do
-    timeout 5 import -window "$window" -depth 8 txt:- 2>/dev/null | grep -qi -- "$danger" && return
+    # Read whole before the look: a grep that stops at the first match would fail the pipe.
+    rm -f "$scratch/pixels"
+    timeout 10 import -window "$window" -depth 8 txt:"$scratch/pixels" 2>/dev/null || true
+    grep -qi -- "$danger" "$scratch/pixels" 2>/dev/null && return
     sleep 0.1
   done
   fail "the dialog never said that the password was wrong"
