@@ -236,11 +236,12 @@ shot no-space-checked-again
 # The check made the buttons anew, and where the keys are then depends on
 # timing: a click on the last button, the reserve offered. The offer leaves
 # little beyond what is needed, so on a disk others fill meanwhile it may be
-# short again: a fresh offer is taken then.
-for attempt in 1 2 3 4 5; do
+# short again: a fresh offer is taken then, as often as the disk changes.
+# A click on a page the restart has not yet replaced presses the same button
+# of the same offer, which a running job ignores.
+for attempt in $(seq 30); do
   click_last_button
-  sleep 1.5
-  kill -0 "$pid" 2>/dev/null || break
+  for _ in $(seq 15); do kill -0 "$pid" 2>/dev/null || break 2; sleep 0.1; done
   shot "no-space-still-short-$attempt"
 done
 wait_exit
