@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -120,7 +121,10 @@ protected:
             std::vector<char*> argv;
             for (std::string& word : words) argv.push_back(word.data());
             argv.push_back(nullptr);
-            const int status = cli::console_main(static_cast<int>(words.size()), argv.data());
+            int status = 0;
+            const auto entry = [&] { status = cli::console_main(static_cast<int>(words.size()), argv.data()); };
+            if (decode_ahead) entry();
+            else tbb::task_arena(1).execute(entry);
             if (nth > 0 && !platform::fault_pending(step)) close(open(met.c_str(), O_WRONLY | O_CREAT, 0644));
             std::fflush(nullptr);
             _exit(status);
@@ -152,6 +156,8 @@ protected:
 
     testing::TempDir dir;
     testing::TempDir scratch;
+    // Off: one pool thread, the reader's own, so no unit is decoded ahead.
+    bool decode_ahead = true;
 };
 
 bool says_what_is_kept(const std::string& err) {
@@ -164,6 +170,10 @@ constexpr int most_allocations = 300;
 // is kept, only sound files named, and the same command completes the tree
 // the archive holds.
 TEST_F(OutOfMemory, EachFailedAllocationOfAnExtractionStopsItCleanly) {
+    // A failure on a decode-ahead thread is absorbed, and which turns land
+    // there depends on the threads' timing; with the reader's thread as the
+    // only one of the pool, the turns in the decoders are the reader's and stop the run.
+    decode_ahead = false;
     for (const Format& format : formats()) {
         SCOPED_TRACE(format.archive);
         fs::remove_all(dir / "src");
@@ -194,8 +204,6 @@ TEST_F(OutOfMemory, EachFailedAllocationOfAnExtractionStopsItCleanly) {
             nothing_wrong_named();
             completed(run(args, 0), format);
         }
-        // A failure on a decode-ahead thread is absorbed, and which turn lands
-        // there depends on the threads' timing: at least one turn must stop the run.
         EXPECT_GE(failed, 1);
     }
 }

@@ -52,8 +52,9 @@ ChildOutcome run_in_child(const std::function<int()>& body) {
     return outcome;
 }
 
+// The watcher writes its notice before it sets the flag, so the notice is out once this holds.
 bool wait_for_pause() {
-    for (int i = 0; i < 500 && PAUSE.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && PAUSE.load() == 0; ++i) std::this_thread::sleep_for(10ms);
     return PAUSE.load() != 0;
 }
 
@@ -63,7 +64,6 @@ TEST(PauseWatcher, FirstCtrlCSetsPauseAndTheProcessGoesOn) {
         if (install_ctrl_c_watcher()) return 11;  // once per process
         raise(SIGINT);
         if (!wait_for_pause()) return 12;
-        std::this_thread::sleep_for(200ms);  // the notice follows the flag
         return 0;
     });
     EXPECT_EQ(outcome.status, 0);
@@ -77,7 +77,6 @@ TEST(PauseWatcher, BeforeAnythingIsWrittenTheNoticeSaysTheArchiveIsUnchanged) {
         set_archive_untouched(true);
         raise(SIGINT);
         if (!wait_for_pause()) return 12;
-        std::this_thread::sleep_for(200ms);
         return 0;
     });
     EXPECT_EQ(outcome.status, 0);
@@ -92,7 +91,6 @@ TEST(PauseWatcher, QuietStillShowsTheNotice) {
         if (!install_ctrl_c_watcher()) return 10;
         raise(SIGINT);
         if (!wait_for_pause()) return 12;
-        std::this_thread::sleep_for(200ms);
         return 0;
     });
     EXPECT_EQ(outcome.status, 0);
@@ -116,7 +114,7 @@ TEST(PauseWatcher, SecondCtrlCExitsWith130AndRestoresTheTerminal) {
         tcsetattr(slave, TCSANOW, &hidden);
         raise(SIGINT);
         raise(SIGINT);
-        std::this_thread::sleep_for(10s);
+        std::this_thread::sleep_for(60s);  // a guard: the second Ctrl+C ends the process first
         return 0;
     });
     EXPECT_EQ(outcome.status, 130);

@@ -198,10 +198,13 @@ TEST_F(PausedExtraction, AFullDiskInsideTheFirstBatchSaysTheRunStartsAgain) {
     while (!journal_exists(resolved->second) && program->running() &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Held while the disk fills, so that filling it takes no time of the batch's.
+    program->send(SIGSTOP);
     for (size_t size : {size_t{1} << 20, size_t{4096}, size_t{1}})
         while (::write(fd, block.data(), size) > 0) {
         }
     ::close(fd);
+    program->send(SIGCONT);
     const ProgramRun failed = program->wait();
     if (failed.status == 0) GTEST_SKIP() << "the extraction was complete before the disk filled";
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,6 +54,16 @@ public:
         while ((n = read(master_, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
         return out;
     }
+    // Adds what reaches the terminal to `out` until `done` holds; false when
+    // it still does not after a guard only a hung thread exceeds.
+    bool drawn_until(std::string& out, const std::function<bool(const std::string&)>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done(out += drawn())) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
 
 private:
     int saved_;
@@ -80,20 +91,23 @@ TEST_F(ProgressDisplay, LongCheckShowsReadingBarAfterHalfASecondAndClearsIt) {
     StderrRedirect redirect;
     redirect.to_terminal();
     auto reading = counter(10 << 20, 100 << 20);
+    const auto spawned = std::chrono::steady_clock::now();
     ProgressThread progress = spawn_progress_thread(reading);
     ASSERT_TRUE(progress.thread.has_value());
 
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(redirect.drawn(), "");
-    std::this_thread::sleep_for(400ms);
+    // Seen no sooner than drawn, so however late this thread runs, a bar seen
+    // before half a second was drawn before it.
+    std::string out;
+    ASSERT_TRUE(redirect.drawn_until(out, [](const std::string& drawn) { return !drawn.empty(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - spawned, 500ms) << out;
     reading->count = 50 << 20;
-    std::this_thread::sleep_for(300ms);
+    const std::string half =
+        "Reading [" + std::string(16, '=') + ">" + std::string(15, ' ') + "] 50.00 MiB/100.00 MiB  50%";
+    EXPECT_TRUE(redirect.drawn_until(out, [&](const std::string& drawn) { return drawn.find(half) != std::string::npos; }))
+        << out;
     join_progress_thread(std::move(progress));
 
-    std::string out = redirect.drawn();
-    EXPECT_NE(out.find("Reading [" + std::string(16, '=') + ">" + std::string(15, ' ') + "] 50.00 MiB/100.00 MiB  50%"),
-              std::string::npos)
-        << out;
+    out += redirect.drawn();
     ASSERT_GE(out.size(), 4u);
     EXPECT_EQ(out.substr(out.size() - 4), "\r\x1b[K");
 }
@@ -151,12 +165,15 @@ TEST_F(ProgressDisplay, ExtractionBarCountsConcurrentCallbacksAndShowsArchiveLef
     for (auto& worker : workers) worker.join();
     EXPECT_EQ(bar.position(), 4000u * 1024);
     show_archive_left_once(bar, 2'000'000'000);
-    std::this_thread::sleep_for(300ms);  // the steady tick redraws with the new message
+    // The steady tick redraws with the new message.
+    std::string out;
+    EXPECT_TRUE(redirect.drawn_until(
+        out, [](const std::string& drawn) { return drawn.find("archive: 2.0 GB") != std::string::npos; }))
+        << out;
     bar.finish_and_clear();
 
-    std::string out = redirect.drawn();
+    out += redirect.drawn();
     EXPECT_NE(out.find("Extracting [" + std::string(32, '=') + "] 3.91 MiB/3.91 MiB  "), std::string::npos) << out;
-    EXPECT_NE(out.find("archive: 2.0 GB"), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 4), "\r\x1b[K");
 }
 

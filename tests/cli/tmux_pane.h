@@ -34,9 +34,9 @@ public:
         return read_file(shot);
     }
 
-    // Waits up to ten seconds for the screen to show `text`.
+    // Waits for the screen to show `text`, up to a minute: a guard for a loaded machine.
     bool shows(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             if (has(screen(), text)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

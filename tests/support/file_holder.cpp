@@ -22,7 +22,7 @@ FileHolder::FileHolder(const std::filesystem::path& file) {
     }
     // Once the child runs sleep, the file is open and nothing else of ours is.
     const std::string comm = "/proc/" + std::to_string(pid_) + "/comm";
-    for (int i = 0; i < 500 && read_file(comm) != "sleep\n"; ++i) ::usleep(10'000);
+    for (int i = 0; i < 3000 && read_file(comm) != "sleep\n"; ++i) ::usleep(10'000);  // a guard of 30 s
     if (read_file(comm) != "sleep\n") close();
 }
 

@@ -115,7 +115,7 @@ TEST(DecodeAhead, QueuesUnitsByTheRoomTheirOutputNeeds) {
                     return true;
                 },
                 [&](uint64_t) { return c.size; }, c.waiting);
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (ahead.in_flight() < c.queued && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -195,12 +195,14 @@ TEST(DecodeAhead, AUnitBeyondItsRoomIsGivenBackWhole) {
 // Unit 0 here finishes only once unit 1 was decoded (or after a timeout).
 TEST(DecodeAhead, TheReaderDecodesALaterUnitWhileThePoolDecodesTheOneItWaitsFor) {
     tbb::task_arena arena(2);
+    std::atomic<bool> first_began{false};
     std::atomic<bool> second_done{false};
     std::atomic<bool> first_saw_second{false};
     arena.execute([&] {
         DecodeAhead ahead(3, [&](uint64_t i, size_t, const std::atomic<bool>& stop, std::vector<std::byte>& out) {
             if (i == 0) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                first_began = true;
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
                 while (!second_done.load() && !stop.load() && std::chrono::steady_clock::now() < deadline)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 first_saw_second = second_done.load();
@@ -209,8 +211,10 @@ TEST(DecodeAhead, TheReaderDecodesALaterUnitWhileThePoolDecodesTheOneItWaitsFor)
             out.assign(1, std::byte{static_cast<unsigned char>(i)});
             return true;
         });
-        // The pool's thread has taken unit 0 by now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Before the first take only the pool's thread decodes, so unit 0 is its own.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!first_began.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (uint64_t i = 0; i < 3; ++i) {
             std::optional<std::vector<std::byte>> unit = ahead.take();
             ASSERT_TRUE(unit) << i;

@@ -65,7 +65,7 @@ bus() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@"; }
 # The window titled $1 (a regular expression), once it shows.
 window_of() {
   local w=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     w="$(visible_windows --name "$1" | tail -n 1)"
     [[ -n "$w" ]] && { echo "$w"; return; }
     sleep 0.1
@@ -86,7 +86,7 @@ keys() { xdotool key --delay 80 "$@"; sleep 0.4; }
 wait_for() { bus wait "$1" || { bus dump >&2 || true; fail "$1 never showed"; }; }
 shown() { bus dump >"$scratch/shown"; grep -qE -- "$1" "$scratch/shown"; }
 expect() {
-  for _ in $(seq 50); do shown "$1" && return; sleep 0.1; done
+  for _ in $(seq 300); do shown "$1" && return; sleep 0.1; done
   cp "$scratch/shown" /dev/stderr; fail "$2"
 }
 no_warnings() { if grep -v '^vantrel-gui: ' "$err" | grep -q .; then fail "warnings on standard error"; fi; }
@@ -189,11 +189,11 @@ wait_for "=archive_extract"
 # name and a value.
 expect "^button $(bus text =archive_extract)$" "Extract never became enabled"
 bus focus "=archive_extract"
-for _ in $(seq 50); do bus focused | grep -q "^push button $(bus text =archive_extract)$" && break; sleep 0.1; done
+for _ in $(seq 300); do bus focused | grep -q "^push button $(bus text =archive_extract)$" && break; sleep 0.1; done
 bus focused | grep -q "^push button $(bus text =archive_extract)$" || fail "Extract did not take the focus"
 keys space
 wait_for "=pause"
-for _ in $(seq 50); do bus focused | grep -q "^push button $(bus text =pause)$" && break; sleep 0.1; done
+for _ in $(seq 300); do bus focused | grep -q "^push button $(bus text =pause)$" && break; sleep 0.1; done
 bus focused | grep -q "^push button $(bus text =pause)$" || { bus focused >&2; fail "Pause did not take the focus when the job started"; }
 bus bars >"$scratch/bars"
 grep -qE "^bar .+ = (0|0\.[0-9]+|1) of 1, [0-9]+ %$" "$scratch/bars" ||
@@ -202,7 +202,7 @@ judge - =archive_extract =archive_test
 step="archive view, paused"
 bus press "=pause"
 wait_for "=resume"
-for _ in $(seq 50); do bus focused | grep -q "^push button $(bus text =resume)$" && break; sleep 0.1; done
+for _ in $(seq 300); do bus focused | grep -q "^push button $(bus text =resume)$" && break; sleep 0.1; done
 bus focused | grep -q "^push button $(bus text =resume)$" || { bus focused >&2; fail "Resume did not take the focus when the job paused"; }
 judge - =archive_extract =archive_test
 end
@@ -388,7 +388,7 @@ keys ctrl+comma
 xdotool windowfocus --sync "$(window_of "^$(said =settings_title)$")"
 bus press =tab_general
 bus focus =appearance_title
-for _ in $(seq 50); do [[ "$(focused_as "combo box")" == "$(said =appearance_title)" ]] && break; sleep 0.1; done
+for _ in $(seq 300); do [[ "$(focused_as "combo box")" == "$(said =appearance_title)" ]] && break; sleep 0.1; done
 [[ "$(focused_as "combo box")" == "$(said =appearance_title)" ]] || fail "the appearance box did not take the focus"
 bus heard "menu item" =appearance_light xdotool key --delay 300 space Down ||
   { bus focused >&2; fail "arrowing to Light in the open list was not heard"; }

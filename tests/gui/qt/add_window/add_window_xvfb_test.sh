@@ -22,7 +22,7 @@ fail() { echo "$1" >&2; exit 1; }
 
 find_window() {
   local window=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     window="$(visible_windows --name '^Add to archive$' | head -n 1)"
     [[ -n "$window" ]] && { echo "$window"; return; }
     sleep 0.1
@@ -30,7 +30,7 @@ find_window() {
   fail "no Add window appeared"
 }
 wait_for() {
-  for _ in $(seq 100); do [[ -e "$1" ]] && return; sleep 0.1; done
+  for _ in $(seq 300); do [[ -e "$1" ]] && return; sleep 0.1; done
   fail "$1 was not made"
 }
 keys() {
@@ -64,7 +64,13 @@ close_all_success_pages() {
 }
 # The success page opens on Close: Tab goes to Open folder and back to Close.
 close_success_page() {
-  keys "$1" Tab Tab space
+  # The page comes a moment after the archive takes its name, later on a
+  # loaded machine: pressed again while the program runs.
+  for _ in $(seq 30); do
+    keys "$1" Tab Tab space 2>/dev/null || true
+    for _ in $(seq 10); do kill -0 "$2" 2>/dev/null || break 2; sleep 0.1; done
+  done
+  kill -0 "$2" 2>/dev/null && fail "the success page was never closed"
   wait "$2" || fail "the program ended with status $?"
 }
 

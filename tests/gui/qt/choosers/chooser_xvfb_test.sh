@@ -39,12 +39,12 @@ trap 'fail "the step at line $LINENO failed"' ERR
 if [[ "$portal" == yes ]]; then
   /usr/bin/python3 "$here/xvfb/stand_in_portal.py" "$scratch/log" "$scratch/answers" 2>>"$err" &
   portal_pid=$!
-  for _ in $(seq 100); do grep -q ready "$scratch/log" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 300); do grep -q ready "$scratch/log" 2>/dev/null && break; sleep 0.1; done
 fi
 start_accessibility
 # The portal's Nth question (from 1) as JSON, once it came.
 question() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     (( $(grep -c '"method"' "$scratch/log" 2>/dev/null || true) >= $1 )) && break
     sleep 0.1
   done
@@ -150,7 +150,7 @@ if [[ "$portal" == yes ]]; then
   answer "$scratch/out/picked"
   at press "Extract selected…"
   asked 5 "Select destination folder" folder "$(dirname "$scratch")"
-  for _ in $(seq 100); do [[ -e "$scratch/out/picked/docs/a.txt" ]] && break; sleep 0.1; done
+  for _ in $(seq 300); do [[ -e "$scratch/out/picked/docs/a.txt" ]] && break; sleep 0.1; done
   [[ "$(cat "$scratch/out/picked/docs/a.txt" 2>/dev/null)" == notes ]] || fail "the selection was not extracted into the answer"
   expect "^text Extraction complete" "the selection's job did not end"
   echo "Extract selected…: asked for a folder, docs/a.txt extracted into it"
@@ -166,7 +166,7 @@ if [[ "$portal" == yes ]]; then
   sleep 0.5
   xdotool key Down Return
   asked 6 "Select the default destination folder" folder "$scratch/home"
-  for _ in $(seq 50); do settings | grep -q "\"destination_folder\": \"$scratch/out/default\"" && break; sleep 0.1; done
+  for _ in $(seq 300); do settings | grep -q "\"destination_folder\": \"$scratch/out/default\"" && break; sleep 0.1; done
   settings | grep -q "\"destination_folder\": \"$scratch/out/default\"" || fail "the default folder was not stored: $(settings)"
   echo "Always in a folder: asked from home, $scratch/out/default stored"
 

@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -90,7 +91,7 @@ protected:
     void settle() const {
         if (open_ && open_->isVisible()) {
             open_->contentItem()->polish();
-            QTest::qWait(30);
+            EXPECT_TRUE(QQuickTest::qWaitForPolish(open_, 30000));
         }
         QCoreApplication::processEvents();
     }

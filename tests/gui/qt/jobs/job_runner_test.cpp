@@ -65,7 +65,7 @@ struct Workers {
     }
 };
 
-bool wait_for(const std::function<bool()>& done, int milliseconds = 5000) {
+bool wait_for(const std::function<bool()>& done, int milliseconds = 30000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -338,16 +338,17 @@ TEST_F(JobRunnerTest, CancelEndsTheJobBeforeAnythingIsWritten) {
 
     // The worker won the race: its Started turns into the pause the cancel became.
     std::atomic<bool> asked{false};
+    std::atomic<bool> writing{false};
     workers.set("b.zip", [&](const jobs::WorkerStart& start, const jobs::JobEventSink& sink) {
         EXPECT_TRUE(jobs::begin_writing(*start.control));
+        writing = true;
         while (!asked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         sink(Started{"/dest", false});
         while (start.control->pause.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         sink(Paused{});
     });
     runner.start_job_queue({extraction("b.zip")});
-    ASSERT_TRUE(wait_for([&] { return workers.names().size() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // it has begun writing
+    ASSERT_TRUE(wait_for([&] { return writing.load(); }));
     runner.cancel_job();
     asked = true;
     ASSERT_TRUE(wait_for([&] { return ended(); }));

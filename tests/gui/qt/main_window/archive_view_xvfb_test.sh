@@ -39,7 +39,7 @@ start_accessibility
 read_window() { /usr/bin/python3 "$here/xvfb/atspi.py" dump >"$scratch/shown" 2>>"$scratch/read_err"; }
 # Waits until the window shows a line matching the pattern.
 expect() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     read_window && grep -qE -- "$1" "$scratch/shown" && return
     sleep 0.1
   done
@@ -100,8 +100,8 @@ echo "game.zip: top folder expanded, path and summary shown, Right/Left walk, Sp
 mkdir -p "$scratch/out"
 "$console" extract -y -o "$scratch/out/big" "$scratch/big.tar.gz" >"$scratch/console" 2>&1 &
 extracting=$!
-for _ in $(seq 200); do [[ -e "$scratch/big.tar.gz.vantrel" ]] && break; sleep 0.05; done
-kill -INT "$extracting"
+for _ in $(seq 600); do [[ -e "$scratch/big.tar.gz.vantrel" ]] && break; sleep 0.05; done
+kill -INT "$extracting" || true  # ended already: the status below says how
 status=0; wait "$extracting" || status=$?
 [[ "$status" == 130 ]] || fail "the console program ended with $status, not paused: $(cat "$scratch/console")"
 start "$scratch/big.tar.gz"

@@ -81,7 +81,7 @@ read_window
 grep -q "^button Pause$" "$scratch/shown" && fail "Extract started a job with abc"
 type_into "Reserved space" "1,5"
 expect "^button Extract$" "Extract is not enabled again with 1,5"
-for _ in $(seq 50); do settings | grep -q '"keep_free": 1500000000' && break; sleep 0.1; done
+for _ in $(seq 300); do settings | grep -q '"keep_free": 1500000000' && break; sleep 0.1; done
 settings | grep -q '"keep_free": 1500000000' || fail "1,5 is not stored as 1500000000: $(settings)"
 grep -qE "^entry Reserved space = 1,5 " "$scratch/shown" || fail "the field does not keep 1,5 as typed"
 type_into "Reserved space" "999999"
@@ -132,7 +132,7 @@ expect "^button Open folder$" "the extraction did not finish" 600
 ls "$scratch" | grep -q "small.tar.gz.vantrel" && fail "journal files are left"
 [[ "$(ls "$scratch/small/parts" | wc -l)" == 20 ]] || fail "not every file is in place"
 at press "Open folder"
-for _ in $(seq 50); do [[ -s "$scratch/opened" ]] && break; sleep 0.1; done
+for _ in $(seq 300); do [[ -s "$scratch/opened" ]] && break; sleep 0.1; done
 grep -q "$scratch/*$" "$scratch/opened" 2>/dev/null || fail "Open folder did not reach the opener"
 stop
 echo "small.tar.gz: finished in the window, archive and journal gone, Open folder opened $(cat "$scratch/opened")"

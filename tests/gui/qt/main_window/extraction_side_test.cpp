@@ -343,19 +343,28 @@ TEST_F(ExtractionSideTest, APickedDestinationOutlivesSettingsChangesUntilTheNext
     EXPECT_EQ(state.destination_text().toStdString(), temp.path().string());
 }
 
-// The plan of slow.zip takes long and finds no room.
+// The plan of slow.zip finds no room, and only once the test lets it end.
 class SlowPlanTest : public ExtractionSideTest {
 protected:
-    SlowPlanTest() : ExtractionSideTest({}, ExtractionSeams{.estimate = slow_and_full, .free_space_near = {}}) {}
+    SlowPlanTest() : ExtractionSideTest({}, ExtractionSeams{.estimate = slow_and_full, .free_space_near = {}}) {
+        slow_begun = false;
+        slow_let_go = false;
+    }
+    ~SlowPlanTest() override { slow_let_go = true; }
     static Result<SpacePlan> slow_and_full(ArchivePlan& plan, const fs::path& destination, bool resume,
                                            uint64_t reserve, bool keep) {
         Result<SpacePlan> space = estimate_space(plan, destination, resume, reserve, keep);
         if (space && destination.filename() == "slow") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            slow_begun = true;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!slow_let_go && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             space->fits = false;
         }
         return space;
     }
+    static inline std::atomic<bool> slow_begun{false};
+    static inline std::atomic<bool> slow_let_go{false};
 };
 
 TEST_F(SlowPlanTest, APlanOfTheArchiveBeforeIsNeverShown) {
@@ -363,8 +372,10 @@ TEST_F(SlowPlanTest, APlanOfTheArchiveBeforeIsNeverShown) {
     // Read through libarchive, so its plan needs no worker and raises no generation of its own.
     const fs::path quick = pack("bsdtar -cf ../quick.iso --format iso9660 game", "quick.iso");
     context.open_archive(slow);
-    ASSERT_TRUE(wait_for([&] { return state.archive_state() == 2; }));
+    ASSERT_TRUE(wait_for([&] { return state.archive_state() == 2 && slow_begun; }));
     open(quick);
+    // The slow plan arrives last.
+    slow_let_go = true;
     ASSERT_TRUE(wait_for([] { return background_workers_running() == 0; }));
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(state.space_plan().sufficient) << "the slow plan arrived last and was dropped";

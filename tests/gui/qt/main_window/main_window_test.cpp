@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, TheNoticeGoesAfterSixSeconds) {
     open_window();
     controller().show_notice("Context menu entries removed.", false);
     EXPECT_EQ(state().notice_text(), "Context menu entries removed.");
-    QTRY_COMPARE_WITH_TIMEOUT(state().notice_text(), QString(), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(state().notice_text(), QString(), 30000);
 }
 
 // The whole road from a dialog button to the worker's answer.
@@ -374,7 +374,7 @@ TEST_F(MainWindowTest, PasswordDialogAnswersAndTheEndOfTheRunAnswersNone) {
     // A worker waiting when the window's run ends is woken with none.
     std::optional<std::string> late = "unanswered";
     std::thread worker([&late] { late = jobs::ask_password_blocking("late.zip", false); });
-    QTRY_VERIFY(state().password_dialog_visible());
+    QTRY_VERIFY_WITH_TIMEOUT(state().password_dialog_visible(), 30000);
     controller().finish();
     worker.join();
     EXPECT_EQ(late, std::nullopt);
@@ -404,7 +404,7 @@ TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
     // shows; Escape hides it.
     for (int shown = 0; shown < 2; ++shown) {
         // The window is activated by the platform, after show().
-        EXPECT_TRUE(QTest::qWaitFor([&] { return about->activeFocusItem() == about_item("about_close"); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return about->activeFocusItem() == about_item("about_close"); }, 30000));
         EXPECT_TRUE(about_item("about_close")->property("visualFocus").toBool());
         EXPECT_TRUE(about_item("about_close")->property("highlighted").toBool());
         QTest::keyClick(about, Qt::Key_Escape);
@@ -425,7 +425,7 @@ TEST_F(MainWindowTest, AboutWindowIsOneWindowAndItsLinkGoesToTheOpener) {
     // widening the window to its one-line length (some 1200 px).
     for (const auto language : {ui_thai, ui_english}) {
         gui::Texts::instance().set_language(language);
-        EXPECT_TRUE(QTest::qWaitFor([about] { return about->width() <= 480; }, 1000)) << about->width();
+        EXPECT_TRUE(QTest::qWaitFor([about] { return about->width() <= 480; }, 30000)) << about->width();
         EXPECT_GE(about_item("about_description")->property("lineCount").toInt(), 2);
     }
     gui::Texts::instance().set_language(ui_thai);

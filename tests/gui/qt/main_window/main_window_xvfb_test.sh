@@ -64,7 +64,7 @@ shown_within no_row_tinted || { echo "after Backspace: $row0 $row1"; kill "$pid"
 # Ctrl+, opens one window titled "Settings"; asking again shows the same one.
 settings_windows() { visible_windows --name '^Settings$' | wc -l; }
 xdotool key ctrl+comma
-for _ in $(seq 50); do (( $(settings_windows) > 0 )) && break; sleep 0.1; done
+for _ in $(seq 300); do (( $(settings_windows) > 0 )) && break; sleep 0.1; done
 xdotool windowfocus --sync "$window"
 xdotool key ctrl+comma
 sleep 0.5
@@ -114,7 +114,7 @@ source "$3"
 err="$folder/err"
 start_window "$program" "$folder/shown" >"$folder/out" || { echo "no window appeared on the small screen"; exit 1; }
 # Fitted again once mapped, to the frame it got (none here).
-for _ in $(seq 50); do
+for _ in $(seq 300); do
   geometry="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
   [[ "$geometry" == 800x600 ]] && break
   sleep 0.1

@@ -341,7 +341,7 @@ protected:
     fs::path archive_menu() const { return data_home() / "kio/servicemenus/vantrel-archive.desktop"; }
     void wait_for_message() {
         EXPECT_TRUE(QTest::qWaitFor([this] { return !state().property("context_menu_message").toString().isEmpty(); },
-                                    10000));
+                                    30000));
     }
     void flip(bool on) {
         state().set("context_menu_on", on);
@@ -383,9 +383,9 @@ TEST_F(ContextMenuSwitch, ALanguageChangeRenamesTheRegisteredScripts) {
     const fs::path thai = data_home() / "nautilus/scripts/Vantrel/02 แตกไฟล์ที่นี่";
     EXPECT_TRUE(fs::exists(english));
     pick("language_choice", 2, &SettingsWindowState::language_chosen);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(thai) && !fs::exists(english); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(thai) && !fs::exists(english); }, 30000));
     pick("language_choice", 1, &SettingsWindowState::language_chosen);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(english) && !fs::exists(thai); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(english) && !fs::exists(thai); }, 30000));
     flip(false);
     wait_for_message();
 }

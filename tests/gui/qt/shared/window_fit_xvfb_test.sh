@@ -200,7 +200,7 @@ if ((width == 800)); then
   bus press "=appearance_title"
   wait_for "=appearance_dark"
   bus press "=appearance_dark"
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     bus dump >"$scratch/shown"
     grep -qE "^combo $(bus text =appearance_title) = $(bus text =appearance_dark)$" "$scratch/shown" && break
     sleep 0.1
@@ -261,7 +261,7 @@ if ((width == 800)); then
   focus_is "$name_field" "the Add window's focus"
   rm -f "$f/notes.zip"
   xdotool key Return
-  for _ in $(seq 100); do [[ -s "$f/notes.zip" ]] && break; sleep 0.1; done
+  for _ in $(seq 300); do [[ -s "$f/notes.zip" ]] && break; sleep 0.1; done
   [[ -s "$f/notes.zip" ]] || fail "Return in the archive name did not create notes.zip"
   wait_for "=open_folder"
   step="add window, success page"
@@ -285,7 +285,7 @@ if ((width == 800)); then
   grep -qE "^entry $(bus text =add_archive_name) = x @" "$scratch/shown" ||
     { grep "^entry" "$scratch/shown" >&2; fail "typing did not replace the selected name"; }
   keys Escape
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "Escape did not close the Add window"
   wait "$pid" || fail "Escape ended the program with status $?"
 
@@ -311,7 +311,7 @@ if ((width == 800)); then
   wait_for "=create_archive"
   focus_is "$name_field" "the form's focus after Back"
   keys Escape
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "Escape did not close the Add window after Back"
   wait "$pid" || true
 fi
@@ -338,7 +338,7 @@ if ((width == 800)); then
   keys ctrl+o
   [[ "$(visible_windows --pid "$pid" | wc -l)" == 1 ]] || fail "Ctrl+O opened a window under the dialog"
   keys Escape
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     bus dump >"$scratch/shown"
     grep -q "$(bus text =password_required)" "$scratch/shown" || break
     sleep 0.1
@@ -379,7 +379,7 @@ if ((width == 800)); then
   cp "$f/bad.zip" "$f/failed/"
   start_window "$program" "$f/failed/bad.zip" || fail "no main window"
   wait_for "=archive_extract"
-  for _ in $(seq 100); do bus dump | grep -q "^button $(bus text =archive_extract)$" && break; sleep 0.1; done
+  for _ in $(seq 300); do bus dump | grep -q "^button $(bus text =archive_extract)$" && break; sleep 0.1; done
   bus press "=archive_extract"
   wait_for "=back"
   [[ "$(bus size =back "push button" | cut -d' ' -f2)" == 32 ]] || fail "Back is $(bus size =back "push button"), not 32 high"
@@ -418,7 +418,7 @@ if ((width == 800)); then
   echo "mine" >"$f/over/proj/docs/f2.txt"
   start_window "$program" "$f/over/proj.zip" || fail "no main window"
   wait_for "=archive_extract"
-  for _ in $(seq 100); do bus dump | grep -q "^button $(bus text =archive_extract)$" && break; sleep 0.1; done
+  for _ in $(seq 300); do bus dump | grep -q "^button $(bus text =archive_extract)$" && break; sleep 0.1; done
   bus press "=archive_extract"
   wait_for "=replace_or_skip_title"
   judge
@@ -445,7 +445,7 @@ if ((width == 800)); then
     || fail "Return did not replace both files"
   rm -f "$scratch/opened"
   xdotool key Return
-  for _ in $(seq 50); do [[ -s "$scratch/opened" ]] && break; sleep 0.1; done
+  for _ in $(seq 300); do [[ -s "$scratch/opened" ]] && break; sleep 0.1; done
   grep -qx "\(file://\)\?$f/over/*" "$scratch/opened" 2>/dev/null || fail "Return after the job opened $(cat "$scratch/opened" 2>/dev/null)"
   end
 fi
@@ -558,7 +558,7 @@ if ((width == 800)); then
   walk_focus Tab "$cancel" "$reset"
   walk_focus shift+Tab "$cancel" "$reset"
   keys Return
-  for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -q "$(bus text =reset_title)" "$scratch/shown" || break; sleep 0.1; done
+  for _ in $(seq 300); do bus dump >"$scratch/shown"; grep -q "$(bus text =reset_title)" "$scratch/shown" || break; sleep 0.1; done
   grep -q "$(bus text =reset_title)" "$scratch/shown" && fail "Return did not answer the reset question"
   grep -q '"language"' "$scratch/config/Vantrel/settings.json" && fail "Return on Reset did not reset the settings"
   end

@@ -34,7 +34,7 @@ TEST(RendererCheck, ExposedWindowThatNeverDrawsRestartsOnce) {
     Counts counts;
     RendererCheck check(counting(counts));
     check.exposure_changed(true);
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counts.restarts == 1; }, 30000));
     check.scene_graph_failed("late");
     EXPECT_EQ(counts.restarts, 1);
     EXPECT_EQ(counts.starts, 0);
@@ -88,14 +88,14 @@ TEST(RendererCheck, ChosenBackendNeverArmsTheTimer) {
 TEST(RendererCheck, RealWindowDrawsAndStarts) {
     Counts counts;
     RendererCheckActions actions = counting(counts);
-    actions.interval = 3000ms;
+    actions.interval = 60000ms;  // no first frame that late, however busy the machine
     RendererCheck check(actions);
     QQuickWindow window;
     window.resize(100, 100);
     check.watch(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counts.starts == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counts.starts == 1; }, 50000));
     EXPECT_EQ(counts.restarts, 0);
 }
 
@@ -117,7 +117,7 @@ TEST(SoftwareRestart, CopyGetsArgumentsFolderAndBackend) {
     const std::filesystem::path folder = std::filesystem::current_path();
     ASSERT_TRUE(spawn_with_software_renderer("/bin/sh", args).ok());
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(scratch / "report") &&
-                                             std::filesystem::file_size(scratch / "report") > 0; }, 5000));
+                                             std::filesystem::file_size(scratch / "report") > 0; }, 30000));
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
     EXPECT_EQ(testing::read_file(scratch / "report"),

@@ -27,8 +27,8 @@ for _ in $(seq 300); do
 done
 [[ -n "$window" ]] || { echo "no window appeared" >&2; kill "$started" 2>/dev/null || true; exit 1; }
 # Shot until the window's light background shows (a loaded machine draws
-# late), at most about 15 s; the caller judges the last shot.
-for _ in $(seq 30); do
+# late), at most about 30 s; the caller judges the last shot.
+for _ in $(seq 60); do
   sleep 0.5
   import -window root "$folder/screen.png"
   [[ "$(convert "$folder/screen.png" -format '%[hex:p{100,100}]' info:)" == FFFFFF* ]] && break

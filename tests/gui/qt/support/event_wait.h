@@ -7,6 +7,6 @@
 namespace vantrel::testing {
 
 // False when `done` still does not hold after `milliseconds`.
-bool wait_until(const std::function<bool()>& done, int milliseconds = 10000);
+bool wait_until(const std::function<bool()>& done, int milliseconds = 30000);
 
 }  // namespace vantrel::testing

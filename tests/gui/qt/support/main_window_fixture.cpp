@@ -100,7 +100,7 @@ void MainWindowFixture::open_window(std::optional<std::filesystem::path> start, 
 }
 
 void MainWindowFixture::wait_for_listing() {
-    QTRY_VERIFY_WITH_TIMEOUT(!controller_->folder_browser().listing(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller_->folder_browser().listing(), 30000);
     settle();
 }
 

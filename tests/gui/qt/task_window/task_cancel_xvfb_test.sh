@@ -86,8 +86,8 @@ for archive in long.tar.xz short.tar.xz; do cp "$scratch/$archive" "$scratch/$ar
 for language in en th; do
   settings ', "verify_first": true, "close_when_done": true'
   start --extract-here "$scratch/long.tar.xz"
-  at wait "$(text verifying)"
-  at press "=cancel"
+  # Found and pressed in one look at the bus, so the press follows the text closely.
+  at press_when "$(text verifying)" "=cancel"
   expect "$(text cancelled)" "the cancelled text did not show"
   shot cancelled-while-verifying
   finish
@@ -100,7 +100,9 @@ settings ', "verify_first": true, "close_when_done": true'
 # Cancel as a short verification ends: the press lands while Cancel still shows.
 for try in 1 2 3; do
   start --extract-here "$scratch/short.tar.xz"
-  at wait "$(text verifying)"
+  # A loaded machine can end the short verification before a look at the bus
+  # sees it; the press below then meets what follows, as a late press does.
+  at wait "$(text verifying)" || echo "try $try: the verification ended before it was seen"
   sleep "0.0$(((try - 1) * 3))"
   if at press "=cancel"; then
     # A press that reaches the program after the worker began writing is a

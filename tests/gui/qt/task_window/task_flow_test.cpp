@@ -18,10 +18,13 @@
 #include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace vantrel::gui {
@@ -171,20 +174,50 @@ protected:
     fs::path settings_file_;
 };
 
+// The number of a worker's event, as the variant of events counts them.
+template <typename Event>
+size_t event_number() {
+    return jobs::JobEvent(Event{}).index();
+}
+
+// Workers that each hold after posting the event numbered `at` until a stop
+// or pause is asked for or the test lets them go, so that the window stays in
+// the phase that event brought until a tick meets it, however late ticks come.
+struct WorkerHold {
+    explicit WorkerHold(size_t at) : at(at) {}
+    const size_t at;
+    std::atomic<int> holding{0};  // the worker now held, counted from 1; 0 when none
+    std::atomic<int> let_go{0};   // the workers up to this one go on
+};
+
+JobRunner::WorkerBody held_worker(std::shared_ptr<WorkerHold> hold) {
+    auto started = std::make_shared<std::atomic<int>>(0);
+    return [hold, started](jobs::WorkerStart start, const jobs::JobEventSink& sink,
+                           const jobs::WorkerPrompts& prompts) {
+        const int run = ++*started;
+        std::shared_ptr<jobs::JobControl> control = start.control;
+        const jobs::JobEventSink held = [hold, run, control, sink](jobs::JobEvent event) {
+            const bool holds = event.index() == hold->at;
+            sink(std::move(event));
+            if (!holds) return;
+            hold->holding = run;
+            // Shorter than the flow's own guard, so a step never met fails its checks.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+            while (control->pause.load() == 0 && hold->let_go < run && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            int still = run;
+            hold->holding.compare_exchange_strong(still, 0);
+        };
+        jobs::run_worker(std::move(start), held, prompts);
+    };
+}
+
 // The close waits for the pause; the journal stays so either program resumes.
 TEST_F(TaskFlowRun, ClosingWhileExtractingPausesAndKeepsTheJournal) {
     zip();
     TaskFlowSeams seams = default_task_flow_seams();
-    // The worker holds at its start until the pause is asked for, so the close meets phase 3.
-    seams.worker = [](jobs::WorkerStart start, const jobs::JobEventSink& sink, const jobs::WorkerPrompts& prompts) {
-        std::shared_ptr<jobs::JobControl> control = start.control;
-        const jobs::JobEventSink held = [control, sink](jobs::JobEvent event) {
-            const bool started = std::holds_alternative<jobs::job_event::Started>(event);
-            sink(std::move(event));
-            while (started && control->pause.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        };
-        jobs::run_worker(std::move(start), held, prompts);
-    };
+    // The worker holds once it extracts until the pause is asked for, so the close meets phase 3.
+    seams.worker = held_worker(std::make_shared<WorkerHold>(event_number<jobs::job_event::Started>()));
     bool closed = false;
     const int status = run_flow(extract_here(), seams, [&](QQuickWindow& window) {
         if (!closed && phase_of(window) == 3) {
@@ -206,29 +239,13 @@ TEST_F(TaskFlowRun, ClosingWhileExtractingPausesAndKeepsTheJournal) {
     EXPECT_EQ(read_file(work_ / "game/b.txt"), "archive b\n");
 }
 
-// A worker that holds after posting the event numbered `hold_at` until a stop
-// or pause is asked for, so the window's request meets that phase.
-JobRunner::WorkerBody held_after(size_t hold_at, std::shared_ptr<std::atomic<bool>> holding) {
-    return [hold_at, holding](jobs::WorkerStart start, const jobs::JobEventSink& sink,
-                              const jobs::WorkerPrompts& prompts) {
-        std::shared_ptr<jobs::JobControl> control = start.control;
-        const jobs::JobEventSink held = [control, sink, hold_at, holding](jobs::JobEvent event) {
-            const bool hold = event.index() == hold_at;
-            sink(std::move(event));
-            if (hold) *holding = true;
-            for (int waited = 0; hold && control->pause.load() == 0 && waited < 10000; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-        jobs::run_worker(std::move(start), held, prompts);
-    };
-}
-
 // Cancel or close before the extraction proper: the archive as it was, no
 // journal and no file; Cancel keeps the window on the cancelled outcome.
 TEST_F(TaskFlowRun, CancelOrCloseBeforeWritingChangesNothing) {
     ASSERT_EQ(run_command("cd '" + (work_ / "src").string() + "' && tar -cJf ../game.tar.xz game"), 0);
     const std::string archive_bytes = read_file(work_ / "game.tar.xz");
-    constexpr size_t begin = 0, verifying = 4;
+    const size_t begin = event_number<jobs::job_event::Begin>();
+    const size_t verifying = event_number<jobs::job_event::Verifying>();
     const struct {
         const char* name;
         size_t hold_at;
@@ -244,14 +261,14 @@ TEST_F(TaskFlowRun, CancelOrCloseBeforeWritingChangesNothing) {
         SCOPED_TRACE(c.name);
         write_file(settings_file_, R"({"verify_first": true, "keep_archive": true})");
         TaskFlowSeams seams = default_task_flow_seams();
-        auto holding = std::make_shared<std::atomic<bool>>(false);
-        seams.worker = held_after(c.hold_at, holding);
+        auto hold = std::make_shared<WorkerHold>(c.hold_at);
+        seams.worker = held_worker(hold);
         bool asked = false;
         QString title;
         QString message;
         const int status = run_flow({{work_ / "game.tar.xz"}, TaskAction::ExtractHere, false, std::nullopt}, seams,
                                     [&](QQuickWindow& window) {
-                                        if (!asked && *holding && phase_of(window) == c.phase) {
+                                        if (!asked && hold->holding == 1 && phase_of(window) == c.phase) {
                                             asked = true;
                                             if (c.close_window) window.close();
                                             else click(window, "close_button");
@@ -422,40 +439,32 @@ TEST_F(TaskFlowRun, TheOpenFolderNoteEndsWhenTheNextArchiveBegins) {
     write_file(settings_file_, R"({"after_extracting": "nothing", "keep_free": 0})");
     TaskFlowSeams seams = default_task_flow_seams();
     seams.open_folder = [](const fs::path&, OpenAnswer answer) { answer(OpenOutcome::NoOpener); };
-    // The first archive's worker holds once it extracts, until the note was seen.
-    auto runs = std::make_shared<std::atomic<int>>(0);
-    auto release = std::make_shared<std::atomic<bool>>(false);
-    seams.worker = [runs, release](jobs::WorkerStart start, const jobs::JobEventSink& sink,
-                                   const jobs::WorkerPrompts& prompts) {
-        const bool first = runs->fetch_add(1) == 0;
-        const jobs::JobEventSink held = [first, release, sink](jobs::JobEvent event) {
-            const bool started = std::holds_alternative<jobs::job_event::Started>(event);
-            sink(std::move(event));
-            for (int waited = 0; first && started && !*release && waited < 20000; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-        jobs::run_worker(std::move(start), held, prompts);
-    };
+    // Each archive's worker holds once it extracts, until the step has read the note.
+    auto hold = std::make_shared<WorkerHold>(event_number<jobs::job_event::Started>());
+    seams.worker = held_worker(hold);
     QString noted;
-    std::vector<QString> later;
+    std::optional<QString> later;
     const int status = run_flow({{work_ / "game.zip", work_ / "other.zip"}, TaskAction::ExtractHere, false, std::nullopt},
                                 seams, [&](QQuickWindow& window) {
         auto* state = qobject_cast<TaskWindowState*>(window.property("state").value<QObject*>());
         ASSERT_NE(state, nullptr);
-        if (*runs == 1 && phase_of(window) == 3 && !*release) {
+        const bool extracting = phase_of(window) == 3;
+        if (hold->holding == 1 && hold->let_go == 0 && extracting) {
             if (state->open_folder_note().isEmpty()) return void(emit state->open_folder_requested());
             noted = state->open_folder_note();
-            *release = true;
-            return;
+            hold->let_go = 1;
+        } else if (hold->holding == 2 && hold->let_go == 1 && extracting) {
+            later = state->open_folder_note();
+            hold->let_go = 2;
+        } else if (hold->let_go == 2 && phase_of(window) == 6) {
+            click(window, "close_button");
         }
-        if (*runs == 2 && phase_of(window) >= 1 && phase_of(window) <= 3) later.push_back(state->open_folder_note());
-        if (*runs == 2 && phase_of(window) == 6) click(window, "close_button");
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(noted.toStdString(),
               "The folder cannot be opened: no file manager is installed. The files are in " + work_.path().string() + ".");
-    ASSERT_FALSE(later.empty());
-    for (const QString& note : later) EXPECT_EQ(note, "");
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->toStdString(), "");
     EXPECT_EQ(read_file(work_ / "other/c.txt"), "other\n");
 }
 

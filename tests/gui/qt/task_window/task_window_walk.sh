@@ -71,7 +71,7 @@ start() {
   XDG_CONFIG_HOME="$folder/config" start_window "$program" "$@" || fail "no window appeared"
   xdotool windowmove "$window" 0 0
   # Drawn: the corner holds a colour other than black.
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     local now
     now="$(corner)"
     [[ -n "$now" && "$now" != "#000000" ]] && return
@@ -104,7 +104,7 @@ background="$([[ "$appearance" == dark ]] && echo '#070B14' || echo '#FFFFFF')"
 # (nothing drawn yet), the same in two reads.
 wait_dialog() {
   local seen="" now
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     now="$(corner)"
     if [[ -n "$now" && "$now" != "$background" && "$now" != "#000000" ]]; then
       [[ "$now" == "$seen" ]] && return
@@ -114,8 +114,23 @@ wait_dialog() {
   done
   fail "no dialog appeared"
 }
+# The password dialog once it says the password was wrong: its line in the
+# look's danger colour. The dialog between the two questions may be too brief
+# to see, and keys typed before the second one shows would be lost.
+wait_wrong_password() {
+  local danger
+  danger="$([[ "$appearance" == dark ]] && echo '#FF99A4' || echo '#C42B1C')"
+  for _ in $(seq 300); do
+    # Read whole before the look: a grep that stops at the first match would fail the pipe.
+    rm -f "$scratch/pixels"
+    timeout 10 import -window "$window" -depth 8 txt:"$scratch/pixels" 2>/dev/null || true
+    grep -qi -- "$danger" "$scratch/pixels" 2>/dev/null && return
+    sleep 0.1
+  done
+  fail "the dialog never said that the password was wrong"
+}
 wait_no_dialog() {
-  for _ in $(seq 150); do [[ "$(corner)" == "$background" ]] && return; sleep 0.1; done
+  for _ in $(seq 300); do [[ "$(corner)" == "$background" ]] && return; sleep 0.1; done
   fail "the dialog stayed"
 }
 wait_exit() {
@@ -163,7 +178,7 @@ wait_dialog
 shot password
 xdotool type --delay 40 "wrong"
 keys Return
-sleep 0.5
+wait_wrong_password
 wait_dialog
 shot password-wrong
 xdotool type --delay 40 "right"
@@ -221,11 +236,12 @@ shot no-space-checked-again
 # The check made the buttons anew, and where the keys are then depends on
 # timing: a click on the last button, the reserve offered. The offer leaves
 # little beyond what is needed, so on a disk others fill meanwhile it may be
-# short again: a fresh offer is taken then.
-for attempt in 1 2 3 4 5; do
+# short again: a fresh offer is taken then, as often as the disk changes.
+# A click on a page the restart has not yet replaced presses the same button
+# of the same offer, which a running job ignores.
+for attempt in $(seq 30); do
   click_last_button
-  sleep 1.5
-  kill -0 "$pid" 2>/dev/null || break
+  for _ in $(seq 15); do kill -0 "$pid" 2>/dev/null || break 2; sleep 0.1; done
   shot "no-space-still-short-$attempt"
 done
 wait_exit

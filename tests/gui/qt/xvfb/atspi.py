@@ -325,9 +325,13 @@ elif command == "press":
         sys.exit("nothing to press named %s" % sys.argv[2])
     node.queryAction().doAction(0)
 elif command == "when":
+    name = resolve(sys.argv[2])
     deadline = time.time() + 30
     while time.time() < deadline:
-        node = shown(resolve(sys.argv[2]), ("push button",))
+        try:
+            node = shown(name, ("push button",))
+        except SystemExit:
+            node = None  # not on the bus yet (late on a loaded machine), or between two of its windows
         if node is not None:
             if sys.argv[3:] == ["press"]:
                 node.queryAction().doAction(0)
@@ -366,7 +370,11 @@ elif command == "wait":
     name = resolve(sys.argv[2])
     deadline = time.time() + 30
     while time.time() < deadline:
-        if any(node.name == name and visible(node) for node, _ in nodes(app())):
+        try:
+            showing = any(node.name == name and visible(node) for node, _ in nodes(app()))
+        except SystemExit:
+            showing = False  # not on the bus yet (late on a loaded machine), or between two of its windows
+        if showing:
             sys.exit(0)
         time.sleep(0.05)
     sys.exit("nothing named %s showed" % name)
