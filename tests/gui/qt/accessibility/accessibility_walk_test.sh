@@ -440,8 +440,16 @@ end
 # The gauges and the job meter: a busy gauge has no value, a known share is
 # the value its text says, and the meter's value text is its percentage.
 step="$language, main window, opening gauge"
+# The archive's open is held until the gauge was read: its busy state, before
+# the first byte, lasts as long as the reading does not begin.
+/usr/bin/python3 "$here/xvfb/held_open.py" "$f/slow.zip" "$scratch/held-$language" "$scratch/let-go-$language" &
+holder=$!
+for _ in $(seq 300); do [[ -e "$scratch/held-$language" ]] && break; sleep 0.1; done
+[[ -e "$scratch/held-$language" ]] || fail "the archive's open could not be held"
 start_window "$program" "$f/slow.zip" || fail "no archive window"
 bus wait-bar =gauge_under_way | grep -qE "^bar .+ = 0 of 0, .+ \(busy\)$" || fail "the opening gauge is not busy with no value"
+: >"$scratch/let-go-$language"
+wait "$holder"
 end
 step="$language, task window, gauges and meter"
 mkdir -p "$f/hear-$language"
