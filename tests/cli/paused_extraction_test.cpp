@@ -199,7 +199,7 @@ TEST_F(PausedExtraction, AFullDiskInsideTheFirstBatchSaysTheRunStartsAgain) {
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     // Held while the disk fills, so that filling it takes no time of the batch's.
-    program->send(SIGSTOP);
+    program->stop();
     for (size_t size : {size_t{1} << 20, size_t{4096}, size_t{1}})
         while (::write(fd, block.data(), size) > 0) {
         }

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,7 +115,7 @@ public:
         _exit(127);
     }
     ~BackgroundProgram() {
-        if (pid_ <= 0) return;
+        if (pid_ <= 0 || ended_) return;
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -132,21 +133,36 @@ public:
     }
 
     void send(int signal) const {
-        if (pid_ > 0) kill(pid_, signal);
+        if (pid_ > 0 && !ended_) kill(pid_, signal);
+    }
+
+    // Stops the program and returns once all its threads have stopped: kill
+    // only queues the signal, and a thread still running could change the disk
+    // after this returns. False when the program ended first.
+    bool stop() {
+        if (pid_ <= 0 || ended_) return false;
+        kill(pid_, SIGSTOP);
+        int raw = 0;
+        if (waitpid(pid_, &raw, WUNTRACED) != pid_) return false;
+        if (WIFSTOPPED(raw)) return true;
+        ended_ = raw;
+        return false;
     }
 
     // Waits for the end; the status is the exit status, or 128 plus the signal.
     ProgramRun wait() {
-        int raw = 0;
+        int raw = ended_.value_or(0);
         int status = -1;
-        if (pid_ > 0 && waitpid(pid_, &raw, 0) == pid_)
+        if (pid_ > 0 && (ended_ || waitpid(pid_, &raw, 0) == pid_))
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         pid_ = -1;
+        ended_.reset();
         return {status, read_file(scratch_ / "out"), read_file(scratch_ / "err")};
     }
 
 private:
     pid_t pid_ = -1;
+    std::optional<int> ended_;  // the raw status, once stop() met the end
     std::filesystem::path scratch_;
 };
 

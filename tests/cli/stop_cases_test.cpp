@@ -69,7 +69,10 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        program->send(SIGSTOP);
+        if (!program->stop()) {
+            program->wait();
+            return std::nullopt;
+        }
         meanwhile();
         program->send(SIGCONT);
         return program->wait();
