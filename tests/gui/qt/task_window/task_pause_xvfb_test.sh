@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pause in the task window, on the built vantrel-gui under Xvfb, pressed as an
-# assistive tool presses it (AT-SPI) as soon as the journal of a ZIP of 100
-# stored files appears. On a roomy disk the ZIP is one batch, so the pause
+# assistive tool presses it (AT-SPI) while the reading of a ZIP of 100 stored
+# files is held just after its journal appears, so the press always lands
+# inside the extraction. On a roomy disk the ZIP is one batch, so the pause
 # stops inside it: what the window says is held against the journal's
 # committed length, and "Progress is saved" shows only when a batch was
 # committed. Then Resume extracts it whole. In English and Thai, light and
@@ -44,67 +45,31 @@ wait_shown() {
 journal_lengths() {
   python3 -c 'import json, sys; j = json.load(open(sys.argv[1])); print(j["committed_len"], sum(p[1] for p in j["parts"]))' "$1"
 }
-# Presses the button named NAME through AT-SPI as soon as it shows and FILE
-# is shorter than LENGTH bytes (or gone): the button is found once, and then
-# only the file is watched, so the press follows the condition closely.
-press_when_shorter() {
-  /usr/bin/python3 - "$@" 2>>"$scratch/at_err" <<'PRESS'
-import os, sys, time
-import pyatspi
-name, path, length = sys.argv[1], sys.argv[2], int(sys.argv[3])
-def buttons(node):
-    try:
-        if node.getRoleName() == "push button" and node.name == name and node.getState().contains(pyatspi.STATE_VISIBLE):
-            yield node
-        for i in range(node.childCount):
-            yield from buttons(node.getChildAtIndex(i))
-    except Exception:
-        return
-deadline = time.time() + 60
-button = None
-while button is None and time.time() < deadline:
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        a = desktop.getChildAtIndex(i)
-        if a is not None and a.name in ("vantrel-gui", "Vantrel"):
-            button = next(buttons(a), None)
-    if button is None:
-        time.sleep(0.02)
-if button is None:
-    sys.exit("no button named %s showed" % name)
-while time.time() < deadline:
-    try:
-        if os.stat(path).st_size < length:
-            break
-    except FileNotFoundError:
-        break
-    time.sleep(0.002)
-button.queryAction().doAction(0)
-PRESS
-}
-# Extracts ARCHIVE in the task window, with no reserve, and presses Pause once
-# ARCHIVE is shorter than LENGTH; sets outcome to paused, or to ended when the
-# run was quicker than the press and ended whole.
+# Extracts ARCHIVE in the task window, with no reserve, and presses Pause while
+# the program's next read of ARCHIVE is held, once its journal exists, ARCHIVE
+# is shorter than LENGTH and, with WRITTEN_IN, a file there holds data; the
+# reading goes on once Pause was pressed.
+#   run_and_pause ARCHIVE LENGTH [WRITTEN_IN]
 run_and_pause() {
   printf '{"language": "%s", "appearance": "%s", "keep_free": 0, "verify_first": false, "close_when_done": false}' \
     "$language" "$appearance" >"$scratch/config/Vantrel/settings.json"
+  local hold="$scratch/hold" holder
+  rm -rf "$hold"; mkdir "$hold"
+  /usr/bin/python3 "$here/xvfb/held_reads.py" "$1" "$2" "$1.vantrel" "$hold/ready" "$hold/held" "$hold/release" ${3:+"$3"} &
+  holder=$!
+  for _ in $(seq 300); do [[ -e "$hold/ready" ]] && break; kill -0 "$holder" 2>/dev/null || break; sleep 0.1; done
+  [[ -e "$hold/ready" ]] || fail "the reading of $1 could not be held"
   start_window "$program" --extract-here "$1" || fail "no window appeared"
   xdotool windowmove "$window" 0 0
-  press_when_shorter "$(text pause)" "$1" "$2" || true
-  outcome=""
-  for _ in $(seq 600); do
-    if at dump >"$scratch/shown" 2>/dev/null; then
-      grep -qF -- "$(text paused)" "$scratch/shown" && { outcome=paused; return; }
-      grep -qF -- "$(text kept)" "$scratch/shown" && { outcome=ended; return; }
-    fi
-    sleep 0.1
-  done
-  fail "the window showed neither the pause nor the end of $1"
+  for _ in $(seq 600); do [[ -e "$hold/held" ]] && break; sleep 0.1; done
+  [[ -e "$hold/held" ]] || fail "the extraction of $1 never read it after its journal appeared"
+  at when "=pause" press || fail "Pause could not be pressed while the extraction was held"
+  : >"$hold/release"
+  wait "$holder" || fail "the holder of $1's reading failed"
+  wait_shown "$(text paused)" "the window did not show the pause of $1"
 }
 text() {
   case "$language-$1" in
-    en-pause) echo "Pause" ;;
-    th-pause) echo "หยุดชั่วคราว" ;;
     en-paused) echo "Extraction paused" ;;
     th-paused) echo "หยุดแตกไฟล์ชั่วคราว" ;;
     en-saved) echo "Progress is saved" ;;
@@ -123,19 +88,18 @@ text() {
 }
 
 first=1
-paused_runs=0
 for language in en th; do
   for appearance in light dark; do
     rm -rf "$scratch/a"
     cp "$scratch/a.zip.copy" "$scratch/a.zip"
-    # Pause shows once the journal is written; it is pressed as soon as it shows.
-    run_and_pause "$scratch/a.zip" 999999999999
-    if [[ "$outcome" == ended ]]; then
-      echo "($language, $appearance): the extraction ended before the pause reached it; nothing to hold"
-      at press "=close"; wait "$pid" || fail "the program ended with status $?"
-      continue
+    # Pause shows once the journal is written: the reading is held from then
+    # in the light look, so nothing is written yet, and once the first bytes
+    # are written in the dark look.
+    if [[ "$appearance" == light ]]; then
+      run_and_pause "$scratch/a.zip" 999999999999
+    else
+      run_and_pause "$scratch/a.zip" 999999999999 "$scratch/a"
     fi
-    paused_runs=$((paused_runs + 1))
     sleep 0.4
     at dump >"$scratch/shown"
     read -r committed whole < <(journal_lengths "$scratch/a.zip.vantrel")
@@ -184,25 +148,19 @@ if mount -t tmpfs -o size=384m tmpfs "$small" 2>/dev/null; then
   whole="$(stat -c %s "$small/a.zip")"
   appearance=light
   run_and_pause "$small/a.zip" "$whole"
-  if [[ "$outcome" == paused ]]; then
-    sleep 0.4
-    at dump >"$scratch/shown"
-    read -r committed whole < <(journal_lengths "$small/a.zip.vantrel")
-    ((committed < whole)) || fail "the small file system's journal kept no commit"
-    grep -qF -- "$(text saved)" "$scratch/shown" || fail "a batch was committed, yet the window does not say so"
-    grep -qF -- "$(text nothing)" "$scratch/shown" && fail "a batch was committed, yet the window says nothing is saved"
-    import -window "$window" "$shots/task-paused-committed-$language.png"
-    echo "paused on a small file system: committed to $committed of $whole; progress is saved"
-  else
-    echo "the extraction on the small file system ended before the pause reached it"
-  fi
+  sleep 0.4
+  at dump >"$scratch/shown"
+  read -r committed whole < <(journal_lengths "$small/a.zip.vantrel")
+  ((committed < whole)) || fail "the small file system's journal kept no commit"
+  grep -qF -- "$(text saved)" "$scratch/shown" || fail "a batch was committed, yet the window does not say so"
+  grep -qF -- "$(text nothing)" "$scratch/shown" && fail "a batch was committed, yet the window says nothing is saved"
+  import -window "$window" "$shots/task-paused-committed-$language.png"
+  echo "paused on a small file system: committed to $committed of $whole; progress is saved"
   at press "=close"
   wait "$pid" || fail "the program ended with status $?"
   umount "$small"
 fi
 [[ -s "$err" ]] && { cat "$err" >&2; fail "the program wrote to standard error"; }
-# Every run outpaced the press: nothing was tested (a skip for CTest).
-[[ "$paused_runs" == 0 ]] && exit 77
 exit 0
 DRIVE
 
