@@ -1,6 +1,7 @@
 // The extract command end to end: the built program runs on archives made
 // here with tar, and the tree it leaves is compared with what tar -x makes
 // of a copy of the same archive.
+#include "cli/held_pause.h"
 #include "cli/program_fixture.h"
 #include "core/engine/stop_point.h"
 #include "core/journal/journal_files.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <regex>
 #include <string>
@@ -375,29 +377,57 @@ protected:
         fs::remove_all(work() / "src");
     }
 
-    // Starts the extraction of the archive named last and waits until its journal exists.
+    // Starts the extraction of the archive named last and returns once its
+    // journal exists. Where reads can be held, the archive's first read after
+    // that is held until pause() or release(), so the extraction is surely
+    // under way then.
     std::unique_ptr<testing::BackgroundProgram> start(std::vector<std::string> args = {"extract", "-y", "many.tar"}) {
         const fs::path journal = work() / (args.back() + ".vantrel");
+        return start_held(std::move(args), [journal] { return fs::exists(journal); });
+    }
+
+    // Presses Ctrl+C while the archive's reading is held where one is.
+    void pause(testing::BackgroundProgram& program) {
+        if (!hold_ || !testing::pause_while_held(program, *hold_)) program.send(SIGINT);
+    }
+    void release() {
+        if (hold_) hold_->release();
+    }
+
+    // Presses Ctrl+C once the archive has shrunk, so that at least one batch is out.
+    std::unique_ptr<testing::BackgroundProgram> start_and_pause_after_a_batch(const std::vector<std::string>& args) {
+        const fs::path archive = work() / args.back();
+        const auto full = fs::file_size(archive);
+        const auto shrunk = [archive, full] {
+            std::error_code gone;
+            return fs::file_size(archive, gone) < full || gone;
+        };
+        auto program = start_held(args, shrunk);
+        if (!hold_) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!shrunk() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        pause(*program);
+        return program;
+    }
+
+    std::unique_ptr<testing::BackgroundProgram> start_held(std::vector<std::string> args,
+                                                           const std::function<bool()>& reached) {
+        std::string why;
+        hold_ = testing::ReadHold::watch(work() / args.back(), why);
+        if (hold_) hold_->hold_when(reached);
         auto program = std::make_unique<testing::BackgroundProgram>(
             testing::ProgramStart{args, dir_ / "scratch", environment(), work()});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(journal) && std::chrono::steady_clock::now() < deadline)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(hold_ ? hold_->held_within(std::chrono::milliseconds(20)) : reached()) && program->running() &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return program;
     }
 
-    // Sends Ctrl+C once the archive has shrunk, so that at least one batch is out.
-    std::unique_ptr<testing::BackgroundProgram> start_and_pause_after_a_batch(const std::vector<std::string>& args) {
-        const fs::path archive = work() / args.back();
-        const auto full = fs::file_size(archive);
-        auto program = start(args);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::error_code gone;
-        while (fs::file_size(archive, gone) == full && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        program->send(SIGINT);
-        return program;
-    }
+    // Whether this system lets the test hold the program's reads.
+    bool holds_reads() const { return hold_ != nullptr; }
 
     // What a shell command line in the work folder printed.
     std::string shell_output(const std::string& line) {
@@ -407,6 +437,7 @@ protected:
     }
 
     fs::path archive_;
+    std::unique_ptr<testing::ReadHold> hold_;
 };
 
 TEST_F(InterruptedExtraction, CtrlCPausesAndTheSameCommandCompletes) {
@@ -449,12 +480,16 @@ TEST_F(InterruptedExtraction, CtrlCBeforeTheFirstCommitLetsTheArchiveBeKept) {
     const std::string before = read_file(archive_);
     auto program = start();
     ASSERT_TRUE(fs::exists(work() / "many.tar.vantrel"));
-    program->send(SIGINT);
+    pause(*program);
     ProgramRun paused = program->wait();
     ASSERT_EQ(paused.status, 130) << paused.err;
     auto loaded = load_journal(journal_paths(archive_));
     ASSERT_TRUE(loaded) << loaded.error().full_text();
-    if (journal_holds_commit(loaded->journal)) GTEST_SKIP() << "the first batch was committed before the pause";
+    if (journal_holds_commit(loaded->journal)) {
+        // Held at its first read after the journal, the extraction had nothing to commit.
+        ASSERT_FALSE(holds_reads()) << "a batch was committed after the pause";
+        GTEST_SKIP() << "the first batch was committed before the pause";
+    }
     EXPECT_TRUE(has(paused.err, "\nPausing now. Press Ctrl+C again to exit immediately.\n")) << paused.err;
     EXPECT_FALSE(has(paused.err, "written again on resume")) << paused.err;
     EXPECT_TRUE(std::regex_search(
@@ -499,7 +534,7 @@ TEST_F(InterruptedExtraction, AResumedRunShortOfSpaceLeavesTheArchiveAsItFoundIt
 TEST_F(InterruptedExtraction, AResumeKeepsTheArchiveWhenTheStartKeptIt) {
     const std::string before = read_file(archive_);
     auto program = start({"extract", "--keep-archive", "many.tar"});
-    program->send(SIGINT);
+    pause(*program);
     ASSERT_EQ(program->wait().status, 130);
 
     ProgramRun resumed = run({"extract", "many.tar"});
@@ -517,6 +552,7 @@ TEST_F(InterruptedExtraction, AKillAtARandomPointThenTheSameCommandGivesTheSameT
     const unsigned seed = seed_source();
     std::mt19937 random(seed);
     auto program = start();
+    release();
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
     program->send(SIGKILL);
     ProgramRun killed = program->wait();
@@ -582,7 +618,7 @@ TEST_F(InterruptedExtraction, RestoreAfterCtrlCLeavesAStandardArchiveOfTheEntrie
 TEST_F(InterruptedExtraction, RestoreOfAnExtractionThatKeptTheArchiveDiscardsItsProgress) {
     const std::string before = read_file(archive_);
     auto program = start({"extract", "--keep-archive", "many.tar"});
-    program->send(SIGINT);
+    pause(*program);
     ASSERT_EQ(program->wait().status, 130);
 
     ProgramRun restored = run({"restore", "many.tar", "-o", "many"});

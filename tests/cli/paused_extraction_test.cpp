@@ -2,6 +2,7 @@
 // are checked against the journal the stop left on disk, so a stop inside a
 // batch that was never committed never claims that progress is saved.
 #include "cli/archive_sets.h"
+#include "cli/held_pause.h"
 #include "cli/program_fixture.h"
 #include "core/journal/journal_files.h"
 #include "core/session/session.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,23 +80,17 @@ protected:
             folder});
     }
 
-    // Extracts <folder>/a.zip and presses Ctrl+C once `ready` holds; none when
-    // the extraction was complete before that (a failure when it failed).
-    template <typename Ready>
-    std::optional<ProgramRun> paused_run(const fs::path& folder, Ready ready) {
+    // Extracts <folder>/a.zip and presses Ctrl+C while its first read of the
+    // archive once `ready` holds is held; none when the moment never came.
+    std::optional<ProgramRun> paused_run(const fs::path& folder, testing::ReadHold& hold,
+                                         std::function<bool()> ready) {
+        hold.hold_when(std::move(ready));
         auto program = start(folder);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!ready()) {
-            if (!program->running() || std::chrono::steady_clock::now() > deadline) {
-                ProgramRun ended = program->wait();
-                EXPECT_EQ(ended.status, 0) << "the moment to pause never came: " << ended.out << ended.err;
-                return std::nullopt;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        program->send(SIGINT);
+        const bool held = testing::pause_while_held(*program, hold);
         ProgramRun paused = program->wait();
-        if (paused.status == 0) return std::nullopt;
+        hold.release();
+        EXPECT_TRUE(held) << "the moment to pause never came: " << paused.out << paused.err;
+        if (!held) return std::nullopt;
         return paused;
     }
 
@@ -142,8 +138,11 @@ TEST_F(PausedExtraction, InsideTheOnlyBatchNothingIsSavedAndTheRunStartsAgain) {
     const fs::path folder = dir_ / "roomy";
     fs::create_directories(folder);
     const fs::path archive = make_zip(folder, 100, 1'000'000);
-    const auto paused = paused_run(folder, [&] { return writing_under(folder / "a"); });
-    if (!paused) GTEST_SKIP() << "the extraction was complete before Ctrl+C reached it";
+    std::string why;
+    const auto hold = testing::ReadHold::watch(archive, why);
+    if (!hold) GTEST_SKIP() << why;
+    const auto paused = paused_run(folder, *hold, [&] { return writing_under(folder / "a"); });
+    ASSERT_TRUE(paused);
     const JournalLengths lengths = journal_lengths(archive);
     EXPECT_EQ(lengths.committed, lengths.whole);
     EXPECT_EQ(fs::file_size(archive), lengths.whole);
@@ -161,9 +160,11 @@ TEST_F(PausedExtraction, AfterACommitProgressIsSaved) {
     const fs::path folder = disk->path();
     const fs::path archive = make_zip(folder, 100, 500'000);
     const auto whole = fs::file_size(archive);
+    const auto hold = testing::ReadHold::watch(archive, why);
+    if (!hold) GTEST_SKIP() << why;
     std::error_code gone;
-    const auto paused = paused_run(folder, [&] { return fs::file_size(archive, gone) < whole || gone; });
-    if (!paused) GTEST_SKIP() << "the extraction was complete before Ctrl+C reached it";
+    const auto paused = paused_run(folder, *hold, [&] { return fs::file_size(archive, gone) < whole || gone; });
+    ASSERT_TRUE(paused);
     const JournalLengths lengths = journal_lengths(archive);
     EXPECT_LT(lengths.committed, lengths.whole);
     expect_pause_lines(*paused, lengths);

@@ -149,6 +149,9 @@ public:
         return false;
     }
 
+    // What the program has written to its error stream so far.
+    std::string err_so_far() const { return read_file(scratch_ / "err"); }
+
     // Waits for the end; the status is the exit status, or 128 plus the signal.
     ProgramRun wait() {
         int raw = ended_.value_or(0);

@@ -1,0 +1,53 @@
+// Holds other processes' reads of a file at the test's word: a fanotify
+// permission mark makes the kernel wait for this holder's answer before each
+// read(2) of the file, so a program that reads it cannot get past the point
+// the test holds it at, however fast the machine. Needs CAP_SYS_ADMIN.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantrel::testing {
+
+class ReadHold {
+public:
+    // Every read is let through until hold_when's condition holds; null,
+    // with `why`, where the system gives no such mark.
+    static std::unique_ptr<ReadHold> watch(const std::filesystem::path& file, std::string& why);
+    ~ReadHold();
+    ReadHold(const ReadHold&) = delete;
+    ReadHold& operator=(const ReadHold&) = delete;
+
+    // The first read made while `reached` holds is held, and every later one:
+    // the reader waits in it. `reached` is asked before each read is let
+    // through, on the holder's own thread, so it must not read the file.
+    void hold_when(std::function<bool()> reached);
+    // Whether a read is held, waiting up to `time` for one.
+    bool held_within(std::chrono::milliseconds time);
+    // Lets the oldest held read through and goes on holding the others and
+    // every later one.
+    void release_one();
+    // Lets every held read and every later one through.
+    void release();
+
+private:
+    explicit ReadHold(int group);
+    void answer_reads();
+
+    int group_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<bool()> reached_;
+    bool ending_ = false;
+    std::vector<int> held_;
+    std::thread answerer_;
+};
+
+}  // namespace vantrel::testing
