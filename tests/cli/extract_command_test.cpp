@@ -535,7 +535,8 @@ TEST_F(InterruptedExtraction, AResumeKeepsTheArchiveWhenTheStartKeptIt) {
     const std::string before = read_file(archive_);
     auto program = start({"extract", "--keep-archive", "many.tar"});
     pause(*program);
-    ASSERT_EQ(program->wait().status, 130);
+    const ProgramRun paused = program->wait();
+    ASSERT_EQ(paused.status, 130) << paused.out << paused.err;
 
     ProgramRun resumed = run({"extract", "many.tar"});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
@@ -619,7 +620,8 @@ TEST_F(InterruptedExtraction, RestoreOfAnExtractionThatKeptTheArchiveDiscardsIts
     const std::string before = read_file(archive_);
     auto program = start({"extract", "--keep-archive", "many.tar"});
     pause(*program);
-    ASSERT_EQ(program->wait().status, 130);
+    const ProgramRun paused = program->wait();
+    ASSERT_EQ(paused.status, 130) << paused.out << paused.err;
 
     ProgramRun restored = run({"restore", "many.tar", "-o", "many"});
     EXPECT_EQ(restored.status, 0) << restored.err;

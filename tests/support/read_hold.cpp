@@ -11,10 +11,13 @@
 namespace vantrel::testing {
 namespace {
 
+// The descriptor is closed before the answer, which names the event by its
+// number alone: the program checks, once a read returns, that no other
+// process has the archive open, and this one would otherwise still have.
 void allow(int group, int fd) {
+    ::close(fd);
     const fanotify_response response{fd, FAN_ALLOW};
     (void)!::write(group, &response, sizeof response);
-    ::close(fd);
 }
 
 }  // namespace
@@ -47,7 +50,9 @@ ReadHold::~ReadHold() {
 }
 
 void ReadHold::answer_reads() {
-    alignas(fanotify_event_metadata) char buffer[4096];
+    // One event at a time, so that no descriptor of a read not yet answered
+    // stays open in this process while another is answered.
+    alignas(fanotify_event_metadata) char buffer[sizeof(fanotify_event_metadata)];
     for (;;) {
         {
             std::lock_guard lock(mutex_);

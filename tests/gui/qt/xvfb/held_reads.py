@@ -46,8 +46,11 @@ def reached():
 
 
 def answer(fd):
-    os.write(group, struct.pack("=iI", fd, FAN_ALLOW))
+    # Closed before the answer, which names the event by its number alone:
+    # the program checks, once a read returns, that no other process has the
+    # archive open.
     os.close(fd)
+    os.write(group, struct.pack("=iI", fd, FAN_ALLOW))
 
 
 deadline = time.time() + 120
@@ -55,7 +58,9 @@ pending = []
 while not pending and time.time() < deadline:
     if not select.select([group], [], [], 0.1)[0]:
         continue
-    data = os.read(group, 4096)
+    # One event at a time, so that no descriptor of a read not yet answered
+    # stays open here while another is answered.
+    data = os.read(group, EVENT.size)
     at = 0
     while at + EVENT.size <= len(data):
         event_len, fd = EVENT.unpack_from(data, at)[0], EVENT.unpack_from(data, at)[5]
