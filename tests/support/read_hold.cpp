@@ -52,7 +52,7 @@ ReadHold::~ReadHold() {
 void ReadHold::answer_reads() {
     // One event at a time, so that no descriptor of a read not yet answered
     // stays open in this process while another is answered.
-    alignas(fanotify_event_metadata) char buffer[sizeof(fanotify_event_metadata)];
+    fanotify_event_metadata event{};
     for (;;) {
         {
             std::lock_guard lock(mutex_);
@@ -60,17 +60,14 @@ void ReadHold::answer_reads() {
         }
         pollfd ready{group_, POLLIN, 0};
         if (::poll(&ready, 1, 20) <= 0) continue;
-        const ssize_t length = ::read(group_, buffer, sizeof buffer);
-        if (length <= 0) continue;
-        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-        for (ssize_t left = length; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-            std::lock_guard lock(mutex_);
-            if (!held_.empty() || (reached_ && reached_())) {
-                held_.push_back(event->fd);
-                changed_.notify_all();
-            } else {
-                allow(group_, event->fd);
-            }
+        const ssize_t length = ::read(group_, &event, sizeof event);
+        if (length <= 0 || !FAN_EVENT_OK(&event, length)) continue;
+        std::lock_guard lock(mutex_);
+        if (!held_.empty() || (reached_ && reached_())) {
+            held_.push_back(event.fd);
+            changed_.notify_all();
+        } else {
+            allow(group_, event.fd);
         }
     }
 }

@@ -61,14 +61,11 @@ while not pending and time.time() < deadline:
     # One event at a time, so that no descriptor of a read not yet answered
     # stays open here while another is answered.
     data = os.read(group, EVENT.size)
-    at = 0
-    while at + EVENT.size <= len(data):
-        event_len, fd = EVENT.unpack_from(data, at)[0], EVENT.unpack_from(data, at)[5]
-        at += event_len
-        if pending or reached():
-            pending.append(fd)
-        else:
-            answer(fd)
+    fd = EVENT.unpack(data)[5]
+    if reached():
+        pending.append(fd)
+    else:
+        answer(fd)
 if pending:
     open(held, "w").close()
 while not os.path.exists(release) and time.time() < deadline:
