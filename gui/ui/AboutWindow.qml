@@ -50,7 +50,8 @@ ThemedWindow {
                 Layout.preferredWidth: 48
                 Layout.preferredHeight: 48
                 Layout.alignment: Qt.AlignTop
-                Accessible.role: Accessible.Graphic
+                // The program's mark beside its name: decoration, left off the bus.
+                Accessible.ignored: true
             }
             ColumnLayout {
                 spacing: 2

@@ -33,6 +33,11 @@ FocusScope {
     Accessible.role: Accessible.Tree
     function show_current() { scroller.show_row(current_row, 26) }
 
+    ListKeys {
+        id: list_keys
+        model: owner.rows
+    }
+
     Component.onCompleted: forceActiveFocus()
 
     TextMetrics {
@@ -118,9 +123,26 @@ FocusScope {
                 show_current()
             }
             break
-        default:
-            event.accepted = false
+        case Qt.Key_Home:
+        case Qt.Key_End:
+        case Qt.Key_PageUp:
+        case Qt.Key_PageDown: {
+            const next = list_keys.jumped_row(event.key, current_row, count, Math.floor(scroller.height / 26))
+            if (next >= 0) {
+                current_row = next
+                show_current()
+            }
+            break
+        }
+        default: {
+            const typed = list_keys.typed_row(event.text, event.modifiers, valid ? current_row : -1)
+            event.accepted = typed !== -2
+            if (typed >= 0) {
+                current_row = typed
+                show_current()
+            }
             return
+        }
         }
         event.accepted = true
     }

@@ -154,6 +154,7 @@ ThemedWindow {
                 anchors.fill: parent
                 anchors.margins: 1
                 rows: window.chooser.rows
+                Accessible.name: window.chooser.folder_text
                 busy_text: window.chooser.reading ? Texts.text(Texts.language, "chooser_reading_folder") : ""
                 onRow_pointer_event: (row, kind) => window.chooser.pointer_event(row, kind)
                 onRow_activated: (row) => window.chooser.activate(row)

@@ -32,6 +32,18 @@ FocusScope {
     Accessible.role: Accessible.List
 
     function take_focus() { folder_view.forceActiveFocus() }
+    // Makes `row` current as Up and Down do: the selection follows, from
+    // the anchor with Shift, and the row scrolls into view.
+    function move_to(row, modifiers) {
+        folder_view.current_row = row
+        folder_view.row_pointer_event(row, (modifiers & Qt.ShiftModifier) ? 2 : 0)
+        list.show_row(row, 30)
+    }
+
+    ListKeys {
+        id: list_keys
+        model: folder_view.rows
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -118,9 +130,16 @@ FocusScope {
             if (n < 1) return
             const next = event.key === Qt.Key_Up ? Math.max(folder_view.current_row - 1, 0)
                                                  : Math.min(folder_view.current_row + 1, n - 1)
-            folder_view.current_row = next
-            folder_view.row_pointer_event(next, (event.modifiers & Qt.ShiftModifier) ? 2 : 0)
-            list.show_row(next, 30)
+            folder_view.move_to(next, event.modifiers)
+            return
+        }
+        case Qt.Key_Home:
+        case Qt.Key_End:
+        case Qt.Key_PageUp:
+        case Qt.Key_PageDown: {
+            event.accepted = true
+            const next = list_keys.jumped_row(event.key, folder_view.current_row, n, Math.floor(list.height / 30))
+            if (next >= 0) folder_view.move_to(next, event.modifiers)
             return
         }
         case Qt.Key_Return:
@@ -147,6 +166,8 @@ FocusScope {
             folder_view.row_pointer_event(-1, 4)
             return
         }
-        event.accepted = false
+        const typed = list_keys.typed_row(event.text, event.modifiers, folder_view.current_row)
+        event.accepted = typed !== -2
+        if (typed >= 0) folder_view.move_to(typed, Qt.NoModifier)
     }
 }

@@ -115,6 +115,7 @@ ThemedWindow {
         id: menu_bar
         objectName: "menu_bar"
         enabled: !main_window.dialog_shown
+        Accessible.name: Texts.text(Texts.language, "main_menu_bar")
         // Fusion draws a disabled title as an enabled one.
         palette.text: enabled ? Theme.palette_foreground : Theme.muted_text_color
         implicitHeight: Math.max(40, contentHeight + topPadding + bottomPadding)

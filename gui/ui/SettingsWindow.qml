@@ -152,6 +152,8 @@ ThemedWindow {
                 Layout.minimumWidth: 50
                 Layout.minimumHeight: 50
                 clip: true
+                // The panel is the page the tab list shows: named by it.
+                Accessible.name: root.tab_title(root.current_tab)
                 ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                 // Shown whenever the page is taller, not only while scrolling.
                 ScrollBar.vertical.policy: contentHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded

@@ -44,8 +44,15 @@ QVariant merged_setting(const QQuickItem* item, const char* name) {
     return found;
 }
 
+// Drawn only to show where a list stands or where a menu's groups part,
+// with nothing to name or do: a scroll indicator, a separator.
+bool decoration(const QQuickItem* item) {
+    return item->inherits("QQuickScrollIndicator") || item->inherits("QQuickMenuSeparator")
+           || merged_setting(item, "role").toInt() == QAccessible::Separator;
+}
+
 bool exposed(const QQuickItem* item) {
-    return accessible_settings(item) && !merged_setting(item, "ignored").toBool();
+    return accessible_settings(item) && !merged_setting(item, "ignored").toBool() && !decoration(item);
 }
 
 // The exposed items below `item`, in declaration order, looking through items
@@ -160,6 +167,53 @@ bool outside_its_view(const QQuickItem* item) {
     return false;
 }
 
+// What an open list belongs to: the combo box or the menu whose content
+// `popup_item` holds, or null.
+QObject* popup_owner(const QQuickItem* popup_item) {
+    const QQuickWindow* window = popup_item->window();
+    if (!window) return nullptr;
+    // Menus hang from the window (its menu bar), combo boxes from its items.
+    QObjectList candidates = window->findChildren<QObject*>();
+    candidates += window->contentItem()->findChildren<QObject*>();
+    for (QObject* candidate : candidates) {
+        const QObject* popup = candidate->inherits("QQuickMenu")       ? candidate
+                               : candidate->inherits("QQuickComboBox") ? candidate->property("popup").value<QObject*>()
+                                                                       : nullptr;
+        const auto content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (content && popup_item->isAncestorOf(content)) return candidate;
+    }
+    return nullptr;
+}
+
+QString name_of(QObject* object) {
+    QAccessibleInterface* face = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// The name of a part that is named by what it belongs to: a scroll bar by
+// what it scrolls, an open list by its combo box, a menu by its title.
+QString owner_name(const QQuickItem* item) {
+    if (item->inherits("QQuickScrollBar")) {
+        for (QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+            if (exposed(up)) return name_of(up);
+        }
+        return {};
+    }
+    if (!item->inherits("QQuickPopupItem")) return {};
+    QObject* owner = popup_owner(item);
+    if (!owner) return {};
+    if (owner->inherits("QQuickMenu")) return without_mnemonic(owner->property("title").toString());
+    return name_of(owner);
+}
+
+// The list row the item is a part of, or null.
+const QQuickItem* row_around(const QQuickItem* item) {
+    for (const QQuickItem* up = item->parentItem(); up && !up->inherits("QQuickFlickable"); up = up->parentItem()) {
+        if (exposed(up) && merged_setting(up, "role").toInt() == QAccessible::ListItem) return up;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 QObject* accessible_settings(const QQuickItem* item) {
@@ -261,7 +315,8 @@ QString ItemAccessible::text(QAccessible::Text kind) const {
         const QString label = item()->property("accessible_label").toString();
         if (!label.isEmpty()) return label;
         if (is_text_field()) return item()->property("placeholderText").toString();
-        return role() == QAccessible::StaticText ? item()->property("text").toString() : QString();
+        if (role() == QAccessible::StaticText) return item()->property("text").toString();
+        return owner_name(item());
     }
     case QAccessible::Description: {
         // Qt sets a field's placeholder as its description, over what the
@@ -297,6 +352,8 @@ QAccessible::State ItemAccessible::state() const {
                       || under_dialog(it) || (role() == QAccessible::StaticText && text(QAccessible::Name).isEmpty());
     const QAccessible::Role r = role();
     if (r == QAccessible::ListItem && outside_its_view(it)) state.invisible = true;
+    // A row's parts show exactly when the row does.
+    if (const QQuickItem* row = row_around(it); row && outside_its_view(row)) state.invisible = true;
     if (r == QAccessible::CheckBox || r == QAccessible::RadioButton) {
         state.checkable = true;
         state.checked = it->property("checked").toBool();

@@ -5,8 +5,11 @@
 // current properties:
 // - disabled while the item is not enabled; not showing while a dialog (an
 //   item of role Dialog painted above it in the same window) covers it,
-//   while it is a text without a text, or a list's row scrolled out of the
-//   list's view;
+//   while it is a text without a text, or a list's row (or a part of one)
+//   scrolled out of the list's view;
+// - named by what it belongs to where it has no name of its own: a scroll
+//   bar by what it scrolls, a combo box's open list by the box, a menu by
+//   its title; a scroll indicator or a separator, only drawn, is left off;
 // - focused only where the focus is: the innermost exposed item that holds
 //   it, not a scope or pane around it; in an open combo list, the
 //   highlighted entry (combo_entries.h) in the box's place;

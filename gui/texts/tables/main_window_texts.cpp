@@ -8,6 +8,7 @@ using namespace main_window_lines;
 
 constexpr NamedText pairs[] = {
     file_menu, open_menu_item, settings_menu_item, quit_menu_item, help_menu, check_for_updates, about_menu_item,
+    menu_bar, toolbar,
     formats_with_rar, formats_without_rar,
     tool_add, tool_add_locked, tool_extract, tool_test, tool_view, settings_button, up_one_folder, folder_field,
     open_archive_button, count_selected,

@@ -16,6 +16,9 @@ inline constexpr NamedText quit_menu_item{"main_quit", {"Quit", "ออก"}};
 inline constexpr NamedText help_menu{"main_help_menu", {"Help", "ช่วยเหลือ"}};
 inline constexpr NamedText check_for_updates{"main_check_for_updates", {"Check for updates", "ตรวจหาอัปเดต"}};
 inline constexpr NamedText about_menu_item{"main_about", {"About Vantrel", "เกี่ยวกับ Vantrel"}};
+// What a reader names the bars that hold the menus and the tools.
+inline constexpr NamedText menu_bar{"main_menu_bar", {"Menu bar", "แถบเมนู"}};
+inline constexpr NamedText toolbar{"main_toolbar", {"Toolbar", "แถบเครื่องมือ"}};
 
 inline constexpr NamedText formats_with_rar{
     "main_formats_with_rar",

@@ -80,7 +80,14 @@ judge() {
   xdotool windowfocus --sync "$w"
   sleep 0.4
   bus controls "${@:2}" >"$scratch/judged" 2>&1 || { cat "$scratch/judged" >&2; fail "the controls walk found faults"; }
+  named
   echo "$step: $(cat "$scratch/judged")"
+}
+# Every part the program shows has a name: a reader announces nothing for one without.
+named() {
+  bus unnamed >"$scratch/unnamed"
+  [[ -s "$scratch/unnamed" ]] && { cat "$scratch/unnamed" >&2; fail "parts without a name show"; }
+  return 0
 }
 keys() { xdotool key --delay 80 "$@"; sleep 0.4; }
 wait_for() { bus wait "$1" || { bus dump >&2 || true; fail "$1 never showed"; }; }
@@ -140,6 +147,7 @@ wait_for "=main_open"
 expect "^menu Open… \[Ctrl\+O\]" "the File menu does not show Open… with Ctrl+O"
 expect "^menu Settings… \[Ctrl\+,\]" "the File menu does not show Settings… with Ctrl+,"
 expect "^menu Quit \[Ctrl\+Q\]" "the File menu does not show Quit with Ctrl+Q"
+named
 keys Escape
 no_warnings
 end
@@ -276,6 +284,14 @@ for format in 7z tar.gz; do
     judge - =create_archive =add_password
   fi
 done
+# The program's own chooser, from Browse… (no portal answers here).
+step="add form, chooser"
+bus press "=browse"
+wait_for "=chooser_location"
+judge -
+keys Escape
+step="add form, back from the chooser"
+wait_for "=create_archive"
 bus focus "=add_format"
 keys Up Up
 bus set "=add_password" s3cret
@@ -394,6 +410,7 @@ bus heard "menu item" =appearance_light xdotool key --delay 300 space Down ||
   { bus focused >&2; fail "arrowing to Light in the open list was not heard"; }
 [[ "$(focused_as "menu item")" == "$(said =appearance_light)" ]] || fail "the highlighted entry does not report the focus"
 bus states =appearance_light "menu item" | grep -qw selected || fail "the highlighted entry does not report it is selected"
+named
 [[ -z "$(focused_as "combo box")" ]] || fail "the box reports the focus beside its open list's entry"
 keys Escape
 [[ "$(focused_as "combo box")" == "$(said =appearance_title)" ]] || fail "Escape did not give the focus back to the box"

@@ -257,7 +257,9 @@ TEST_F(OwnAccessibility, OneDefaultTheFocusOnceAndOnlyRowsInView) {
                          TextField { objectName: 'field'; Accessible.name: 'Name' } }
             ListView { objectName: 'rows'; width: 200; height: 100; model: 20; cacheBuffer: 200
                        delegate: ItemDelegate { width: 200; height: 30
-                                                text: 'row ' + index; Accessible.role: Accessible.ListItem } }
+                                                text: 'row ' + index; Accessible.role: Accessible.ListItem
+                                                Text { objectName: 'cell'; text: '7 B'
+                                                       Accessible.role: Accessible.StaticText; Accessible.name: text } } }
         })");
     EXPECT_TRUE(face_of(w.item("extract"))->state().defaultButton);
     EXPECT_FALSE(face_of(w.item("info"))->state().defaultButton);
@@ -282,22 +284,54 @@ TEST_F(OwnAccessibility, OneDefaultTheFocusOnceAndOnlyRowsInView) {
         QMetaObject::invokeMethod(rows, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, index));
         return made ? face_of(made) : nullptr;
     };
+    // A row's parts show exactly when the row does.
+    const auto cell = [rows](int index) {
+        QQuickItem* made = nullptr;
+        QMetaObject::invokeMethod(rows, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, made), Q_ARG(int, index));
+        QQuickItem* part = made ? made->findChild<QQuickItem*>("cell") : nullptr;
+        return part ? face_of(part) : nullptr;
+    };
     ASSERT_NE(row(0), nullptr);
     EXPECT_FALSE(row(0)->state().invisible);
+    EXPECT_FALSE(cell(0)->state().invisible);
     EXPECT_FALSE(row(3)->state().invisible);  // partly in view
+    EXPECT_FALSE(cell(3)->state().invisible);
     // Made beyond the view, in the list's cache.
     ASSERT_NE(row(5), nullptr);
     EXPECT_TRUE(row(5)->state().invisible);
+    EXPECT_TRUE(cell(5)->state().invisible);
     // Scrolled: the rows now in view show, those the list keeps above or below do not.
     rows->setProperty("contentY", 150);
     w.settle();
     ASSERT_NE(row(5), nullptr);
     EXPECT_FALSE(row(5)->state().invisible);
+    EXPECT_FALSE(cell(5)->state().invisible);
     for (const int index : {0, 1, 2, 3, 4, 10, 11}) {
         if (QAccessibleInterface* kept = row(index)) {
             EXPECT_TRUE(kept->state().invisible) << index;
+            EXPECT_TRUE(cell(index)->state().invisible) << index;
         }
     }
+}
+
+// A part with no name of its own is named by what it belongs to, and what is
+// only drawn is left off: a list's scroll bar reads the list's name, its
+// scroll indicator and a separator are no children of it.
+TEST_F(OwnAccessibility, PartsNamedByWhatTheyBelongToAndDecorationLeftOff) {
+    QmlWindow w(R"(
+        ListView { objectName: 'files'; width: 200; height: 100; model: 20
+                   Accessible.role: Accessible.List; Accessible.name: '/home/a'
+                   delegate: Text { text: 'row ' + index; height: 30 }
+                   ScrollBar.vertical: ScrollBar { objectName: 'bar'; Accessible.role: Accessible.ScrollBar }
+                   ScrollIndicator.horizontal: ScrollIndicator { objectName: 'indicator'
+                                                                 Accessible.role: Accessible.Indicator }
+                   MenuSeparator { objectName: 'separator'; Accessible.role: Accessible.Separator } })");
+    QAccessibleInterface* list = face_of(w.item("files"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(face_of(w.item("bar"))->text(QAccessible::Name), "/home/a");
+    EXPECT_GE(list->indexOfChild(face_of(w.item("bar"))), 0);
+    EXPECT_LT(list->indexOfChild(face_of(w.item("indicator"))), 0);
+    EXPECT_LT(list->indexOfChild(face_of(w.item("separator"))), 0);
 }
 
 TEST(WindowParent, CentredOverTheParentAndKeptOnItsScreen) {

@@ -97,6 +97,15 @@ TEST(ArchiveListingKeys, TableOfKeys) {
          {{Qt::Key_Space, Qt::NoModifier, 10, {}}, {Qt::Key_Right, Qt::NoModifier, 10, {}},
           {Qt::Key_Down, Qt::NoModifier, 2, {}}}},
         {"beyond the rows, Up", 3, 10, {{Qt::Key_Up, Qt::NoModifier, 9, {}}}},
+        {"End and Home move without selecting", 20, 5,
+         {{Qt::Key_End, Qt::NoModifier, 19, {}}, {Qt::Key_Home, Qt::ShiftModifier, 0, {}}}},
+        // A 269-px body: ten whole rows in view.
+        {"the page keys move by the rows in view", 40, 0,
+         {{Qt::Key_PageDown, Qt::NoModifier, 10, {}}, {Qt::Key_PageDown, Qt::NoModifier, 20, {}},
+          {Qt::Key_PageUp, Qt::NoModifier, 10, {}}, {Qt::Key_PageUp, Qt::NoModifier, 0, {}}}},
+        {"empty: End stays", 0, 0, {{Qt::Key_End, Qt::NoModifier, 0, {}}}},
+        {"a letter again walks the names it starts", 20, 0,
+         {{Qt::Key_F, Qt::NoModifier, 1, {}}, {Qt::Key_F, Qt::NoModifier, 2, {}}, {Qt::Key_G, Qt::NoModifier, 2, {}}}},
     };
     for (const Case& c : cases) {
         QmlWindow window(listing_snippet(c.rows, 300), 800, 400);
@@ -117,7 +126,7 @@ TEST(ArchiveListingKeys, TableOfKeys) {
 TEST(ArchiveListingKeys, OtherKeysPassOn) {
     QmlWindow window(listing_snippet(5, 300), 800, 400);
     for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_A, Qt::ControlModifier},
-                                         {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_B, Qt::NoModifier}}) {
+                                         {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_B, Qt::ControlModifier}}) {
         QTest::keyClick(window.window(), key, modifiers);
     }
     window.settle();
@@ -140,6 +149,15 @@ TEST(ArchiveListingKeys, ScrollingMovesTheLeast) {
     listing->setProperty("current_row", 0);
     window.key(Qt::Key_Up);
     EXPECT_EQ(scroller(window)->property("contentY").toReal(), 0);
+    // The jumps and type-ahead bring their row into view as the arrows do.
+    window.key(Qt::Key_End);
+    EXPECT_EQ(scroller(window)->property("contentY").toReal(), 40 * 26 - 260);
+    window.key(Qt::Key_Home);
+    EXPECT_EQ(scroller(window)->property("contentY").toReal(), 0);
+    window.key(Qt::Key_PageDown);
+    window.key(Qt::Key_PageDown);
+    EXPECT_EQ(listing->property("current_row").toInt(), 20);
+    EXPECT_EQ(scroller(window)->property("contentY").toReal(), 21 * 26 - 260);
 }
 
 TEST(ArchiveListingBody, RowsNoteAndClicks) {

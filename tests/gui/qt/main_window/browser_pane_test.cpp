@@ -425,6 +425,15 @@ TEST_F(BrowserPaneTest, KeyboardTable) {
         {"Ctrl+Space", 5, 1, Qt::Key_Space, Qt::ControlModifier, 1, {{1, 1}}, {}, 0},
         {"plain Space", 5, 1, Qt::Key_Space, {}, 1, {}, {}, 0},
         {"plain a", 5, 1, Qt::Key_A, {}, 1, {}, {}, 0},
+        {"Home", 5, 3, Qt::Key_Home, {}, 0, {{0, 0}}, {}, 0},
+        {"End", 5, 1, Qt::Key_End, {}, 4, {{4, 0}}, {}, 0},
+        {"Shift+End", 5, 1, Qt::Key_End, Qt::ShiftModifier, 4, {{4, 2}}, {}, 0},
+        {"Shift+Home", 5, 3, Qt::Key_Home, Qt::ShiftModifier, 0, {{0, 2}}, {}, 0},
+        {"Page Down on a short list", 5, 0, Qt::Key_PageDown, {}, 4, {{4, 0}}, {}, 0},
+        {"Shift+Page Up", 5, 4, Qt::Key_PageUp, Qt::ShiftModifier, 0, {{0, 2}}, {}, 0},
+        {"empty End", 0, -1, Qt::Key_End, {}, -1, {}, {}, 0},
+        {"typed f from row 1", 5, 1, Qt::Key_F, {}, 2, {{2, 0}}, {}, 0},
+        {"Ctrl+F is no letter", 5, 1, Qt::Key_F, Qt::ControlModifier, 1, {}, {}, 0},
     };
     for (const Case& c : cases) {
         TempDir dir;

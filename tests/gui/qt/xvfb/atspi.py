@@ -23,7 +23,8 @@
 #                    that role and name reports it became focused and selected,
 #                    as a reader hears a list's current entry move
 #   defaults         every shown push button that reports it is the default
-#   rows-outside     every shown list item that lies outside its list's box
+#   rows-outside     every shown list item that lies outside its list's box, and
+#                    every shown part of a row that does
 #   role NAME        the role of the last shown part of that name
 #   size NAME [ROLE] the width and height of the last shown part of that name
 #                    (and role), as "W H"
@@ -38,8 +39,11 @@
 #   wait-bar TEXT    until a progress bar whose value text is TEXT shows (30 s
 #                    at most), then prints it as bars does
 #   focusable-texts  every shown text or label that reports it takes the focus
+#   unnamed          every shown part without a name, as "ROLE at KEY (PARENT)"
+#                    (what a reader would announce as nothing)
 #   layout [TITLE]   texts of the windows (or the one titled TITLE) that leave
 #                    their window or a control, or overlap a sibling's text
+#   text NAME [VALUE...]  the text of NAME, each {} in it filled by the next VALUE
 # A NAME written =key is that text of the program's tables in the language
 # VANTREL_LANGUAGE names (en by default), so one walk serves every language.
 import os, re, subprocess, sys, time
@@ -459,21 +463,36 @@ elif command == "defaults":
         if role == "push button" and visible(node) and node.getState().contains(pyatspi.STATE_IS_DEFAULT):
             print(node.name or "")
 elif command == "rows-outside":
+    def outside(e, box):
+        return e and not (e[0] < box[0] + box[2] and box[0] < e[0] + e[2]
+                          and e[1] < box[1] + box[3] and box[1] < e[1] + e[3])
+
+    # A row's parts show exactly when the row does, whether or not the row itself reports showing.
+    def parts(node, row, box):
+        for i in range(node.childCount):
+            part = node.getChildAtIndex(i)
+            if part is None:
+                continue
+            e = extent(part)
+            if visible(part) and outside(e, box):
+                print("%s of %s @%d,%d outside %d,%d %dx%d" % ((part.name, row) + e[:2] + box))
+            parts(part, row, box)
+
     def rows(node, box):
         try:
             role = node.getRoleName()
         except Exception:
             return
+        if role == "list item" and box:
+            e = extent(node)
+            if visible(node) and outside(e, box):
+                print("%s @%d,%d outside %d,%d %dx%d" % ((node.name,) + e[:2] + box))
+            parts(node, node.name, box)
+            return
         if not visible(node):
             return
         if role in ("list", "tree", "tree table", "table"):
             box = extent(node)
-        if role == "list item" and box:
-            e = extent(node)
-            if e and not (e[0] < box[0] + box[2] and box[0] < e[0] + e[2]
-                          and e[1] < box[1] + box[3] and box[1] < e[1] + e[3]):
-                print("%s @%d,%d outside %d,%d %dx%d" % ((node.name,) + e[:2] + box))
-            return
         for i in range(node.childCount):
             rows(node.getChildAtIndex(i), box)
     rows(app(), None)
@@ -527,8 +546,26 @@ elif command == "focusable-texts":
         if role in ("label", "static") + HEADER_ROLES and visible(node) \
                 and node.getState().contains(pyatspi.STATE_FOCUSABLE):
             print("%s %s" % (role, node.name or ""))
+elif command == "unnamed":
+    def walk(node, key, parent):
+        try:
+            role = node.getRoleName()
+        except Exception:
+            return
+        if not visible(node):
+            return
+        if not (node.name or "").strip():
+            print("%s at %s (in %s)" % (role, key, parent))
+        for i in range(node.childCount):
+            walk(node.getChildAtIndex(i), key + (i,), "%s %s" % (role, node.name or ""))
+    root = app()
+    for i in range(root.childCount):
+        walk(root.getChildAtIndex(i), (i,), "application")
 elif command == "text":
-    print(resolve(sys.argv[2]))
+    said = resolve(sys.argv[2])
+    for value in sys.argv[3:]:
+        said = said.replace("{}", value, 1)
+    print(said)
 elif command == "layout":
     problems = layout_problems(sys.argv[2] if len(sys.argv) > 2 else None)
     if problems:
