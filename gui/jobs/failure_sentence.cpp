@@ -24,4 +24,10 @@ std::string failure_sentence(const NamedText& frame, const EngineError& error, c
 
 std::string error_sentence(const EngineError& error) { return as_sentence(error.reason_text()); }
 
+std::string reason_sentence(const EngineError& error) {
+    const std::string all = error.reason_text();
+    if (!error.chain_has(ErrorKind::NoSpace)) return as_sentence(all);
+    return as_sentence(std::string_view(all).substr(0, all.find('\n')));
+}
+
 }  // namespace vantrel::gui::jobs

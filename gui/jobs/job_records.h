@@ -116,6 +116,9 @@ struct Failed {
     std::optional<JobRemains> remains = {};  // what stays where the job was ended or can go no further
     std::string damaged_entry = {};          // empty when the error names none
     bool restorable = true;                  // restore's own check accepts the journal
+    // Where the extraction was to go once the worker decided it (an archive
+    // of several top entries gets a folder of its own); none before that.
+    std::optional<std::filesystem::path> destination = {};
 };
 
 }  // namespace job_event

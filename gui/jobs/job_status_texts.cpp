@@ -52,6 +52,20 @@ std::string batch_line(const JobView& view, UiLanguage language) {
     }
 }
 
+// A failure as the window says it: one met before the extraction began (the
+// archive opened, read or planned) whose text does not name the archive is
+// said of it, so that the page tells which file failed. Later failures name
+// the entry or the file written.
+std::string named_failure(const JobView& view, const std::string& failure, UiLanguage language) {
+    if (view.writing_began || failure.empty() || view.archive_name.empty()
+        || failure.find(view.archive_name) != std::string::npos)
+        return failure;
+    const NamedText& frame = view.is_restore       ? job_lines::cannot_restore_archive
+                             : view.status.is_test ? job_lines::cannot_test_archive
+                                                   : job_lines::cannot_extract_archive;
+    return translate_pair(frame.pair, language, {view.archive_name, failure});
+}
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -83,7 +97,9 @@ JobStatusView update_task_status(const JobView& view, UiLanguage language) {
             shown.message = text_join_two(language, shown.message, saved_failure_message(view, language));
     } else if (view.saved_failure) {
         shown.message = saved_failure_message(view, language);
-        shown.note_text = *view.saved_failure;
+        shown.note_text = named_failure(view, *view.saved_failure, language);
+    } else if (view.phase() == JobPhase::Failed) {
+        shown.message = named_failure(view, shown.message, language);
     }
 
     if (view.restored) shown.message = restore_outcome_text(*view.restored, language);

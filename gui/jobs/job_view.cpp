@@ -78,6 +78,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.stop_remains.reset();
                 view.stop_entry.clear();
                 view.restorable = true;
+                view.writing_began = false;
                 view.all_extracted = true;
                 status.progress = 0.0f;
                 clear_progress_texts(status);
@@ -99,6 +100,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
             } else if constexpr (std::is_same_v<E, ev::Started>) {
                 set_phase(view, JobPhase::Extracting);
                 view.archive_kept = e.kept;
+                view.writing_began = true;
                 view.samples.clear();
                 set_job_destination(view, e.destination);
             } else if constexpr (std::is_same_v<E, ev::Paused>) {
@@ -147,6 +149,9 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 view.stop_remains = std::move(e.remains);
                 view.stop_entry = std::move(e.damaged_entry);
                 view.restorable = e.restorable;
+                if (e.destination) set_job_destination(view, *e.destination);
+                // The space found before the run is no longer what the disk has.
+                view.planned_texts.reset();
                 set_phase(view, JobPhase::Failed);
                 status.rate_text.clear();
                 status.message = e.resumable ? e.message + " " + saved_failure_message(view, english)

@@ -68,6 +68,7 @@ struct JobView {
     bool resumable = false;
     bool archive_kept = false;
     bool selected_only = false;
+    bool writing_began = false;    // this run got past its planning to the extraction itself
     bool all_extracted = true;     // false: the summary says what was left out
     // What the last pause or failure left: nothing saved (the next run starts
     // over), the bytes the journal keeps and those written again.

@@ -103,6 +103,7 @@ private:
         failed.resumable = left.has_value();
         failed.cancelled = true;
         failed.restarts = left && left->restarts();
+        failed.destination = destination_;
         post(std::move(failed));
     }
 
@@ -142,7 +143,9 @@ public:
             if (journal) damage = settle_resume_planning_damage(error, *journal);
             if (damage) stop = journal_stop_point(*journal);
         }
-        post(failed_event(error, stop, std::move(damage), paths && restore_accepts(*paths)));
+        ev::Failed failed = failed_event(error, stop, std::move(damage), paths && restore_accepts(*paths));
+        failed.destination = destination_;
+        post(std::move(failed));
     }
 
 private:
@@ -304,6 +307,7 @@ private:
             if (!listed) return fail(std::move(listed).error());
             if (job.extract_here && otherformats::single_top_level_name(*listed) && destination.has_parent_path())
                 destination = destination.parent_path();
+            destination_ = destination;
             if (job.existing_files == ExistingFiles::Ask) {
                 auto answered = decide_existing(job, existing_targets(*listed, destination), destination, true);
                 if (!answered) return;
@@ -369,6 +373,7 @@ private:
             if (Status keepable = check_archive_keepable(resume.journal); !keepable)
                 return fail(std::move(keepable).error());
         const fs::path output = resume.journal.output;
+        destination_ = output;
         if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep || keep)) return;
         if (cancelled_meanwhile()) return;
         if (Status scanned = scan_output_tree(resume.plan, output, false); !scanned)
@@ -416,6 +421,7 @@ private:
         ArchivePlan& plan = fresh.plan;
         auto destination = new_destination(job, plan, fresh.destination);
         if (!destination) return fail(std::move(destination).error());
+        destination_ = *destination;
         if (!keep)
             if (auto reason = in_place_blocker(plan))
                 return fail(format_error(
@@ -483,6 +489,7 @@ private:
     const std::shared_ptr<JobControl>& control_;
     const JobEventSink& sink_;
     const WorkerPrompts& prompts_;
+    std::optional<fs::path> destination_;
 };
 
 }  // namespace
@@ -537,7 +544,8 @@ job_event::Failed failed_event(const EngineError& error, const std::optional<Sto
     const StopPoint left = stop.value_or(StopPoint{});
     const bool prompt_cancelled =
         error.chain_has(ErrorKind::PasswordNeeded) || error.chain_has(ErrorKind::WrongPassword);
-    ev::Failed failed{prompt_cancelled ? std::string() : error_sentence(error),
+    // Where a journal is left the window gives its own advice after the reason.
+    ev::Failed failed{prompt_cancelled ? std::string() : stop ? reason_sentence(error) : error_sentence(error),
                       stop.has_value(),
                       prompt_cancelled,
                       stop && stop->restarts(),

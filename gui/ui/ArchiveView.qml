@@ -40,8 +40,11 @@ FocusScope {
     readonly property string first_status_text: archive_gone ? ""
                                                 : state.selected_entry_count > 0 ? state.selection_text
                                                 : row_count > 0 ? state.archive_summary_text : ""
+    // An extraction that stopped on a failure wrote on the disk since the plan
+    // measured it: the plan's figure is no longer what the disk has.
+    readonly property bool figures_stale: phase === 7 && !state.status.is_test && !state.status.cancelled
     readonly property string available_status_text:
-        !archive_gone && state.space_plan.ready && state.space_plan.available_text !== ""
+        !archive_gone && !figures_stale && state.space_plan.ready && state.space_plan.available_text !== ""
         ? Texts.text(Texts.language, "archive_available") + ": " + state.space_plan.available_text : ""
     readonly property color available_status_color:
         state.space_plan.ready && !state.space_plan.sufficient ? Theme.danger_color : Theme.text_color
@@ -124,10 +127,15 @@ FocusScope {
                 Text {
                     id: path_text
                     objectName: "archive_heading_path"
+                    // A path too long for the row loses the middle of its folders: the
+                    // archive's own name, at its end, stays whole while it fits alone.
+                    readonly property string folder_part: view.heading_text.substring(0, view.heading_text.lastIndexOf("/") + 1)
+                    readonly property string name_part: view.heading_text.substring(folder_part.length)
                     Layout.fillWidth: true
                     // Takes what the summary leaves; the summary keeps its width while it fits.
                     Layout.preferredWidth: 0
-                    text: view.heading_text
+                    text: heading_metrics.advanceWidth <= width ? view.heading_text
+                          : folder_metrics.elidedText + name_part
                     font.weight: Font.DemiBold
                     font.pixelSize: Theme.body_text_size
                     color: Theme.palette_foreground
@@ -135,7 +143,24 @@ FocusScope {
                     maximumLineCount: 1
                     verticalAlignment: Text.AlignVCenter
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: text
+                    Accessible.name: view.heading_text
+                    TextMetrics {
+                        id: heading_metrics
+                        font: path_text.font
+                        text: view.heading_text
+                    }
+                    TextMetrics {
+                        id: name_metrics
+                        font: path_text.font
+                        text: path_text.name_part
+                    }
+                    TextMetrics {
+                        id: folder_metrics
+                        font: path_text.font
+                        text: path_text.folder_part
+                        elide: Text.ElideMiddle
+                        elideWidth: Math.max(0, path_text.width - name_metrics.advanceWidth)
+                    }
                 }
                 Text {
                     id: summary_text

@@ -13,7 +13,8 @@ constexpr NamedText pairs[] = {
     damaged_ended_files_kept, damaged_ended_nothing_extracted, end_by_deleting, end_with_archive_by_deleting, damaged_stranded,
     damaged_kept, entry_and_entries_after, list_last_joint, progress_saved_resumable,
     selected_extracted_kept, extraction_cancelled, test_cancelled, no_entries_remaining, extraction_cancelled_title,
-    test_cancelled_title, stopped_starts_again, extraction_finished_kept, progress_discarded_nothing_left,
+    test_cancelled_title, cannot_extract_archive, cannot_test_archive, cannot_restore_archive,
+    stopped_starts_again, extraction_finished_kept, progress_discarded_nothing_left,
     archive_restored_nothing_left, written_again,
 };
 constexpr NamedPlural plurals[] = {replaced_kept};

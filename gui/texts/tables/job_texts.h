@@ -139,6 +139,12 @@ inline constexpr NamedText no_entries_remaining{"no_entries_remaining", {"No ent
 inline constexpr NamedText extraction_cancelled_title{"extraction_cancelled_title",
                                                       {"Extraction cancelled", "ยกเลิกการแตกไฟล์แล้ว"}};
 inline constexpr NamedText test_cancelled_title{"test_cancelled_title", {"Test cancelled", "ยกเลิกการทดสอบแล้ว"}};
+// A failure whose own text names no file says which archive it is about.
+inline constexpr NamedText cannot_extract_archive{"cannot_extract_archive",
+                                                  {"{} cannot be extracted: {}", "แตกไฟล์ {} ไม่ได้: {}"}};
+inline constexpr NamedText cannot_test_archive{"cannot_test_archive", {"{} cannot be tested: {}", "ทดสอบ {} ไม่ได้: {}"}};
+inline constexpr NamedText cannot_restore_archive{"cannot_restore_archive",
+                                                  {"{} cannot be restored: {}", "คืนสภาพ {} ไม่ได้: {}"}};
 inline constexpr NamedText stopped_starts_again{
     "stopped_starts_again",
     {"The extraction stopped. It will start again from the beginning.",

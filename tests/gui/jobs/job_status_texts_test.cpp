@@ -38,8 +38,9 @@ TEST(JobStatusTexts, FailuresCancellationsAndSavedProgress) {
         std::string message;
         std::string note;
     } cases[] = {
-        {"plain failure", false, false, false, "Disk error.", ""},
-        {"resumable failure", false, true, false, "Progress is saved; the extraction can be resumed.", "Disk error."},
+        {"plain failure", false, false, false, "a.zip cannot be extracted: Disk error.", ""},
+        {"resumable failure", false, true, false, "Progress is saved; the extraction can be resumed.",
+         "a.zip cannot be extracted: Disk error."},
         {"cancelled", false, false, true, "Extraction cancelled. The archive was not modified.", ""},
         {"cancelled test", true, false, true, "Test cancelled. The archive was not modified.", ""},
         {"cancelled with saved progress", false, true, true,
@@ -49,6 +50,44 @@ TEST(JobStatusTexts, FailuresCancellationsAndSavedProgress) {
         const JobStatusView shown = update_task_status(failed_view(c.is_test, c.resumable, c.cancelled), ui_english);
         EXPECT_EQ(shown.message, c.message) << c.name;
         EXPECT_EQ(shown.note_text, c.note) << c.name;
+    }
+}
+
+// A failure met before the extraction began says which archive it is about
+// where its own text does not; one met while extracting, or whose text names
+// the archive, is said as it is. The space the run found before it began is
+// no longer shown once it failed.
+TEST(JobStatusTexts, AFailureNamesItsArchiveAndDropsTheOldFigures) {
+    struct Case {
+        const char* name;
+        bool is_test;
+        bool began;
+        std::string failure;
+        std::string english;
+        std::string thai;
+    } cases[] = {
+        {"opening", false, false, "Truncated input file (needed 30000 bytes, only 29864 available).",
+         "a.zip cannot be extracted: Truncated input file (needed 30000 bytes, only 29864 available).",
+         "แตกไฟล์ a.zip ไม่ได้: Truncated input file (needed 30000 bytes, only 29864 available)."},
+        {"testing", true, false, "Bad header.", "a.zip cannot be tested: Bad header.", "ทดสอบ a.zip ไม่ได้: Bad header."},
+        {"the text names it", false, false, "Reading /home/a/a.zip: Permission denied.",
+         "Reading /home/a/a.zip: Permission denied.", "Reading /home/a/a.zip: Permission denied."},
+        {"while extracting", false, true, "Writing b.txt: Input/output error.", "Writing b.txt: Input/output error.",
+         "Writing b.txt: Input/output error."},
+    };
+    for (const Case& c : cases) {
+        JobView view = c.is_test ? new_test_job_view("a.zip") : new_job_view(JobKind::ExtractOrRestore, "a.zip");
+        SpacePlan plan;
+        plan.available = 12'600'000;
+        plan.required = 2000;
+        plan.fits = true;
+        apply_job_event(view, ev::PlannedSizes{plan});
+        if (c.began) apply_job_event(view, ev::Started{"/home/a/a", false});
+        ASSERT_NE(update_task_status(view, ui_english).space_text, "") << c.name;
+        apply_job_event(view, ev::Failed{c.failure, false, false});
+        EXPECT_EQ(update_task_status(view, ui_english).message, c.english) << c.name;
+        EXPECT_EQ(update_task_status(view, ui_thai).message, c.thai) << c.name;
+        EXPECT_EQ(update_task_status(view, ui_english).space_text, "") << c.name;
     }
 }
 

@@ -87,6 +87,20 @@ TEST(JobView, EventsSetPhaseTitleAndRestoreOffer) {
     }
 }
 
+// A failure names the folder the worker chose for the job (an archive of
+// several top entries gets one of its own), not the one the job was given.
+TEST(JobView, AFailureTellsTheDestinationTheWorkerChose) {
+    for (const bool chosen : {true, false}) {
+        JobView view = new_job_view(JobKind::ExtractOrRestore, "damaged.zip");
+        set_job_destination(view, "/home/a/Desktop");
+        ev::Failed failed{"", false, true};
+        if (chosen) failed.destination = "/home/a/Desktop/damaged";
+        apply_job_event(view, failed);
+        EXPECT_EQ(view.destination, std::optional<std::filesystem::path>(chosen ? "/home/a/Desktop/damaged" : "/home/a/Desktop"));
+        EXPECT_EQ(view.status.detail_text, chosen ? "Destination: /home/a/Desktop/damaged" : "Destination: /home/a/Desktop");
+    }
+}
+
 TEST(JobView, RestoreTitlesAndOutcome) {
     JobView view = new_restore_job_view("game.zip");
     EXPECT_EQ(view.status.title, "Restoring game.zip");

@@ -1,5 +1,6 @@
 #include "gui/jobs/job_worker.h"
 
+#include "gui/jobs/failure_sentence.h"
 #include "gui/jobs/job_status_texts.h"
 
 #include "platform/fault.h"
@@ -485,6 +486,8 @@ TEST_F(JobWorker, CancelledReplaceQuestionExtractsNothing) {
     EXPECT_TRUE(last<ev::Failed>(events).cancelled);
     EXPECT_FALSE(last<ev::Failed>(events).resumable);
     EXPECT_EQ(last<ev::Failed>(events).message, "");
+    // The folder the question was about, not the one the job was given.
+    EXPECT_EQ(last<ev::Failed>(events).destination, std::optional<fs::path>(temp / "game"));
     EXPECT_EQ(read_file(temp / "game" / "a.txt"), "user a");
     EXPECT_TRUE(fs::exists(archive));
 }
@@ -570,11 +573,32 @@ TEST_F(JobWorker, FormatsOnlyLibarchiveReads) {
     const auto cancelled = run(asked, cancelling);
     EXPECT_EQ(sequence(cancelled), "Begin Failed");
     EXPECT_TRUE(last<ev::Failed>(cancelled).cancelled);
+    EXPECT_EQ(last<ev::Failed>(cancelled).destination, std::optional<fs::path>(temp / "disk"));
 
     // A journal beside it always means the engine, never libarchive.
     write_file(temp / "disk.iso.vantrel", "{}");
     const auto journal_test = run(TestJob{iso, std::nullopt});
     EXPECT_EQ(sequence(journal_test), "Begin Failed");
+}
+
+// A disk that filled mid-way: where a journal is left the page gives its own
+// advice after the reason, so the engine's advice is not said again; without
+// one the engine's advice is the only way forward, and stays.
+TEST(JobWorkerFailure, ASpaceStopSaysItsAdviceOnce) {
+    const EngineError full = no_space(
+        "not enough disk space to continue: big.bin could not be written because the disk filled up.\nNothing is "
+        "saved yet; free up space and run it again: the extraction will start again from the beginning");
+    JobView view = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+    apply_job_event(view, ev::Started{"/home/a/a", false});
+    apply_job_event(view, failed_event(full, StopPoint{}, std::nullopt, true));
+    for (const UiLanguage language : {ui_english, ui_thai}) {
+        const JobStatusView shown = update_task_status(view, language);
+        EXPECT_EQ(shown.note_text, "Not enough disk space to continue: big.bin could not be written because the disk "
+                                   "filled up.");
+        const std::string page = shown.message + " " + shown.note_text;
+        EXPECT_EQ(page.find("from the beginning"), page.rfind("from the beginning")) << page;
+    }
+    EXPECT_EQ(failed_event(full, std::nullopt, std::nullopt, true).message, error_sentence(full));
 }
 
 TEST_F(JobWorker, PlanSlotIsEmptiedBeforeTheJob) {

@@ -292,6 +292,7 @@ judge -
 keys Escape
 step="add form, back from the chooser"
 wait_for "=create_archive"
+xdotool windowfocus --sync "$window"
 bus focus "=add_format"
 keys Up Up
 bus set "=add_password" s3cret

@@ -264,11 +264,44 @@ TEST_F(ArchiveViewTest, HeadingAndStatusTexts) {
     QQuickItem* available = item(QStringLiteral("archive_available_text"));
     EXPECT_EQ(available->property("text").toString(), QStringLiteral("Available: 1.0 GB"));
     EXPECT_EQ(available->property("color").value<QColor>(), QColor(0xC4, 0x2B, 0x1C));
+    // Once an extraction failed after writing, the figure from before it is not shown;
+    // a failed test or a cancelled job wrote nothing.
+    struct Stop {
+        bool is_test;
+        bool cancelled;
+        QString shown;
+    };
+    for (const Stop& stop : {Stop{false, false, QString()}, Stop{true, false, QStringLiteral("Available: 1.0 GB")},
+                             Stop{false, true, QStringLiteral("Available: 1.0 GB")}}) {
+        JobStatusView failed;
+        failed.phase = 7;
+        failed.is_test = stop.is_test;
+        failed.cancelled = stop.cancelled;
+        state().set_status(failed);
+        settle();
+        EXPECT_EQ(available->property("text").toString(), stop.shown) << stop.is_test << stop.cancelled;
+    }
+    state().set_status(JobStatusView{});
+    settle();
     // A long path elides while the summary keeps its natural width.
     state().set_archive_location_text(QString(300, 'p'));
     settle();
     QQuickItem* summary = item(QStringLiteral("archive_heading_summary"));
     EXPECT_TRUE(heading->property("truncated").toBool());
+    // A long path loses the middle of its folders, never the archive's name;
+    // a reader hears the whole path.
+    QString folders = QStringLiteral("/home/a");
+    for (int i = 0; i < 30; ++i) folders += QStringLiteral("/folder%1").arg(i);
+    for (const QString& name : {QStringLiteral("game.zip"), QStringLiteral("เกม.zip")}) {
+        state().set_archive_location_text(folders + QLatin1Char('/') + name);
+        settle();
+        const QString shown = heading->property("text").toString();
+        EXPECT_TRUE(shown.endsWith(QLatin1Char('/') + name)) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("/home/"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_FALSE(heading->property("truncated").toBool()) << shown.toStdString();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(heading)->text(QAccessible::Name), folders + QLatin1Char('/') + name);
+    }
     // Not one letter of a summary that fits is cut, whatever fraction of a pixel its text ends on.
     for (const QString& text :
          {QStringLiteral("zip archive \u00b7 311 B \u00b7 2 entries \u00b7 3 B uncompressed"),

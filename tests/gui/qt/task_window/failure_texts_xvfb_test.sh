@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# At 800x600 under openbox, in English and in Thai, read on the accessibility
+# bus: the archive view's heading keeps a long path whole for a reader and
+# within the window; "Extraction cancelled" after the replace question names
+# the folder the question was about (an archive of two top entries gets one of
+# its own); a truncated ZIP's failure says which archive it is about.
+#   failure_texts_xvfb_test.sh PATH/TO/vantrel-gui
+set -euo pipefail
+program="$(realpath "$1")"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+here="$(cd "$(dirname "$0")/.." && pwd)"
+source "$here/xvfb/session.sh"
+session_folders "$scratch"
+
+f="$scratch/files"
+mkdir -p "$f/src"
+echo one >"$f/src/a.txt"
+echo two >"$f/src/b.txt"
+(cd "$f/src" && zip -q "$f/damaged.zip" a.txt b.txt)
+# A ZIP cut short: its central directory is gone.
+head -c 30000 /dev/urandom >"$f/src/big.bin"
+(cd "$f/src" && zip -q -0 "$f/whole.zip" a.txt big.bin)
+head -c "$(($(stat -c %s "$f/whole.zip") - 300))" "$f/whole.zip" >"$f/trunc.zip"
+deep="$f/deep"
+for i in $(seq 1 12); do deep="$deep/a folder of the archive number $i"; done
+mkdir -p "$deep"
+cp "$f/damaged.zip" "$deep/game.zip"
+
+cat >"$scratch/drive.sh" <<'DRIVE'
+#!/usr/bin/env bash
+set -euo pipefail
+program="$1"; scratch="$2"; here="$3"; language="$4"; deep="$5"
+source "$here/xvfb/session.sh"
+f="$scratch/files"
+err="$scratch/err-$language"
+: >"$err"
+step="start"
+fail() { echo "FAIL, $language, $step: $1" >&2; cat "$scratch/shown" >&2 2>/dev/null || true; cat "$err" >&2; exit 1; }
+start_accessibility
+start_window_manager
+bus() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@"; }
+said() { bus text "$@"; }
+keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
+shown() { bus dump >"$scratch/shown"; grep -qF -- "$1" "$scratch/shown"; }
+expect() {
+  for _ in $(seq 150); do shown "$1" && return; sleep 0.1; done
+  fail "$2"
+}
+end() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+printf '{"language": "%s"}' "$language" >"$scratch/config/Vantrel/settings.json"
+# The bus reader's =key texts in the same language.
+export VANTREL_LANGUAGE="$language"
+
+step="heading"
+start_window "$program" "$deep/game.zip" || fail "no archive window"
+bus wait "=reserved_space_title" || fail "the archive view never showed"
+expect "text $deep/game.zip @" "the heading does not read the whole path"
+read -r width _ < <(bus size "$deep/game.zip") || fail "no heading"
+read -r window_width _ < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\)/\1 \2/p')
+((width <= window_width)) || fail "the heading is $width wide in a window of $window_width"
+bus layout >"$scratch/layout" || { cat "$scratch/layout" >&2; fail "texts leave their window or overlap"; }
+end
+
+step="cancelled at the replace question"
+mkdir -p "$f/cancel-$language/damaged"
+cp "$f/damaged.zip" "$f/cancel-$language/"
+echo mine >"$f/cancel-$language/damaged/a.txt"
+start_window "$program" --extract-here "$f/cancel-$language/damaged.zip" || fail "no task window"
+bus wait "=cancel" || fail "no replace question"
+xdotool windowfocus --sync "$window"
+keys Escape
+expect "$(said =extraction_cancelled_title)" "the job was not cancelled"
+expect "text $(said =destination "$f/cancel-$language/damaged") @" "Extraction cancelled does not name the folder the question was about"
+[[ "$(cat "$f/cancel-$language/damaged/a.txt")" == mine ]] || fail "the user's file changed"
+end
+
+step="truncated ZIP"
+mkdir -p "$f/trunc-$language"
+cp "$f/trunc.zip" "$f/trunc-$language/"
+start_window "$program" --extract-here "$f/trunc-$language/trunc.zip" || fail "no task window"
+expect "$(said =extraction_failed)" "the truncated archive did not fail"
+# The engine's reason names no file: the window says it of the archive.
+framed="$(said =cannot_extract_archive trunc.zip)"
+grep -qF -- "text ${framed%\{\}}" "$scratch/shown" ||
+  fail "the failure does not say which archive"
+end
+if grep -v '^vantrel-gui: ' "$err" | grep -q .; then fail "warnings on standard error"; fi
+echo "$language: the texts name what they are about"
+DRIVE
+
+for language in en th; do
+  in_session "$scratch" QT_QUICK_BACKEND=software 800x600 bash "$scratch/drive.sh" "$program" "$scratch" "$here" "$language" "$deep"
+done
