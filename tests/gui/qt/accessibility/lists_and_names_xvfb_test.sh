@@ -29,23 +29,8 @@ cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
 set -euo pipefail
 program="$1"; scratch="$2"; here="$3"; language="$4"
-source "$here/xvfb/session.sh"
+source "$here/xvfb/language_drive.sh"
 f="$scratch/files"
-err="$scratch/err-$language"
-: >"$err"
-step="start"
-fail() { echo "FAIL, $language, $step: $1" >&2; cat "$scratch/shown" >&2 2>/dev/null || true; cat "$err" >&2; exit 1; }
-start_accessibility
-start_window_manager
-bus() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@"; }
-said() { bus text "$@"; }
-keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
-shown() { bus dump >"$scratch/shown"; grep -qE -- "$1" "$scratch/shown"; }
-expect() {
-  for _ in $(seq 150); do shown "$1" && return; sleep 0.1; done
-  fail "$2"
-}
-wait_for() { bus wait "$1" || fail "$1 never showed"; }
 named() {
   bus unnamed >"$scratch/unnamed"
   [[ -s "$scratch/unnamed" ]] && { cat "$scratch/unnamed" >&2; fail "parts without a name show"; }
@@ -56,10 +41,6 @@ in_view() {
   [[ -s "$scratch/outside" ]] && { cat "$scratch/outside" >&2; fail "rows or their parts outside the list report showing"; }
   return 0
 }
-end() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-printf '{"language": "%s"}' "$language" >"$scratch/config/Vantrel/settings.json"
-# The bus reader's =key texts in the same language.
-export VANTREL_LANGUAGE="$language"
 
 # The folder listing: folders first, then alpha.zip, beta.zip, file01…file60,
 # notes.txt, nova.zip, zeta.txt.

@@ -31,31 +31,13 @@ cat >"$scratch/drive.sh" <<'DRIVE'
 #!/usr/bin/env bash
 set -euo pipefail
 program="$1"; scratch="$2"; here="$3"; language="$4"; deep="$5"
-source "$here/xvfb/session.sh"
+source "$here/xvfb/language_drive.sh"
 f="$scratch/files"
-err="$scratch/err-$language"
-: >"$err"
-step="start"
-fail() { echo "FAIL, $language, $step: $1" >&2; cat "$scratch/shown" >&2 2>/dev/null || true; cat "$err" >&2; exit 1; }
-start_accessibility
-start_window_manager
-bus() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@"; }
-said() { bus text "$@"; }
-keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
-shown() { bus dump >"$scratch/shown"; grep -qF -- "$1" "$scratch/shown"; }
-expect() {
-  for _ in $(seq 150); do shown "$1" && return; sleep 0.1; done
-  fail "$2"
-}
-end() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
-printf '{"language": "%s"}' "$language" >"$scratch/config/Vantrel/settings.json"
-# The bus reader's =key texts in the same language.
-export VANTREL_LANGUAGE="$language"
 
 step="heading"
 start_window "$program" "$deep/game.zip" || fail "no archive window"
 bus wait "=reserved_space_title" || fail "the archive view never showed"
-expect "text $deep/game.zip @" "the heading does not read the whole path"
+expect -F "text $deep/game.zip @" "the heading does not read the whole path"
 read -r width _ < <(bus size "$deep/game.zip") || fail "no heading"
 read -r window_width _ < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\)/\1 \2/p')
 ((width <= window_width)) || fail "the heading is $width wide in a window of $window_width"
@@ -70,8 +52,8 @@ start_window "$program" --extract-here "$f/cancel-$language/damaged.zip" || fail
 bus wait "=cancel" || fail "no replace question"
 xdotool windowfocus --sync "$window"
 keys Escape
-expect "$(said =extraction_cancelled_title)" "the job was not cancelled"
-expect "text $(said =destination "$f/cancel-$language/damaged") @" "Extraction cancelled does not name the folder the question was about"
+expect -F "$(said =extraction_cancelled_title)" "the job was not cancelled"
+expect -F "text $(said =destination "$f/cancel-$language/damaged") @" "Extraction cancelled does not name the folder the question was about"
 [[ "$(cat "$f/cancel-$language/damaged/a.txt")" == mine ]] || fail "the user's file changed"
 end
 
@@ -79,7 +61,7 @@ step="truncated ZIP"
 mkdir -p "$f/trunc-$language"
 cp "$f/trunc.zip" "$f/trunc-$language/"
 start_window "$program" --extract-here "$f/trunc-$language/trunc.zip" || fail "no task window"
-expect "$(said =extraction_failed)" "the truncated archive did not fail"
+expect -F "$(said =extraction_failed)" "the truncated archive did not fail"
 # The engine's reason names no file: the window says it of the archive.
 framed="$(said =cannot_extract_archive trunc.zip)"
 grep -qF -- "text ${framed%\{\}}" "$scratch/shown" ||
