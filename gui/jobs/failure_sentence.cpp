@@ -26,8 +26,14 @@ std::string error_sentence(const EngineError& error) { return as_sentence(error.
 
 std::string reason_sentence(const EngineError& error) {
     const std::string all = error.reason_text();
-    if (!error.chain_has(ErrorKind::NoSpace)) return as_sentence(all);
-    return as_sentence(std::string_view(all).substr(0, all.find('\n')));
+    const size_t line_end = all.find('\n');
+    if (!error.chain_has(ErrorKind::NoSpace) || line_end == std::string::npos) return as_sentence(all);
+    std::string reason = all.substr(0, line_end);
+    const std::string_view second(std::string_view(all).substr(line_end + 1));
+    // What the second line says before its advice stays.
+    const size_t last_sentence = second.rfind(". ");
+    if (last_sentence != std::string_view::npos) reason += std::string(" ") + std::string(second.substr(0, last_sentence + 1));
+    return as_sentence(reason);
 }
 
 }  // namespace vantrel::gui::jobs

@@ -21,8 +21,9 @@ std::string failure_sentence(const NamedText& frame, const EngineError& error, c
 std::string error_sentence(const EngineError& error);
 
 // The same for a window that gives its own advice after it: a lack of
-// space's sentence ends before the engine's advice, which stands on a line
-// of its own ("…; free up space and resume the extraction").
+// space is said without the engine's advice, the last sentence of its
+// second line ("… 2 MB more is required. Progress is saved; free up space
+// and resume the extraction").
 std::string reason_sentence(const EngineError& error);
 
 }  // namespace vantrel::gui::jobs

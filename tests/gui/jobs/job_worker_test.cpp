@@ -599,6 +599,13 @@ TEST(JobWorkerFailure, ASpaceStopSaysItsAdviceOnce) {
         EXPECT_EQ(page.find("from the beginning"), page.rfind("from the beginning")) << page;
     }
     EXPECT_EQ(failed_event(full, std::nullopt, std::nullopt, true).message, error_sentence(full));
+    // What the line of the advice says before it stays.
+    const EngineError short_by = no_space(
+        "not enough disk space to continue: the next part of a.zip requires 3.0 MB and 1.0 MB is available (0 B "
+        "reserved).\n2.0 MB more is required. Progress is saved; free up space and resume the extraction.");
+    EXPECT_EQ(failed_event(short_by, StopPoint{}, std::nullopt, true).message,
+              "Not enough disk space to continue: the next part of a.zip requires 3.0 MB and 1.0 MB is available (0 B "
+              "reserved). 2.0 MB more is required.");
 }
 
 TEST_F(JobWorker, PlanSlotIsEmptiedBeforeTheJob) {

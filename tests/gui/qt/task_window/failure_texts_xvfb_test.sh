@@ -3,7 +3,8 @@
 # bus: the archive view's heading keeps a long path whole for a reader and
 # within the window; "Extraction cancelled" after the replace question names
 # the folder the question was about (an archive of two top entries gets one of
-# its own); a truncated ZIP's failure says which archive it is about.
+# its own); a truncated ZIP's failure says which archive it is about; a disk
+# that filled mid-way leaves no figure from before and says its advice once.
 #   failure_texts_xvfb_test.sh PATH/TO/vantrel-gui
 set -euo pipefail
 program="$(realpath "$1")"
@@ -22,6 +23,10 @@ echo two >"$f/src/b.txt"
 head -c 30000 /dev/urandom >"$f/src/big.bin"
 (cd "$f/src" && zip -q -0 "$f/whole.zip" a.txt big.bin)
 head -c "$(($(stat -c %s "$f/whole.zip") - 300))" "$f/whole.zip" >"$f/trunc.zip"
+# Thirty files of a megabyte, stored: the disk can fill between two of them.
+mkdir -p "$f/src/parts"
+for i in $(seq -w 1 30); do head -c 1000000 /dev/urandom >"$f/src/parts/p$i.bin"; done
+(cd "$f/src/parts" && zip -q -0 "$f/parts.zip" p*.bin)
 deep="$f/deep"
 for i in $(seq 1 12); do deep="$deep/a folder of the archive number $i"; done
 mkdir -p "$deep"
@@ -67,6 +72,43 @@ framed="$(said =cannot_extract_archive trunc.zip)"
 grep -qF -- "text ${framed%\{\}}" "$scratch/shown" ||
   fail "the failure does not say which archive"
 end
+# A disk that fills while the extraction writes: the reading is held once the
+# journal is there and a file holds data, the disk is filled, the reading let
+# go. The page shows no figure of the space measured before, and its advice
+# once. Needs a file system of its own (root); skipped without.
+step="disk filled mid-way"
+small="$scratch/small-$language"
+mkdir -p "$small"
+if mount -t tmpfs -o size=48m tmpfs "$small" 2>/dev/null; then
+  trap 'umount -l "$small" 2>/dev/null || true' EXIT
+  cp "$f/parts.zip" "$small/"
+  printf '{"language": "%s", "keep_free": 0}' "$language" >"$scratch/config/Vantrel/settings.json"
+  hold="$scratch/hold-$language"
+  mkdir -p "$hold"
+  /usr/bin/python3 "$here/xvfb/held_reads.py" "$small/parts.zip" "$(($(stat -c %s "$small/parts.zip") + 1))" \
+    "$small/parts.zip.vantrel" "$hold/ready" "$hold/held" "$hold/release" "$small/parts" &
+  holder=$!
+  for _ in $(seq 300); do [[ -e "$hold/ready" ]] && break; kill -0 "$holder" 2>/dev/null || break; sleep 0.1; done
+  [[ -e "$hold/ready" ]] || fail "the reading of parts.zip could not be held"
+  start_window "$program" --extract-here "$small/parts.zip" || fail "no task window"
+  for _ in $(seq 600); do [[ -e "$hold/held" ]] && break; sleep 0.1; done
+  [[ -e "$hold/held" ]] || fail "the extraction never wrote before its reading was held"
+  head -c 100M /dev/zero >"$small/filler" 2>/dev/null || true
+  : >"$hold/release"
+  wait "$holder" || fail "the holder of the reading failed"
+  expect -F "button $(said =close)" "the extraction did not stop when the disk filled"
+  sleep 0.5
+  shown -F "$(said =required_available X Y | sed 's/X.*//')" && fail "the page keeps the space measured before the run"
+  page="$(grep -E '^text ' "$scratch/shown")"
+  for advice in "from the beginning" "Progress is saved" "$(said =progress_saved_resumable | sed 's/[;:].*//')"; do
+    (($(grep -oF -- "$advice" <<<"$page" | wc -l) <= 1)) || fail "the page says \"$advice\" twice"
+  done
+  grep -qiF "free up space" <<<"$page" && fail "the page repeats the engine's advice beside its own"
+  echo "$language, $step: $(sed 's/ @[0-9].*//; s/^text //' <<<"$page" | tr '\n' '|')"
+  end
+  rm -f "$small/filler"
+  umount "$small"
+fi
 if grep -v '^vantrel-gui: ' "$err" | grep -q .; then fail "warnings on standard error"; fi
 echo "$language: the texts name what they are about"
 DRIVE
