@@ -21,6 +21,7 @@
 #include "core/engine/finishing.h"
 #include "core/engine/keep_archive.h"
 #include "core/engine/leftovers.h"
+#include "core/engine/own_outputs.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/space_plan.h"
 #include "core/folders/start_extraction.h"
@@ -50,6 +51,18 @@ uint64_t plan_entry_count(const ArchivePlan& plan) {
     uint64_t count = 0;
     for (const Part& part : plan.parts) count += part.entries.size();
     return count;
+}
+
+std::string existing_files_note(size_t count, bool skip) {
+    const std::string files = existing_files_text(count);
+    return dimmed_note(skip ? fmt::format("note: {} will be kept instead of the archive's copies", files)
+                            : fmt::format("note: {} will be replaced, and deleted when the extraction completes",
+                                          files));
+}
+
+// What --skip-existing or --replace decides for the existing files.
+ReplacedFiles existing_files_decision(const std::vector<fs::path>& existing, const ExtractOptions& options) {
+    return options.skip_existing ? ReplacedFiles{existing, {}} : ReplacedFiles{};
 }
 
 ArchiveOutcome stopped(bool progress_saved, uint8_t status) {
@@ -137,14 +150,25 @@ Result<ArchiveOutcome> extract_resumed(const fs::path& archive, Session::Resume 
     else if (!options.keep && journal.keep)
         say("This extraction was started with --keep-archive; the archive is kept.");
 
+    // A file at the path of an entry no run has finished is the user's, as in a new extraction.
+    const std::vector<fs::path> users = user_files_at_outputs(resume.plan, journal.output);
+    if (!users.empty() && !options.replace && !options.skip_existing)
+        return describe_existing_files(journal.output, users.front(), users.size());
+
     const bool fits = VT_TRY(
         print_space_plan(resume.plan, journal.output, &journal, options.keep_free, journal.keep || options.keep));
     // What the journal's commits hold stays for a later run; a journal without one keeps nothing.
     if (!fits) return stopped(journal_holds_commit(journal), exit_no_space);
+    if (!users.empty()) {
+        say(existing_files_note(users.size(), options.skip_existing));
+        VT_TRY(set_user_files_aside(resume.plan, journal, paths, users, existing_files_decision(users, options)));
+    }
     VT_TRY(scan_output_tree(resume.plan, journal.output, false));
     // Nothing committed yet: the run about to start keeps the archive, and its journal says so.
     if (options.keep) VT_TRY(keep_archive_from_now(journal, paths));
-    return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options, {});
+    const std::vector<fs::path> skipped = options.skip_existing ? users : std::vector<fs::path>{};
+    return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options,
+                          skipped);
 }
 
 Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, JournalPaths paths,
@@ -161,13 +185,7 @@ Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, 
 
     const bool fits = VT_TRY(print_space_plan(plan, destination, nullptr, options.keep_free, options.keep));
     if (!fits) return stopped(false, exit_no_space);
-    if (!existing.empty()) {
-        const std::string count = existing_files_text(existing.size());
-        say(dimmed_note(options.skip_existing
-                            ? fmt::format("note: {} will be kept instead of the archive's copies", count)
-                            : fmt::format("note: {} will be replaced, and deleted when the extraction completes",
-                                          count)));
-    }
+    if (!existing.empty()) say(existing_files_note(existing.size(), options.skip_existing));
 
     if (options.verify_first) {
         if (Status verified = verify_with_progress(plan); !verified)
@@ -193,10 +211,7 @@ Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, 
     if (PAUSE.load() != 0) return paused();
 
     std::optional<ReplacedFiles> decision;
-    if (options.skip_existing)
-        decision = ReplacedFiles{existing, {}};
-    else if (options.replace)
-        decision = ReplacedFiles{};
+    if (options.skip_existing || options.replace) decision = existing_files_decision(existing, options);
     Result<Journal> prepared = prepare_extraction(plan, paths, destination, options.keep, decision);
     // A disk that fills while the journal is written leaves nothing: the archive is as it was.
     if (!prepared && is_space_shortage(prepared.error())) {

@@ -19,7 +19,7 @@
 
 namespace vantrel::cli {
 
-namespace {
+namespace fs = std::filesystem;
 
 std::string restore_report(const RestoreOutcome& outcome) {
     const std::string name = shown_path(outcome.archive.filename());
@@ -30,16 +30,25 @@ std::string restore_report(const RestoreOutcome& outcome) {
             : fmt::format("{} {} is a standard {} archive again and contains the {} not yet extracted.\n",
                           heading("Archive restored."), name, outcome.format, entries_text(outcome.entries));
     report += fmt::format("Extracted files remain in {}.\n", shown_path(outcome.destination));
-    if (outcome.kept_replaced > 0)
-        report += fmt::format("{} in {}, since {} no longer in the archive.\n",
-                              replaced_files_text(outcome.kept_replaced),
-                              shown_path(replaced_folder_path(outcome.destination)),
-                              outcome.kept_replaced == 1 ? "the file extracted at its path is"
-                                                         : "the files extracted at their paths are");
+    const std::string folder = shown_path(replaced_folder_path(outcome.destination));
+    const uint64_t gone =
+        outcome.kept_replaced > outcome.changed.size() ? outcome.kept_replaced - outcome.changed.size() : 0;
+    if (gone > 0)
+        report += fmt::format("{} in {}, since {} no longer in the archive.\n", replaced_files_text(gone), folder,
+                              gone == 1 ? "the file extracted at its path is" : "the files extracted at their paths are");
+    if (!outcome.changed.empty()) {
+        std::string names;
+        for (const fs::path& path : outcome.changed) names += (names.empty() ? "" : ", ") + shown_path(path);
+        report += outcome.changed.size() == 1
+                      ? fmt::format("{} stays in {}: the file extracted at its path was changed since, so both are "
+                                    "kept.\n",
+                                    names, folder)
+                      : fmt::format("{} stay in {}: the files extracted at their paths were changed since, so both "
+                                    "copies of each are kept.\n",
+                                    names, folder);
+    }
     return report;
 }
-
-}  // namespace
 
 Result<std::uint8_t> run_restore(const Restore& command) {
     Result<RestoreOutcome> restored = restore_archive(command.archive, command.output);

@@ -8,6 +8,7 @@
 #include "core/engine/new_folders.h"
 #include "core/engine/pool_threads.h"
 #include "core/engine/output_file.h"
+#include "core/engine/own_outputs.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/space_plan.h"
 #include "core/engine/tar_stream_extract.h"
@@ -183,6 +184,12 @@ ExtractResult extract_in_place(ExtractRequest request) {
     const bool same_volume = !journal.keep && on_same_volume(first_volume_path(*plan.volumes), output);
     if (journal.keep) plan.volumes->keeps_archive = true;
 
+    // The caller set the user's files of a resumed run aside or refused; one
+    // that appeared since is still never written over.
+    if (plan.existing_outputs_own) {
+        const std::vector<fs::path> users = user_files_at_outputs(plan, output);
+        if (!users.empty()) return failed(foreign_file_error(output / users.front()), at_start);
+    }
     if (journal.replace && !journal.replace->moved) {
         Status moved = move_existing_files_aside(plan.parts, output, journal, request.paths);
         if (!moved) return failed(std::move(moved).error(), at_start);

@@ -157,6 +157,19 @@ Result<std::vector<fs::path>> plan_replaced_files(std::span<const Part> parts,
     std::vector<fs::path> listed = collect_existing_outputs(parts, destination);
     if (listed.empty()) return listed;
 
+    fs::path working = replaced_folder_path(destination);
+    if (object_exists(working))
+        return format_error(
+            "{} already exists, so existing files cannot be moved there. It may hold files "
+            "replaced by an earlier extraction; move its contents elsewhere, delete it, then try "
+            "again. Nothing was modified",
+            working.string());
+    VT_TRY(check_replaceable(parts, listed, destination));
+    return listed;
+}
+
+Status check_replaceable(std::span<const Part> parts, std::span<const fs::path> listed,
+                         const fs::path& destination) {
     for (const Part& part : parts) {
         if (const PlanEntry* entry = find_replaced_folder_entry(part.entries))
             return format_error(
@@ -165,15 +178,7 @@ Result<std::vector<fs::path>> plan_replaced_files(std::span<const Part> parts,
                 "empty folder instead. Nothing was modified",
                 entry->path.string(), replaced_folder_name);
     }
-
-    fs::path working = replaced_folder_path(destination);
-    if (object_exists(working))
-        return format_error(
-            "{} already exists, so existing files cannot be moved there. It may hold files "
-            "replaced by an earlier extraction; move its contents elsewhere, delete it, then try "
-            "again. Nothing was modified",
-            working.string());
-
+    const fs::path working = replaced_folder_path(destination);
     for (const fs::path& path : listed) {
         if ((working / path).native().size() > max_output_path_bytes)
             return format_error(
@@ -181,9 +186,7 @@ Result<std::vector<fs::path>> plan_replaced_files(std::span<const Part> parts,
                 "system allows. Nothing was modified. Extract to a folder with a shorter path",
                 (destination / path).string(), working.string());
     }
-
-    VT_TRY(check_case_pairs(listed, destination));
-    return listed;
+    return check_case_pairs(listed, destination);
 }
 
 Replace build_replace_record(std::span<const fs::path> existing, const ReplacedFiles& decision) {
@@ -204,9 +207,7 @@ std::optional<fs::path> first_link_ancestor(const fs::path& base, const fs::path
     return std::nullopt;
 }
 
-Status move_existing_files_aside(std::span<const Part> parts, const fs::path& destination,
-                                 Journal& journal, const JournalPaths& paths) {
-    if (!journal.replace || journal.replace->moved) return {};
+Status move_paths_aside(std::span<const fs::path> listed, const fs::path& destination) {
     const fs::path working = replaced_folder_path(destination);
     std::set<fs::path> touched;  // folders whose entries changed, synced before the commit
 
@@ -221,7 +222,7 @@ Status move_existing_files_aside(std::span<const Part> parts, const fs::path& de
             "{} is not a folder, so existing files cannot be moved there. Nothing was extracted",
             working.string());
 
-    for (const fs::path& path : collect_existing_outputs(parts, destination)) {
+    for (const fs::path& path : listed) {
         const fs::path source = destination / path;
         const fs::path target = working / path;
         if (auto link = first_link_ancestor(working, path))
@@ -239,9 +240,14 @@ Status move_existing_files_aside(std::span<const Part> parts, const fs::path& de
         touched.insert(source.parent_path());
         touched.insert(target.parent_path());
     }
+    // The moves must be on disk before a commit says they happened.
+    return sync_folders(touched);
+}
 
-    // The moves must be on disk before the journal says they happened.
-    VT_TRY(sync_folders(touched));
+Status move_existing_files_aside(std::span<const Part> parts, const fs::path& destination,
+                                 Journal& journal, const JournalPaths& paths) {
+    if (!journal.replace || journal.replace->moved) return {};
+    VT_TRY(move_paths_aside(collect_existing_outputs(parts, destination), destination));
     journal.replace->moved = true;
     Status saved = save_journal(journal, paths);
     if (!saved.ok()) journal.replace->moved = false;

@@ -61,6 +61,11 @@ ExistingOutputPaths existing_output_paths(std::span<const Part> parts,
 Result<std::vector<std::filesystem::path>> plan_replaced_files(
     std::span<const Part> parts, const std::filesystem::path& destination);
 
+// The checks of plan_replaced_files on the files `listed` to move aside, the
+// working folder's own presence aside.
+Status check_replaceable(std::span<const Part> parts, std::span<const std::filesystem::path> listed,
+                         const std::filesystem::path& destination);
+
 // The journal's record: the decision's lists reduced to existing outputs.
 Replace build_replace_record(std::span<const std::filesystem::path> existing,
                              const ReplacedFiles& decision);
@@ -75,6 +80,12 @@ std::optional<std::filesystem::path> first_link_ancestor(const std::filesystem::
 Status move_existing_files_aside(std::span<const Part> parts,
                                  const std::filesystem::path& destination, Journal& journal,
                                  const JournalPaths& paths);
+
+// Moves each of `listed` (relative to the destination) into the working
+// folder under the same relative path, never over anything, and syncs the
+// folders involved.
+Status move_paths_aside(std::span<const std::filesystem::path> listed,
+                        const std::filesystem::path& destination);
 
 // Puts kept files back once the extraction has completed, then removes the
 // working folder with the replaced files. Paths already settled are passed over.

@@ -7,6 +7,7 @@
 #include "core/engine/finishing.h"
 #include "core/engine/format_bytes.h"
 #include "core/engine/leftovers.h"
+#include "core/engine/own_outputs.h"
 #include "core/engine/replaced_files.h"
 #include "core/engine/restore_undo.h"
 #include "core/engine/resume_plan.h"
@@ -21,6 +22,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -269,14 +272,25 @@ Result<uint64_t> put_back_replaced_files(Journal& journal, const fs::path& journ
 
 namespace {
 
-// The paths of the entries the archive still holds: a file extracted at one
-// of them can be extracted again, so the user's own file may go back over it.
-MayReplace held_by(const std::vector<Part>& parts) {
-    auto paths = std::make_shared<std::set<fs::path>>();
-    for (const Part& part : parts)
-        for (const PlanEntry& entry : part.entries)
-            if (!entry.kind.is_folder()) paths->insert(entry.path);
-    return [paths](const fs::path& relative) { return paths->contains(relative); };
+// Where a file of the user's may go back over the file at its path: only
+// over what the job wrote there for one of the entries of `part_lists`, which
+// the archive can give again; never over a file changed since, which is
+// noted in `changed` and stays, the user's copy staying aside.
+MayReplace over_what_the_job_wrote(std::initializer_list<const std::vector<Part>*> part_lists,
+                                   const fs::path& destination, std::shared_ptr<std::vector<fs::path>> changed) {
+    auto entries = std::make_shared<std::map<fs::path, PlanEntry>>();
+    for (const std::vector<Part>* parts : part_lists)
+        for (const Part& part : *parts)
+            for (const PlanEntry& entry : part.entries)
+                if (!entry.kind.is_folder()) entries->emplace(entry.path, entry);
+    return [entries, destination, changed](const fs::path& relative) {
+        auto entry = entries->find(relative);
+        if (entry == entries->end()) return false;
+        auto st = platform::lstat_path(destination / relative);
+        if (st && holds_extracted_output(entry->second, *st)) return true;
+        changed->push_back(relative);
+        return false;
+    };
 }
 
 }  // namespace
@@ -285,6 +299,8 @@ Result<RestoreOutcome> discard_kept_extraction(Journal journal, std::shared_ptr<
                                                const JournalPaths& paths) {
     RestoreOutcome outcome{journal.parts.front().path, journal.output, {}, 0, 0, true};
     const fs::path first = journal.parts.front().path;
+    auto changed = std::make_shared<std::vector<fs::path>>();
+    MayReplace may_replace = never_replace;
     if (metadata_readable(first)) {
         auto plan = plan_resume_from_journal(journal, tail, true, std::nullopt, std::make_shared<ReadProgress>());
         if (!plan) return restore_password_error(first, std::move(plan).error(), "discarded");
@@ -292,9 +308,11 @@ Result<RestoreOutcome> discard_kept_extraction(Journal journal, std::shared_ptr<
         VT_TRY(remove_working_files(*plan, journal.output));
         outcome.format = std::string(plan->format);
         outcome.entries = entry_count(plan->parts);
+        // The archive is whole: it can give again every file the job wrote.
+        may_replace = over_what_the_job_wrote({&plan->parts, &plan->extracted}, journal.output, changed);
     }
-    outcome.kept_replaced = VT_TRY(
-        put_back_replaced_files(journal, paths.journal, metadata_readable(first) ? always_replace : never_replace));
+    outcome.kept_replaced = VT_TRY(put_back_replaced_files(journal, paths.journal, may_replace));
+    outcome.changed = std::move(*changed);
     VT_TRY(remove_journal_files(paths));
     return outcome;
 }
@@ -370,9 +388,12 @@ Result<RestoreOutcome> restore_archive(const fs::path& archive, const std::optio
         }
     }
     // The restored archive holds the remaining entries again.
-    const MayReplace held = journal.replace ? held_by(plan->parts) : never_replace;
+    auto changed = std::make_shared<std::vector<fs::path>>();
+    const MayReplace held =
+        journal.replace ? over_what_the_job_wrote({&plan->parts}, journal.output, changed) : never_replace;
     plan.reset();
     outcome.kept_replaced = VT_TRY(put_back_replaced_files(journal, paths.journal, held));
+    outcome.changed = std::move(*changed);
     VT_TRY(remove_restored_journal_files(paths));
     return outcome;
 }

@@ -38,6 +38,9 @@ struct RestoreOutcome {
     uint64_t entries = 0;               // entries not yet extracted
     uint64_t kept_replaced = 0;         // files left in the replaced folder
     bool discarded = false;             // only the progress of a kept archive was dropped
+    // Of kept_replaced, the ones left because the file at their path was
+    // changed after the job wrote it (relative paths): both copies stay.
+    std::vector<std::filesystem::path> changed = {};
 };
 
 // The console's restore command and the windowed program's restore job.
@@ -54,7 +57,8 @@ Result<RestoreOutcome> discard_kept_extraction(Journal journal, std::shared_ptr<
                                                const JournalPaths& paths);
 
 // Whether a file of the user's may go back over the file extracted at its
-// path (given relative to the destination): the archive can give that one again.
+// path (given relative to the destination): the archive can give that one
+// again, and it is still what the job wrote.
 using MayReplace = std::function<bool(const std::filesystem::path& relative)>;
 inline bool always_replace(const std::filesystem::path&) { return true; }
 inline bool never_replace(const std::filesystem::path&) { return false; }

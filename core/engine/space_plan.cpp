@@ -7,6 +7,7 @@
 #include "core/engine/destination.h"
 #include "core/engine/disk_use.h"
 #include "core/engine/output_probe.h"
+#include "core/engine/own_outputs.h"
 #include "core/engine/tar_stream_extract.h"
 #include "core/folders/start_extraction.h"
 #include "core/journal/folders_file.h"
@@ -300,15 +301,17 @@ std::vector<std::pair<fs::path, uint64_t>> existing_output_files(const ArchivePl
         !plan.parts.front().entries.empty())
         skipped = &plan.parts.front().entries.front();
 
-    for (const Part& part : plan.parts)
-        for (const PlanEntry& entry : part.entries) {
+    for (size_t k = 0; k < plan.parts.size(); ++k)
+        for (const PlanEntry& entry : plan.parts[k].entries) {
             if (&entry == skipped || !entry.kind.is_file()) continue;
             const fs::path output = destination / entry.path;
-            for (const fs::path& candidate : {output, working_name_of(output)}) {
-                auto st = metadata_no_follow(candidate);
-                if (st && !S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode))
-                    found.emplace_back(candidate, round_up_4096(static_cast<uint64_t>(st->st_size)));
-            }
+            // A file at the output path itself is the job's only while it holds what the job wrote.
+            auto st = metadata_no_follow(output);
+            if (st && within_uncommitted_batch(k) && holds_extracted_output(entry, *st))
+                found.emplace_back(output, round_up_4096(static_cast<uint64_t>(st->st_size)));
+            auto working = metadata_no_follow(working_name_of(output));
+            if (working && !S_ISDIR(working->st_mode) && !S_ISLNK(working->st_mode))
+                found.emplace_back(working_name_of(output), round_up_4096(static_cast<uint64_t>(working->st_size)));
         }
     return found;
 }

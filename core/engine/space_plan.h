@@ -81,7 +81,9 @@ uint64_t bytes_left_to_extract(const ArchivePlan& plan);
 uint64_t partial_file_size(const ArchivePlan& plan, const std::filesystem::path& destination);
 
 // Files (and working files) at the file entries' output paths, with their
-// sizes rounded up to 4096; empty unless they are the extraction's own.
+// sizes rounded up to 4096; empty unless they are the extraction's own. A
+// file at an output path itself is listed only while it is the job's
+// (holds_extracted_output); the user's stays out.
 std::vector<std::pair<std::filesystem::path, uint64_t>> existing_output_files(
     const ArchivePlan& plan, const std::filesystem::path& destination, bool skip_resumed);
 

@@ -102,6 +102,8 @@ struct Restored {
     uint64_t replaced = 0;
     bool discarded = false;
     bool files_remain = true;  // the destination holds something
+    // Of `replaced`, those left aside because the file at their path was changed since it was extracted.
+    std::vector<std::filesystem::path> changed = {};
 };
 struct Failed {
     std::string message;  // one sentence; empty when cancelled

@@ -131,7 +131,8 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 status.message = text_test_passed(english, text_count(e.entries), format_thousands(e.entries));
             } else if constexpr (std::is_same_v<E, ev::Restored>) {
                 view.restored =
-                    RestoredOutcome{std::move(e.destination), e.entries_left, e.discarded, e.replaced, e.files_remain};
+                    RestoredOutcome{std::move(e.destination), e.entries_left, e.discarded, e.replaced, e.files_remain,
+                                    std::move(e.changed)};
                 set_phase(view, JobPhase::Finished);
                 status.progress = 0.0f;
                 clear_progress_texts(status);
@@ -455,11 +456,19 @@ std::string restore_outcome_text(const RestoredOutcome& outcome, UiLanguage lang
             ? text_progress_discarded(language, outcome.discarded, entries, outcome.destination.string())
             : outcome.discarded ? text(job_lines::progress_discarded_nothing_left, language)
                                 : translate_pair(job_lines::archive_restored_nothing_left.pair, language, {entries});
-    if (outcome.replaced > 0)
+    const std::string folder = replaced_folder_path(outcome.destination).string();
+    const uint64_t gone = outcome.replaced > outcome.changed.size() ? outcome.replaced - outcome.changed.size() : 0;
+    if (gone > 0)
+        message = text_join_two(
+            language, message,
+            text_replaced_files_left(language, text_count(gone), format_thousands(gone), folder));
+    if (!outcome.changed.empty()) {
+        std::string names;
+        for (const std::filesystem::path& path : outcome.changed) names += (names.empty() ? "" : ", ") + shown_path(path);
         message = text_join_two(language, message,
-                                text_replaced_files_left(language, text_count(outcome.replaced),
-                                                         format_thousands(outcome.replaced),
-                                                         replaced_folder_path(outcome.destination).string()));
+                                text_replaced_files_changed(language, text_count(outcome.changed.size()), names,
+                                                            folder));
+    }
     return message;
 }
 

@@ -31,6 +31,7 @@ struct RestoredOutcome {
     bool discarded = false;
     uint64_t replaced = 0;
     bool files_remain = true;  // the folder is named only while something is in it
+    std::vector<std::filesystem::path> changed = {};  // of `replaced`, left aside beside a changed file
 };
 
 struct ProgressEstimate {

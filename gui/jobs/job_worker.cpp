@@ -7,6 +7,7 @@
 #include "core/engine/finishing.h"
 #include "core/engine/keep_archive.h"
 #include "core/engine/leftovers.h"
+#include "core/engine/own_outputs.h"
 #include "core/engine/password_proof.h"
 #include "core/engine/restore.h"
 #include "core/engine/space_plan.h"
@@ -200,7 +201,7 @@ private:
         auto outcome = restore_archive(job.archive, std::nullopt);
         if (!outcome) return fail(std::move(outcome).error());
         post(ev::Restored{outcome->destination, outcome->entries, outcome->kept_replaced, outcome->discarded,
-                          folder_holds_something(outcome->destination)});
+                          folder_holds_something(outcome->destination), outcome->changed});
     }
 
     // Test.
@@ -374,8 +375,15 @@ private:
                 return fail(std::move(keepable).error());
         const fs::path output = resume.journal.output;
         destination_ = output;
+        // A file at the path of an entry no run has finished is the user's, as in a new extraction.
+        const std::vector<fs::path> users = user_files_at_outputs(resume.plan, output);
+        auto decision = decide_existing(job, users, output, keep || resume.journal.keep);
+        if (!decision) return;
         if (!plan_space(resume.plan, output, true, job.keep_free, resume.journal.keep || keep)) return;
         if (cancelled_meanwhile()) return;
+        if (!users.empty())
+            if (Status aside = set_user_files_aside(resume.plan, resume.journal, paths, users, **decision); !aside)
+                return fail(std::move(aside).error());
         if (Status scanned = scan_output_tree(resume.plan, output, false); !scanned)
             return fail(std::move(scanned).error());
         if (!may_write()) return;

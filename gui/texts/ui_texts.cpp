@@ -136,6 +136,11 @@ std::string text_replaced_files_left(UiLanguage language, std::int64_t count, st
     return plural(replaced_files_left, language, count, {str(count_text), str(folder)});
 }
 
+std::string text_replaced_files_changed(UiLanguage language, std::int64_t count, std::string_view names,
+                                        std::string_view folder) {
+    return plural(replaced_files_changed, language, count, {str(names), str(folder)});
+}
+
 std::string text_progress_discarded(UiLanguage language, bool discarded, std::string_view remaining_entries,
                                     std::string_view folder) {
     if (discarded) return pair(progress_discarded, language, {str(folder)});

@@ -42,6 +42,9 @@ std::string text_archives_not_started(UiLanguage language, std::int64_t number, 
                                       std::int64_t not_started);
 std::string text_replaced_files_left(UiLanguage language, std::int64_t count, std::string_view count_text,
                                      std::string_view folder);
+// The user's files that stay aside because the file at their path was changed: `names` joined, then the folder.
+std::string text_replaced_files_changed(UiLanguage language, std::int64_t count, std::string_view names,
+                                        std::string_view folder);
 
 // Discarded: the folder only; restored: `remaining_entries` (a text_the_entries
 // result) and the folder.

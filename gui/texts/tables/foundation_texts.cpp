@@ -24,7 +24,7 @@ constexpr NamedText pairs[] = {
 
 constexpr NamedPlural plurals[] = {
     hours, minutes, seconds, entries, the_entries, items_selected, test_passed, next_files_same,
-    archives_not_started, replaced_files_left,
+    archives_not_started, replaced_files_left, replaced_files_changed,
 };
 
 }  // namespace

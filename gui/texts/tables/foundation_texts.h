@@ -181,6 +181,15 @@ inline constexpr std::string_view replaced_files_left_thai[] = {
 inline constexpr NamedPlural replaced_files_left{
     "replaced_files_left", {forms(replaced_files_left_english), forms(replaced_files_left_thai)}};
 
+// The names of the files set aside, then their folder.
+inline constexpr std::string_view replaced_files_changed_english[] = {
+    "{} stays in {}: the file extracted at its path was changed since, so both are kept.",
+    "{} stay in {}: the files extracted at their paths were changed since, so both copies of each are kept."};
+inline constexpr std::string_view replaced_files_changed_thai[] = {
+    "{} ยังอยู่ใน {} เนื่องจากไฟล์ที่แตกออกมาในตำแหน่งนั้นถูกแก้ไขภายหลัง จึงเก็บไว้ทั้งสองไฟล์"};
+inline constexpr NamedPlural replaced_files_changed{
+    "replaced_files_changed", {forms(replaced_files_changed_english), forms(replaced_files_changed_thai)}};
+
 }  // namespace vantrel::gui::foundation
 
 namespace vantrel::gui {

@@ -42,11 +42,15 @@ protected:
     TempDir dir;
     fs::path out = dir / "out";
     ArchivePlan plan;
+    // A complete output of a.txt or dir/b.txt, as a run names it.
+    const std::string written = std::string(10, 'w');
 };
 
 TEST_F(LeftoversTest, RemovesWrittenFilesAndWorkingFilesOnly) {
-    write_file(out / "a.txt", "half");
+    write_file(out / "a.txt", written);
     write_file(out / "dir/b.txt.vantrel-part", "half");
+    // At an entry's path, but not what the job writes there: the user's.
+    write_file(out / "dir/b.txt", "user");
     write_file(out / "a.txt.tmp", "not ours");
     write_file(out / "unrelated", "user");
     ASSERT_TRUE(scan_output_tree(plan, out, false).ok());
@@ -54,6 +58,7 @@ TEST_F(LeftoversTest, RemovesWrittenFilesAndWorkingFilesOnly) {
     EXPECT_FALSE(fs::exists(out / "dir/b.txt.vantrel-part"));
     EXPECT_TRUE(fs::exists(out / "a.txt.tmp"));
     EXPECT_TRUE(fs::exists(out / "unrelated"));
+    EXPECT_TRUE(fs::exists(out / "dir/b.txt"));
     EXPECT_TRUE(fs::is_directory(out / "dir"));
 }
 
@@ -68,7 +73,7 @@ TEST_F(LeftoversTest, NothingIsRemovedWhileTheUsersFilesAreStillInPlace) {
 TEST_F(LeftoversTest, ResumedEntryKeepsItsWorkingFileUnlessIncluded) {
     resume_inside_big();
     write_file(out / "big.bin.vantrel-part", std::string(4096, 'x'));
-    write_file(out / "a.txt", "half");
+    write_file(out / "a.txt", written);
     ASSERT_TRUE(scan_output_tree(plan, out, false).ok());
     EXPECT_TRUE(fs::exists(out / "big.bin.vantrel-part"));
     EXPECT_FALSE(fs::exists(out / "a.txt"));
@@ -77,7 +82,7 @@ TEST_F(LeftoversTest, ResumedEntryKeepsItsWorkingFileUnlessIncluded) {
 }
 
 TEST_F(LeftoversTest, LinkOnTheWayIsRefusedBeforeAnythingGoes) {
-    write_file(out / "a.txt", "half");
+    write_file(out / "a.txt", written);
     fs::remove_all(out / "dir");
     fs::create_directories(dir / "elsewhere");
     write_file(dir / "elsewhere/b.txt", "someone else's");
@@ -88,8 +93,8 @@ TEST_F(LeftoversTest, LinkOnTheWayIsRefusedBeforeAnythingGoes) {
 }
 
 TEST_F(LeftoversTest, FailuresNameTheFolderOrTheFile) {
-    write_file(out / "a.txt", "half");
-    write_file(out / "dir/b.txt", "half");
+    write_file(out / "a.txt", written);
+    write_file(out / "dir/b.txt", written);
     {
         platform::ScopedFault unreadable("open", EACCES);
         Status scanned = scan_output_tree(plan, out, false);

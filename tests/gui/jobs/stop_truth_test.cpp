@@ -18,12 +18,15 @@
 //   extraction.
 #include "cli/exit_status.h"
 #include "cli/extract_one.h"
+#include "cli/report_error.h"
+#include "cli/restore_command.h"
 #include "cli/stop_advice.h"
 #include "core/engine/damage_way_out.h"
 #include "core/engine/entry_resume.h"
 #include "core/engine/restore.h"
 #include "core/engine/tar_stream_extract.h"
 #include "core/journal/journal_files.h"
+#include "core/engine/child_runs.h"
 #include "core/engine/in_place_runs.h"
 #include "core/out_of_memory.h"
 #include "gui/jobs/job_status_texts.h"
@@ -40,11 +43,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 
 namespace vantrel::gui::jobs {
 namespace {
@@ -1361,6 +1367,257 @@ TEST_F(StopTruth, OutOfMemory) {
     EXPECT_NE(s.error.find("not enough memory"), std::string::npos) << s.error;
     expect_truth(s, {restarts + escaped(" Run the same command to start it again."), 1, restarts, true, false},
                  "out of memory before any commit");
+}
+
+// A file the user puts at the path of an entry that no run has finished is
+// the user's: the resumed run, in the console and the windows alike, refuses
+// it as a new extraction refuses an existing file, or replaces or keeps it as
+// asked; restore leaves it where it is. What a run named before a commit that
+// never came is still the job's own.
+class StopTruthUserFile : public StopTruth {
+protected:
+    enum class Program : uint8_t { Console, Windows };
+    enum class Choice : uint8_t { Neither, Replace, Skip };
+
+    fs::path archive;
+    fs::path mine;  // the user's file, relative to `out`
+
+    // The first batch takes the 512 files without data and commits; big.bin is left to extract.
+    void make_archive() {
+        reset();
+        shell(std::string(random_file("big.bin", 4 * mib)) + " && mkdir e && touch $(seq -f e/%03g 0 511)");
+        archive = zip("big.bin e");
+        last = archive;
+    }
+
+    // The user's file at the path of the entry not extracted yet.
+    void put_mine() {
+        mine = "big.bin";
+        ASSERT_FALSE(fs::exists(out / mine));
+        testing::write_file(out / mine, "mine");
+    }
+
+    void paused_with_mine() {
+        make_archive();
+        ExtractResult first = run(archive, {}, true);
+        ASSERT_TRUE(first.paused()) << testing::run_text(first);
+        put_mine();
+    }
+
+    // What a new extraction says of one existing file.
+    std::string refusal() const {
+        return (out / mine).string() + " already exists. Use --replace to replace existing files, or choose another "
+                                       "destination";
+    }
+
+    Result<cli::ArchiveOutcome> console(Choice choice) {
+        cli::ExtractOptions options;
+        options.yes = true;
+        options.replace = choice == Choice::Replace;
+        options.skip_existing = choice == Choice::Skip;
+        return cli::extract_one(archive, out, std::nullopt, options);
+    }
+
+    // The windows' job; `asked` gets the files the window is asked about, and the answer is to cancel.
+    JobView windows(const JobRequest& request, std::vector<fs::path>* asked = nullptr) {
+        JobView view = std::holds_alternative<RestoreJob>(request)
+                           ? new_restore_job_view(archive.filename().string())
+                           : new_job_view(JobKind::ExtractOrRestore, archive.filename().string());
+        WorkerPrompts prompts;
+        prompts.replace = [asked](const std::vector<fs::path>& conflicts, const fs::path&, bool) {
+            if (asked) *asked = conflicts;
+            return std::optional<ReplacedFiles>();
+        };
+        run_window_session(request, std::make_shared<JobControl>(),
+                           [&](JobEvent event) { apply_job_event(view, std::move(event)); }, prompts);
+        return view;
+    }
+
+    ExtractJob extract_job(ExistingFiles existing) const {
+        ExtractJob job;
+        job.archive = archive;
+        job.destination = out;
+        job.existing_files = existing;
+        return job;
+    }
+
+    // Every other file is the archive's, and nothing of the job is left.
+    void expect_completed(bool mine_kept, const std::string& what) {
+        EXPECT_FALSE(fs::exists(archive)) << what;
+        EXPECT_TRUE(job_files_left().empty()) << what << ": " << job_files_left().front();
+        EXPECT_FALSE(fs::exists(replaced_folder_path(out))) << what;
+        if (mine_kept) {
+            EXPECT_EQ(testing::read_file(out / mine), "mine") << what;
+            testing::write_file(out / mine, testing::read_file(src / mine));
+        }
+        EXPECT_EQ(testing::run_command("diff -r '" + src.string() + "' '" + out.string() + "'"), 0) << what;
+    }
+};
+
+TEST_F(StopTruthUserFile, TheResumedRunTreatsItAsANewRunDoes) {
+    struct Case {
+        const char* what;
+        Program program;
+        Choice choice;
+    };
+    const Case cases[] = {
+        {"console, neither --replace nor --skip-existing", Program::Console, Choice::Neither},
+        {"console, --replace", Program::Console, Choice::Replace},
+        {"console, --skip-existing", Program::Console, Choice::Skip},
+        {"windows, asked, cancelled", Program::Windows, Choice::Neither},
+        {"windows, replace", Program::Windows, Choice::Replace},
+        {"windows, skip", Program::Windows, Choice::Skip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        paused_with_mine();
+        if (HasFatalFailure()) return;
+        const std::string cut = testing::read_file(archive);
+        const std::string journal = testing::read_file(journal_paths(archive).journal);
+        if (c.program == Program::Console) {
+            auto outcome = console(c.choice);
+            if (c.choice == Choice::Neither) {
+                ASSERT_FALSE(outcome);
+                EXPECT_EQ(outcome.error().full_text(), refusal());
+                EXPECT_EQ(cli::report_error(outcome.error()), cli::exit_failure);
+            } else {
+                ASSERT_TRUE(outcome) << outcome.error().full_text();
+                EXPECT_TRUE(std::holds_alternative<cli::ArchiveOutcome::Extracted>(outcome->value));
+            }
+        } else {
+            std::vector<fs::path> asked;
+            const ExistingFiles existing = c.choice == Choice::Replace ? ExistingFiles::Replace
+                                           : c.choice == Choice::Skip  ? ExistingFiles::Skip
+                                                                       : ExistingFiles::Ask;
+            const JobView view = windows(extract_job(existing), &asked);
+            if (c.choice == Choice::Neither) {
+                EXPECT_EQ(asked, std::vector<fs::path>{mine});
+                EXPECT_NE(view.phase(), JobPhase::Finished);
+            } else {
+                EXPECT_EQ(view.phase(), JobPhase::Finished) << update_task_status(view, ui_english).message;
+            }
+        }
+        if (c.choice == Choice::Neither) {
+            // Refused before anything changed.
+            EXPECT_EQ(testing::read_file(out / mine), "mine");
+            EXPECT_TRUE(testing::read_file(archive) == cut);
+            EXPECT_EQ(testing::read_file(journal_paths(archive).journal), journal);
+            continue;
+        }
+        expect_completed(c.choice == Choice::Skip, c.what);
+    }
+}
+
+TEST_F(StopTruthUserFile, RestoreLeavesIt) {
+    for (const Program program : {Program::Console, Program::Windows}) {
+        SCOPED_TRACE(program == Program::Console ? "console" : "windows");
+        paused_with_mine();
+        if (HasFatalFailure()) return;
+        const size_t extracted = files_in(out) - 1;
+        std::string report;
+        if (program == Program::Console) {
+            auto outcome = restore_archive(archive, out);
+            ASSERT_TRUE(outcome) << outcome.error().full_text();
+            report = cli::restore_report(*outcome);
+        } else {
+            const JobView view = windows(RestoreJob{archive});
+            EXPECT_EQ(view.phase(), JobPhase::Finished) << update_task_status(view, ui_english).message;
+        }
+        EXPECT_EQ(testing::read_file(out / mine), "mine");
+        EXPECT_EQ(files_in(out), extracted + 1);
+        auto listed = list_archive_entries(archive);
+        ASSERT_TRUE(listed) << listed.error().full_text();
+        // The folder's entry and the file at whose path the user's file is.
+        EXPECT_EQ(listed->size(), 2u);
+        if (program == Program::Console)
+            EXPECT_EQ(report, fmt::format("Archive restored. a.zip is a standard zip archive again and contains the {} "
+                                          "entries not yet extracted.\nExtracted files remain in {}.\n",
+                                          listed->size(), out.string()));
+        EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [&](const EntrySummary& e) { return e.path == mine; }));
+        EXPECT_TRUE(job_files_left().empty()) << job_files_left().front();
+    }
+}
+
+constexpr const char* crash_child_variable = "VANTREL_USER_FILE_CRASH_CHILD";
+
+// The run killed at its first commit: started only by the test below.
+TEST(StopTruthUserFileChild, DISABLED_KilledAtTheCommit) {
+    const char* order = std::getenv(crash_child_variable);
+    if (!order) GTEST_SKIP() << "only run as a child of the test below";
+    const testing::KillOrder kill = testing::KillOrder::decode(order);
+    auto request = testing::start_request(kill.archive, kill.dest);
+    if (!request) std::_Exit(testing::child_stopped);
+    platform::arm_fault(kill.step, platform::kill_process, kill.nth);
+    ExtractResult result = extract_in_place(std::move(*request));
+    std::_Exit(result.completed() ? testing::child_completed : testing::child_stopped);
+}
+
+// A run killed after its files got their names and before its first commit:
+// those are its own on resume, and the user's file beside them is still refused.
+TEST_F(StopTruthUserFile, OutputsNamedBeforeACommitThatNeverCameAreTheJobs) {
+    make_archive();
+    const std::string whole = testing::read_file(archive);
+    // The files are linked into place unnamed; the run's first rename is its commit's.
+    const testing::KillOrder order{archive, out, "rename", 1};
+    ASSERT_EQ(testing::run_in_child(crash_child_variable, order.encode(),
+                                    "StopTruthUserFileChild.DISABLED_KilledAtTheCommit", "killed at the commit"),
+              testing::ChildEnd::Killed);
+    auto loaded = load_journal(journal_paths(archive));
+    ASSERT_TRUE(loaded) << loaded.error().full_text();
+    ASSERT_FALSE(journal_holds_commit(loaded->journal));
+    ASSERT_TRUE(testing::read_file(archive) == whole);
+    ASSERT_GT(files_in(out), 0u);
+    put_mine();
+
+    auto refused = console(Choice::Neither);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().full_text(), refusal());
+    std::vector<fs::path> asked;
+    windows(extract_job(ExistingFiles::Ask), &asked);
+    EXPECT_EQ(asked, std::vector<fs::path>{mine});
+
+    auto completed = console(Choice::Skip);
+    ASSERT_TRUE(completed) << completed.error().full_text();
+    expect_completed(true, "skipped after the failed commit");
+}
+
+// A kept --replace extraction stopped, then the extracted copy of a replaced
+// file changed: restore keeps both, and both programs name the one set aside.
+TEST_F(StopTruthUserFile, PutBackKeepsAFileChangedAfterExtraction) {
+    for (const Program program : {Program::Console, Program::Windows}) {
+        SCOPED_TRACE(program == Program::Console ? "console" : "windows");
+        make_archive();
+        // Extracted in the first batch, which commits before big.bin is written.
+        mine = "e/511";
+        fs::create_directories(out / "e");
+        testing::write_file(out / mine, "mine");
+        replacing = ReplacedFiles{};
+        ExtractResult first = run(archive, pause_after(mib), false, true);
+        ASSERT_TRUE(first.paused()) << testing::run_text(first);
+        ASSERT_EQ(testing::read_file(out / mine), "");
+        testing::write_file(out / mine, "edited");
+
+        const std::string folder = replaced_folder_path(out).string();
+        if (program == Program::Console) {
+            auto outcome = restore_archive(archive, out);
+            ASSERT_TRUE(outcome) << outcome.error().full_text();
+            EXPECT_EQ(cli::restore_report(*outcome),
+                      "Extraction progress discarded. a.zip was kept and was not modified.\nExtracted files remain in " +
+                          out.string() + ".\n" + mine.string() + " stays in " + folder +
+                          ": the file extracted at its path was changed since, so both are kept.\n");
+        } else {
+            const JobView view = windows(RestoreJob{archive});
+            const std::string message = update_task_status(view, ui_english).message;
+            EXPECT_NE(message.find(mine.string() + " stays in " + folder +
+                                   ": the file extracted at its path was changed since, so both are kept."),
+                      std::string::npos)
+                << message;
+        }
+        EXPECT_EQ(testing::read_file(out / mine), "edited");
+        EXPECT_EQ(testing::read_file(replaced_folder_path(out) / mine), "mine");
+        EXPECT_EQ(files_in(replaced_folder_path(out)), 1u);
+        EXPECT_FALSE(fs::exists(journal_paths(archive).journal));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
