@@ -83,8 +83,15 @@ Result<bool> print_space_plan(ArchivePlan& plan, const std::filesystem::path& de
 
     const uint64_t needed = saturating_add(space.required, keep_free);
     const uint64_t missing = needed > space.available ? needed - space.available : 0;
-    print_line(fmt::format("{} {} more is required. Free up space or lower --keep-free.",
-                           styled(out, Style::bold_red, "Insufficient disk space:"), format_bytes(missing)));
+    // Short of inodes alone, no byte is missing: freeing bytes would not help.
+    if (missing != 0 || !space.short_of_inodes)
+        print_line(fmt::format("{} {} more is required. Free up space or lower --keep-free.",
+                               styled(out, Style::bold_red, "Insufficient disk space:"), format_bytes(missing)));
+    if (space.short_of_inodes)
+        print_line(fmt::format("{} the disk has room for {} more files; the archive needs {}. Delete some files on "
+                               "the disk or choose another destination.",
+                               styled(out, Style::bold_red, "Insufficient disk space:"), *space.inodes_available,
+                               space.inodes_required));
     if (keep && space.fresh_start && space.available >= saturating_add(space.in_place_need, keep_free))
         print_line(fmt::format(
             "Without --keep-archive, the archive is removed during extraction and only {} is required.",

@@ -132,6 +132,13 @@ Result<uint64_t> free_space(const std::filesystem::path& path) {
     return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
+Result<std::optional<uint64_t>> free_inodes(const std::filesystem::path& path) {
+    struct statvfs vfs {};
+    if (::statvfs(nearest_existing(path).c_str(), &vfs) != 0) return io_error(errno);
+    if (vfs.f_files == 0) return std::optional<uint64_t>();
+    return std::optional<uint64_t>(vfs.f_favail);
+}
+
 Result<uint64_t> block_size(const std::filesystem::path& path) {
     struct statvfs vfs {};
     if (::statvfs(nearest_existing(path).c_str(), &vfs) != 0) return io_error(errno);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ Result<std::string> read_link(const std::filesystem::path& path);
 std::filesystem::path nearest_existing(const std::filesystem::path& path);
 // Free bytes for an unprivileged writer on the file system holding path (or its nearest existing folder).
 Result<uint64_t> free_space(const std::filesystem::path& path);
+// Files (inodes) an unprivileged writer may still create on that file
+// system; none where it sets no limit (f_files is 0).
+Result<std::optional<uint64_t>> free_inodes(const std::filesystem::path& path);
 // Fundamental block size of that file system.
 Result<uint64_t> block_size(const std::filesystem::path& path);
 // statfs(2)'s f_type (the file system's magic number) of that file system.

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libarchive-dev libssl-dev libtbb-dev nlohmann-json3-dev libcli11-dev libfmt-dev
   libicu-dev libdeflate-dev libbrotli-dev liblz4-dev
+  # the XFS geometry ioctl, for the inode size the space plan counts
+  xfslibs-dev
   # the windowed program: Qt 6 Quick, its QML modules and platform plugins, fonts, Thai line breaks
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts

@@ -8,6 +8,7 @@
 #include "core/engine/test_entries.h"
 #include "core/journal/journal_record.h"
 #include "core/out_of_memory.h"
+#include "platform/fs.h"
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
@@ -212,8 +213,16 @@ Result<StepEnd> extract_batch(ExtractRequest& request, const RunCosts& costs, si
             describe_part(plan.parts[first]), format_bytes(need), format_bytes(available),
             format_bytes(request.keep_free), format_bytes(need - available)));
 
+    const std::optional<uint64_t> inodes = VT_TRY(platform::free_inodes(output));
+    if (inodes && *inodes < saturating_add(costs.part_inodes.at(first), commit_inodes))
+        return no_space(fmt::format(
+            "not enough disk space to continue: the disk has room for {} more files; {} needs {}. Progress is "
+            "saved; delete some files on the disk and resume the extraction.",
+            *inodes, describe_part(plan.parts[first]), saturating_add(costs.part_inodes[first], commit_inodes)));
+
     const uint64_t budget = std::min(std::max(need, min_batch_budget), available);
-    const size_t end = batch_end(costs.parts, first, budget - room);
+    size_t end = batch_end(costs.parts, first, budget - room);
+    if (inodes) end = std::min(end, batch_end(costs.part_inodes, first, *inodes - commit_inodes));
     const std::string what = describe_batch(plan.parts, first, end);
 
     std::vector<Link> links;

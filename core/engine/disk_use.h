@@ -15,7 +15,14 @@
 namespace vantrel {
 
 struct DiskUnits {
-    uint64_t block = 4096;            // allocation unit, never below 4096
+    // What a file takes at least and is rounded up to, never below 4096: the
+    // file system's block, or where a small file takes more (ext4 bigalloc's
+    // cluster, a tmpfs of huge pages), what a probe file was measured to take.
+    uint64_t block = 4096;
+    // Where a file of more than 12 blocks takes indirect blocks (ext2, ext3):
+    // the file system's block, and how many block numbers one holds; else 0.
+    uint64_t mapping_block = 0;
+    uint64_t pointers_per_block = 0;
     bool folders_take_blocks = true;  // false where folders and names take no space (tmpfs)
     uint64_t inode_bytes = 0;         // per entry, where inodes are allocated as files are made (XFS)
     uint64_t inode_chunk = 0;         // what such a file system allocates at once
@@ -33,20 +40,34 @@ struct DiskUnits {
 struct PartCost {
     uint64_t kept = 0;
     uint64_t while_written = 0;
+    // Inodes the part makes: its files, symbolic links and the folders it is
+    // the first to need (a hard link makes none).
+    uint64_t inodes = 0;
     uint64_t at_most() const;
 };
 
 // The units of the file system that holds `path` or its nearest existing
-// ancestor; the defaults when it cannot be read.
+// ancestor; the defaults when it cannot be read. Writes and flushes a probe
+// file there, which is gone when it returns.
 DiskUnits disk_units_at(const std::filesystem::path& path);
+
+// The blocks that map a file of `blocks` data blocks beyond its inode: none
+// up to 12, then single, double and triple indirect blocks of
+// `pointers_per_block` numbers each.
+uint64_t indirect_blocks(uint64_t blocks, uint64_t pointers_per_block);
+
+// What a file of `size` bytes takes: whole units, and its indirect blocks.
+uint64_t file_disk_bytes(uint64_t size, const DiskUnits& units);
 
 // Up to the next multiple of `unit`; the largest value when that would overflow.
 uint64_t round_up_to(uint64_t size, uint64_t unit);
 
 // What each part takes once written, in plan order (the order a run writes
 // them): its entries rounded up to the block, and the folders it is the first
-// to need in the run, with room for every name it adds to a folder.
-std::vector<PartCost> part_disk_costs(const std::vector<Part>& parts, const DiskUnits& units);
+// to need in the run, with room for every name it adds to a folder, and
+// what at most `unflushed_files_at_most` files of a part hold until flushed.
+std::vector<PartCost> part_disk_costs(const std::vector<Part>& parts, const DiskUnits& units,
+                                      uint64_t unflushed_files_at_most = UINT64_MAX);
 
 // The most that recording the links of `parts` adds to the journal.
 uint64_t link_record_bytes(const std::vector<Part>& parts, size_t first, size_t end);
@@ -56,5 +77,9 @@ uint64_t link_record_bytes(const std::vector<Part>& parts, size_t first, size_t 
 // block, which a cut may keep, an inode chunk begun, and the reserve of a
 // change of folders.
 uint64_t commit_room(const DiskUnits& units, uint64_t journal_bytes);
+
+// The inodes a commit needs on top of what is written: the new journal
+// beside the old one until it replaces it.
+inline constexpr uint64_t commit_inodes = 1;
 
 }  // namespace vantrel

@@ -91,7 +91,10 @@ Result<StepEnd> run_parts(ExtractRequest& request, const fs::path& output, bool 
     ArchivePlan& plan = request.plan;
     RunCosts costs;
     costs.disk = disk_units_at(output);
-    for (const PartCost& cost : part_disk_costs(plan.parts, costs.disk)) costs.parts.push_back(cost.at_most());
+    for (const PartCost& cost : part_disk_costs(plan.parts, costs.disk)) {
+        costs.parts.push_back(cost.at_most());
+        costs.part_inodes.push_back(cost.inodes);
+    }
     while (i < plan.parts.size()) {
         if (pause_requested(request)) return StepEnd::Paused;
         if (const TarStreamOpener* stream = plan.reader->as_tar_stream()) {

@@ -58,6 +58,7 @@ struct ExtractRequest {
 struct RunCosts {
     DiskUnits disk;
     std::vector<uint64_t> parts;
+    std::vector<uint64_t> part_inodes;  // one a part, as part_disk_costs counts them
 };
 
 struct ExtractCompleted {

@@ -172,21 +172,37 @@ uint64_t journal_bytes_at_most(const ArchivePlan& plan, const fs::path& destinat
 // A file written by replacing: its old and new copies, each rounded up.
 uint64_t replaced_file_bytes(uint64_t size, const DiskUnits& units) { return 2 * round_up_to(size, units.block); }
 
+struct OutputRecordCost {
+    uint64_t bytes = 0;
+    uint64_t inodes = 0;
+};
+
 // The outputs record a fresh start writes, with the folders it makes, where it
 // lies on the destination's file system.
-uint64_t output_record_bytes(const ArchivePlan& plan, const fs::path& destination, const DiskUnits& units) {
+OutputRecordCost output_record_cost(const ArchivePlan& plan, const fs::path& destination, const DiskUnits& units) {
     const fs::path archive = first_volume_path(*plan.volumes);
     auto file = output_record_path(archive);
-    if (!file || !on_same_volume(*file, destination)) return 0;
+    if (!file || !on_same_volume(*file, destination)) return {};
     auto text = serialize_output_record(Record{archive, destination});
-    uint64_t bytes = replaced_file_bytes(text ? text->size() : 8192, units);
-    if (units.folders_take_blocks)
-        for (fs::path folder = file->parent_path(); !folder.empty() && !platform::lstat_path(folder).ok();
-             folder = folder.parent_path()) {
-            bytes = saturating_add(bytes, 2 * units.block);
-            if (folder == folder.parent_path()) break;
-        }
-    return bytes;
+    OutputRecordCost cost{replaced_file_bytes(text ? text->size() : 8192, units), 1};
+    for (fs::path folder = file->parent_path(); !folder.empty() && !platform::lstat_path(folder).ok();
+         folder = folder.parent_path()) {
+        if (units.folders_take_blocks) cost.bytes = saturating_add(cost.bytes, 2 * units.block);
+        ++cost.inodes;
+        if (folder == folder.parent_path()) break;
+    }
+    return cost;
+}
+
+// The folders a fresh start makes for the destination itself: it and those above it not there yet.
+uint64_t missing_destination_folders(const fs::path& destination) {
+    uint64_t count = 0;
+    for (fs::path folder = platform::absolute_path(destination); !platform::lstat_path(folder).ok();
+         folder = folder.parent_path()) {
+        ++count;
+        if (folder == folder.parent_path()) break;
+    }
+    return count;
 }
 
 // What the destination's file system takes for this plan beyond the entries' data.
@@ -194,18 +210,55 @@ DiskCounts disk_counts(const ArchivePlan& plan, const fs::path& destination, boo
     const DiskUnits units = disk_units_at(destination);
     DiskCounts counts;
     counts.unit = units.block;
-    counts.part_costs = part_disk_costs(plan.parts, units);
+    // A compressed tar walk checks the free space only before it begins, and a
+    // write or create that finds no room makes the disk flush what it holds
+    // for files not yet flushed (XFS): those holds are never refused there.
+    const uint64_t unflushed = plan.reader->as_tar_stream() ? 0 : UINT64_MAX;
+    counts.part_costs = part_disk_costs(plan.parts, units, unflushed);
     const uint64_t journal = journal_bytes_at_most(plan, destination, resume);
     counts.commit = commit_room(units, journal);
+    counts.inodes = commit_inodes;
+    for (const PartCost& cost : counts.part_costs) counts.inodes = saturating_add(counts.inodes, cost.inodes);
     if (resume) return counts;
     // The journal (written by replacing), the folders file, the outputs record and a split ZIP's marker.
     uint64_t side = replaced_file_bytes(journal, units);
-    if (auto folders = serialize_folders(new_folder_records(plan, destination)); folders && !folders->empty())
+    // The journal, the tail file, and the destination's folders.
+    uint64_t side_inodes = 2 + missing_destination_folders(destination);
+    if (auto folders = serialize_folders(new_folder_records(plan, destination)); folders && !folders->empty()) {
         side = saturating_add(side, replaced_file_bytes(folders->size(), units));
-    side = saturating_add(side, output_record_bytes(plan, destination, units));
-    if (plan.format == "split-zip") side = saturating_add(side, replaced_file_bytes(4096, units));
+        ++side_inodes;
+    }
+    const OutputRecordCost record = output_record_cost(plan, destination, units);
+    side = saturating_add(side, record.bytes);
+    side_inodes += record.inodes;
+    if (plan.format == "split-zip") {
+        side = saturating_add(side, replaced_file_bytes(4096, units));
+        ++side_inodes;
+    }
     counts.side_files = side;
+    counts.inodes = saturating_add(counts.inodes, side_inodes);
     return counts;
+}
+
+// What the cut a resume makes first gives back: the archive's bytes beyond
+// the committed length that a stop between a commit and its cut left on the
+// disk. An extraction cuts before it plans; counting them free here makes a
+// plan that does not cut (check) the same plan.
+uint64_t uncut_archive_bytes(const ArchivePlan& plan, uint64_t unit) {
+    const VolumeSet& set = *plan.volumes;
+    if (set.keeps_archive) return 0;
+    const uint64_t committed = set.committed_len->load();
+    uint64_t freed = 0;
+    for (const Volume& volume : set.list()) {
+        if (volume.start + volume.size <= committed) continue;
+        auto st = platform::lstat_path(volume.path);
+        if (!st.ok() || !S_ISREG(st->st_mode)) continue;
+        const uint64_t allocated = static_cast<uint64_t>(st->st_blocks) * 512;
+        // A volume wholly beyond the cut is deleted; the one that holds it keeps its first blocks.
+        const uint64_t kept = volume.start >= committed ? 0 : round_up_to(committed - volume.start, unit);
+        if (allocated > kept) freed = saturating_add(freed, allocated - kept);
+    }
+    return freed;
 }
 
 }  // namespace
@@ -347,10 +400,12 @@ Result<SpacePlan> estimate_space(ArchivePlan& plan, const fs::path& destination,
     for (const auto& [path, size] : existing_output_files(plan, destination, true))
         existing = saturating_add(existing, size);
     const uint64_t partial = partial_file_size(plan, destination);
-    const uint64_t free = VT_TRY(available_space(destination));
-
     space.fresh_start = !resume;
     const DiskCounts counts = disk_counts(plan, destination, resume);
+    // Where the archive lies on the destination's disk, its uncut bytes come back before the first part.
+    const uint64_t uncut = resume && space.same_volume ? uncut_archive_bytes(plan, counts.unit) : 0;
+    const uint64_t free = saturating_add(VT_TRY(available_space(destination)), uncut);
+
     const PeakNeed standard = peak_space_need(plan, space.fresh_start, false, counts);
     const PeakNeed in_place =
         resume && keep_archive ? standard : peak_space_need(plan, space.fresh_start, space.same_volume, counts);
@@ -375,6 +430,10 @@ Result<SpacePlan> estimate_space(ArchivePlan& plan, const fs::path& destination,
         space.released_at_end =
             first_step_covers_all(plan, counts, free > keep_free ? free - keep_free : 0, space.same_volume);
     }
+    space.inodes_required = counts.inodes;
+    space.inodes_available = VT_TRY(platform::free_inodes(destination));
+    space.short_of_inodes = space.inodes_available && *space.inodes_available < space.inodes_required;
+    if (space.short_of_inodes) space.fits = false;
     space.standard_need = standard.peak;
     space.in_place_need = in_place.peak;
     space.keep_free = keep_free;

@@ -42,6 +42,11 @@ struct SpacePlan {
     // In place, the first batch (or the one stream, with no resume point far
     // enough in) holds everything: the archive goes only when the extraction ends.
     bool released_at_end = false;
+    // The inodes the extraction makes, and those the disk still lets this
+    // user make where it has a limit: short of them, nothing fits.
+    uint64_t inodes_required = 0;
+    std::optional<uint64_t> inodes_available;
+    bool short_of_inodes = false;
 };
 
 struct PeakNeed {
@@ -66,6 +71,7 @@ struct DiskCounts {
     std::vector<PartCost> part_costs;  // one a part (part_disk_costs); empty: the rounded sizes
     uint64_t side_files = 0;           // the journal, folders file and outputs record a fresh start writes
     uint64_t commit = 0;               // room each commit needs on top of the parts (commit_room)
+    uint64_t inodes = 0;               // inodes the run makes, its side files' and a commit's included
 };
 
 PeakNeed peak_space_need(ArchivePlan& plan, bool fresh_start, bool in_place, const DiskCounts& counts = {});

@@ -32,6 +32,8 @@ std::string phase_message(const JobView& view, const JobStatusView& copied, UiLa
             if (view.summary) summary_text = *view.summary;
             return extracted_message(view, language);
         case JobPhase::NotEnoughSpace:
+            if (!view.space.files_needed_text.empty())
+                return text_too_many_files(language, view.space.file_room_text, view.space.files_needed_text);
             if (!view.space.reserve_room_text.empty())
                 return translate_pair(task_window_lines::reserve_stands_in_the_way.pair, language,
                                       {view.space.reserved_text});

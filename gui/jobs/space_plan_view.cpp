@@ -46,7 +46,11 @@ SpacePlanView space_plan_view(const SpacePlan& plan) {
     if (!plan.fits)
         view.shortfall_text =
             format_bytes(need_with_reserve > plan.available ? need_with_reserve - plan.available : 0);
-    if (!plan.fits && plan.available >= plan.required) view.reserve_room_text = reserve_room(plan.available - plan.required);
+    if (plan.short_of_inodes) {
+        view.file_room_text = std::to_string(plan.inodes_available.value_or(0));
+        view.files_needed_text = std::to_string(plan.inodes_required);
+    }
+    if (!plan.fits && !plan.short_of_inodes && plan.available >= plan.required) view.reserve_room_text = reserve_room(plan.available - plan.required);
     view.fill_fraction = plan.available == 0
                              ? 1.0f
                              : static_cast<float>(std::min(

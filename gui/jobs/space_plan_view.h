@@ -25,6 +25,10 @@ struct SpacePlanView {
     std::string reserve_room_text;
     std::string override_text;
     std::string shortfall_text;
+    // Where the disk cannot make as many files as the extraction needs: the
+    // files it can still make and those needed; else empty.
+    std::string file_room_text;
+    std::string files_needed_text;
     float fill_fraction = 0.0f;
     bool sufficient = false;
     bool archive_kept = false;

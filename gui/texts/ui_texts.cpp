@@ -60,6 +60,10 @@ std::string text_insufficient_space(UiLanguage language, std::string_view missin
     return pair(insufficient_space, language, {str(missing)});
 }
 
+std::string text_too_many_files(UiLanguage language, std::string_view room, std::string_view needed) {
+    return pair(too_many_files, language, {str(room), str(needed)});
+}
+
 std::string text_reading_archive_percent(UiLanguage language, std::int64_t percent) {
     return pair(reading_archive_percent, language, {std::to_string(percent)});
 }

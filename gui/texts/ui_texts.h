@@ -19,6 +19,7 @@ std::string text_required_available(UiLanguage language, std::string_view requir
 std::string text_archive_kind(UiLanguage language, std::string_view format_name);
 std::string text_n_of_m(UiLanguage language, std::string_view part, std::string_view whole);
 std::string text_insufficient_space(UiLanguage language, std::string_view missing);
+std::string text_too_many_files(UiLanguage language, std::string_view room, std::string_view needed);
 std::string text_reading_archive_percent(UiLanguage language, std::int64_t percent);
 std::string text_file_exists_in(UiLanguage language, std::string_view file_name, std::string_view folder);
 std::string text_destination(UiLanguage language, std::string_view folder);

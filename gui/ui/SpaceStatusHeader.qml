@@ -10,6 +10,8 @@ Text {
 
     text: space.override_text !== "" ? space.override_text
           : space.sufficient ? Texts.text(Texts.language, "sufficient_disk_space")
+          : space.files_needed_text !== "" ? Texts.text(Texts.language, "too_many_files",
+                                                        [space.file_room_text, space.files_needed_text])
           : space.reserve_room_text !== "" ? Texts.text(Texts.language, "reserve_stands_in_the_way", [space.reserved_text])
           : Texts.text(Texts.language, "insufficient_space", [space.shortfall_text])
     color: job_ended ? Theme.text_color

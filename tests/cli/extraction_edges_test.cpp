@@ -259,11 +259,9 @@ TEST(EndStepsChild, DISABLED_Run) {
     const char* text = std::getenv(end_child_variable);
     if (!text) GTEST_SKIP() << "only run as a child of the end steps test";
     const testing::KillOrder order = testing::KillOrder::decode(text);
-    auto request = testing::start_request(order.archive, order.dest);
-    if (!request) std::_Exit(testing::child_stopped);
-    request->on_archive_left = [&](uint64_t) { platform::arm_fault(order.step, platform::kill_process, order.nth); };
-    ExtractResult result = extract_in_place(std::move(*request));
-    std::_Exit(result.completed() ? testing::child_completed : testing::child_stopped);
+    testing::run_new_extraction_child(order, [&](ExtractRequest& request) {
+        request.on_archive_left = [&](uint64_t) { platform::arm_fault(order.step, platform::kill_process, order.nth); };
+    });
 }
 
 // Killed at every call the end steps make (links, folder times and modes, the

@@ -13,7 +13,11 @@ namespace vantrel::testing {
 
 class TmpfsMount {
 public:
-    static std::unique_ptr<TmpfsMount> try_mount(uint64_t size_bytes, std::string& why_not);
+    // `options`: more mount options, comma-separated ("nr_inodes=120").
+    static std::unique_ptr<TmpfsMount> try_mount(uint64_t size_bytes, std::string& why_not,
+                                                 const std::string& options = "");
+    // Remounts it with a new size limit; false when refused.
+    bool resize(uint64_t size_bytes);
     ~TmpfsMount();
     TmpfsMount(const TmpfsMount&) = delete;
     TmpfsMount& operator=(const TmpfsMount&) = delete;

@@ -50,6 +50,8 @@ SpacePlanView to_qt(const jobs::SpacePlanView& space) {
     out.reserve_room_text = qt_text(space.reserve_room_text);
     out.override_text = qt_text(space.override_text);
     out.shortfall_text = qt_text(space.shortfall_text);
+    out.file_room_text = qt_text(space.file_room_text);
+    out.files_needed_text = qt_text(space.files_needed_text);
     out.fill_fraction = space.fill_fraction;
     out.sufficient = space.sufficient;
     out.archive_kept = space.archive_kept;

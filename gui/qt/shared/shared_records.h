@@ -82,6 +82,8 @@ struct SpacePlanView {
     Q_PROPERTY(QString reserve_room_text MEMBER reserve_room_text)
     Q_PROPERTY(QString override_text MEMBER override_text)
     Q_PROPERTY(QString shortfall_text MEMBER shortfall_text)
+    Q_PROPERTY(QString file_room_text MEMBER file_room_text)
+    Q_PROPERTY(QString files_needed_text MEMBER files_needed_text)
     Q_PROPERTY(float fill_fraction MEMBER fill_fraction)
     Q_PROPERTY(bool sufficient MEMBER sufficient)
     Q_PROPERTY(bool archive_kept MEMBER archive_kept)
@@ -104,6 +106,8 @@ public:
     QString reserve_room_text;
     QString override_text;
     QString shortfall_text;
+    QString file_room_text;
+    QString files_needed_text;
     float fill_fraction = 0.0F;
     bool sufficient = false;
     bool archive_kept = false;

@@ -8,7 +8,7 @@ using namespace foundation;
 
 constexpr NamedText pairs[] = {
     archive_n_of_m, all_archives_completed, rate_remaining, required_available, archive_kind, n_of_m,
-    insufficient_space, reading_archive_percent, file_exists_in, destination, turn_off_remove, in_remaining,
+    insufficient_space, too_many_files, reading_archive_percent, file_exists_in, destination, turn_off_remove, in_remaining,
     archive_remaining, uncompressed, join_two, progress_discarded, archive_restored, replace_explanation_copy_lost,
     replace_explanation, all_extracted_kept, all_extracted_removed, select_destination_folder,
     restore_complete, restore_failed, restoring, test_complete, test_failed, testing, extraction_complete,

@@ -23,6 +23,10 @@ inline constexpr NamedText archive_kind{"archive_kind", {"{} archive", "ไฟ�
 inline constexpr NamedText n_of_m{"n_of_m", {"{} of {}", "{} จาก {}"}};
 inline constexpr NamedText insufficient_space{
     "insufficient_space", {"Insufficient disk space. {} more is required.", "พื้นที่ดิสก์ไม่พอ ต้องการเพิ่มอีก {}"}};
+inline constexpr NamedText too_many_files{
+    "too_many_files",
+    {"Insufficient disk space: the disk has room for {} more files; the archive needs {}.",
+     "พื้นที่ดิสก์ไม่พอ ดิสก์สร้างไฟล์ได้อีก {} ไฟล์ แต่ไฟล์บีบอัดต้องใช้ {} ไฟล์"}};
 inline constexpr NamedText reading_archive_percent{"reading_archive_percent",
                                                    {"Reading archive… {}%", "กำลังอ่านไฟล์บีบอัด… {}%"}};
 inline constexpr NamedText file_exists_in{"file_exists_in", {"'{}' already exists in {}.", "มี '{}' อยู่ใน {} แล้ว"}};

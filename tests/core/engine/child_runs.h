@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -95,6 +96,17 @@ inline ChildEnd run_in_child(std::string_view variable, const std::string& value
     if (WIFEXITED(status) && WEXITSTATUS(status) == child_completed) return ChildEnd::Completed;
     ADD_FAILURE() << describe << ": child ended with status " << status;
     return ChildEnd::Failed;
+}
+
+// The body of a child to be killed: a new extraction of the order's archive,
+// `arm` given its request before it runs; exits with how it ended.
+[[noreturn]] inline void run_new_extraction_child(const KillOrder& order,
+                                                  const std::function<void(ExtractRequest&)>& arm) {
+    auto request = start_request(order.archive, order.dest);
+    if (!request) std::_Exit(child_stopped);
+    arm(*request);
+    ExtractResult result = extract_in_place(std::move(*request));
+    std::_Exit(result.completed() ? child_completed : child_stopped);
 }
 
 }  // namespace vantrel::testing

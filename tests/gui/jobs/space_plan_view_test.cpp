@@ -1,4 +1,5 @@
 #include "gui/jobs/space_plan_view.h"
+#include "gui/texts/ui_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,26 @@ TEST(SpacePlanView, FiguresAndFlagsOfEachKindOfPlan) {
     // The largest reserve that would fit, only where the data alone fits.
     for (const auto& [index, room] : {std::pair{0, ""}, {1, "1.0 GB"}, {4, "1.0 GB"}, {6, ""}})
         EXPECT_EQ(space_plan_view(cases[index].plan).reserve_room_text, room) << cases[index].name;
+}
+
+// Short of files, the bytes fitting or not, the view says how many the disk
+// can still make and how many are needed, and offers no lower reserve.
+TEST(SpacePlanView, ShortOfFilesSaysSo) {
+    for (const uint64_t available : {10 * GB, GB / 2}) {
+        SpacePlan plan = plan_of(available, 1 * GB, 0, {false, false, true, true, false});
+        plan.short_of_inodes = true;
+        plan.inodes_available = 118;
+        plan.inodes_required = 312;
+        const SpacePlanView view = space_plan_view(plan);
+        EXPECT_EQ(view.file_room_text, "118");
+        EXPECT_EQ(view.files_needed_text, "312");
+        EXPECT_EQ(view.reserve_room_text, "");
+        EXPECT_FALSE(view.sufficient);
+    }
+    const SpacePlanView enough = space_plan_view(plan_of(10 * GB, 1 * GB, 0, {true, false, true, true, false}));
+    EXPECT_EQ(enough.files_needed_text, "");
+    EXPECT_EQ(text_too_many_files(ui_english, "118", "312"),
+              "Insufficient disk space: the disk has room for 118 more files; the archive needs 312.");
 }
 
 // A reserve near the 64-bit limit must not wrap the need into a small figure.

@@ -29,6 +29,7 @@ TEST(SpaceStatusHeader, TextAndColour) {
         const char* text;
         Colour colour;
         const char* room = "";
+        const char* files_needed = "";  // the disk can make only 118 more files
     } cases[] = {
         {"", true, false, 0, "Sufficient disk space", Green},
         // The data fits and only the reserve does not: the reserve is named.
@@ -39,6 +40,11 @@ TEST(SpaceStatusHeader, TextAndColour) {
         {"", false, true, 0, "Insufficient disk space. 1.5 GB more is required.", Neutral},
         {"", true, false, 1, "พื้นที่ดิสก์เพียงพอ", Green},
         {"", false, false, 1, "พื้นที่ดิสก์ไม่พอ ต้องการเพิ่มอีก 1.5 GB", Red},
+        // Short of files, whatever the bytes: freeing bytes would not help.
+        {"", false, false, 0, "Insufficient disk space: the disk has room for 118 more files; the archive needs 312.",
+         Red, "32.0 MB", "312"},
+        {"", false, false, 1, "พื้นที่ดิสก์ไม่พอ ดิสก์สร้างไฟล์ได้อีก 118 ไฟล์ แต่ไฟล์บีบอัดต้องใช้ 312 ไฟล์", Red, "",
+         "312"},
     };
     for (const bool dark : {false, true}) {
         Theme::instance().set_color_scheme(dark ? 1 : 2);
@@ -51,6 +57,8 @@ TEST(SpaceStatusHeader, TextAndColour) {
             space.shortfall_text = "1.5 GB";
             space.reserved_text = "2.0 GB";
             space.reserve_room_text = c.room;
+            space.file_room_text = "118";
+            space.files_needed_text = c.files_needed;
             w.window()->setProperty("space", QVariant::fromValue(space));
             w.window()->setProperty("ended", c.ended);
             w.settle();
