@@ -1,6 +1,7 @@
 #include "core/engine/pool_threads.h"
 
 #include "core/worker_thread.h"
+#include "platform/process.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,8 +38,9 @@ std::uint64_t limit_of(int resource) {
 }
 
 // How many of `wanted` more threads the system starts now, each through the
-// one starter; all have ended when it returns.
+// one starter; all have ended, and no longer count, when it returns.
 unsigned threads_that_start(unsigned wanted) {
+    const unsigned before = platform::counted_threads();
     std::atomic<bool> released{false};
     std::vector<std::thread> started;
     started.reserve(wanted);
@@ -50,6 +52,11 @@ unsigned threads_that_start(unsigned wanted) {
     released.store(true);
     released.notify_all();
     for (std::thread& thread : started) thread.join();
+    // A joined thread still counts until the system releases it, and the
+    // pool's workers need its place.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (platform::counted_threads() > before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return static_cast<unsigned>(started.size());
 }
 

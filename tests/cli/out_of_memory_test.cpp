@@ -396,7 +396,8 @@ TEST_F(OutOfMemory, FromTheLowestStartUpLimitUpNoRunDiesByASignal) {
         run.testing_it = start_under(run.limit, "test " + shell_quoted((dir / ("pristine-" + archive)).string()),
                                      run.folder / "t");
         run.extracting = start_under(run.limit,
-                                     fmt::format("extract -y -o {} {}", shell_quoted((run.folder / "out").string()),
+                                     fmt::format("extract -y --keep-free 0 -o {} {}",
+                                                 shell_quoted((run.folder / "out").string()),
                                                  shell_quoted((run.folder / archive).string())),
                                      run.folder / "s");
     };
@@ -414,7 +415,8 @@ TEST_F(OutOfMemory, FromTheLowestStartUpLimitUpNoRunDiesByASignal) {
         EXPECT_TRUE(ends_with_what_is_kept(ran.err)) << ran.err;
         nothing_wrong_named(run.folder.path());
         run.extracting = std::make_unique<testing::BackgroundProgram>(testing::ProgramStart{
-            {"extract", "-y", "-o", (run.folder / "out").string(), (run.folder / packed[run.format].archive).string()},
+            {"extract", "-y", "--keep-free", "0", "-o", (run.folder / "out").string(),
+             (run.folder / packed[run.format].archive).string()},
             run.folder / "s",
             {"XDG_STATE_HOME=" + (run.folder / "s/state").string()},
             run.folder / "s"});
@@ -491,7 +493,9 @@ TEST_F(OutOfMemory, UnderEachCapOnThreadsARefusedThreadIsNoDamage) {
     const auto start_capped = [&](Slot& slot, int cap, const std::vector<std::string>& command) {
         const std::string user = std::to_string(first_user + cap);
         fs::create_directories(slot.folder / "s");
-        ASSERT_EQ(testing::run_command(fmt::format("chown -R {0}:{0} {1}", user, shell_quoted(slot.folder.path().string()))), 0);
+        ASSERT_EQ(
+            testing::run_command(fmt::format("chown -R {0}:{0} {1}", user, shell_quoted(slot.folder.path().string()))),
+            0);
         std::vector<std::string> args = {fmt::format("--nproc={0}:{0}", cap), "/usr/bin/setpriv", "--reuid=" + user,
                                          "--regid=" + user, "--clear-groups", testing::program().string()};
         args.insert(args.end(), command.begin(), command.end());
@@ -516,7 +520,7 @@ TEST_F(OutOfMemory, UnderEachCapOnThreadsARefusedThreadIsNoDamage) {
                 const std::string archive = (slot.folder / name).string();
                 start_capped(slot, cap,
                              testing_it ? std::vector<std::string>{"test", archive}
-                                        : std::vector<std::string>{"extract", "-y", "-o",
+                                        : std::vector<std::string>{"extract", "-y", "--keep-free", "0", "-o",
                                                                    (slot.folder / "out").string(), archive});
             }
             for (int cap = 1; cap <= most_threads; ++cap) {
@@ -534,7 +538,8 @@ TEST_F(OutOfMemory, UnderEachCapOnThreadsARefusedThreadIsNoDamage) {
                     EXPECT_TRUE(ends_with_what_is_kept(ran.err)) << ran.err;
                     nothing_wrong_named(slot.folder.path());
                     const testing::ProgramRun again = testing::run_program(
-                        {{"extract", "-y", "-o", (slot.folder / "out").string(), (slot.folder / name).string()},
+                        {{"extract", "-y", "--keep-free", "0", "-o", (slot.folder / "out").string(),
+                          (slot.folder / name).string()},
                          slot.folder / "s",
                          {"XDG_STATE_HOME=" + (slot.folder / "s/state").string()},
                          slot.folder / "s"});
