@@ -26,11 +26,13 @@
 #include "core/engine/space_plan.h"
 #include "core/folders/start_extraction.h"
 #include "core/journal/journal_files.h"
+#include "core/out_of_memory.h"
 #include "core/session/session.h"
 #include "core/shown_text.h"
 
 #include <fmt/format.h>
 
+#include <new>
 #include <system_error>
 
 namespace vantrel::cli {
@@ -69,6 +71,53 @@ ArchiveOutcome stopped(bool progress_saved, uint8_t status) {
     return {ArchiveOutcome::Stopped{progress_saved, status, std::nullopt}};
 }
 
+// What a stop for memory outside the run itself keeps: the journal as the
+// session found or made it, since only the run commits. Taken while memory
+// is plentiful; none before there is a journal, and once the run has told
+// its own end.
+struct StartAccount {
+    bool journal_was_there = false;
+    std::optional<StopPoint> stop;
+    bool run_ended = false;
+};
+
+// The error line and then `account`; where memory runs out while they are
+// told, what is left to say is written with no allocation.
+void tell_stop(const EngineError& error, const fmt::memory_buffer& account) {
+    bool error_told = false;
+    try {
+        print_error_line(error);
+        error_told = true;
+        print_console(ConsoleStream::err, std::string_view(account.data(), account.size()));
+    } catch (const std::bad_alloc&) {
+        tell_stop_without_memory(error, error_told, std::string_view(account.data(), account.size()));
+    }
+}
+
+// A stop for memory before or after the run: the error line and, with a
+// journal, what it keeps and the command that goes on, as after any stop.
+ArchiveOutcome memory_stop(const EngineError& error, const JournalPaths& paths, const StartAccount& start,
+                           const ExtractOptions& options) {
+    std::optional<StopPoint> at_start = start.stop;
+    if (!at_start && !start.run_ended && !start.journal_was_there) {
+        // A journal this start made, or left half made, holds no commit.
+        if (journal_exists(paths)) at_start = StopPoint{};
+    } else if (!at_start && !start.run_ended) {
+        try {
+            at_start = journal_stop_point(paths);
+        } catch (const std::bad_alloc&) {
+            // Not read: nothing is claimed about it.
+        }
+    }
+    fmt::memory_buffer account;
+    if (at_start && !options.several_archives) {
+        stop_point_text_to(account, *at_start);
+        account.append(std::string_view("\n"));
+    }
+    tell_stop(error, account);
+    return stopped(at_start && !at_start->restarts(), exit_failure);
+}
+
 // With the archive kept, an interrupted extraction that removed part of it cannot go on.
 Status check_keep_rule(const fs::path& archive, const ExtractOptions& options) {
     auto resolved = VT_TRY(resolve_journal_paths(archive));
@@ -95,7 +144,8 @@ ArchiveOutcome report_finished(const Journal& journal, const std::optional<std::
 
 // The extraction itself, for a new journal or a loaded one; `archive` as the user named it.
 ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal journal, JournalPaths paths,
-                              const ExtractOptions& options, const std::vector<fs::path>& skipped) {
+                              const ExtractOptions& options, const std::vector<fs::path>& skipped,
+                              StartAccount& start) {
     ProgressBar bar = new_extract_progress_bar(journal.total_size, "Extracting");
     const uint64_t left = bytes_left_to_extract(plan);
     bar.set_position(journal.total_size > left ? journal.total_size - left : 0);
@@ -116,6 +166,9 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
                            [bar](uint64_t bytes) { show_archive_left(bar, bytes); },
                            options.keep_free};
     ExtractResult result = extract_in_place(std::move(request));
+    // The run tells its own end from here.
+    start.stop.reset();
+    start.run_ended = true;
     bar.finish_and_clear();
 
     if (const auto* paused = std::get_if<ExtractPaused>(&result.value)) {
@@ -123,12 +176,23 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
         return stopped(!paused->restarts(), exit_paused);
     }
     if (const EngineError* error = result.error()) {
-        print_error_line(*error);
-        std::optional<DamagedAt> damage =
-            settle_damage_stop(*error, result.failed_at, journal_paths, result.new_folders);
-        if (!options.several_archives)
-            if (auto advice = saved_progress_advice(*error, archive, result.failed_at, damage))
-                print_console(ConsoleStream::err, *advice + "\n");
+        std::optional<DamagedAt> damage;
+        if (error->chain_has(ErrorKind::Damaged)) {
+            print_error_line(*error);
+            damage = settle_damage_stop(*error, result.failed_at, journal_paths, result.new_folders);
+            if (!options.several_archives)
+                print_console(ConsoleStream::err, damaged_archive_text(archive, *damage) + "\n");
+        } else {
+            // Made first, in storage of its own: what the stop keeps is told
+            // even when memory runs out while the stop is told. A lack of
+            // space the run explained says itself what is saved.
+            fmt::memory_buffer account;
+            if (!options.several_archives && !error->is(ErrorKind::NoSpace)) {
+                stop_point_text_to(account, result.failed_at);
+                account.append(std::string_view("\n"));
+            }
+            tell_stop(*error, account);
+        }
         return {ArchiveOutcome::Stopped{!result.failed_at.restarts(),
                                         stopped_extraction_status(*error, result.failed_at), std::move(damage)}};
     }
@@ -141,8 +205,10 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
 }
 
 Result<ArchiveOutcome> extract_resumed(const fs::path& archive, Session::Resume resume, JournalPaths paths,
-                                       const ExtractOptions& options) {
+                                       const ExtractOptions& options, StartAccount& start) {
     Journal& journal = resume.journal;
+    // Nothing was written since the journal's last commit.
+    start.stop = StopPoint{0, 0, journal_holds_commit(journal)};
     if (options.keep) VT_TRY(check_archive_keepable(journal));
     if (!options.only && journal.only)
         say("This extraction was started with --only; only the selected entries are extracted, and the archive is "
@@ -168,11 +234,11 @@ Result<ArchiveOutcome> extract_resumed(const fs::path& archive, Session::Resume 
     if (options.keep) VT_TRY(keep_archive_from_now(journal, paths));
     const std::vector<fs::path> skipped = options.skip_existing ? users : std::vector<fs::path>{};
     return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options,
-                          skipped);
+                          skipped, start);
 }
 
 Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, JournalPaths paths,
-                                   const ExtractOptions& options) {
+                                   const ExtractOptions& options, StartAccount& start) {
     ArchivePlan& plan = fresh.plan;
     const fs::path& destination = fresh.destination;
     VT_TRY(check_in_place_possible(plan, options.keep));
@@ -219,15 +285,18 @@ Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, 
         return stopped(false, exit_no_space);
     }
     Journal journal = VT_TRY(std::move(prepared));
+    start.stop = StopPoint{};
     const std::vector<fs::path> skipped = options.skip_existing ? existing : std::vector<fs::path>{};
-    return run_extraction(archive, std::move(fresh.plan), std::move(journal), std::move(paths), options, skipped);
+    return run_extraction(archive, std::move(fresh.plan), std::move(journal), std::move(paths), options, skipped,
+                          start);
 }
 
-Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs::path> output,
-                                       std::optional<std::string> password, const ExtractOptions& options) {
+Result<ArchiveOutcome> extract_session(const fs::path& archive, const std::pair<fs::path, JournalPaths>& resolved,
+                                       std::optional<fs::path> output, std::optional<std::string> password,
+                                       const ExtractOptions& options, StartAccount& start) {
     // A clean-up cut short after the archive and its journal went leaves side files that nothing else reads.
-    auto resolved = VT_TRY(resolve_journal_paths(archive));
-    set_archive_untouched(!journal_exists(resolved.second));
+    start.journal_was_there = journal_exists(resolved.second);
+    set_archive_untouched(!start.journal_was_there);
     set_pause_journal(resolved.second);
     if (VT_TRY(remove_completed_leftovers(resolved.second))) {
         say(fmt::format("{} {} was already extracted; the files its journal left were removed.",
@@ -255,21 +324,27 @@ Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs
         return report_finished(finished->journal, warning);
     }
     if (auto* resume = std::get_if<Session::Resume>(&opened.session.value))
-        return extract_resumed(archive, std::move(*resume), std::move(opened.paths), options);
+        return extract_resumed(archive, std::move(*resume), std::move(opened.paths), options, start);
     return extract_new(archive, std::get<Session::New>(std::move(opened.session.value)), std::move(opened.paths),
-                       options);
+                       options, start);
 }
 
 }  // namespace
 
 Result<ArchiveOutcome> extract_one(const fs::path& archive, std::optional<fs::path> output,
                                    std::optional<std::string> password, const ExtractOptions& options) {
-    Result<ArchiveOutcome> outcome = extract_session(archive, std::move(output), std::move(password), options);
+    // Where the journal is, found while memory is plentiful: a stop for memory tells from it what is kept.
+    const auto resolved = VT_TRY(resolve_journal_paths(archive));
+    StartAccount start;
+    Result<ArchiveOutcome> outcome = in_memory_ready(extract_to_do, [&] {
+        return extract_session(archive, resolved, std::move(output), std::move(password), options, start);
+    });
     set_pause_journal(std::nullopt);
+    if (!outcome && outcome.error().is(ErrorKind::OutOfMemory))
+        return memory_stop(outcome.error(), resolved.second, start, options);
     if (outcome || !outcome.error().chain_has(ErrorKind::Paused)) return outcome;
     // Ctrl+C at a prompt or before the journal was written: the journal, if any, tells what is kept.
-    auto resolved = resolve_journal_paths(archive);
-    const std::optional<StopPoint> left = resolved ? journal_stop_point(resolved->second) : std::nullopt;
+    const std::optional<StopPoint> left = journal_stop_point(resolved.second);
     if (!options.several_archives)
         say(left ? paused_extraction_text(*left)
                  : std::string("Extraction paused before anything was written. Run the same command to start it."));

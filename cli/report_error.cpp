@@ -2,6 +2,7 @@
 
 #include "cli/console_output.h"
 #include "cli/exit_status.h"
+#include "core/out_of_memory.h"
 #include "core/shown_text.h"
 
 #include <unistd.h>
@@ -11,6 +12,16 @@ namespace vantrel::cli {
 void print_error_line(const EngineError& error) {
     print_console(ConsoleStream::err,
                   styled(ConsoleStream::err, Style::bold_red, "error:") + " " + shown_lines(error.full_text()) + "\n");
+}
+
+void tell_stop_without_memory(const EngineError& error, bool error_told, std::string_view account) {
+    if (!error_told) {
+        (void)write_console(ConsoleStream::err, "error: there is not enough memory to ");
+        (void)write_console(ConsoleStream::err,
+                            error.is(ErrorKind::OutOfMemory) ? extract_to_do : std::string_view("go on"));
+        (void)write_console(ConsoleStream::err, "\n");
+    }
+    (void)write_console(ConsoleStream::err, account);
 }
 
 std::uint8_t report_failed_verification(const EngineError& error) {

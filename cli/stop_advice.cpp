@@ -138,27 +138,39 @@ std::string damaged_archive_text(const std::filesystem::path& archive, const Dam
                        shown_path(archive), where, shown_path(archive));
 }
 
+void stop_point_text_to(fmt::memory_buffer& out, const StopPoint& stop) {
+    const auto add = [&](std::string_view text) { out.append(text); };
+    if (stop.restarts()) {
+        add("Nothing is saved yet: the extraction will start again from the beginning");
+        if (stop.redone != 0) {
+            add(", and the ");
+            format_bytes_to(out, stop.redone);
+            add(" written so far will be written again");
+        }
+        add(". Run the same command to start it again.");
+        return;
+    }
+    if (stop.redone == 0) {
+        add("Progress is saved.");
+    } else {
+        if (stop.saved == 0) {
+            // A commit of folders, links and empty files alone still cut the archive.
+            add("Progress is saved: the entries without data are kept, and the ");
+        } else {
+            add("Progress is saved: ");
+            format_bytes_to(out, stop.saved);
+            add(" is kept, and the ");
+        }
+        format_bytes_to(out, stop.redone);
+        add(" written since then will be written again when it resumes.");
+    }
+    add(" Run the same command to resume.");
+}
+
 std::string stop_point_text(const StopPoint& stop) {
-    const std::string redone = format_bytes(stop.redone);
-    std::string kept;
-    if (stop.restarts())
-        kept = stop.redone == 0 ? std::string("Nothing is saved yet: the extraction will start again from the "
-                                              "beginning.")
-                                : fmt::format("Nothing is saved yet: the extraction will start again from the "
-                                              "beginning, and the {} written so far will be written again.",
-                                              redone);
-    else if (stop.redone == 0)
-        kept = "Progress is saved.";
-    else if (stop.saved == 0)
-        // A commit of folders, links and empty files alone still cut the archive.
-        kept = fmt::format("Progress is saved: the entries without data are kept, and the {} written since then will "
-                           "be written again when it resumes.",
-                           redone);
-    else
-        kept = fmt::format("Progress is saved: {} is kept, and the {} written since then will be written again when "
-                           "it resumes.",
-                           format_bytes(stop.saved), redone);
-    return kept + (stop.restarts() ? " Run the same command to start it again." : " Run the same command to resume.");
+    fmt::memory_buffer out;
+    stop_point_text_to(out, stop);
+    return fmt::to_string(out);
 }
 
 std::optional<std::string> saved_progress_advice(const EngineError& error, const std::filesystem::path& archive,

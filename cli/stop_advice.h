@@ -7,6 +7,8 @@
 #include "core/engine/stop_damage.h"
 #include "core/error.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -30,6 +32,10 @@ uint8_t stopped_extraction_status(const EngineError& error, const StopPoint& sto
 // and written again otherwise, and a start from the beginning when nothing
 // was committed.
 std::string stop_point_text(const StopPoint& stop);
+
+// The same text appended to `out`, within its own storage: told without an
+// allocation when memory is what ran out.
+void stop_point_text_to(fmt::memory_buffer& out, const StopPoint& stop);
 
 // The line after the error line (without its newline): the damaged-archive
 // text, none when the error's own text says what is saved (a full disk), else

@@ -15,4 +15,9 @@ Result<std::filesystem::path> running_executable();
 // resident memory behind.
 void release_free_memory();
 
+// The process's threads as the system still counts them (against a cap on
+// the user's threads among others): a thread that was joined may be counted
+// a little longer. 0 when the system does not say.
+unsigned counted_threads();
+
 }  // namespace vantrel::platform

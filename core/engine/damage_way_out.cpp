@@ -241,6 +241,8 @@ bool restore_accepts(const JournalPaths& paths) {
 
 std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const StopPoint& stop, const JournalPaths& paths,
                                             const std::vector<fs::path>& new_folders) {
+    // Only damage reads the journal: any other stop, one for memory above all, is told without it.
+    if (!error.chain_has(ErrorKind::Damaged)) return std::nullopt;
     std::optional<DamagedAt> damage = stop_damage(error, stop, stream_front_released(paths));
     if (!damage) return damage;
     if (damage->advice == DamageAdvice::AsItWas && present(paths.journal)) {

@@ -160,18 +160,39 @@ Status ensure_space_for_next_part(const ExtractRequest& request, const fs::path&
         what, format_bytes(n), format_bytes(available), format_bytes(request.keep_free), format_bytes(n - available)));
 }
 
-ExtractResult extract_in_place(ExtractRequest request) {
+namespace {
+
+// What a run has done so far, kept outside it: a stop, one for memory that
+// ends the run anywhere included, tells from it what is kept.
+struct RunProgress {
+    uint64_t done_before = 0;
+    size_t at = 0;  // the first part not committed
+    std::shared_ptr<std::atomic<uint64_t>> written;
+    // The journal's commit as the run found it, once taken.
+    bool counting = false;
+    uint64_t committed_len = 0;
+    std::optional<Resume> resume;
+
+    bool committed_by_run(const Journal& journal) const {
+        return counting && (journal.committed_len != committed_len || journal.resume != resume || journal.done);
+    }
+    StopPoint stop_point(const ArchivePlan& plan, const Journal& journal) const {
+        const uint64_t saved = saved_bytes(plan, journal, at);
+        const uint64_t reached = done_before + (written ? written->load() : 0);
+        return StopPoint{saved, reached > saved ? reached - saved : 0, journal_holds_commit(journal),
+                         committed_by_run(journal)};
+    }
+};
+
+ExtractResult run_in_place(ExtractRequest& request, RunProgress& progress, std::vector<fs::path>& new_folders) {
     ArchivePlan& plan = request.plan;
     Journal& journal = request.journal;
     const fs::path output = journal.output;
 
-    // Everything the run writes is counted, so a stop can tell what a resume writes again.
-    const uint64_t done_before = saved_bytes(plan, journal, 0);
-    const StopPoint at_start{done_before, 0, journal_holds_commit(journal)};
+    const StopPoint at_start = progress.stop_point(plan, journal);
     if (Status kept = check_destination_kept(plan, journal, output); !kept)
         return failed(std::move(kept).error(), at_start);
     // Only a run without a commit can be ended by a stop, and its folders with it.
-    std::vector<fs::path> new_folders;
     if (!at_start.committed) new_folders = outermost_missing_folders(plan.parts, output);
     auto failed = [&](EngineError error, StopPoint at) {
         ExtractResult result = vantrel::failed(std::move(error), at);
@@ -200,32 +221,42 @@ ExtractResult extract_in_place(ExtractRequest request) {
     }
 
     // A commit cuts the archive, moves the resume point or ends the journal.
-    const uint64_t committed_len = journal.committed_len;
-    const std::optional<Resume> resume = journal.resume;
-    auto committed_by_run = [&] {
-        return journal.committed_len != committed_len || journal.resume != resume || journal.done;
-    };
-    auto written = std::make_shared<std::atomic<uint64_t>>(0);
-    request.on_progress = [written, inner = std::move(request.on_progress)](uint64_t bytes) {
+    progress.committed_len = journal.committed_len;
+    progress.resume = journal.resume;
+    progress.counting = true;
+    progress.written = std::make_shared<std::atomic<uint64_t>>(0);
+    request.on_progress = [written = progress.written, inner = std::move(request.on_progress)](uint64_t bytes) {
         written->fetch_add(bytes, std::memory_order_relaxed);
         if (inner) inner(bytes);
     };
-    size_t at = 0;
     // An allocation that fails anywhere in the run stops it like any error:
     // the journal holds what the last commit saved.
-    Result<StepEnd> ran = in_memory(extract_to_do, [&] { return run_parts(request, output, same_volume, at); });
-    auto stop_point = [&] {
-        const uint64_t saved = saved_bytes(plan, journal, at);
-        const uint64_t reached = done_before + written->load();
-        return StopPoint{saved, reached > saved ? reached - saved : 0, journal_holds_commit(journal),
-                         committed_by_run()};
-    };
-    if (!ran) return failed(std::move(ran).error(), stop_point());
-    if (*ran == StepEnd::Paused) return ExtractResult{ExtractPaused{stop_point()}};
+    Result<StepEnd> ran =
+        in_memory(extract_to_do, [&] { return run_parts(request, output, same_volume, progress.at); });
+    if (!ran) return failed(std::move(ran).error(), progress.stop_point(plan, journal));
+    if (*ran == StepEnd::Paused) return ExtractResult{ExtractPaused{progress.stop_point(plan, journal)}};
 
     auto warning = in_memory("finish the extraction", [&] { return end_of_run(request, output); });
-    if (!warning) return failed(std::move(warning).error(), stop_point());
+    if (!warning) return failed(std::move(warning).error(), progress.stop_point(plan, journal));
     return ExtractResult{ExtractCompleted{std::move(*warning)}};
+}
+
+}  // namespace
+
+ExtractResult extract_in_place(ExtractRequest request) {
+    // Made while memory is plentiful: a stop for memory is told, with what
+    // the run had done, however little is left when it comes.
+    EngineError memory_stop = out_of_memory(extract_to_do);
+    RunProgress progress;
+    progress.done_before = saved_bytes(request.plan, request.journal, 0);
+    std::vector<fs::path> new_folders;
+    return in_memory_or([&] { return run_in_place(request, progress, new_folders); },
+                        [&] {
+                            ExtractResult result =
+                                failed(std::move(memory_stop), progress.stop_point(request.plan, request.journal));
+                            result.new_folders = std::move(new_folders);
+                            return result;
+                        });
 }
 
 }  // namespace vantrel

@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,23 +137,26 @@ protected:
         return {status, testing::read_file(err), fs::exists(met)};
     }
 
-    // Every file under its final name in out/ is the one src/ holds.
-    void nothing_wrong_named() {
-        if (!fs::exists(dir / "out")) return;
-        for (const auto& item : fs::recursive_directory_iterator(dir / "out")) {
+    // Every file under its final name in out/ (of `folder`, else the test's
+    // folder) is the one src/ holds.
+    void nothing_wrong_named(const fs::path& folder = {}) {
+        const fs::path out = (folder.empty() ? dir.path() : folder) / "out";
+        if (!fs::exists(out)) return;
+        for (const auto& item : fs::recursive_directory_iterator(out)) {
             if (!item.is_regular_file() || has(item.path().filename().string(), ".vantrel")) continue;
-            const fs::path relative = fs::relative(item.path(), dir / "out");
+            const fs::path relative = fs::relative(item.path(), out);
             ASSERT_TRUE(fs::exists(dir / "src" / relative)) << relative;
             EXPECT_EQ(testing::read_file(item.path()), testing::read_file(dir / "src" / relative)) << relative;
         }
     }
 
-    void completed(const ChildRun& ran, const Format& format) {
+    void completed(const ChildRun& ran, const Format& format, const fs::path& folder = {}) {
+        const fs::path at = folder.empty() ? dir.path() : folder;
         ASSERT_EQ(ran.status, 0) << ran.err;
-        EXPECT_TRUE(testing::same_tree(dir / "src", dir / "out"));
-        const std::vector<std::string> left = testing::working_files(dir.path());
+        EXPECT_TRUE(testing::same_tree(dir / "src", at / "out"));
+        const std::vector<std::string> left = testing::working_files(at);
         EXPECT_TRUE(left.empty()) << left.front();
-        EXPECT_FALSE(fs::exists(dir / format.archive));
+        EXPECT_FALSE(fs::exists(at / format.archive));
     }
 
     testing::TempDir dir;
@@ -162,6 +167,16 @@ protected:
 
 bool says_what_is_kept(const std::string& err) {
     return has(err, "Progress is saved") || has(err, "Nothing is saved yet") || has(err, "nothing was changed");
+}
+
+// The error stream of a stop ends with what is kept, after one error line:
+// nothing said later (a second error) hides it.
+bool ends_with_what_is_kept(const std::string& err) {
+    std::string last = err.substr(0, err.find_last_not_of('\n') + 1);
+    last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
+    size_t error_lines = 0;
+    for (size_t at = err.find("error:"); at != std::string::npos; at = err.find("error:", at + 1)) ++error_lines;
+    return error_lines == 1 && says_what_is_kept(last);
 }
 
 constexpr int most_allocations = 300;
@@ -310,20 +325,25 @@ TEST_F(OutOfMemory, EachThreadThatCannotStartLeavesTheRunSound) {
 
 // The real program from the lowest address-space limit it starts under (the
 // loader maps it just below; found here, as it differs between machines) up
-// to 2 GB: every command, --version included, ends with a status of its own,
-// never by a signal; what stops for memory says so, never "damaged"; an
-// extraction stopped so is completed by the same command without the limit.
+// through the band where memory runs out at each step of an extraction in
+// turn, then to 2 GB: every command, --version included, ends with a status
+// of its own, never by a signal; what stops for memory says so, never
+// "damaged"; an extraction stopped so ends with what is kept, and the same
+// command without the limit completes it. The tree is three random files and
+// three number lists, as ZIP (Deflate and PPMd), as a 7z of BCJ and LZMA2, and
+// as tar.gz. The limits run a few at a time, each run in a folder of its own.
 TEST_F(OutOfMemory, FromTheLowestStartUpLimitUpNoRunDiesByASignal) {
     const std::string program = shell_quoted(testing::program().string());
-    const auto under = [&](int limit, const std::string& command) {
-        return testing::run_program({{"-c", fmt::format("ulimit -v {} && exec {} {}", limit, program, command)},
-                                     scratch.path(),
-                                     {"XDG_STATE_HOME=" + (scratch / "state").string()},
-                                     dir.path(),
-                                     "/bin/sh"});
+    const auto start_under = [&](int limit, const std::string& command, const fs::path& folder) {
+        return std::make_unique<testing::BackgroundProgram>(testing::ProgramStart{
+            {"-c", fmt::format("ulimit -v {} && exec {} {}", limit, program, command)},
+            folder,
+            {"XDG_STATE_HOME=" + (folder / "state").string()},
+            folder,
+            "/bin/sh"});
     };
     // The loader's refusal (or the shell's, to exec) is 126 or 127, before any code of the program runs.
-    const auto starts = [&](int limit) { return under(limit, "--version").status < 126; };
+    const auto starts = [&](int limit) { return start_under(limit, "--version", scratch.path())->wait().status < 126; };
     int refused = 4000, started = 2000000;
     ASSERT_FALSE(starts(refused));
     ASSERT_TRUE(starts(started));
@@ -331,9 +351,28 @@ TEST_F(OutOfMemory, FromTheLowestStartUpLimitUpNoRunDiesByASignal) {
         const int middle = refused + (started - refused) / 2;
         (starts(middle) ? started : refused) = middle;
     }
-    std::vector<int> limits = {started, started + 100, started + 400, started + 4000, started + 12000};
-    for (const int limit : {100000, 400000, 2000000})
-        if (limit > limits.back()) limits.push_back(limit);
+
+    fs::create_directories(dir / "src/d");
+    uint64_t x = 7;
+    for (int i = 0; i < 3; ++i) {
+        std::string random(300000, '\0');
+        for (char& c : random) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            c = static_cast<char>(x >> 24);
+        }
+        testing::write_file(dir / "src" / fmt::format("random{}.bin", i), random);
+        std::string numbers;
+        for (int n = i * 100000; numbers.size() < 590000; ++n) numbers += std::to_string(n) + "\n";
+        testing::write_file(dir / "src/d" / fmt::format("numbers{}.txt", i), numbers);
+    }
+    const std::vector<Format> packed = {
+        {"a.zip", "cd src && zip -qr ../a.zip ."},
+        {"p.zip", "cd src && 7z a -bd -tzip -mm=PPMd ../p.zip . >/dev/null"},
+        {"a.7z", "cd src && 7z a -bd -mx1 -ms=on ../a.7z . >/dev/null"},
+        {"b.7z", "cd src && 7z a -bd -m0=BCJ -m1=LZMA2 ../b.7z . >/dev/null"},
+        {"a.tar.gz", "tar -C src -czf a.tar.gz ."},
+    };
+    for (const Format& format : packed) make(format);
 
     const auto sound_end = [&](const testing::ProgramRun& ran) {
         ASSERT_TRUE(ran.status == 0 || ran.status == 1) << ran.status << "\n" << ran.err;
@@ -342,32 +381,172 @@ TEST_F(OutOfMemory, FromTheLowestStartUpLimitUpNoRunDiesByASignal) {
             EXPECT_TRUE(has(ran.err, "not enough memory")) << ran.err;
         }
     };
+    struct Run {
+        Run(int limit, size_t format) : limit(limit), format(format) {}
+        int limit;
+        size_t format;
+        testing::TempDir folder;
+        std::unique_ptr<testing::BackgroundProgram> testing_it, extracting;
+    };
+    const auto start_run = [&](Run& run) {
+        const std::string archive = packed[run.format].archive;
+        fs::copy_file(dir / ("pristine-" + archive), run.folder / archive);
+        fs::create_directories(run.folder / "t");
+        fs::create_directories(run.folder / "s");
+        run.testing_it = start_under(run.limit, "test " + shell_quoted((dir / ("pristine-" + archive)).string()),
+                                     run.folder / "t");
+        run.extracting = start_under(run.limit,
+                                     fmt::format("extract -y --keep-free 0 -o {} {}",
+                                                 shell_quoted((run.folder / "out").string()),
+                                                 shell_quoted((run.folder / archive).string())),
+                                     run.folder / "s");
+    };
+    // True when the extraction completed under the limit; else the same
+    // command without it is started, for finish_run.
+    const auto check_run = [&](Run& run) {
+        SCOPED_TRACE(fmt::format("ulimit -v {}, {}", run.limit, packed[run.format].archive));
+        sound_end(run.testing_it->wait());
+        const testing::ProgramRun ran = run.extracting->wait();
+        sound_end(ran);
+        if (ran.status == 0) {
+            completed(ChildRun{0, ran.err, false}, packed[run.format], run.folder.path());
+            return true;
+        }
+        EXPECT_TRUE(ends_with_what_is_kept(ran.err)) << ran.err;
+        nothing_wrong_named(run.folder.path());
+        run.extracting = std::make_unique<testing::BackgroundProgram>(testing::ProgramStart{
+            {"extract", "-y", "--keep-free", "0", "-o", (run.folder / "out").string(),
+             (run.folder / packed[run.format].archive).string()},
+            run.folder / "s",
+            {"XDG_STATE_HOME=" + (run.folder / "s/state").string()},
+            run.folder / "s"});
+        return false;
+    };
+    const auto finish_run = [&](Run& run) {
+        SCOPED_TRACE(fmt::format("ulimit -v {}, {}, then without it", run.limit, packed[run.format].archive));
+        const testing::ProgramRun again = run.extracting->wait();
+        completed(ChildRun{again.status, again.err, false}, packed[run.format], run.folder.path());
+    };
+    // Each format steps up until it has extracted whole over several steps,
+    // and no further than a bound, a few limits at a time; then every format
+    // runs under a few large limits.
+    constexpr int step = 400, most_steps = 150, whole_over = 4, limits_at_once = 4;
+    std::vector<int> whole_steps(packed.size(), 0);  // the steps in a row each format extracted whole
+    for (int first = 0; first < most_steps; first += limits_at_once) {
+        std::vector<std::unique_ptr<Run>> runs;
+        std::vector<std::unique_ptr<testing::BackgroundProgram>> versions;
+        for (int k = first; k < first + limits_at_once && k < most_steps; ++k) {
+            const int limit = started + k * step;
+            fs::create_directories(scratch / fmt::format("v{}", k - first));
+            versions.push_back(start_under(limit, "--version", scratch / fmt::format("v{}", k - first)));
+            for (size_t f = 0; f < packed.size(); ++f)
+                if (whole_steps[f] < whole_over) runs.push_back(std::make_unique<Run>(limit, f));
+        }
+        if (runs.empty()) break;
+        for (auto& run : runs) start_run(*run);
+        for (auto& version : versions) sound_end(version->wait());
+        for (auto& run : runs) {
+            const bool whole = check_run(*run);
+            whole_steps[run->format] = whole ? whole_steps[run->format] + 1 : 0;
+            if (whole) run.reset();
+        }
+        for (auto& run : runs)
+            if (run) finish_run(*run);
+        if (::testing::Test::HasFailure()) return;
+    }
+    for (const int limit : {100000, 400000, 2000000}) {
+        if (limit <= started + most_steps * step) continue;
+        SCOPED_TRACE(fmt::format("ulimit -v {}", limit));
+        sound_end(start_under(limit, "--version", scratch.path())->wait());
+        std::vector<std::unique_ptr<Run>> runs;
+        for (size_t f = 0; f < packed.size(); ++f) runs.push_back(std::make_unique<Run>(limit, f));
+        for (auto& run : runs) start_run(*run);
+        for (auto& run : runs)
+            if (check_run(*run)) run.reset();
+        for (auto& run : runs)
+            if (run) finish_run(*run);
+    }
+}
+
+// An ordinary user's program under each cap on the user's threads from one
+// (the program's own) up to past what the engine and the pool start: a thread
+// the system refuses is memory, never damage, wherever it is started (the
+// thread pool's workers included); each error is one line; an extraction
+// stopped so says what is kept, and the same command without the cap
+// completes it. Each cap's run has a user id of its own, which no other
+// process counts against, and runs beside the others.
+TEST_F(OutOfMemory, UnderEachCapOnThreadsARefusedThreadIsNoDamage) {
     make_source();
-    for (const char* name : {"p.zip", "a.7z"}) {
+    const std::vector<std::string> names = {"a.zip", "p.zip", "a.7z", "a.tar.gz", "a.tar.xz", "a.tar.zst"};
+    for (const std::string& name : names) {
         const auto format = std::find_if(formats().begin(), formats().end(),
                                          [&](const Format& f) { return f.archive == name; });
         ASSERT_NE(format, formats().end());
         make(*format);
     }
-    for (const int limit : limits) {
-        SCOPED_TRACE(fmt::format("ulimit -v {}", limit));
-        sound_end(under(limit, "--version"));
-        for (const Format& format : formats()) {
-            if (!fs::exists(dir / ("pristine-" + format.archive))) continue;
-            SCOPED_TRACE(format.archive);
-            fresh_copy(format);
-            const std::string archive = shell_quoted((dir / format.archive).string());
-            sound_end(under(limit, "test " + archive));
-            const testing::ProgramRun ran =
-                under(limit, fmt::format("extract -y -o {} {}", shell_quoted((dir / "out").string()), archive));
-            sound_end(ran);
-            if (ran.status == 1) {
-                EXPECT_TRUE(says_what_is_kept(ran.err)) << ran.err;
-                nothing_wrong_named();
-                completed(run({"extract", "-y", "-o", (dir / "out").string(), (dir / format.archive).string()}, 0),
-                          format);
-            } else {
-                completed(ChildRun{0, ran.err, false}, format);
+    constexpr int most_threads = 20;
+    const int first_user = 42000 + static_cast<int>(getpid() % 1000) * most_threads;
+    struct Slot {
+        testing::TempDir folder;
+        std::unique_ptr<testing::BackgroundProgram> program;
+    };
+    const auto start_capped = [&](Slot& slot, int cap, const std::vector<std::string>& command) {
+        const std::string user = std::to_string(first_user + cap);
+        fs::create_directories(slot.folder / "s");
+        ASSERT_EQ(
+            testing::run_command(fmt::format("chown -R {0}:{0} {1}", user, shell_quoted(slot.folder.path().string()))),
+            0);
+        std::vector<std::string> args = {fmt::format("--nproc={0}:{0}", cap), "/usr/bin/setpriv", "--reuid=" + user,
+                                         "--regid=" + user, "--clear-groups", testing::program().string()};
+        args.insert(args.end(), command.begin(), command.end());
+        slot.program = std::make_unique<testing::BackgroundProgram>(
+            testing::ProgramStart{args, slot.folder / "s", {"XDG_STATE_HOME=" + (slot.folder / "s/state").string()},
+                                  slot.folder / "s", "/usr/bin/prlimit"});
+    };
+    const auto one_error_line = [](const std::string& err) {
+        size_t lines = 0;
+        for (size_t at = err.find("error:"); at != std::string::npos; at = err.find("error:", at + 1)) ++lines;
+        return lines == 1;
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Format& format = *std::find_if(formats().begin(), formats().end(),
+                                             [&](const Format& f) { return f.archive == name; });
+        for (const bool testing_it : {true, false}) {
+            std::vector<Slot> slots(most_threads);
+            for (int cap = 1; cap <= most_threads; ++cap) {
+                Slot& slot = slots[cap - 1];
+                fs::copy_file(dir / ("pristine-" + name), slot.folder / name);
+                const std::string archive = (slot.folder / name).string();
+                start_capped(slot, cap,
+                             testing_it ? std::vector<std::string>{"test", archive}
+                                        : std::vector<std::string>{"extract", "-y", "--keep-free", "0", "-o",
+                                                                   (slot.folder / "out").string(), archive});
+            }
+            for (int cap = 1; cap <= most_threads; ++cap) {
+                SCOPED_TRACE(fmt::format("{} under --nproc={}", testing_it ? "test" : "extract", cap));
+                Slot& slot = slots[cap - 1];
+                const testing::ProgramRun ran = slot.program->wait();
+                ASSERT_TRUE(ran.status == 0 || ran.status == 1) << ran.status << "\n" << ran.err;
+                EXPECT_FALSE(has(ran.err, "damaged")) << ran.err;
+                if (ran.status == 1) {
+                    EXPECT_TRUE(has(ran.err, "not enough memory")) << ran.err;
+                    EXPECT_TRUE(one_error_line(ran.err)) << ran.err;
+                }
+                if (testing_it) continue;
+                if (ran.status == 1) {
+                    EXPECT_TRUE(ends_with_what_is_kept(ran.err)) << ran.err;
+                    nothing_wrong_named(slot.folder.path());
+                    const testing::ProgramRun again = testing::run_program(
+                        {{"extract", "-y", "--keep-free", "0", "-o", (slot.folder / "out").string(),
+                          (slot.folder / name).string()},
+                         slot.folder / "s",
+                         {"XDG_STATE_HOME=" + (slot.folder / "s/state").string()},
+                         slot.folder / "s"});
+                    completed(ChildRun{again.status, again.err, false}, format, slot.folder.path());
+                } else {
+                    completed(ChildRun{0, ran.err, false}, format, slot.folder.path());
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/shown_text.h"
 #include "gui/qt/shared/ui_dispatcher.h"
+#include "gui/qt/shared/worker_count.h"
 #include "gui/texts/tables/task_window_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
@@ -12,7 +13,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 
@@ -41,16 +41,18 @@ OpenOutcome run_opener(const std::string& url) {
 void open_on_desktop(const std::filesystem::path& path, OpenAnswer answer) {
     // A URL, as file managers take it, so a name with a colon is no scheme.
     std::string url = QUrl::fromLocalFile(QString::fromStdString(path.native())).toEncoded().toStdString();
-    UiDispatcher& dispatcher = UiDispatcher::instance();
-    try {
-        std::thread([url = std::move(url), answer = std::move(answer), &dispatcher]() mutable {
+    UiDispatcher* dispatcher = &UiDispatcher::instance();
+    // A thread that cannot start, or memory that runs out while it waits,
+    // asked nothing to show the path: the window says so as for a failing opener.
+    start_window_worker(
+        dispatcher, "open the folder",
+        [url = std::move(url), answer, dispatcher] {
             const OpenOutcome outcome = run_opener(url);
-            if (answer) dispatcher.post([answer = std::move(answer), outcome] { answer(outcome); });
-        }).detach();
-    } catch (const std::exception&) {
-        // No thread to wait with: nothing was asked to show it.
-        if (answer) answer(OpenOutcome::Failed);
-    }
+            if (answer) dispatcher->post([answer, outcome] { answer(outcome); });
+        },
+        [answer](const std::string&) {
+            if (answer) answer(OpenOutcome::Failed);
+        });
 }
 
 QString folder_not_opened_text(OpenOutcome outcome, const std::filesystem::path& folder) {
