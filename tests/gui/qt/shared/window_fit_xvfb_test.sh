@@ -299,14 +299,15 @@ if ((width == 800)); then
   keys Return
   wait_for "=add_archive_not_created"
   back="push button $(bus text =back)"
-  focus_is "$back" "the failure page's focus"
-  bus states "=back" "push button" | grep -q "is default" || fail "Back does not report it is the default"
+  # Close, which changes nothing, is the default; Back to mend the form a Tab away.
+  focus_is "$close" "the failure page's focus"
+  bus states "=close" "push button" | grep -q "is default" || fail "Close does not report it is the default"
   # The system's refusal in a sentence, without its number.
   bus dump >"$scratch/shown"
   grep -qF "$(bus text =add_cannot_write | sed 's/{}.*//')" "$scratch/shown" ||
     { grep "^text" "$scratch/shown" >&2; fail "the failure page does not say why in a sentence"; }
   grep -q "os error" "$scratch/shown" && fail "the failure page shows the system's error number"
-  walk_focus Tab "$close" "$back"
+  walk_focus Tab "$back" "$close" "$back"
   keys Return
   wait_for "=create_archive"
   focus_is "$name_field" "the form's focus after Back"
