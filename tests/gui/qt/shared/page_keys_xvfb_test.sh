@@ -58,15 +58,6 @@ gone() {
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; return 0; }; sleep 0.1; done
   fail "$1"
 }
-focus_is() {
-  local now=""
-  for _ in $(seq 30); do
-    now="$(bus focused | grep -vE '^(panel|filler|frame|dialog|window|unknown|redundant object) ' | head -n 1 || true)"
-    [[ "$now" == "$1" ]] && return 0
-    sleep 0.1
-  done
-  fail "${2:-the focus} is on \"$now\", not \"$1\""
-}
 # The one default the window reports is KEY's text.
 default_is() {
   local now
@@ -97,6 +88,22 @@ described_by() {
 settings() { printf '{"language": "%s", "appearance": "%s", "keep_free": %s, "after_extracting": "nothing", "close_when_done": false}' \
   "$VANTREL_LANGUAGE" "$([[ "$VANTREL_LANGUAGE" == en ]] && echo light || echo dark)" "${1:-0}" \
   >"$XDG_CONFIG_HOME/Vantrel/settings.json"; }
+# The Add window for notes.txt with a name below a file typed: no archive can be made there.
+unwritable_add() {
+  settings
+  start_window "$program" --add "$f/work/notes.txt" || fail "no Add window"
+  wait_for "=create_archive"
+  xdotool windowfocus --sync "$window"
+  xdotool type --delay 60 "notes.txt/x"
+}
+# The settings window of the running program, on its Advanced page.
+advanced_settings() {
+  keys ctrl+comma
+  wait_for "=appearance_title"
+  xdotool windowfocus --sync "$(visible_windows --name "^$(bus text =settings_title)\$" | tail -n 1)"
+  keys Down Down Down
+  wait_for "$1"
+}
 fresh() { rm -rf "$f/work"; mkdir -p "$f/work"; cp "$f/game.zip" "$f/bad.zip" "$f/broken.zip" "$f/notes.txt" "$f/work/"; }
 
 start_window_manager
@@ -131,12 +138,7 @@ if [[ "$part" == defaults ]]; then
   [[ -e "$f/work/game.zip" && ! -e "$f/work/game" ]] || fail "Return changed the disk"
 
   step="add window failure"
-  settings
-  start_window "$program" --add "$f/work/notes.txt" || fail "no Add window"
-  wait_for "=create_archive"
-  xdotool windowfocus --sync "$window"
-  # A name below a file: no archive can be made there.
-  xdotool type --delay 60 "notes.txt/x"
+  unwritable_add
   keys Return
   wait_for "=add_archive_not_created"
   focus_is "$close" "the failure page's focus"
@@ -198,11 +200,7 @@ if [[ "$part" == reasons ]]; then
   end
 
   step="add window failure"
-  settings
-  start_window "$program" --add "$f/work/notes.txt" || fail "no Add window"
-  wait_for "=create_archive"
-  xdotool windowfocus --sync "$window"
-  xdotool type --delay 60 "notes.txt/x"
+  unwritable_add
   said="$(alert_of xdotool key Return)"
   wait_for "=add_archive_not_created"
   focus_is "$close"
@@ -228,11 +226,7 @@ if [[ "$part" == reasons ]]; then
   step="settings, folder not shown"
   start_window env PATH="$scratch/no_opener" "$program" "$f/work" || fail "no main window"
   wait_for "notes.txt"
-  keys ctrl+comma
-  wait_for "=appearance_title"
-  xdotool windowfocus --sync "$(visible_windows --name "^$(bus text =settings_title)\$" | tail -n 1)"
-  keys Down Down Down
-  wait_for "=show_in_file_manager"
+  advanced_settings =show_in_file_manager
   bus focus =show_in_file_manager
   said="$(alert_of xdotool key space)"
   [[ "$said" == "$(bus text =open_folder_failed | sed 's/{}.*//')"* ]] || fail "the alert \"$said\" is not the note"
@@ -278,11 +272,7 @@ if [[ "$part" == keys ]]; then
   focus_is "push button $(bus text =panel_test)" "the focus after Back"
 
   step="escape on the reset question"
-  keys ctrl+comma
-  wait_for "=appearance_title"
-  xdotool windowfocus --sync "$(visible_windows --name "^$(bus text =settings_title)\$" | tail -n 1)"
-  keys Down Down Down
-  wait_for "=reset_all_settings"
+  advanced_settings =reset_all_settings
   bus focus =reset_all_settings
   keys space
   wait_for "=reset_title"

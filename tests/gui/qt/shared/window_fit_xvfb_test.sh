@@ -116,17 +116,6 @@ judge() {
   buttons_inside
   echo "$VANTREL_LANGUAGE ${width}x$height, $step: inside"
 }
-# The control that has the keyboard focus, as "role name", once it is among
-# ROLE NAME lines given (a short wait: the focus event may come late).
-focus_is() {
-  local now=""
-  for _ in $(seq 20); do
-    now="$(bus focused | grep -vE '^(panel|filler|frame|dialog|window|unknown|redundant object) ' | head -n 1 || true)"
-    [[ "$now" == "$1" ]] && return 0
-    sleep 0.1
-  done
-  fail "${2:-the focus} is on \"$now\", not \"$1\""
-}
 # Presses KEY for each expected focus in turn and reads where the focus went.
 walk_focus() {
   local key="$1" expected
