@@ -256,6 +256,10 @@ if [[ "$part" == keys ]]; then
 
   step="menus"
   xdotool windowfocus --sync "$window"
+  # Named by their titles, their access keys told beside.
+  bus dump >"$scratch/shown"
+  grep -qxF "menu $(bus text =main_file_menu) [Alt+F]" "$scratch/shown" || fail "File is not named so with Alt+F"
+  grep -qxF "menu $(bus text =main_help_menu) [Alt+H]" "$scratch/shown" || fail "Help is not named so with Alt+H"
   keys alt+f
   focus_is "menu item $(bus text =main_open)" "Alt+F"
   keys Escape

@@ -378,10 +378,10 @@ if ((width == 800)); then
   step="an archive that is not there"
   start_window "$program" "$f/nothere.zip" || fail "no main window"
   wait_for "=main_open_another"
-  # The reason in a sentence, without the system's number.
+  # The reason in a sentence, without the system's number, said as an alert.
   expect_text="Reading $f/nothere.zip: No such file or directory."
-  for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -qF "text $expect_text @" "$scratch/shown" && break; sleep 0.1; done
-  grep -qF "text $expect_text @" "$scratch/shown" || { grep "^text" "$scratch/shown" >&2; fail "the failure view does not say \"$expect_text\""; }
+  for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -qF "alert $expect_text @" "$scratch/shown" && break; sleep 0.1; done
+  grep -qF "alert $expect_text @" "$scratch/shown" || { grep -E "^(text|alert)" "$scratch/shown" >&2; fail "the failure view does not say \"$expect_text\""; }
   grep -q "os error" "$scratch/shown" && fail "the failure view shows the system's error number"
   end
 
