@@ -26,6 +26,11 @@ ColumnLayout {
     Keys.onEscapePressed: form.add.close_requested()
     // Return in a field presses Create archive, while it can be pressed.
     function create_from_field() { if (create_button.enabled) form.add.create_requested() }
+    // A box's list, while open, takes Return for its entry; a closed box leaves it to the form.
+    function return_on_box(box, event) {
+        if (box.popup.visible) event.accepted = false
+        else create_from_field()
+    }
     // The name without an archive extension typed into it is selected, so
     // typing replaces it, as a file dialog's name field does.
     function select_name() {
@@ -106,6 +111,8 @@ ColumnLayout {
             onActivated: index => form.add.format_index = index
             Accessible.role: Accessible.ComboBox
             Accessible.name: format_label.text
+            Keys.onReturnPressed: (event) => form.return_on_box(format_combo, event)
+            Keys.onEnterPressed: (event) => form.return_on_box(format_combo, event)
             FocusRing { shown: format_combo.visualFocus; corner: 2 }
         }
 
@@ -134,6 +141,8 @@ ColumnLayout {
             onActivated: index => form.add.compression_index = index
             Accessible.role: Accessible.ComboBox
             Accessible.name: compression_label.text
+            Keys.onReturnPressed: (event) => form.return_on_box(compression_combo, event)
+            Keys.onEnterPressed: (event) => form.return_on_box(compression_combo, event)
             FocusRing { shown: compression_combo.visualFocus; corner: 2 }
         }
 

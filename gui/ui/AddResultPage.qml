@@ -5,9 +5,9 @@ import Vantrel
 
 // The end of a job: "Archive created" with the path (and the files that
 // changed while they were read), or "The archive was not created" with the
-// error; Open folder or Back, then Close. The default (Close after a success,
-// Back after a failure, to mend the form) has the focus when the page opens
-// and Return presses it; Escape closes from anywhere on the page.
+// error, said as it shows and with each button; Open folder or Back, then
+// Close. Close, which changes nothing, is the default: it has the focus when
+// the page opens and Return presses it; Escape closes from anywhere on the page.
 ColumnLayout {
     id: result_page
     objectName: success ? "success_page" : "failure_page"
@@ -15,7 +15,8 @@ ColumnLayout {
     property bool success: true
     spacing: 12
 
-    readonly property Item default_button: success ? close_button : first_button
+    readonly property Item default_button: close_button
+    readonly property string reason: !success && add ? add.error_text : ""
     Component.onCompleted: default_button.forceActiveFocus(Qt.TabFocusReason)
     Keys.onEscapePressed: result_page.add.close_requested()
     Keys.onReturnPressed: default_button.clicked()
@@ -38,7 +39,7 @@ ColumnLayout {
         text: result_page.add ? (result_page.success ? result_page.add.created_path : result_page.add.error_text) : ""
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         color: result_page.success ? (Theme.dark ? "#C9D2E0" : "#2B3445") : Theme.palette_foreground
-        Accessible.role: Accessible.StaticText
+        Accessible.role: result_page.success ? Accessible.StaticText : Accessible.AlertMessage
         Accessible.name: text
     }
     // Open folder found no file manager: where the archive is, in words.
@@ -90,7 +91,7 @@ ColumnLayout {
         DialogButton {
             id: first_button
             objectName: result_page.success ? "open_folder_button" : "back_button"
-            highlighted: !result_page.success
+            Accessible.description: result_page.reason
             Layout.minimumWidth: Math.max(32, implicitWidth)
             Layout.minimumHeight: Math.max(32, implicitHeight)
             text: Texts.text(Texts.language, result_page.success ? "open_folder" : "back")
@@ -102,7 +103,8 @@ ColumnLayout {
             objectName: "close_button"
             Layout.minimumWidth: Math.max(32, implicitWidth)
             Layout.minimumHeight: Math.max(32, implicitHeight)
-            highlighted: result_page.success
+            highlighted: true
+            Accessible.description: result_page.reason
             text: Texts.text(Texts.language, "close")
             onClicked: result_page.add.close_requested()
         }

@@ -42,6 +42,8 @@ ColumnLayout {
                 text: Texts.text(Texts.language, page.settings_state.file_manager_kind === 0 ? "show_in_explorer"
                                                : page.settings_state.file_manager_kind === 1 ? "show_in_finder"
                                                : "show_in_file_manager")
+                // It keeps the focus when the folder could not be shown: it says why.
+                Accessible.description: page.settings_state.open_folder_note
                 onClicked: page.settings_state.show_settings_file_requested()
             }
         }
@@ -49,13 +51,23 @@ ColumnLayout {
             objectName: "settings_file_hint"
             text: Texts.text(Texts.language, "settings_file_hint")
         }
-        // Nothing could show the folder: why, and where the file is.
-        OptionalSettingText {
-            objectName: "settings_folder_not_opened"
-            style: OptionalSettingText.Style.Message
-            is_error: true
-            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
-            text: page.settings_state.open_folder_note
+        // Nothing could show the folder: why, and where the file is; made as
+        // it is to be said, so a reader hears it appear.
+        Loader {
+            objectName: "settings_folder_note_slot"
+            Layout.fillWidth: true
+            active: page.settings_state.open_folder_note !== ""
+            visible: active
+            // A message line in the error colour, as OptionalSettingText draws one.
+            sourceComponent: Text {
+                objectName: "settings_folder_not_opened"
+                text: page.settings_state.open_folder_note
+                color: Theme.danger_color
+                font.pixelSize: Theme.body_text_size
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
         }
     }
 

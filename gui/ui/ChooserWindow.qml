@@ -26,6 +26,12 @@ ThemedWindow {
     function accept_text() {
         return Texts.text(Texts.language, mode === 0 ? "chooser_select_folder" : mode === 1 ? "chooser_open" : "chooser_add")
     }
+    // Return in the location field: a path other than the folder shown goes
+    // there; on the folder shown it presses the default, as the button would.
+    function location_entered(text) {
+        if (text === window.chooser.folder_text && window.chooser.can_accept) window.chooser.accept()
+        else window.chooser.go_to(text)
+    }
     function finish_naming() {
         if (naming_loader.item) window.chooser.make_folder(naming_loader.item.name)
     }
@@ -92,8 +98,10 @@ ThemedWindow {
                 selectByMouse: true
                 Accessible.role: Accessible.EditableText
                 Accessible.name: Texts.text(Texts.language, "chooser_location")
-                Keys.onReturnPressed: window.chooser.go_to(text)
-                Keys.onEnterPressed: window.chooser.go_to(text)
+                // The field keeps the focus after a refused path: it says why.
+                property string accessible_description: window.chooser.message
+                Keys.onReturnPressed: window.location_entered(text)
+                Keys.onEnterPressed: window.location_entered(text)
             }
             DialogButton {
                 objectName: "go_button"
@@ -172,7 +180,8 @@ ThemedWindow {
                 text: window.chooser.message
                 wrapMode: Text.Wrap
                 color: Theme.danger_color
-                Accessible.role: Accessible.StaticText
+                // Said as it shows: the location typed was refused.
+                Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
             }
         }
@@ -207,6 +216,7 @@ ThemedWindow {
                 text: window.accept_text()
                 highlighted: true
                 enabled: window.chooser.can_accept
+                Accessible.description: window.chooser.message
                 onClicked: window.chooser.accept()
             }
         }

@@ -38,6 +38,7 @@ FocusScope {
         if (root.dialog_shown || (!always && !focus_lost())) return
         const shown = job_shown ? job_pane_loader.item : options_loader.item
         if (job_shown && shown && shown.focus_default()) return
+        if (!job_shown && shown && give_back_focus(shown)) return
         const target = shown ? first_focusable(shown) : null
         if (target) target.forceActiveFocus(Qt.OtherFocusReason)
         else if (shown && focus_lost()) shown.forceActiveFocus(Qt.OtherFocusReason)
@@ -54,6 +55,31 @@ FocusScope {
         settle_focus(always)
     }
     onPhaseChanged: ask_focus(phase >= 5)
+
+    // The options' button that had the focus last, the one that started the
+    // job: it has the focus again when the options come back after Back.
+    property string opener_name: ""
+    function inside(item, ancestor) {
+        for (let at = item; at; at = at.parent)
+            if (at === ancestor) return true
+        return false
+    }
+    Connections {
+        target: panel.Window.window
+        function onActiveFocusItemChanged() {
+            const now = panel.Window.activeFocusItem
+            if (!panel.job_shown && now && now.objectName !== "" && typeof now.clicked === "function"
+                && options_loader.item && panel.inside(now, options_loader.item))
+                panel.opener_name = now.objectName
+        }
+    }
+    function give_back_focus(options) {
+        const opener = opener_name === "" ? null : find_named(options, opener_name)
+        opener_name = ""
+        if (!opener || !opener.visible || !opener.enabled || !opener.activeFocusOnTab) return false
+        opener.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
     Connections {
         target: panel.root
         function onDialog_shownChanged() { if (!panel.root.dialog_shown) panel.ask_focus(panel.job_shown) }

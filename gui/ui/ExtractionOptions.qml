@@ -14,6 +14,15 @@ Item {
     readonly property QtObject state: root.state
     readonly property int extraction_state: state.extraction_state
     readonly property bool any_selected: state.selected_entry_count > 0
+    // Why the main action cannot run when the space plan does not fit: the
+    // reserve alone in the way, or the folder too small.
+    readonly property string space_reason: {
+        const plan = state.space_plan
+        if (extraction_state === 2 || !plan.ready || plan.sufficient || plan.override_text !== "") return ""
+        return plan.reserve_room_text !== ""
+               ? Texts.text(Texts.language, "panel_reserve_in_the_way", [plan.reserved_text, plan.reserve_room_text])
+               : Texts.text(Texts.language, "panel_folder_too_small", [plan.shortfall_text])
+    }
     implicitHeight: column.implicitHeight + 12 + 20
 
     // A check box that shows a state property and writes it before its callback runs.
@@ -215,6 +224,7 @@ Item {
 
             Text {
                 objectName: "keep_explanation"
+                visible: options.space_reason === ""
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 text: {
@@ -239,6 +249,25 @@ Item {
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+            }
+            // Said as it shows, in the explanation's place.
+            Loader {
+                objectName: "space_reason_slot"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+                active: options.space_reason !== ""
+                visible: active
+                sourceComponent: Component {
+                    Text {
+                        objectName: "space_reason"
+                        text: options.space_reason
+                        color: Theme.danger_color
+                        font.pixelSize: Theme.body_text_size
+                        wrapMode: Text.WordWrap
+                        Accessible.role: Accessible.AlertMessage
+                        Accessible.name: text
+                    }
+                }
             }
             ButtonSlot {
                 objectName: "extract_selected_slot"
@@ -287,6 +316,7 @@ Item {
                 enabled: options.extraction_state === 2
                          || (options.state.space_plan.ready && options.state.space_plan.sufficient
                              && options.state.reserve_text_valid)
+                Accessible.description: options.space_reason
                 onClicked: options.state.extract_all_requested()
             }
         }

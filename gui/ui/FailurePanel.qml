@@ -5,14 +5,16 @@ import Vantrel
 
 // An archive that could not be opened: the title, the reason and the way to
 // open another one, centred in the content area; where its password was not
-// given, first the way to enter it for this archive again. The first button
-// is the default: drawn so, it takes the focus with its ring when the panel
-// does, and Return presses it.
+// given, first the way to enter it for this archive again. The reason is
+// said as the panel shows and with each button. The first button is the
+// default: drawn so, it takes the focus with its ring when the panel does,
+// and Return presses it.
 FocusScope {
     id: panel
     objectName: "failure_panel"
     required property QtObject root
     readonly property bool password_offered: root.state.open_needs_password
+    readonly property string reason: root.state.open_error_text
 
     // The focus comes from the window's content loader, not from Tab: marked
     // as the keyboard's, so the ring shows where Return goes.
@@ -43,7 +45,8 @@ FocusScope {
             font.pixelSize: 16
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
-            Accessible.role: Accessible.StaticText
+            // Without a reason of its own the title is all there is to say.
+            Accessible.role: panel.reason === "" ? Accessible.AlertMessage : Accessible.StaticText
             Accessible.name: text
         }
         Text {
@@ -51,10 +54,10 @@ FocusScope {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             visible: text !== ""
-            text: panel.root.state.open_error_text
+            text: panel.reason
             color: Theme.text_color
             wrapMode: Text.WordWrap
-            Accessible.role: Accessible.StaticText
+            Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }
         Loader {
@@ -68,6 +71,7 @@ FocusScope {
                 DialogButton {
                     objectName: "enter_password_button"
                     highlighted: true
+                    Accessible.description: panel.reason
                     text: Texts.text(Texts.language, "main_enter_password_again")
                     onClicked: panel.root.state.reopen_requested()
                 }
@@ -80,6 +84,7 @@ FocusScope {
             // Never wider than the area less the margins, never below 32.
             Layout.preferredWidth: Math.max(32, Math.min(implicitWidth, panel.root.content_width - 80))
             highlighted: !panel.password_offered
+            Accessible.description: panel.reason
             text: Texts.text(Texts.language, "main_open_another")
             onClicked: panel.root.state.open_archive_requested()
         }

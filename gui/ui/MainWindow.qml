@@ -72,10 +72,12 @@ ThemedWindow {
         onTriggered: main_window.state.about_requested()
     }
 
-    // English titles carry a mnemonic (Alt+F, Alt+H); Thai ones none.
-    function menu_title(key) {
+    // Alt+F and Alt+H in every language: the English title's first letter is
+    // its access key; a Thai title has none of its own, so the Latin letter
+    // follows it in brackets, as on other desktops.
+    function menu_title(key, letter) {
         const title = Texts.text(Texts.language, key)
-        return Texts.language === 0 ? "&" + title : title
+        return Texts.language === 1 ? title + " (&" + letter + ")" : "&" + title
     }
     // The menu bar keeps a closed menu's title lit and the keys; once no menu is
     // open (after the next one had its chance to open), both go back.
@@ -122,7 +124,7 @@ ThemedWindow {
         Menu {
             id: file_menu
             objectName: "file_menu"
-            title: main_window.menu_title("main_file_menu")
+            title: main_window.menu_title("main_file_menu", "F")
             onOpened: main_window.focus_first_entry(file_menu, menu_bar.itemAt(0))
             onClosed: Qt.callLater(main_window.after_menu_closed)
             MenuEntry { objectName: "open_item"; action: open_action }
@@ -133,7 +135,7 @@ ThemedWindow {
         Menu {
             id: help_menu
             objectName: "help_menu"
-            title: main_window.menu_title("main_help_menu")
+            title: main_window.menu_title("main_help_menu", "H")
             onOpened: main_window.focus_first_entry(help_menu, menu_bar.itemAt(1))
             onClosed: Qt.callLater(main_window.after_menu_closed)
             MenuEntry { id: updates_item; objectName: "updates_item"; action: updates_action }

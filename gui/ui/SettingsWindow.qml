@@ -34,9 +34,21 @@ ThemedWindow {
         current_tab = index
         tab_list.forceActiveFocus(Qt.MouseFocusReason)
     }
+    // The control that opened the confirmation has the focus again once it
+    // closes; the tab list where that control went meanwhile.
+    property Item reset_opener: null
+    function open_reset_dialog() {
+        reset_opener = activeFocusItem
+        reset_dialog_visible = true
+    }
     function close_reset_dialog() {
         reset_dialog_visible = false
-        tab_list.forceActiveFocus(Qt.OtherFocusReason)
+        const opener = reset_opener
+        reset_opener = null
+        if (opener && opener.visible && opener.enabled)
+            opener.forceActiveFocus(focus_from_keyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
+        else
+            tab_list.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     title: Texts.text(Texts.language, "settings_title")
@@ -213,7 +225,7 @@ ThemedWindow {
                         Layout.fillWidth: true
                         sourceComponent: AdvancedSettingsPage {
                             settings_state: root.window_state
-                            onReset_asked: root.reset_dialog_visible = true
+                            onReset_asked: root.open_reset_dialog()
                         }
                     }
                 }

@@ -22,10 +22,14 @@ RowLayout {
     readonly property int phase: status.phase
     readonly property bool reserve_shown: reserve_offer_enabled && status.can_lower_reserve
     readonly property bool retry_shown: status.can_retry && phase >= 7
-    // A result page of the window with no primary button of its own: Close
-    // is its default, drawn and reported so, and Return presses it.
-    readonly property bool close_is_default: standalone && phase >= 6 && !reserve_shown && !retry_shown
-                                             && !(phase === 6 && status.has_folder)
+    // On a page where the job failed, stopped or found no room, and on one
+    // with no folder to open, the default (drawn and reported so, pressed by
+    // Return) is the button that changes nothing: Close, or Back in the main
+    // window; Retry and the other ways are a Tab away. A finished job's
+    // default is Open folder.
+    readonly property bool stay_is_default: phase >= 7 || (phase === 6 && !status.has_folder)
+    // Said with each button of a failed job's page: why it failed.
+    readonly property string reason: phase >= 7 && !status.cancelled ? status.message : ""
     spacing: 8
 
     // Gives the focus to the button that Return should press: the primary one
@@ -48,7 +52,9 @@ RowLayout {
 
     // The dialogs' button: room beside the label, Enter and the accessible
     // press act as a click does.
-    component BarButton: DialogButton {}
+    component BarButton: DialogButton {
+        Accessible.description: bar.reason
+    }
     component Slot: Loader {
         visible: active
         Layout.fillHeight: true
@@ -71,6 +77,7 @@ RowLayout {
                                     || (bar.phase === 6 && !bar.status.has_folder))
         sourceComponent: BarButton {
             text: Texts.text(Texts.language, "back")
+            highlighted: bar.stay_is_default
             onClicked: bar.back_requested()
         }
     }
@@ -79,7 +86,7 @@ RowLayout {
         active: bar.standalone && bar.phase !== 3 && bar.phase !== 4
         sourceComponent: BarButton {
             text: Texts.text(Texts.language, bar.phase === 1 || bar.phase === 2 ? "cancel" : "close")
-            highlighted: bar.close_is_default
+            highlighted: bar.stay_is_default
             onClicked: bar.close_requested()
         }
     }
@@ -106,7 +113,6 @@ RowLayout {
         active: bar.retry_shown
         sourceComponent: BarButton {
             text: Texts.text(Texts.language, bar.phase === 8 ? "check_again" : "retry")
-            highlighted: !bar.reserve_shown
             onClicked: bar.resume_requested()
         }
     }
@@ -117,7 +123,6 @@ RowLayout {
             text: bar.status.reserve_text === ""
                   ? Texts.text(Texts.language, "extract_without_reserve")
                   : Texts.text(Texts.language, "extract_with_reserve", [bar.status.reserve_text])
-            highlighted: true
             onClicked: bar.extract_with_reserve_requested()
         }
     }

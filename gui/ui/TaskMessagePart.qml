@@ -9,16 +9,31 @@ ColumnLayout {
     property job_status_view status
     spacing: 4
 
-    Text {
+    // A failure is said as it shows: its text appears anew, as an alert.
+    readonly property bool failed: status.phase >= 7 && !status.cancelled
+    component MessageText: Text {
         objectName: "message_text"
-        Layout.fillWidth: true
         text: part.status.summary_text === "" ? part.status.message
                                               : Texts.text(Texts.language, "join_two",
                                                            [part.status.message, part.status.summary_text]) + "."
-        color: part.status.phase >= 7 && !part.status.cancelled ? Theme.danger_color : Theme.palette_foreground
+        color: part.failed ? Theme.danger_color : Theme.palette_foreground
         wrapMode: Text.WordWrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+    }
+    Loader {
+        objectName: "message_slot"
+        Layout.fillWidth: true
+        active: !part.failed
+        visible: active
+        sourceComponent: MessageText {}
+    }
+    Loader {
+        objectName: "failure_message_slot"
+        Layout.fillWidth: true
+        active: part.failed
+        visible: active
+        sourceComponent: MessageText { Accessible.role: Accessible.AlertMessage }
     }
     Loader {
         objectName: "message_note"

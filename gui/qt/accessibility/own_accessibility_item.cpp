@@ -3,6 +3,7 @@
 #include "gui/qt/accessibility/combo_entries.h"
 
 #include <QKeySequence>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -144,6 +145,14 @@ QString without_mnemonic(const QString& text) {
         out += text[i];
     }
     return out;
+}
+
+// A menu title as a reader says it: "&File" reads "File"; a title with no
+// letter of its own to mark carries a Latin one after it, "ไฟล์ (&F)", which
+// is its key, told as the key binding, not part of its name.
+QString title_name(QString text) {
+    static const QRegularExpression access_letter(QStringLiteral(" \\(&[A-Za-z]\\)$"));
+    return without_mnemonic(text.remove(access_letter));
 }
 
 // The focus is told by the innermost exposed part that holds it: a scope or
@@ -307,7 +316,7 @@ QString ItemAccessible::shown_text() const {
 QString ItemAccessible::text(QAccessible::Text kind) const {
     switch (kind) {
     case QAccessible::Name: {
-        if (is_menu_title(item())) return without_mnemonic(item()->property("text").toString());
+        if (is_menu_title(item())) return title_name(item()->property("text").toString());
         const QString name = setting("name").toString();
         if (!name.isEmpty()) return name;
         // Qt Quick tells no name of a password field; such a field names

@@ -1,6 +1,9 @@
 #include "gui/qt/main_window/folder_browser.h"
 
+#include "core/shown_text.h"
+#include "gui/jobs/failure_sentence.h"
 #include "gui/main_window/archive_opening_rules.h"
+#include "gui/main_window/entry_row_data.h"
 #include "gui/main_window/folder_selection.h"
 #include "gui/main_window/launch_arguments.h"
 #include "gui/main_window/typed_folder.h"
@@ -9,6 +12,7 @@
 #include "gui/qt/shared/texts.h"
 #include "gui/qt/shared/ui_dispatcher.h"
 #include "gui/qt/shared/worker_count.h"
+#include "gui/texts/tables/chooser_texts.h"
 #include "gui/texts/tables/main_window_texts.h"
 #include "gui/texts/translate.h"
 #include "gui/texts/ui_language.h"
@@ -30,6 +34,9 @@ using main_window::LaunchAction;
 struct FolderBrowser::Listed {
     uint64_t generation = 0;
     bool refresh = false;
+    // Typed into the Folder field: a path that cannot be listed is answered.
+    bool typed = false;
+    bool typed_file = false;  // it names something other than a folder
     fs::path folder;
     std::optional<int64_t> modified;
     std::shared_ptr<Result<std::vector<FolderRow>>> rows;  // none: a refresh found no change
@@ -86,7 +93,13 @@ void FolderBrowser::install_handlers() {
     handlers.path_entered = [this](const QString& text) {
         const fs::path typed = main_window::typed_folder_target(text.toStdString(), folder_, platform::home_folder());
         if (typed.empty()) return publish_folder();
-        show_folder(typed);
+        run_listing([folder = shown_folder_path(typed)] {
+            Listed listed = list_folder(folder, false, std::nullopt);
+            listed.typed = true;
+            std::error_code error;
+            listed.typed_file = !listed.rows->ok() && fs::exists(folder, error) && !fs::is_directory(folder, error);
+            return listed;
+        });
     };
     handlers.open_selected_archive_requested = [this] {
         const std::vector<fs::path> archives = main_window::selected_archive_paths(rows());
@@ -164,6 +177,7 @@ void FolderBrowser::apply_listing(Listed listed) {
     if (listed.places) places_.set_places(std::move(*listed.places));
     if (!listed.rows) return;
     if (!listed.rows->ok()) {
+        if (listed.typed) return refuse_typed(listed);
         // The folder shown stays, and so does its path text.
         if (!listed.refresh) publish_folder();
         return;
@@ -188,6 +202,23 @@ void FolderBrowser::apply_listing(Listed listed) {
     }
     publish_folder();
     publish_selection();
+}
+
+void FolderBrowser::refuse_typed(const Listed& listed) {
+    const fs::path& path = listed.folder;
+    // An archive's path opens it, as activating its row would.
+    const std::string name = path.filename().string();
+    if (listed.typed_file && main_window::is_archive_extension(main_window::name_extension(name))) {
+        publish_folder();
+        if (context_.open_archive) context_.open_archive(path);
+        return;
+    }
+    // Otherwise the folder shown stays and the typed text with it, to be mended.
+    const UiLanguage language = current_ui_language();
+    const std::string text =
+        listed.typed_file ? translate_pair(chooser::not_a_folder.pair, language, {shown_path(path)})
+                          : jobs::failure_sentence(chooser::cannot_read, listed.rows->error(), path, language);
+    if (context_.show_notice) context_.show_notice(QString::fromStdString(text), true);
 }
 
 void FolderBrowser::listing_failed(uint64_t generation, const std::string& text) {

@@ -53,6 +53,7 @@ private:
     static Listed list_folder(const std::filesystem::path& folder, bool refresh,
                               const std::optional<std::optional<int64_t>>& unless_modified);
     void apply_listing(Listed listed);
+    void refuse_typed(const Listed& listed);
     void listing_failed(uint64_t generation, const std::string& text);
     void publish_folder();
     void publish_selection();

@@ -11,7 +11,7 @@ constexpr NamedText pairs[] = {
     action_finish, partial_notice, partial_notice_kept, all_extracted_notice, extract_to, extract_selected,
     test_action, open_another_archive, disk_space, calculating, legend_available, legend_required_removed,
     legend_required_kept, legend_reserved, legend_available_after, legend_not_enough, size_not_recorded,
-    size_unknown,
+    size_unknown, reserve_in_the_way, folder_too_small,
 };
 
 }  // namespace

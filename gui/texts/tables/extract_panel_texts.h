@@ -24,6 +24,15 @@ inline constexpr NamedText explain_kept{
     {"The archive is kept unchanged, so space is required for all extracted files. An interrupted extraction can "
      "be resumed.",
      "ไฟล์บีบอัดจะไม่ถูกแก้ไข จึงต้องมีพื้นที่สำหรับไฟล์ที่แตกออกมาทั้งหมด ถ้าการแตกไฟล์ถูกขัดจังหวะ สามารถทำต่อได้"}};
+// Why the main action is disabled when the space plan does not fit, naming what to change.
+inline constexpr NamedText reserve_in_the_way{
+    "panel_reserve_in_the_way",
+    {"The files fit, but not with the {} reserve: lower Reserved space to {} or less, or choose another folder.",
+     "ไฟล์มีที่พอ แต่ไม่พอเมื่อรวมพื้นที่สำรอง {} ให้ลดพื้นที่สำรองเหลือไม่เกิน {} หรือเลือกโฟลเดอร์อื่น"}};
+inline constexpr NamedText folder_too_small{
+    "panel_folder_too_small",
+    {"There is not enough space in this folder: {} more is needed. Choose another folder.",
+     "โฟลเดอร์นี้มีพื้นที่ไม่พอ ต้องใช้เพิ่มอีก {} ให้เลือกโฟลเดอร์อื่น"}};
 inline constexpr NamedText action_extract{"panel_action_extract", {"Extract", "แตกไฟล์"}};
 inline constexpr NamedText action_extract_all{"panel_action_extract_all", {"Extract all", "แตกทั้งหมด"}};
 inline constexpr NamedText action_resume{"panel_action_resume", {"Resume extraction", "แตกไฟล์ต่อ"}};

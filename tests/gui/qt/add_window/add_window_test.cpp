@@ -32,8 +32,8 @@ void collect_nodes(QAccessibleInterface* face, QQuickItem* page, std::vector<std
         QAccessibleInterface* child = face->child(i);
         if (!child) continue;
         const QAccessible::Role role = child->role();
-        if (role == QAccessible::StaticText || role == QAccessible::EditableText || role == QAccessible::ComboBox ||
-            role == QAccessible::Button || role == QAccessible::ProgressBar) {
+        if (role == QAccessible::StaticText || role == QAccessible::AlertMessage || role == QAccessible::EditableText ||
+            role == QAccessible::ComboBox || role == QAccessible::Button || role == QAccessible::ProgressBar) {
             if (lies_in(child->object(), page)) out.emplace_back(role, child->text(QAccessible::Name));
         } else {
             collect_nodes(child, page, out);
@@ -246,7 +246,7 @@ TEST_F(AddWindowPages, TheNameIsSelectedSoTypingReplacesIt) {
 
 // Escape leaves every page: the form and the result pages close the window,
 // the progress page asks to stop, as Cancel does. The result pages open on
-// their default, drawn so, which Return presses.
+// their default, Close, drawn so, which Return presses.
 TEST_F(AddWindowPages, EscapeLeavesAndTheResultPagesOpenOnTheirDefault) {
     view_.set("archive_name", "a");
     struct Case {
@@ -258,7 +258,7 @@ TEST_F(AddWindowPages, EscapeLeavesAndTheResultPagesOpenOnTheirDefault) {
     for (const Case& c : {Case{0, SIGNAL(close_requested()), nullptr, nullptr},
                           Case{1, SIGNAL(cancel_or_back_requested()), nullptr, nullptr},
                           Case{2, SIGNAL(close_requested()), "close_button", SIGNAL(close_requested())},
-                          Case{3, SIGNAL(close_requested()), "back_button", SIGNAL(cancel_or_back_requested())}}) {
+                          Case{3, SIGNAL(close_requested()), "close_button", SIGNAL(close_requested())}}) {
         view_.set("page", c.page);
         QSignalSpy spy(view_.window(), c.signal);
         view_.key(Qt::Key_Escape);
@@ -274,7 +274,7 @@ TEST_F(AddWindowPages, EscapeLeavesAndTheResultPagesOpenOnTheirDefault) {
     }
 }
 
-// Return in either field presses Create archive, only while it is enabled.
+// Return in a field or on a closed box presses Create archive, only while it is enabled.
 TEST_F(AddWindowPages, ReturnInAFieldCreatesWhileCreateIsEnabled) {
     struct Case {
         const char* field;
@@ -285,7 +285,9 @@ TEST_F(AddWindowPages, ReturnInAFieldCreatesWhileCreateIsEnabled) {
     };
     for (const Case& c : {Case{"name_field", "a", false, "", true}, Case{"name_field", "", false, "", false},
                           Case{"password_field", "a", false, "pw", true}, Case{"password_field", "a", true, "", false},
-                          Case{"password_field", "a", true, "pw", true}, Case{"name_field", "a", true, "pw", true}}) {
+                          Case{"password_field", "a", true, "pw", true}, Case{"name_field", "a", true, "pw", true},
+                          Case{"format_combo", "a", false, "", true}, Case{"compression_combo", "a", false, "", true},
+                          Case{"compression_combo", "", false, "", false}}) {
         view_.set("archive_name", c.name);
         view_.set("locked", c.locked);
         view_.set("password", c.password);
@@ -296,6 +298,21 @@ TEST_F(AddWindowPages, ReturnInAFieldCreatesWhileCreateIsEnabled) {
         EXPECT_EQ(spy.count(), c.creates ? 2 : 0)
             << c.field << " '" << c.name << "' locked " << c.locked << " password '" << c.password << "'";
     }
+}
+
+// A box's open list keeps Return for its entry: it is chosen, nothing created.
+TEST_F(AddWindowPages, ReturnInAnOpenListChoosesItsEntry) {
+    view_.set("archive_name", "a");
+    view_.set("format_index", 0);
+    QSignalSpy spy(view_.window(), SIGNAL(create_requested()));
+    QQuickItem* box = view_.item("format_combo");
+    box->forceActiveFocus();
+    view_.key(Qt::Key_F4);
+    ASSERT_TRUE(box->property("popup").value<QObject*>()->property("visible").toBool());
+    view_.key(Qt::Key_Down);
+    view_.key(Qt::Key_Return);
+    EXPECT_EQ(view_.get("format_index").toInt(), 1);
+    EXPECT_EQ(spy.count(), 0);
 }
 
 TEST_F(AddWindowPages, EachButtonEmitsItsOneSignal) {
@@ -460,20 +477,25 @@ TEST_F(AddWindowPages, ResultPagesShowTheirTextsAndColours) {
         const char* detail;
         unsigned light;
         unsigned dark;
-        bool close_primary;
+        int detail_role;
+        const char* reason;
     };
-    for (const Case& c : {Case{2, "Archive created", "/home/user/notes.zip", 0x0F7B0FFFu, 0x6CCB5FFFu, true},
+    // A failure's reason is an alert, and each button is described by it.
+    for (const Case& c : {Case{2, "Archive created", "/home/user/notes.zip", 0x0F7B0FFFu, 0x6CCB5FFFu,
+                               QAccessible::StaticText, ""},
                           Case{3, "The archive was not created", "Reading /x: Permission denied.", 0xC42B1CFFu,
-                               0xFF99A4FFu, false}}) {
+                               0xFF99A4FFu, QAccessible::AlertMessage, "Reading /x: Permission denied."}}) {
         view_.set("page", c.page);
         QQuickItem* title = view_.item("result_title");
         const QString first = c.page == 2 ? "Open folder" : "Back";
         EXPECT_EQ(nodes_of(view_.item(c.page == 2 ? "success_page" : "failure_page")),
                   (std::vector<std::pair<int, QString>>{{QAccessible::StaticText, c.title},
-                                                        {QAccessible::StaticText, c.detail},
+                                                        {c.detail_role, c.detail},
                                                         {QAccessible::Button, first},
                                                         {QAccessible::Button, "Close"}}));
-        EXPECT_EQ(view_.item("close_button")->property("highlighted").toBool(), c.close_primary);
+        EXPECT_TRUE(view_.item("close_button")->property("highlighted").toBool());
+        for (const char* button : {"close_button", c.page == 2 ? "open_folder_button" : "back_button"})
+            EXPECT_EQ(face_of(view_.item(button))->text(QAccessible::Description), c.reason) << button;
         dark(false);
         EXPECT_EQ(colour_of(title), Theme::rgba(c.light));
         dark(true);

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QAccessible>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
@@ -147,6 +148,34 @@ TEST_F(OwnChooserTest, TypedPathsGoThereOrSayWhyNot) {
     ASSERT_EQ(answers_.size(), 1u);
     EXPECT_TRUE(answers_[0].empty());
     ::setenv("HOME", home.c_str(), 1);
+}
+
+// Return in the location field: a typed folder is gone to, a second Return
+// on it selects it; a refused path is said as an alert that describes the
+// field, which keeps the focus.
+TEST_F(OwnChooserTest, ReturnInTheLocationGoesThereThenSelects) {
+    ask(ChooserMode::Folder, here_ / "full");
+    open_->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(open_));
+    QQuickItem* field = part("location_field");
+    field->forceActiveFocus();
+    const auto enter = [&](const fs::path& typed) {
+        field->setProperty("text", text(typed));
+        QTest::keyClick(open_, Qt::Key_Return);
+        read();
+    };
+    enter(here_ / "missing");
+    const QString said = chooser()->property("message").toString();
+    EXPECT_EQ(said, "There is no folder or file " + text(here_ / "missing") + ".");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), said);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(part("message_text"))->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(open_->activeFocusItem(), field);
+    enter(here_ / "empty");
+    EXPECT_EQ(folder(), text(here_ / "empty"));
+    EXPECT_TRUE(answers_.empty());
+    QTest::keyClick(open_, Qt::Key_Return);
+    ASSERT_EQ(answers_.size(), 1u);
+    EXPECT_EQ(answers_[0], ChosenPaths{here_ / "empty"});
 }
 
 TEST_F(OwnChooserTest, NewFolderIsMadeSelectedAndTaken) {

@@ -566,22 +566,39 @@ TEST_F(BrowserPaneTest, TypedPathsAndActivation) {
     open_with_files();
     const fs::path start = controller().folder_browser().folder();
     QQuickItem* field = item("path_field");
+    // A path that names no folder is said and stays typed, to be mended; an
+    // archive's path opens the archive.
     struct Case {
         std::string typed;
         fs::path shown;
+        std::string kept;  // the field's text after Return: the folder shown, else this
+        std::string notice;
     };
-    for (const Case& c : {Case{"  \"" + (start / "sub").native() + "\" ", start / "sub"},
-                          Case{(start / "missing").native(), start / "sub"}, Case{"", start / "sub"},
-                          Case{start.native() + "/sub/..", start}}) {
+    const std::string missing = (start / "missing").native();
+    const std::string note = (start / "notes.txt").native();
+    for (const Case& c : {Case{"  \"" + (start / "sub").native() + "\" ", start / "sub", "", ""},
+                          Case{missing, start / "sub", missing, "There is no folder or file " + missing + "."},
+                          Case{note, start / "sub", note, note + " is not a folder."},
+                          Case{"", start / "sub", "", ""},
+                          Case{(start / "b.7z").native(), start / "sub", "", ""},
+                          Case{start.native() + "/sub/..", start, "", ""}}) {
+        state().set_notice_text("");
         field->setProperty("text", QString::fromStdString(c.typed));
         state().set_folder_path_edit_text(QString::fromStdString(c.typed));
         field->forceActiveFocus();
         key(Qt::Key_Return);
         wait_for_listing();
+        const QString kept = QString::fromStdString(c.kept.empty() ? c.shown.native() : c.kept);
         EXPECT_EQ(controller().folder_browser().folder(), c.shown) << c.typed;
-        EXPECT_EQ(state().folder_path_edit_text(), QString::fromStdString(c.shown.native())) << c.typed;
-        EXPECT_EQ(field->property("text").toString(), QString::fromStdString(c.shown.native())) << c.typed;
+        EXPECT_EQ(state().folder_path_edit_text(), kept) << c.typed;
+        EXPECT_EQ(field->property("text").toString(), kept) << c.typed;
+        EXPECT_EQ(state().notice_text().toStdString(), c.notice) << c.typed;
+        if (!c.notice.empty()) {
+            EXPECT_TRUE(state().notice_is_error()) << c.typed;
+        }
     }
+    EXPECT_EQ(opened_archives_, (std::vector<fs::path>{start / "b.7z"}));
+    opened_archives_.clear();
 
     state().folder_row_activated(3);
     EXPECT_EQ(opened_paths_, (std::vector<fs::path>{start / "notes.txt"}));

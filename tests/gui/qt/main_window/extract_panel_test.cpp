@@ -256,6 +256,53 @@ TEST(ExtractionOptions, MainActionWaitsForAFittingPlanAndAValidReserveExceptFini
     }
 }
 
+// A plan that does not fit says why in the explanation's place, as an alert
+// that also describes the disabled main action, naming what to change.
+TEST(ExtractionOptions, APlanThatDoesNotFitSaysWhatToChange) {
+    const struct {
+        int state;
+        bool ready, sufficient;
+        const char* room;
+        const char* override_text;
+        const char* reason;
+    } cases[] = {
+        {0, true, false, "1.0 GB", "",
+         "The files fit, but not with the 5.0 GB reserve: lower Reserved space to 1.0 GB or less, or choose another "
+         "folder."},
+        {1, true, false, "1.0 GB", "",
+         "The files fit, but not with the 5.0 GB reserve: lower Reserved space to 1.0 GB or less, or choose another "
+         "folder."},
+        {0, true, false, "", "", "There is not enough space in this folder: 3.0 GB more is needed. Choose another folder."},
+        // The plan's own sentence, the calculation and a fitting plan leave the explanation.
+        {0, true, false, "", "Reading x.zip failed.", ""},
+        {0, false, false, "", "", ""},
+        {0, true, true, "", "", ""},
+        {2, true, false, "1.0 GB", "", ""},
+    };
+    for (const auto& c : cases) {
+        Panel p;
+        SpacePlanView plan;
+        plan.ready = c.ready;
+        plan.sufficient = c.sufficient;
+        plan.reserved_text = "5.0 GB";
+        plan.reserve_room_text = c.room;
+        plan.shortfall_text = "3.0 GB";
+        plan.override_text = c.override_text;
+        p.state.set_space_plan(plan);
+        p.state.set_extraction_state(c.state);
+        p.w.settle();
+        const std::string reason = c.reason;
+        EXPECT_EQ(p.present("space_reason"), !reason.empty()) << reason;
+        EXPECT_EQ(p.present("keep_explanation"), reason.empty()) << reason;
+        QAccessibleInterface* action = QAccessible::queryAccessibleInterface(p.w.item("main_action_button"));
+        EXPECT_EQ(action->text(QAccessible::Description).toStdString(), reason);
+        if (reason.empty()) continue;
+        QAccessibleInterface* said = QAccessible::queryAccessibleInterface(p.w.item("space_reason"));
+        EXPECT_EQ(said->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(said->text(QAccessible::Name).toStdString(), reason);
+    }
+}
+
 TEST(ExtractionOptions, ReserveFieldReportsEveryEditAndOnlyEdits) {
     Panel p;
     p.state.set_reserve_gb_text("");
@@ -534,6 +581,26 @@ TEST(JobPane, ThePhasesDefaultButtonTakesTheFocus) {
     p.w.settle();
     EXPECT_EQ(p.calls["open_folder"], 1);
     EXPECT_EQ(p.calls["open_archive"], 0);
+}
+
+// Back after a job gives the focus to the options' button that started it.
+TEST(JobPane, BackGivesTheFocusToTheButtonThatStartedTheJob) {
+    for (const char* opener : {"test_button", "main_action_button"}) {
+        Panel p;
+        p.state.set_reserve_text_valid(true);
+        p.w.settle();
+        p.w.item(opener)->forceActiveFocus(Qt::TabFocusReason);
+        p.w.settle();
+        p.phase(2);
+        p.phase(7);
+        ASSERT_EQ(p.w.window()->activeFocusItem(),
+                  p.w.item("back_button")->property("item").value<QQuickItem*>()) << opener;
+        p.phase(0);
+        QQuickItem* focused = p.w.window()->activeFocusItem();
+        ASSERT_NE(focused, nullptr) << opener;
+        EXPECT_EQ(focused->objectName(), opener);
+        EXPECT_TRUE(focused->property("visualFocus").toBool()) << opener;
+    }
 }
 
 TEST(JobPane, LongTitleStaysOneLineAndTheButtonsStayCentred) {

@@ -112,8 +112,9 @@ TEST_F(MainWindowTest, MenusTheirTextsAndEnabledRules) {
         const char* help;
         const char* about;
     };
-    for (const Texts& t : {Texts{ui_thai, "ไฟล์", "เปิด…", "ช่วยเหลือ", "เกี่ยวกับ Vantrel"},
-                           Texts{2, "File", "Open…", "Help", "About Vantrel"}}) {
+    // Alt+F and Alt+H in every language: a Thai title has the Latin letter beside it.
+    for (const Texts& t : {Texts{ui_thai, "ไฟล์ (&F)", "เปิด…", "ช่วยเหลือ (&H)", "เกี่ยวกับ Vantrel"},
+                           Texts{2, "&File", "Open…", "&Help", "About Vantrel"}}) {
         gui::Texts::instance().set_language(t.language);
         settle();
         QObject* file_menu = window()->findChild<QObject*>("file_menu");
@@ -253,9 +254,11 @@ TEST_F(MainWindowTest, OpeningAndFailurePanels) {
 // The failure view opens on its default, drawn so, with the keyboard's ring:
 // "Open another archive…", or after a password question that was cancelled,
 // "Enter password…", which opens the same archive again. Both are 32 high.
+// The reason is an alert, and describes the focused button.
 TEST_F(MainWindowTest, FailureViewOpensOnItsDefault) {
     open_window();
     state().set_archive_path_text("secret.zip");
+    state().set_open_error_text("The password is not correct.");
     int opens = 0;
     int reopens = 0;
     state().handlers().open_archive_requested = [&] { ++opens; };
@@ -271,6 +274,9 @@ TEST_F(MainWindowTest, FailureViewOpensOnItsDefault) {
         EXPECT_TRUE(chosen->property("highlighted").toBool()) << password;
         EXPECT_EQ(item("open_another_button")->property("highlighted").toBool(), !password);
         EXPECT_EQ(find("enter_password_button") != nullptr, password);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(chosen)->text(QAccessible::Description),
+                  "The password is not correct.");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(item("failure_reason"))->role(), QAccessible::AlertMessage);
         for (const char* name : {"open_another_button", "enter_password_button"}) {
             if (QQuickItem* shown = find(name)) {
                 EXPECT_EQ(shown->height(), 32) << name;

@@ -208,7 +208,8 @@ TEST_F(ResetConfirmation, OpensOnResetTheDefaultThatReturnPresses) {
     key(Qt::Key_Return);
     EXPECT_FALSE(window_->property("reset_dialog_visible").toBool());
     EXPECT_EQ(find("reset_dialog"), nullptr);
-    EXPECT_EQ(focused_name(), "settings_tab_list");
+    // The focus is given back to the button that opened the question.
+    EXPECT_EQ(focused_name(), "reset_settings_button");
     EXPECT_EQ(take_calls(), Calls{"reset/closed"});
     // Cancel pressed by Return resets nothing.
     open();
@@ -238,6 +239,7 @@ TEST_F(ResetConfirmation, TabCyclesTheButtonsAndEscapeClosesOnlyTheDialog) {
     key(Qt::Key_Escape);
     EXPECT_FALSE(window_->property("reset_dialog_visible").toBool());
     EXPECT_EQ(take_calls(), Calls{});
+    EXPECT_EQ(focused_name(), "reset_settings_button");
     key(Qt::Key_Escape);
     EXPECT_EQ(take_calls(), Calls{"close"});
 }
@@ -249,7 +251,7 @@ TEST_F(ResetConfirmation, ResetAsksOnceWithTheDialogClosed) {
     settle();
     key(Qt::Key_Return);
     EXPECT_EQ(take_calls(), Calls{"reset/closed"});
-    EXPECT_EQ(focused_name(), "settings_tab_list");
+    EXPECT_EQ(focused_name(), "reset_settings_button");
     open();
     accessible_action(item("reset_dialog_reset"), QAccessibleActionInterface::pressAction());
     EXPECT_EQ(take_calls(), Calls{"reset/closed"});

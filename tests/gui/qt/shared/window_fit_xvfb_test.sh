@@ -116,17 +116,6 @@ judge() {
   buttons_inside
   echo "$VANTREL_LANGUAGE ${width}x$height, $step: inside"
 }
-# The control that has the keyboard focus, as "role name", once it is among
-# ROLE NAME lines given (a short wait: the focus event may come late).
-focus_is() {
-  local now=""
-  for _ in $(seq 20); do
-    now="$(bus focused | grep -vE '^(panel|filler|frame|dialog|window|unknown|redundant object) ' | head -n 1 || true)"
-    [[ "$now" == "$1" ]] && return 0
-    sleep 0.1
-  done
-  fail "${2:-the focus} is on \"$now\", not \"$1\""
-}
 # Presses KEY for each expected focus in turn and reads where the focus went.
 walk_focus() {
   local key="$1" expected
@@ -299,14 +288,15 @@ if ((width == 800)); then
   keys Return
   wait_for "=add_archive_not_created"
   back="push button $(bus text =back)"
-  focus_is "$back" "the failure page's focus"
-  bus states "=back" "push button" | grep -q "is default" || fail "Back does not report it is the default"
+  # Close, which changes nothing, is the default; Back to mend the form a Tab away.
+  focus_is "$close" "the failure page's focus"
+  bus states "=close" "push button" | grep -q "is default" || fail "Close does not report it is the default"
   # The system's refusal in a sentence, without its number.
   bus dump >"$scratch/shown"
   grep -qF "$(bus text =add_cannot_write | sed 's/{}.*//')" "$scratch/shown" ||
     { grep "^text" "$scratch/shown" >&2; fail "the failure page does not say why in a sentence"; }
   grep -q "os error" "$scratch/shown" && fail "the failure page shows the system's error number"
-  walk_focus Tab "$close" "$back"
+  walk_focus Tab "$back" "$close" "$back"
   keys Return
   wait_for "=create_archive"
   focus_is "$name_field" "the form's focus after Back"
@@ -388,10 +378,10 @@ if ((width == 800)); then
   step="an archive that is not there"
   start_window "$program" "$f/nothere.zip" || fail "no main window"
   wait_for "=main_open_another"
-  # The reason in a sentence, without the system's number.
+  # The reason in a sentence, without the system's number, said as an alert.
   expect_text="Reading $f/nothere.zip: No such file or directory."
-  for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -qF "text $expect_text @" "$scratch/shown" && break; sleep 0.1; done
-  grep -qF "text $expect_text @" "$scratch/shown" || { grep "^text" "$scratch/shown" >&2; fail "the failure view does not say \"$expect_text\""; }
+  for _ in $(seq 50); do bus dump >"$scratch/shown"; grep -qF "alert $expect_text @" "$scratch/shown" && break; sleep 0.1; done
+  grep -qF "alert $expect_text @" "$scratch/shown" || { grep -E "^(text|alert)" "$scratch/shown" >&2; fail "the failure view does not say \"$expect_text\""; }
   grep -q "os error" "$scratch/shown" && fail "the failure view shows the system's error number"
   end
 

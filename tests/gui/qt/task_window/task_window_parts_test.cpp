@@ -97,20 +97,21 @@ TEST(TaskActionBar, ButtonsByPhaseAndHost) {
         {4, true, {false, false, false, false}, "", {"Pausing…!"}},
         {5, true, {false, false, false, false}, "", {"Close", "Resume*"}},
         {6, true, {true, false, false, false}, "", {"Close", "Open folder*"}},
-        // A result page with nothing else to do: Close is its default.
+        // Where the job did not finish, or left no folder, Close is the default:
+        // it changes nothing.
         {6, true, {false, false, false, false}, "", {"Close*"}},
         {7, true, {false, false, false, false}, "", {"Close*"}},
         {8, true, {false, false, false, false}, "", {"Close*"}},
-        {8, true, {false, false, true, false}, "", {"Close", "Extract without a reserve*"}},
-        {7, true, {false, true, false, false}, "", {"Close", "Retry*"}},
-        {8, true, {false, true, true, false}, "", {"Close", "Check again", "Extract without a reserve*"}},
-        {8, true, {false, true, true, false}, "2.0 GB", {"Close", "Check again", "Extract with 2.0 GB reserved*"}},
+        {8, true, {false, false, true, false}, "", {"Close*", "Extract without a reserve"}},
+        {7, true, {false, true, false, false}, "", {"Close*", "Retry"}},
+        {8, true, {false, true, true, false}, "", {"Close*", "Check again", "Extract without a reserve"}},
+        {8, true, {false, true, true, false}, "2.0 GB", {"Close*", "Check again", "Extract with 2.0 GB reserved"}},
         {5, true, {false, false, false, true}, "", {"Restore archive", "Close", "Resume*"}},
         {1, false, {false, false, false, false}, "", {}},
         {5, false, {false, false, false, false}, "", {"Back", "Resume*"}},
         {6, false, {true, false, false, false}, "", {"Open folder*"}},
-        {6, false, {false, false, false, false}, "", {"Back"}},
-        {8, false, {false, true, true, false}, "", {"Back", "Check again*"}},
+        {6, false, {false, false, false, false}, "", {"Back*"}},
+        {8, false, {false, true, true, false}, "", {"Back*", "Check again"}},
     };
     for (const Case& c : cases) {
         QmlWindow w(bar_host);
@@ -192,9 +193,9 @@ TEST(TaskActionBar, TheFocusGoesToThePrimaryButtonElseTheFirst) {
         {5, false, {false, false, false, true}, "Resume"},
         {6, true, {true, false, false, false}, "Open folder"},
         {6, false, {false, false, false, false}, "Back"},
-        {7, true, {false, true, false, false}, "Retry"},
-        {8, true, {false, true, true, false}, "Extract without a reserve"},
-        {8, false, {false, true, true, false}, "Check again"},
+        {7, true, {false, true, false, false}, "Close"},
+        {8, true, {false, true, true, false}, "Close"},
+        {8, false, {false, true, true, false}, "Back"},
         {1, true, {false, false, false, false}, "Cancel"},
         {3, false, {false, false, false, true}, "Restore archive"},
         {4, false, {false, false, false, false}, ""},
@@ -226,7 +227,7 @@ TEST(TaskActionBar, ThaiTexts) {
     status.reserve_text = "2.0 GB";
     w.window()->setProperty("st", QVariant::fromValue(status));
     w.settle();
-    EXPECT_EQ(shown_buttons(w), (QStringList{"ปิด", "ตรวจอีกครั้ง", "แตกไฟล์โดยสำรอง 2.0 GB*"}));
+    EXPECT_EQ(shown_buttons(w), (QStringList{"ปิด*", "ตรวจอีกครั้ง", "แตกไฟล์โดยสำรอง 2.0 GB"}));
     Texts::instance().set_language(0);
 }
 

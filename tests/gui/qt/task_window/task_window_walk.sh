@@ -228,8 +228,8 @@ cp "$a/game.zip" "$folder/"
 start --extract-here "$folder/game.zip"
 wait_job_stopped
 shot no-space
-# Close, Check again, then the reserve button.
-keys Tab Tab space
+# Close, the default, then Check again and the reserve button.
+keys Tab space
 sleep 0.5
 shot no-space-checked-again
 [[ -e "$folder/game.zip" && ! -e "$folder/game" ]] || fail "Check again extracted under the full reserve"

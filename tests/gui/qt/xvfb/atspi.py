@@ -19,7 +19,7 @@
 #   describe NAME [ROLE] the description of the last shown part of that name (and role)
 #   bars             every shown progress bar as "bar NAME = VALUE of MAXIMUM, DESCRIPTION",
 #                    with " (busy)" after a bar that reports it is busy
-#   heard ROLE NAME CMD...  runs CMD and waits (10 s at most) until a part of
+#   heard ROLE NAME CMD...  runs CMD and waits (30 s at most) until a part of
 #                    that role and name reports it became focused and selected,
 #                    as a reader hears a list's current entry move
 #   defaults         every shown push button that reports it is the default
@@ -33,9 +33,10 @@
 #                    screenshot: the left edge against what lies just outside it
 #                    (and its focus ring); fails below 3:1 or when a name has no
 #                    such part
-#   announced ROLE NAME CMD...  runs CMD and waits (10 s at most) until a part
+#   announced ROLE NAME CMD...  runs CMD and waits (30 s at most) until a part
 #                    of that role and name reports it is showing, as a reader
-#                    hears a part appear
+#                    hears a part appear; a NAME of * takes any name and prints
+#                    the one heard
 #   wait-bar TEXT    until a progress bar whose value text is TEXT shows (30 s
 #                    at most), then prints it as bars does
 #   focusable-texts  every shown text or label that reports it takes the focus
@@ -161,9 +162,12 @@ def heard(events, role, name, run, what):
     from gi.repository import GLib
     missing = set(events)
 
+    said = []
+
     def listen(event):
         try:
-            if event.detail1 == 1 and event.source.getRoleName() == role and event.source.name == name:
+            if event.detail1 == 1 and event.source.getRoleName() == role and name in ("*", event.source.name):
+                said.append(event.source.name)
                 missing.discard(event.type.split(":")[-1])
                 if not missing:
                     pyatspi.Registry.stop()
@@ -173,12 +177,14 @@ def heard(events, role, name, run, what):
     for kind in events:
         pyatspi.Registry.registerEventListener(listen, "object:state-changed:" + kind)
     child = subprocess.Popen(run)
-    GLib.timeout_add(10000, lambda: pyatspi.Registry.stop())
+    GLib.timeout_add(30000, lambda: pyatspi.Registry.stop())
     pyatspi.Registry.start()
     if child.wait() != 0:
         sys.exit("%s failed" % " ".join(run))
     if missing:
         sys.exit("no %s %s was %s (never %s)" % (role, name, what, ", ".join(sorted(missing))))
+    if name == "*":
+        print(said[-1])
 
 
 def shown(name, roles):

@@ -113,6 +113,18 @@ fail() {
   exit 1
 }
 read_window() { at dump >"$scratch/shown"; }
+# Waits (3 s at most: the focus event may come late) until the control with
+# the keyboard focus, as "ROLE NAME", is $1 (panes and frames around it
+# aside); else fails with $2.
+focus_is() {
+  local now=""
+  for _ in $(seq 30); do
+    now="$(at focused | grep -vE '^(panel|filler|frame|dialog|window|unknown|redundant object) ' | head -n 1 || true)"
+    [[ "$now" == "$1" ]] && return 0
+    sleep 0.1
+  done
+  fail "${2:-the focus} is on \"$now\", not \"$1\""
+}
 expect() {
   for _ in $(seq "${3:-150}"); do
     read_window && grep -qE -- "$1" "$scratch/shown" && return
