@@ -67,6 +67,7 @@ struct JobView {
     bool is_restore = false;
     bool resumable = false;
     bool archive_kept = false;
+    bool kept_read_only = false;  // kept because the archive cannot be written
     bool selected_only = false;
     bool all_extracted = true;     // false: the summary says what was left out
     // What the last pause or failure left: nothing saved (the next run starts

@@ -73,7 +73,7 @@ protected:
 
     // The plan as check and extract work it out for the archive at `archive`.
     SpacePlan plan_of(const fs::path& archive) {
-        auto plan = plan_entries(archive, false, std::nullopt, nullptr);
+        auto plan = plan_entries(archive, ArchiveUse::Read, std::nullopt, nullptr);
         EXPECT_TRUE(plan) << plan.error().full_text();
         if (!plan) return {};
         auto space = estimate_space(*plan, root / "out", false, 0, false);

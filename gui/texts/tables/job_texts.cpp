@@ -14,7 +14,7 @@ constexpr NamedText pairs[] = {
     damaged_kept, entry_and_entries_after, list_last_joint, progress_saved_resumable,
     selected_extracted_kept, extraction_cancelled, test_cancelled, no_entries_remaining, extraction_cancelled_title,
     test_cancelled_title, stopped_starts_again, extraction_finished_kept, progress_discarded_nothing_left,
-    archive_restored_nothing_left, written_again,
+    archive_restored_nothing_left, written_again, kept_read_only, all_extracted_kept_read_only,
 };
 constexpr NamedPlural plurals[] = {replaced_kept};
 
