@@ -1,7 +1,8 @@
 // An archive that can only be read, through the built program, in every
 // format the engine reads: kept, it extracts, an interrupted run resumes with
 // the same command and restore discards it, the journal in the state folder;
-// not kept, it is refused before anything changes. The archive sits on a
+// not kept, or kept with nowhere writable to go, it is refused before
+// anything changes. The archive sits on a
 // read-only bind mount, which even root cannot write through.
 #include "cli/held_pause.h"
 #include "cli/program_fixture.h"
@@ -100,11 +101,13 @@ protected:
         return testing::read_file(out);
     }
 
-    testing::ProgramStart start(const std::vector<std::string>& args) {
-        return {args, root_ / "scratch", {"HOME=" + (root_ / "state").string(), "XDG_STATE_HOME=" + (root_ / "state").string()},
+    // An extraction keeps no reserve: a busy machine's disk may have less free than the default.
+    testing::ProgramStart start(std::vector<std::string> args) {
+        if (!args.empty() && args.front() == "extract") args.insert(args.begin() + 1, {"--keep-free", "0"});
+        return {std::move(args), root_ / "scratch", {"HOME=" + (root_ / "state").string(), "XDG_STATE_HOME=" + (root_ / "state").string()},
                 root_ / "work"};
     }
-    ProgramRun run(const std::vector<std::string>& args) { return testing::run_program(start(args)); }
+    ProgramRun run(std::vector<std::string> args) { return testing::run_program(start(std::move(args))); }
 
     // The journal files in the state folder.
     std::vector<std::string> state_journals() {
@@ -162,6 +165,13 @@ TEST_F(ReadOnlyArchive, KeptExtractsAndWithoutKeepingIsRefusedBeforeAnythingChan
                                      "modified"))
             << refused.err;
         EXPECT_FALSE(fs::exists(root_ / "work/refused"));
+        EXPECT_EQ(state_journals(), std::vector<std::string>{});
+
+        // Beside the archive is on the read-only disk too: no journal is made for a run that cannot write.
+        const ProgramRun beside = run({"extract", "--keep-archive", archive(c)});
+        EXPECT_EQ(beside.status, 1) << beside.out << beside.err;
+        EXPECT_TRUE(has(beside.err, "cannot be written (Read-only file system). Choose another destination folder"))
+            << beside.err;
         EXPECT_EQ(state_journals(), std::vector<std::string>{});
 
         const ProgramRun kept = run({"extract", "--keep-archive", "-o", "out", archive(c)});

@@ -1,7 +1,8 @@
 // The windows' jobs on an archive that can only be read, in every format the
 // engine reads. A job that keeps the archive extracts it; one asked to remove
-// it keeps it and says so; an interrupted one resumes, and restore discards
-// it, with its journal in the state folder. The archive sits on a read-only
+// it keeps it and says so; one that would write beside it is refused; an
+// interrupted one resumes, and restore discards it, with its journal in the
+// state folder. The archive sits on a read-only
 // bind mount, which even root cannot write through.
 #include "gui/jobs/job_worker.h"
 
@@ -148,6 +149,16 @@ TEST_F(ReadOnlyJobs, KeptOrAskedToRemoveTheArchiveIsExtractedAndKept) {
             EXPECT_TRUE(same_tree(root_ / output));
             EXPECT_FALSE(state_journals_left());
         }
+        // Extract here writes on the read-only disk too: refused, with no journal left for it.
+        ExtractJob here = extraction(i, "unused", true);
+        here.extract_here = true;
+        const auto refused = run(here);
+        ASSERT_EQ(sequence(refused), "Begin Failed");
+        EXPECT_NE(failure(refused).find("cannot be written (Read-only file system). Choose another destination "
+                                        "folder"),
+                  std::string::npos)
+            << failure(refused);
+        EXPECT_FALSE(state_journals_left());
         EXPECT_EQ(listing(root_ / "stock"), stock_);
     }
 }
