@@ -21,7 +21,7 @@ vantrel::Result<vantrel::ExtractRequest> start(const std::filesystem::path& arch
                                                const std::atomic<uint8_t>* pause) {
     auto progress = std::make_shared<vantrel::ReadProgress>();
     vantrel::ExtractRequest request;
-    request.plan = VT_TRY(vantrel::plan_entries(archive, true, std::nullopt, progress));
+    request.plan = VT_TRY(vantrel::plan_entries(archive, vantrel::ArchiveUse::Extract, std::nullopt, progress));
     request.paths = vantrel::journal_paths(archive);
     request.journal = VT_TRY(vantrel::prepare_extraction(request.plan, request.paths, destination, false, std::nullopt));
     request.pause = pause;

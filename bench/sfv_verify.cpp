@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string_view mode = argv[1];
-    auto set = vantrel::discover_volumes(argv[2], false);
+    auto set = vantrel::discover_volumes(argv[2], vantrel::ArchiveUse::Read);
     if (!set) return fail(set.error());
     const auto start = std::chrono::steady_clock::now();
     if (mode == "zlib" || mode == "read") {

@@ -24,7 +24,7 @@ Result<std::uint8_t> run_archive_set_loop(const ArchiveSetLoop& loop, const Arch
         std::uint8_t set_status = exit_success;
         {
             // Each set's session, with its volumes, is gone before the next opens.
-            auto opened = obtain_password(archive, loop.destination, std::nullopt, false, loop.password);
+            auto opened = obtain_password(archive, loop.destination, std::nullopt, ArchiveUse::Read, loop.password);
             set_status = opened ? step(*opened) : report_error(opened.error());
         }
         if (status == exit_success) status = set_status;

@@ -138,7 +138,7 @@ void augment_target_args(CLI::App& command) {
 void augment_keep_args(CLI::App& command) {
     add_flag(command, "", "keep_archive",
              "Keep the archive: extract without removing anything, like a standard extraction. Free space is "
-             "required for all extracted files");
+             "required for all extracted files. The archive is only read, so it may be on a read-only disk");
 }
 
 void augment_space_args(CLI::App& command) {

@@ -309,7 +309,8 @@ Result<ArchiveOutcome> extract_session(const fs::path& archive, const std::pair<
         selection.emplace();
         for (const fs::path& path : *options.only) selection->push_back(path.string());
     }
-    Result<OpenedSession> session = obtain_password(archive, output, selection, true, std::move(password));
+    const ArchiveUse use = options.keep ? ArchiveUse::ExtractKept : ArchiveUse::Extract;
+    Result<OpenedSession> session = obtain_password(archive, output, selection, use, std::move(password));
     if (!session) {
         // A stream changed while the run was stopped: the way out of damage met while extracting.
         std::optional<DamagedAt> damage = settle_resume_planning_damage(session.error(), resolved.second);

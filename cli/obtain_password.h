@@ -22,7 +22,7 @@ struct OpenedSession {
 // hidden prompt on the terminal; four failed attempts in all.
 Result<OpenedSession> obtain_password(const std::filesystem::path& archive,
                                       const std::optional<std::filesystem::path>& destination,
-                                      const std::optional<std::vector<std::string>>& selection, bool for_writing,
+                                      const std::optional<std::vector<std::string>>& selection, ArchiveUse use,
                                       std::optional<std::string> password);
 
 }  // namespace vantrel::cli

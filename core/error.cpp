@@ -139,6 +139,7 @@ EngineError unsupported(EngineError inner) {
     if (inner.is(ErrorKind::OutOfMemory)) return inner;
     return {ErrorKind::Unsupported, std::move(inner)};
 }
+EngineError archive_read_only(std::string text) { return {ErrorKind::ArchiveReadOnly, std::move(text)}; }
 EngineError unsupported_message(std::string text) { return {ErrorKind::UnsupportedMessage, std::move(text)}; }
 EngineError password_needed() { return {ErrorKind::PasswordNeeded, {}}; }
 EngineError wrong_password() { return {ErrorKind::WrongPassword, {}}; }

@@ -28,6 +28,7 @@ enum class ErrorKind {
     Stopped,             // the user's stop of an archive creation
     OutOfMemory,         // an allocation failed; never damage, a rerun may succeed
     NoSpace,             // not enough disk space to continue, said with what is kept (may wrap a full disk)
+    ArchiveReadOnly,     // an extraction that removes the archive met one it cannot write; keeping it would do
 };
 
 // What a stop's status and advice are chosen by besides the kind, so that no
@@ -135,6 +136,8 @@ EngineError stopped();
 // "there is not enough memory to {to_do}"; damaged() and unsupported() keep it as it is.
 EngineError out_of_memory(std::string_view to_do);
 EngineError no_space(std::string text);
+// The refusal of an in-place extraction whose archive cannot be written.
+EngineError archive_read_only(std::string text);
 // A full disk under the line that says what did not fit; `line` is its first.
 EngineError no_space(EngineError full, std::string line);
 

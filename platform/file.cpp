@@ -179,9 +179,13 @@ Result<uint64_t> File::fs_block_size() const {
     return static_cast<uint64_t>(vfs.f_frsize);
 }
 
-Status File::try_lock_exclusive() {
+Status File::try_lock_exclusive() { return try_lock(F_WRLCK); }
+
+Status File::try_lock_shared() { return try_lock(F_RDLCK); }
+
+Status File::try_lock(short type) {
     struct flock fl {};
-    fl.l_type = F_WRLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 0;  // the whole file

@@ -79,6 +79,8 @@ public:
     // An open-file-description write lock on the whole file, held until this
     // descriptor closes. EAGAIN when another description holds a lock.
     Status try_lock_exclusive();
+    // The same, shared: it keeps out a write lock and needs no write access.
+    Status try_lock_shared();
 
     // Gives an unnamed file (create_linkable_unnamed_in) the name `path`:
     // linkat through /proc/self/fd, which needs no privilege. EEXIST when the
@@ -89,6 +91,8 @@ public:
     Status close();
 
 private:
+    Status try_lock(short type);
+
     int fd_ = -1;
 };
 

@@ -36,6 +36,13 @@ Result<bool> path_exists(const std::filesystem::path& path) {
     return io_error(errno);
 }
 
+Status check_folder_writable(const std::filesystem::path& dir) {
+    // The effective ids decide, as they do for the creates that follow; a
+    // read-only mount answers EROFS even to root.
+    if (::faccessat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return io_error(errno);
+    return {};
+}
+
 Status sync_dir(const std::filesystem::path& dir) {
     if (auto err = injected_fault("sync_dir")) return io_error(*err);
     File f = VT_TRY(File::open_dir(dir.empty() ? "." : dir));
@@ -94,6 +101,14 @@ Status remove_dir(const std::filesystem::path& path) {
 Status make_dir(const std::filesystem::path& path, mode_t mode) {
     if (auto err = injected_fault("mkdir")) return io_error(*err);
     if (::mkdir(path.c_str(), mode) != 0) return io_error(errno);
+    return {};
+}
+
+Status make_dirs(const std::filesystem::path& dir, mode_t mode) {
+    if (VT_TRY(path_exists(dir))) return {};
+    if (dir.has_parent_path() && dir.parent_path() != dir) VT_TRY(make_dirs(dir.parent_path(), mode));
+    if (Status made = make_dir(dir, mode); !made && !made.error().is_io(IoKind::AlreadyExists))
+        return std::move(made).error().add_context("creating " + dir.native());
     return {};
 }
 

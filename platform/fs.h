@@ -19,6 +19,9 @@ Result<struct stat> lstat_path(const std::filesystem::path& path);
 Result<struct stat> stat_path(const std::filesystem::path& path);
 // False (not an error) when nothing is there; a dangling link exists.
 Result<bool> path_exists(const std::filesystem::path& path);
+// Whether this process may create and remove files in folder `dir`: a
+// read-only mount (EROFS) or a folder without write permission (EACCES) fails.
+Status check_folder_writable(const std::filesystem::path& dir);
 
 // Flushes a folder's entries, so a create or rename inside it survives a crash.
 Status sync_dir(const std::filesystem::path& dir);
@@ -38,6 +41,8 @@ Status move_noreplace(const std::filesystem::path& from, const std::filesystem::
 Status remove_file(const std::filesystem::path& path);
 Status remove_dir(const std::filesystem::path& path);
 Status make_dir(const std::filesystem::path& path, mode_t mode = 0777);
+// Creates the folder and any missing folders above it ("creating {}" on failure).
+Status make_dirs(const std::filesystem::path& dir, mode_t mode);
 Status hard_link(const std::filesystem::path& target, const std::filesystem::path& link);
 // symlinkat(2): a new symbolic link holding `target` verbatim; EEXIST when
 // anything, even a dangling link, is at `link`.

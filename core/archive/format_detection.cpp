@@ -44,7 +44,7 @@ bool starts_with(std::string_view bytes, std::string_view magic) { return bytes.
 template <typename Probe>
 std::optional<std::string_view> if_set_holds_tar(const std::filesystem::path& path, std::string_view format,
                                                  Probe probe) {
-    Result<VolumeSet> set = discover_volumes(path, false);
+    Result<VolumeSet> set = discover_volumes(path, vantrel::ArchiveUse::Read);
     if (!set.ok()) return std::nullopt;
     Result<bool> holds = probe(*set);
     if (holds.ok() && *holds) return format;
@@ -75,6 +75,8 @@ std::optional<std::string_view> detect_archive_format(const std::filesystem::pat
     bool skippable_frame =
         (static_cast<unsigned char>(start[0]) & 0xf0) == 0x50 && start.substr(1, 3) == "\x2a\x4d\x18";
     if (zstd_frame || skippable_frame) return if_set_holds_tar(path, "tar.zst", zstd_holds_tar);
+    // A split ZIP's first part: the spanning mark, then the first entry's header.
+    if (starts_with(start, "PK\x07\x08PK\x03\x04")) return "split-zip";
     if (starts_with(start, "PK\x03\x04") || starts_with(start, "PK\x05\x06"))
         return has_zip_end_record(path) ? std::optional<std::string_view>("zip") : std::nullopt;
     return std::nullopt;

@@ -12,7 +12,8 @@
 
 namespace vantrel {
 
-// "7z", "tar", "tar.xz", "rar", "tar.gz", "tar.bz2", "tar.zst" or "zip"; none
+// "7z", "tar", "tar.xz", "rar", "tar.gz", "tar.bz2", "tar.zst", "zip" or
+// "split-zip" (the first part, which opens with the spanning mark); none
 // for anything else, including every failure (a missing file, a folder, a
 // symbolic link, a set not named from its first volume, a decoding error).
 // A compressed tar split into numbered volumes is read across its volumes.

@@ -333,10 +333,10 @@ Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, Ope
     return plan;
 }
 
-Result<ArchivePlan> open_and_plan_archive(const fs::path& archive, bool for_writing,
+Result<ArchivePlan> open_and_plan_archive(const fs::path& archive, ArchiveUse use,
                                           const std::optional<std::string>& password,
                                           std::shared_ptr<ReadProgress> progress) {
-    auto volumes = std::make_shared<VolumeSet>(VT_TRY(discover_volumes(archive, for_writing)));
+    auto volumes = std::make_shared<VolumeSet>(VT_TRY(discover_volumes(archive, use)));
     const uint64_t total = recorded_length(volumes->list());
     volumes->use_progress(progress ? std::move(progress) : std::make_shared<ReadProgress>(), total);
 
@@ -364,11 +364,11 @@ Status check_plan_entries(ArchivePlan& plan) {
     return ok_status();
 }
 
-Result<ArchivePlan> plan_entries(const fs::path& archive, bool for_writing, const std::optional<std::string>& password,
+Result<ArchivePlan> plan_entries(const fs::path& archive, ArchiveUse use, const std::optional<std::string>& password,
                                  std::shared_ptr<ReadProgress> progress) {
     // The layout's pass over the entries and check_plan_entries' five.
     if (progress) progress->check_passes.store(6);
-    ArchivePlan plan = VT_TRY(open_and_plan_archive(archive, for_writing, password, std::move(progress)));
+    ArchivePlan plan = VT_TRY(open_and_plan_archive(archive, use, password, std::move(progress)));
     VT_TRY(check_plan_entries(plan));
     return plan;
 }

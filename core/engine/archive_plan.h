@@ -70,7 +70,7 @@ Result<ArchivePlan> check_archive_layout(std::shared_ptr<VolumeSet> volumes, Ope
 
 // Discovers the set, installs the caller's progress record, opens the
 // archive and checks its layout.
-Result<ArchivePlan> open_and_plan_archive(const std::filesystem::path& archive, bool for_writing,
+Result<ArchivePlan> open_and_plan_archive(const std::filesystem::path& archive, ArchiveUse use,
                                           const std::optional<std::string>& password,
                                           std::shared_ptr<ReadProgress> progress);
 
@@ -80,7 +80,7 @@ Result<ArchivePlan> open_and_plan_archive(const std::filesystem::path& archive, 
 Status check_plan_entries(ArchivePlan& plan);
 
 // A fresh plan: open_and_plan_archive, then check_plan_entries.
-Result<ArchivePlan> plan_entries(const std::filesystem::path& archive, bool for_writing,
+Result<ArchivePlan> plan_entries(const std::filesystem::path& archive, ArchiveUse use,
                                  const std::optional<std::string>& password,
                                  std::shared_ptr<ReadProgress> progress);
 

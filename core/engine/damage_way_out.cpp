@@ -84,7 +84,7 @@ std::vector<fs::path> job_files(const JournalPaths& paths, const Journal& journa
 }
 
 Result<ArchivePlan> plan_of(const LoadedJournal& loaded) {
-    return plan_resume_from_journal(loaded.journal, loaded.tail, false, std::nullopt,
+    return plan_resume_from_journal(loaded.journal, loaded.tail, ArchiveUse::Read, std::nullopt,
                                     std::make_shared<ReadProgress>());
 }
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -150,13 +152,26 @@ Status check_destination_folder(const fs::path& destination, bool omit_ending) {
         if (parent.empty() || parent == p) return {};  // nothing in the way: it can be created
         p = std::move(parent);
     }
+    std::string_view ending = omit_ending ? "" : ". Nothing was modified";
     auto followed = platform::stat_path(p);
-    if (followed.ok() && S_ISDIR(followed->st_mode)) return {};
+    if (followed.ok() && S_ISDIR(followed->st_mode)) {
+        // A folder on a read-only disk, or one this user may not write, takes
+        // no file: said now, before a journal is made for an extraction that
+        // cannot write its first file.
+        const Status writable = platform::check_folder_writable(p);
+        const int code = writable ? 0 : writable.error().sys_code();
+        if (code != EROFS && code != EACCES && code != EPERM) return {};
+        if (p == destination)
+            return format_error("the destination {} cannot be written ({}). Choose another destination folder{}",
+                                destination.string(), std::strerror(code), ending);
+        return format_error("the destination {} cannot be created: {} cannot be written ({}). Choose another "
+                            "destination folder{}",
+                            destination.string(), p.string(), std::strerror(code), ending);
+    }
 
     auto own = metadata_no_follow(p);
     bool not_folder = own && (S_ISLNK(own->st_mode) || S_ISDIR(own->st_mode));
     std::string_view description = not_folder ? "is not a folder" : "is a file, not a folder";
-    std::string_view ending = omit_ending ? "" : ". Nothing was modified";
     if (p == destination)
         return format_error("the destination {} {}{}", destination.string(), description, ending);
     return format_error("the destination {} cannot be created: {} {}{}", destination.string(),

@@ -18,7 +18,8 @@ namespace vantrel {
 inline constexpr size_t max_output_path_bytes = 4095;
 
 // The destination, or its nearest existing ancestor, must be a folder (a link
-// to a folder counts). `omit_ending` leaves out ". Nothing was modified".
+// to a folder counts) that takes files. `omit_ending` leaves out ". Nothing
+// was modified".
 Status check_destination_folder(const std::filesystem::path& destination, bool omit_ending);
 
 // Refuses a folder that is a symbolic link (the default folder next to the archive).

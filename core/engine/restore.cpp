@@ -14,6 +14,7 @@
 #include "core/journal/file_bytes.h"
 #include "core/journal/folders_file.h"
 #include "core/journal/journal_files.h"
+#include "core/journal/journal_location.h"
 #include "core/session/outputs_record.h"
 #include "core/session/session.h"
 #include "platform/file.h"
@@ -146,6 +147,7 @@ Status remove_restored_journal_files(const JournalPaths& paths) {
     VT_TRY(remove_if_present(paths.folders));
     VT_TRY(remove_split_zip_marker(paths));
     remove_output_record(paths.archive);
+    remove_emptied_journal_folders(paths);
     return {};
 }
 
@@ -213,7 +215,7 @@ Status write_new_file(const fs::path& path, std::span<const std::byte> bytes) {
 }
 
 Result<std::vector<EntrySummary>> list_archive_entries(const fs::path& archive) {
-    ArchivePlan plan = VT_TRY(open_and_plan_archive(archive, false, std::nullopt, std::make_shared<ReadProgress>()));
+    ArchivePlan plan = VT_TRY(open_and_plan_archive(archive, ArchiveUse::Read, std::nullopt, std::make_shared<ReadProgress>()));
     std::vector<EntrySummary> entries = summaries_of(plan.parts);
     sort_entry_summaries(entries);
     return entries;
@@ -302,7 +304,7 @@ Result<RestoreOutcome> discard_kept_extraction(Journal journal, std::shared_ptr<
     auto changed = std::make_shared<std::vector<fs::path>>();
     MayReplace may_replace = never_replace;
     if (metadata_readable(first)) {
-        auto plan = plan_resume_from_journal(journal, tail, true, std::nullopt, std::make_shared<ReadProgress>());
+        auto plan = plan_resume_from_journal(journal, tail, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
         if (!plan) return restore_password_error(first, std::move(plan).error(), "discarded");
         // The archive is whole, so what was extracted and checked stays; only working files go.
         VT_TRY(remove_working_files(*plan, journal.output));
@@ -333,7 +335,7 @@ Result<RestoreOutcome> restore_archive(const fs::path& archive, const std::optio
         // longer decodes from the journal's point refuses with its damage.
         if (journal.resume && journal.resume->stream) {
             auto planned =
-                plan_resume_from_journal(journal, loaded.tail, false, std::nullopt, std::make_shared<ReadProgress>());
+                plan_resume_from_journal(journal, loaded.tail, ArchiveUse::Read, std::nullopt, std::make_shared<ReadProgress>());
             if (!planned && planned.error().chain_has(ErrorKind::Damaged))
                 return std::move(planned).error().add_context(fmt::format(
                     "{} cannot be restored: part of its compressed data is already released, and a compressed tar "
@@ -346,7 +348,7 @@ Result<RestoreOutcome> restore_archive(const fs::path& archive, const std::optio
 
     std::optional<ArchivePlan> plan;
     {
-        auto planned = plan_resume_from_journal(journal, loaded.tail, true, std::nullopt, std::make_shared<ReadProgress>());
+        auto planned = plan_resume_from_journal(journal, loaded.tail, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
         if (!planned) return restore_password_error(archive, std::move(planned).error(), "restored");
         plan.emplace(std::move(*planned));
     }

@@ -18,7 +18,7 @@ Status put_archive_back(const Journal& journal, const std::vector<RestoreRange>&
     std::vector<std::pair<std::filesystem::path, uint64_t>> parts;
     parts.reserve(journal.parts.size());
     for (const JournalPart& part : journal.parts) parts.emplace_back(part.path, part.size);
-    VolumeSet set = VT_TRY(volume_set_from_parts(parts, true));
+    VolumeSet set = VT_TRY(volume_set_from_parts(parts, ArchiveUse::Extract));
     VT_TRY_CONTEXT(truncate_volume_set_synced(set, journal.committed_len), std::string(undo_context));
     for (const RestoreRange& range : saved) {
         auto bytes = std::as_bytes(std::span<const uint8_t>(range.bytes));

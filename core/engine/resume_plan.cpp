@@ -23,7 +23,7 @@ std::vector<std::pair<fs::path, uint64_t>> listed_parts(const Journal& journal) 
 
 // Compares what is on disk with what the journal says Vantrel left, and
 // completes a cut that a crash interrupted.
-Status check_archive_length(VolumeSet& set, const Journal& journal, bool for_writing, const std::string& first) {
+Status check_archive_length(VolumeSet& set, const Journal& journal, ArchiveUse use, const std::string& first) {
     const uint64_t total = recorded_length(set.list());
     const uint64_t current = VT_TRY(measure_volume_set(set));
     if (journal.keep) {
@@ -36,7 +36,7 @@ Status check_archive_length(VolumeSet& set, const Journal& journal, bool for_wri
     }
     if (current < journal.committed_len)
         return format_error("{} is shorter than Vantrel left it and will not be modified", first);
-    if (!journal.keep && current > journal.committed_len && for_writing)
+    if (!journal.keep && current > journal.committed_len && use == ArchiveUse::Extract)
         VT_TRY(truncate_volume_set(set, journal.committed_len));
     return ok_status();
 }
@@ -44,15 +44,16 @@ Status check_archive_length(VolumeSet& set, const Journal& journal, bool for_wri
 }  // namespace
 
 Result<ArchivePlan> plan_resume_from_journal(const Journal& journal, std::shared_ptr<const SavedTail> saved_tail,
-                                             bool for_writing, const std::optional<std::string>& password,
+                                             ArchiveUse use, const std::optional<std::string>& password,
                                              std::shared_ptr<ReadProgress> progress) {
-    auto set = std::make_shared<VolumeSet>(VT_TRY(volume_set_from_parts(listed_parts(journal), for_writing)));
+    if (journal.keep && use == ArchiveUse::Extract) use = ArchiveUse::ExtractKept;
+    auto set = std::make_shared<VolumeSet>(VT_TRY(volume_set_from_parts(listed_parts(journal), use)));
     const std::string first = first_volume_path(*set).string();
     set->use_progress(progress ? std::move(progress) : std::make_shared<ReadProgress>(), recorded_length(set->list()));
     // Bytes beyond the committed length are extracted and may be gone already.
     set->set_committed_len(journal.committed_len);
 
-    VT_TRY(check_archive_length(*set, journal, for_writing, first));
+    VT_TRY(check_archive_length(*set, journal, use, first));
 
     OpenHints hints;
     hints.format = journal.format;

@@ -16,11 +16,12 @@
 
 namespace vantrel {
 
-// With `for_writing` the volumes are opened for writing and an archive left
-// longer than the committed length (a crash between commit and cut) is cut
-// back to it; without it nothing on disk changes. The journal is not changed.
+// For an in-place extraction the volumes are opened for writing and an archive
+// left longer than the committed length (a crash between commit and cut) is
+// cut back to it; otherwise nothing on disk changes. A journal that keeps the
+// archive opens it only for reading. The journal is not changed.
 Result<ArchivePlan> plan_resume_from_journal(const Journal& journal, std::shared_ptr<const SavedTail> saved_tail,
-                                             bool for_writing, const std::optional<std::string>& password,
+                                             ArchiveUse use, const std::optional<std::string>& password,
                                              std::shared_ptr<ReadProgress> progress);
 
 }  // namespace vantrel

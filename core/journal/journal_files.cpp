@@ -3,6 +3,7 @@
 #include "core/archive/storage/volume_names.h"
 #include "core/archive/unsafe_path.h"
 #include "core/journal/file_bytes.h"
+#include "core/journal/journal_location.h"
 #include "core/journal/json_reader.h"
 #include "core/journal/json_writer.h"
 #include "core/session/outputs_record.h"
@@ -237,6 +238,7 @@ Result<Journal> create_journal_files(const JournalPaths& paths, const VolumeSet&
     const Result<bool> journal_there = platform::path_exists(paths.journal);
     const bool journal_was_there = !journal_there || *journal_there;
     Status written = [&]() -> Status {
+        VT_TRY(make_journal_folders(paths));
         if (marker) VT_TRY(write_marker(*paths.marker, *marker));
         j.tail_crc = VT_TRY(save_tail(set, start.tail_start, paths.tail));
         std::string journal_text = VT_TRY(serialize_journal(j));
@@ -251,6 +253,7 @@ Result<Journal> create_journal_files(const JournalPaths& paths, const VolumeSet&
         if (marker) (void)remove_if_present(*paths.marker);
         (void)remove_if_present(paths.tail);
         if (folders) (void)remove_if_present(paths.folders);
+        if (!journal_was_there) remove_emptied_journal_folders(paths);
         return std::move(written).error();
     }
     return j;
@@ -360,7 +363,9 @@ Status remove_journal_files(const JournalPaths& paths) {
     VT_TRY(remove_if_present(paths.folders));
     VT_TRY(remove_split_zip_marker(paths));
     remove_output_record(paths.archive);
-    return remove_if_present(paths.journal);
+    VT_TRY(remove_if_present(paths.journal));
+    remove_emptied_journal_folders(paths);
+    return {};
 }
 
 Result<bool> remove_completed_leftovers(const JournalPaths& paths) {
@@ -374,6 +379,7 @@ Result<bool> remove_completed_leftovers(const JournalPaths& paths) {
     VT_TRY(remove_if_present(paths.folders));
     VT_TRY(remove_split_zip_marker(paths));
     remove_output_record(paths.archive);
+    remove_emptied_journal_folders(paths);
     return true;
 }
 

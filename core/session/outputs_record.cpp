@@ -24,16 +24,6 @@ Result<Record> parse_record(std::string_view text) {
     return record;
 }
 
-// Creates the folder and any missing folders above it.
-Status make_dirs(const std::filesystem::path& dir) {
-    auto exists = VT_TRY(platform::path_exists(dir));
-    if (exists) return {};
-    if (dir.has_parent_path() && dir.parent_path() != dir) VT_TRY(make_dirs(dir.parent_path()));
-    if (Status made = platform::make_dir(dir, 0700); !made && !made.error().is_io(IoKind::AlreadyExists))
-        return std::move(made).error().add_context(fmt::format("creating {}", dir.native()));
-    return {};
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> output_record_path(const std::filesystem::path& archive) {
@@ -72,7 +62,7 @@ Status write_output_record(const Record& record) {
     auto file = output_record_path(record.archive);
     if (!file) return {};
     std::string text = VT_TRY(serialize_output_record(record));
-    VT_TRY(make_dirs(file->parent_path()));
+    VT_TRY(platform::make_dirs(file->parent_path(), 0700));
     return write_file_replacing(*file, text);
 }
 

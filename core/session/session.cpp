@@ -11,6 +11,7 @@
 #include "core/engine/selection.h"
 #include "core/journal/folders_file.h"
 #include "core/journal/journal_files.h"
+#include "core/journal/journal_location.h"
 #include "core/out_of_memory.h"
 #include "core/session/outputs_record.h"
 #include "core/shown_text.h"
@@ -61,10 +62,11 @@ bool any_encrypted(const ArchivePlan& plan) {
 }
 
 Result<Session> open_new(const fs::path& archive, const JournalPaths& paths, std::optional<fs::path> destination,
-                         const std::optional<std::vector<std::string>>& selection, bool for_writing,
+                         const std::optional<std::vector<std::string>>& selection, ArchiveUse use,
                          const std::optional<std::string>& password, std::shared_ptr<ReadProgress> progress) {
-    ArchivePlan plan = VT_TRY(plan_entries(archive, for_writing, password, std::move(progress)));
-    if (for_writing && plan.format == "split-zip") VT_TRY(check_marker_conflict(paths));
+    ArchivePlan plan = VT_TRY(plan_entries(archive, use, password, std::move(progress)));
+    const bool extracting = extracts(use);
+    if (extracting && plan.format == "split-zip") VT_TRY(check_marker_conflict(paths));
     if (selection) VT_TRY(select_entries(plan, *selection));
 
     fs::path output;
@@ -75,7 +77,7 @@ Result<Session> open_new(const fs::path& archive, const JournalPaths& paths, std
         output = VT_TRY(resolved_destination(*destination));
     }
     VT_TRY(check_output_path_length(plan.parts, output));
-    if (for_writing) {
+    if (extracting) {
         VT_TRY(check_no_link_in_path(plan.parts, output));
         VT_TRY(check_output_conflicts(plan.parts, plan.volumes->list(), output));
         VT_TRY(check_case_rules(plan.case_state, output));
@@ -85,8 +87,9 @@ Result<Session> open_new(const fs::path& archive, const JournalPaths& paths, std
 
 Result<Session> open_from_journal(const fs::path& archive, const JournalPaths& paths,
                                   const std::optional<fs::path>& destination,
-                                  const std::optional<std::vector<std::string>>& selection, bool for_writing,
+                                  const std::optional<std::vector<std::string>>& selection, ArchiveUse use,
                                   const std::optional<std::string>& password, std::shared_ptr<ReadProgress> progress) {
+    const bool extracting = extracts(use);
     LoadedJournal loaded = VT_TRY(load_journal(paths));
     // The journal writer always lists the volumes; a list without any cannot be trusted.
     if (loaded.journal.parts.empty()) return format_error("{} is damaged", shown(paths.journal));
@@ -94,7 +97,7 @@ Result<Session> open_from_journal(const fs::path& archive, const JournalPaths& p
     // Without its tail a done journal has only its clean-up left, which
     // writes nothing in the destination.
     const bool cleanup_left = loaded.journal.done && !loaded.tail;
-    if (for_writing && !cleanup_left) {
+    if (extracting && !cleanup_left) {
         const Journal& journal = loaded.journal;
         if (!journal.done && metadata_readable(journal.parts.front().path))
             VT_TRY(load_folders_checked(journal, paths));
@@ -107,7 +110,7 @@ Result<Session> open_from_journal(const fs::path& archive, const JournalPaths& p
             loaded = VT_TRY(load_journal(paths));
             if (loaded.journal.parts.empty()) return format_error("{} is damaged", shown(paths.journal));
         }
-    } else if (!for_writing) {
+    } else if (!extracting) {
         if (destination) VT_TRY(check_recorded_output(loaded.journal, archive, destination, "extract"));
         if (loaded.journal.restoring)
             return error_msg_static(
@@ -137,7 +140,7 @@ Result<Session> open_from_journal(const fs::path& archive, const JournalPaths& p
 
     if (selection) VT_TRY(check_resume_selection(journal, *selection));
     ArchivePlan plan =
-        VT_TRY(plan_resume_from_journal(journal, loaded.tail, for_writing, password, std::move(progress)));
+        VT_TRY(plan_resume_from_journal(journal, loaded.tail, use, password, std::move(progress)));
     VT_TRY(check_no_link_in_path(plan.parts, journal.output));
     return Session{Session::Resume{std::move(plan), std::move(journal)}};
 }
@@ -199,14 +202,14 @@ ArchivePlan* Session::plan() {
 }
 
 Result<Session> open_session(const fs::path& archive, const JournalPaths& paths, std::optional<fs::path> destination,
-                             const std::optional<std::vector<std::string>>& selection, bool for_writing,
+                             const std::optional<std::vector<std::string>>& selection, ArchiveUse use,
                              const std::optional<std::string>& password, std::shared_ptr<ReadProgress> progress) {
     Result<Session> opened = in_memory("check the archive", [&]() -> Result<Session> {
         // Any failure to read the journal's metadata counts as no journal.
         if (!metadata_readable(paths.journal))
-            return open_new(archive, paths, std::move(destination), selection, for_writing, password,
+            return open_new(archive, paths, std::move(destination), selection, use, password,
                             std::move(progress));
-        return open_from_journal(archive, paths, destination, selection, for_writing, password, std::move(progress));
+        return open_from_journal(archive, paths, destination, selection, use, password, std::move(progress));
     });
     // Opening only reads: what a rerun needs is as it was.
     if (!opened && opened.error().is(ErrorKind::OutOfMemory))
@@ -253,12 +256,12 @@ Result<Session> run_password_loop(const SessionAttempt& attempt, const std::opti
 Result<Session> open_session_with_password(const fs::path& archive, const JournalPaths& paths,
                                            const std::optional<fs::path>& destination,
                                            const std::optional<std::vector<std::string>>& selection,
-                                           bool for_writing, const std::optional<std::string>& password,
+                                           ArchiveUse use, const std::optional<std::string>& password,
                                            PasswordPrompt& prompt, std::shared_ptr<ReadProgress> progress,
                                            const PasswordAccepted& on_accepted, const PasswordProof& prove) {
     auto attempt = [&](const std::optional<std::string>& current) -> Result<Session> {
         Session session =
-            VT_TRY(open_session(archive, paths, destination, selection, for_writing, current, progress));
+            VT_TRY(open_session(archive, paths, destination, selection, use, current, progress));
         ArchivePlan* plan = session.plan();
         if (!plan || !any_encrypted(*plan)) return session;
         if (current && plan->reader->password_probe_entry() == PasswordCheck::DecodeWhole)
@@ -274,9 +277,10 @@ Result<std::pair<fs::path, JournalPaths>> resolve_journal_paths(const fs::path& 
     fs::path first = first_volume_name(archive);
     if (first.empty())
         return error_msg_static("cannot make an empty path absolute").add_context(fmt::format("resolving {}", shown(archive)));
-    // The journal files are written beside the archive, in its folder's real path.
+    // The journal files are written beside the archive, in its folder's real
+    // path, or in the state folder where that folder cannot take them.
     fs::path absolute = platform::resolved_folder_of(first);
-    JournalPaths paths = journal_paths(absolute);
+    JournalPaths paths = locate_journal_paths(absolute);
     return std::pair<fs::path, JournalPaths>(std::move(absolute), std::move(paths));
 }
 

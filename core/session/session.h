@@ -69,7 +69,7 @@ using PasswordAccepted = std::function<void(const std::string& password)>;
 // With a journal, the destination is the journal's; a given one must agree.
 Result<Session> open_session(const std::filesystem::path& archive, const JournalPaths& paths,
                              std::optional<std::filesystem::path> destination,
-                             const std::optional<std::vector<std::string>>& selection, bool for_writing,
+                             const std::optional<std::vector<std::string>>& selection, ArchiveUse use,
                              const std::optional<std::string>& password, std::shared_ptr<ReadProgress> progress);
 
 // One opening of the archive with a password (or none), the password proved.
@@ -88,7 +88,7 @@ Result<Session> run_password_loop(const SessionAttempt& attempt, const std::opti
 Result<Session> open_session_with_password(const std::filesystem::path& archive, const JournalPaths& paths,
                                            const std::optional<std::filesystem::path>& destination,
                                            const std::optional<std::vector<std::string>>& selection,
-                                           bool for_writing, const std::optional<std::string>& password,
+                                           ArchiveUse use, const std::optional<std::string>& password,
                                            PasswordPrompt& prompt, std::shared_ptr<ReadProgress> progress,
                                            const PasswordAccepted& on_accepted, const PasswordProof& prove);
 

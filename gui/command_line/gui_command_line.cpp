@@ -66,23 +66,51 @@ std::optional<PathList> paths_of(const CLI::App& matches, std::string_view name)
     return paths;
 }
 
-// Every word after "--" is a path, even one that looks like an option: of
-// the path option right before "--", written as "--option=path" so the
-// parser takes it as that option's value; otherwise of ARCHIVE, which the
-// parser's own "--" handles.
+// Options without a value: where one stands on the line changes nothing, so
+// they are read before every other word and never taken for a path.
+bool is_flag_word(std::string_view word) {
+    static constexpr std::array<std::string_view, 4> help_and_version{"-h", "--help", "-V", "--version"};
+    return std::any_of(flag_options.begin(), flag_options.end(),
+                       [&](const FlagOption& flag) { return flag.name == word; }) ||
+           std::find(help_and_version.begin(), help_and_version.end(), word) != help_and_version.end();
+}
+
+bool is_path_option(std::string_view word) {
+    return std::any_of(path_options.begin(), path_options.end(),
+                       [&](const PathOption& known) { return known.name == word; });
+}
+
+// The flags come first, every other word keeps its order. Every word after
+// "--" is a path, even one that looks like an option: of the path option
+// right before "--", written as "--option=path" so the parser takes it as
+// that option's value; otherwise of ARCHIVE, which the parser's own "--"
+// handles.
 std::vector<std::string> words_with_paths_bound(int argc, const char* const* argv) {
     std::vector<std::string> words(argv, argv + argc);
-    const auto end_of_options = std::find(words.begin() + (argc > 0 ? 1 : 0), words.end(), "--");
-    if (end_of_options == words.end() || end_of_options == words.begin()) return words;
-    const std::string option = *(end_of_options - 1);
-    const bool path_option = std::any_of(path_options.begin(), path_options.end(),
-                                         [&](const PathOption& known) { return known.name == option; });
-    if (!path_option) return words;
-    std::vector<std::string> bound(words.begin(), end_of_options - 1);
-    for (auto path = end_of_options + 1; path != words.end(); ++path) bound.push_back(option + "=" + *path);
+    const auto first = words.begin() + (argc > 0 ? 1 : 0);
+    const auto end_of_options = std::stable_partition(
+        first, std::find(first, words.end(), "--"), [](const std::string& word) { return is_flag_word(word); });
+    const auto separator = std::find(end_of_options, words.end(), "--");
+    if (separator == words.end() || separator == first) return words;
+    const std::string option = *(separator - 1);
+    if (!is_path_option(option)) return words;
+    std::vector<std::string> bound(words.begin(), separator - 1);
+    for (auto path = separator + 1; path != words.end(); ++path) bound.push_back(option + "=" + *path);
     // "--option --" with no path: the parser reports the missing value.
-    if (end_of_options + 1 == words.end()) bound.push_back(option);
+    if (separator + 1 == words.end()) bound.push_back(option);
     return bound;
+}
+
+// A path option takes no word that looks like an option, so one given
+// without a path stands with an empty one; it is refused as the parser
+// refuses a missing value.
+void refuse_missing_paths(const CLI::App& matches) {
+    for (const PathOption& option : path_options) {
+        const CLI::Option* given = matches.get_option(std::string(option.name));
+        const std::vector<std::string>& paths = given->results();
+        if (std::any_of(paths.begin(), paths.end(), [](const std::string& path) { return path.empty(); }))
+            throw CLI::ArgumentMismatch::TypedAtLeast(std::string(option.name), 1, std::string(option.value_name));
+    }
 }
 
 }  // namespace
@@ -96,8 +124,10 @@ void add_gui_args(CLI::App& command) {
         const std::string help(option.help);
         command.add_option(std::string(option.name), help)
             ->type_name(std::string(option.value_name))
-            ->expected(1, CLI::detail::expected_max_vector_size)
-            ->allow_extra_args()  // every value up to the next option
+            // Every value up to the next word that looks like an option, none
+            // taken for a path: refuse_missing_paths asks for one.
+            ->expected(0, CLI::detail::expected_max_vector_size)
+            ->allow_extra_args()
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     }
     for (const FlagOption& flag : flag_options) {
@@ -148,6 +178,7 @@ std::variant<Args, CommandLineExit> parse_gui_command_line(int argc, const char*
     if (!words.empty() && argc > 0) words.pop_back();
     try {
         command->parse(words);
+        refuse_missing_paths(*command);
     } catch (const CLI::ParseError& error) {
         return CommandLineExit{cli::parse_failure(*command, error)};
     }

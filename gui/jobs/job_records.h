@@ -79,6 +79,7 @@ struct Verifying {};
 struct Started {
     std::filesystem::path destination;
     bool kept = false;
+    bool kept_read_only = false;  // asked to remove the archive, which cannot be written
 };
 struct Paused {
     bool restarts = false;  // nothing is saved: the next run starts from the beginning
@@ -92,6 +93,7 @@ struct Extracted {
     bool kept = false;
     bool selected_only = false;
     bool all_extracted = true;  // false: entries were left out (see the summary)
+    bool kept_read_only = false;
 };
 struct TestPassed {
     uint64_t entries = 0;

@@ -24,6 +24,7 @@ std::string phase_message(const JobView& view, const JobStatusView& copied, UiLa
         case JobPhase::Extracting:
             if (view.earlier_done && view.progress_counts && view.progress_counts->first < *view.earlier_done)
                 return text(job_lines::written_again, language);
+            if (view.kept_read_only) return text(job_lines::kept_read_only, language);
             return copied.message;
         case JobPhase::Pausing: return text(task_window_lines::pausing, language);
         case JobPhase::Paused: return paused_message(view, language);

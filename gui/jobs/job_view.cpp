@@ -101,6 +101,8 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 set_phase(view, JobPhase::Extracting);
                 view.archive_kept = e.kept;
                 view.writing_began = true;
+                view.kept_read_only = e.kept_read_only;
+                if (e.kept_read_only) status.message = text(job_lines::kept_read_only);
                 view.samples.clear();
                 set_job_destination(view, e.destination);
             } else if constexpr (std::is_same_v<E, ev::Paused>) {
@@ -113,6 +115,7 @@ void apply_event_changes(JobView& view, JobEvent&& event) {
                 status.message = paused_message(view, english);
             } else if constexpr (std::is_same_v<E, ev::Extracted>) {
                 view.archive_kept = e.kept;
+                view.kept_read_only = view.kept_read_only || e.kept_read_only;
                 if (e.selected_only) view.selected_only = true;
                 view.summary = std::move(e.summary);
                 view.all_extracted = e.all_extracted;
@@ -309,6 +312,7 @@ std::string view_title_text(const JobView& view, UiLanguage language) {
 std::string extracted_message(const JobView& view, UiLanguage language) {
     if (view.selected_only) return text(job_lines::selected_extracted_kept, language);
     if (!view.all_extracted) return text(job_lines::extraction_finished_kept, language);
+    if (view.kept_read_only) return text(job_lines::all_extracted_kept_read_only, language);
     return view.archive_kept ? text_all_extracted_kept(language) : text_all_extracted_removed(language);
 }
 

@@ -68,6 +68,7 @@ struct JobView {
     bool is_restore = false;
     bool resumable = false;
     bool archive_kept = false;
+    bool kept_read_only = false;  // kept because the archive cannot be written
     bool selected_only = false;
     bool writing_began = false;    // this run got past its planning to the extraction itself
     bool all_extracted = true;     // false: the summary says what was left out

@@ -229,16 +229,16 @@ private:
     // Opens the archive and plans it; a Cancel or close meanwhile ends the walk at its next read or entry.
     Result<Session> open_planned(const fs::path& archive, const JournalPaths& paths,
                                  const std::optional<fs::path>& destination,
-                                 const std::optional<std::vector<std::string>>& selected, bool for_writing,
+                                 const std::optional<std::vector<std::string>>& selected, ArchiveUse use,
                                  const std::optional<std::string>& password) {
         EnginePrompt prompt(prompts_.password, *control_);
         StopWhilePlanning stop(*control_->reading, control_->pause);
-        return open_session_with_password(archive, paths, destination, selected, for_writing, password, prompt,
+        return open_session_with_password(archive, paths, destination, selected, use, password, prompt,
                                           control_->reading, password_accepted(), verify_password);
     }
 
     void test_engine(const fs::path& archive, const JournalPaths& paths, const std::optional<std::string>& password) {
-        auto session = open_planned(archive, paths, std::nullopt, std::nullopt, false, password);
+        auto session = open_planned(archive, paths, std::nullopt, std::nullopt, ArchiveUse::Read, password);
         if (!session) return fail(std::move(session).error());
         if (stop_requested()) return cancelled();
         auto* fresh = std::get_if<Session::New>(&session->value);
@@ -271,7 +271,7 @@ private:
         if (!resolved) return fail(std::move(resolved).error());
         auto& [first_volume, paths] = *resolved;
         if (read_through_libarchive(first_volume, paths)) return extract_libarchive(job, first_volume);
-        const bool keep = keeps_archive(job);
+        bool keep = keeps_archive(job);
         if (keep && journal_exists(paths)) {
             auto loaded = load_journal(paths);
             if (!loaded) return fail(std::move(loaded).error());
@@ -279,7 +279,16 @@ private:
                 return fail(std::move(keepable).error());
         }
         const std::optional<fs::path> destination = job.extract_here ? std::nullopt : job.destination;
-        auto session = open_planned(first_volume, paths, destination, job.selected, true, job.password);
+        auto session = open_planned(first_volume, paths, destination, job.selected,
+                                    keep ? ArchiveUse::ExtractKept : ArchiveUse::Extract, job.password);
+        // An archive that cannot be written is extracted the one way it can
+        // be, kept unchanged, and the window says so. The refusal came before
+        // anything was read or written.
+        if (!session && !keep && session.error().chain_has(ErrorKind::ArchiveReadOnly)) {
+            keep = kept_read_only_ = true;
+            session = open_planned(first_volume, paths, destination, job.selected, ArchiveUse::ExtractKept,
+                                   job.password);
+        }
         if (!session) return fail(std::move(session).error());
         if (stop_requested()) return cancelled();
         if (auto* finished = std::get_if<Session::Finished>(&session->value)) {
@@ -475,7 +484,7 @@ private:
         const fs::path output = journal.output;
         const bool kept = journal.keep;
         const bool selected_only = journal.only.has_value();
-        post(ev::Started{output, kept});
+        post(ev::Started{output, kept, kept_read_only_});
 
         ExtractRequest extract_request{std::move(plan),
                                        std::move(journal),
@@ -490,7 +499,8 @@ private:
         if (EngineError* error = std::get_if<EngineError>(&result.value))
             return fail(std::move(*error), &result.failed_at, result.new_folders);
         control_->archive_left.store(0);
-        post(ev::Extracted{output, std::get<ExtractCompleted>(result.value).warning, kept, selected_only});
+        post(ev::Extracted{output, std::get<ExtractCompleted>(result.value).warning, kept, selected_only, true,
+                           kept_read_only_});
     }
 
     const JobRequest& request_;
@@ -498,6 +508,8 @@ private:
     const JobEventSink& sink_;
     const WorkerPrompts& prompts_;
     std::optional<fs::path> destination_;
+    // The job asked to remove the archive, which cannot be written, so it is kept.
+    bool kept_read_only_ = false;
 };
 
 }  // namespace

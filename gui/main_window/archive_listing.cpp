@@ -109,7 +109,7 @@ Result<ArchiveListing> engine_listing(const fs::path& first_volume, const Journa
                                       std::optional<std::string> password, std::shared_ptr<ReadProgress> progress,
                                       const std::string& volume_name, const ListingPasswordAsk& ask) {
     ListingPrompt prompt(ask, volume_name);
-    auto session = open_session_with_password(first_volume, paths, std::nullopt, std::nullopt, false, password,
+    auto session = open_session_with_password(first_volume, paths, std::nullopt, std::nullopt, ArchiveUse::Read, password,
                                               prompt, std::move(progress),
                                               [&](const std::string& accepted) { password = accepted; },
                                               verify_password);

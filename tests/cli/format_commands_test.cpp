@@ -29,8 +29,6 @@ using testing::read_file;
 using testing::shell_quoted;
 using testing::write_file;
 
-const fs::path rar_fixtures = testing::rar_fixture_dir();
-
 class FormatCommands : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,12 +68,7 @@ protected:
     }
 
     // Every volume of a fixture set copied into the work folder; `first` names the set.
-    void copy_fixture(const std::string& first) {
-        const std::string stem = first.substr(0, first.find('.'));
-        for (const auto& item : fs::directory_iterator(rar_fixtures))
-            if (item.path().filename().string().rfind(stem + ".", 0) == 0)
-                fs::copy_file(item.path(), work() / item.path().filename());
-    }
+    void copy_fixture(const std::string& first) { testing::copy_rar_fixture_set(first, work()); }
 
     bool same_tree(const fs::path& a, const fs::path& b) { return testing::same_tree(a, b); }
     std::vector<std::string> working_files() { return testing::working_files(work()); }

@@ -115,7 +115,7 @@ protected:
     // The plan as check and extract work it out for the archive at `archive`:
     // a new extraction into out, or the one its journal resumes.
     SpacePlan plan_of(const fs::path& archive) {
-        auto session = open_session(archive, journal_paths(archive), root / "out", std::nullopt, false, std::nullopt,
+        auto session = open_session(archive, journal_paths(archive), root / "out", std::nullopt, ArchiveUse::Read, std::nullopt,
                                     std::make_shared<ReadProgress>());
         EXPECT_TRUE(session) << session.error().full_text();
         if (!session) return {};

@@ -18,7 +18,7 @@ namespace vantrel::fuzz {
 inline std::optional<VolumeSet> scratch_volume_set(std::span<const uint8_t> bytes, const char* name = "archive") {
     const auto path = scratch_dir() / name;
     write_scratch(path, bytes);
-    auto set = open_volume_set(VolumeList{Volume{path, 0, bytes.size()}}, false);
+    auto set = open_volume_set(VolumeList{Volume{path, 0, bytes.size()}}, ArchiveUse::Read);
     if (!set) return std::nullopt;
     return std::move(set).value();
 }

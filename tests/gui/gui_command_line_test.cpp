@@ -42,6 +42,16 @@ Args with(auto change) {
     return args;
 }
 
+// Every path the line gave, of every option and ARCHIVE.
+PathList all_paths(const Args& args) {
+    PathList all;
+    if (args.archive) all.push_back(*args.archive);
+    for (const std::optional<PathList>* list : {&args.extract_here, &args.extract_to, &args.extract_files, &args.test,
+                                                &args.add, &args.add_locked, &args.add_zip, &args.add_7z})
+        if (*list) all.insert(all.end(), (*list)->begin(), (*list)->end());
+    return all;
+}
+
 struct AcceptedCase {
     std::vector<std::string> words;
     Args expected;
@@ -82,6 +92,19 @@ TEST(GuiCommandLine, AcceptedCommandLines) {
         {{"--test", "--", "-x.zip"}, with([](Args& a) { a.test = PathList{"-x.zip"}; })},
         {{"--add", "--", "--add", "b=c"}, with([](Args& a) { a.add = PathList{"--add", "b=c"}; })},
         {{"--", "--help"}, with([](Args& a) { a.archive = "--help"; })},
+        // An option after a path option is an option, not a path.
+        {{"--extract-here", "--keep-archive", "a.zip"}, with([](Args& a) {
+             a.keep_archive = true;
+             a.extract_here = PathList{"a.zip"};
+         })},
+        {{"--extract-to", "a", "--keep-archive", "b"}, with([](Args& a) {
+             a.keep_archive = true;
+             a.extract_to = PathList{"a", "b"};
+         })},
+        {{"--extract-files", "--keep-archive", "--", "--keep-archive"}, with([](Args& a) {
+             a.keep_archive = true;
+             a.extract_files = PathList{"--keep-archive"};
+         })},
     };
     for (const AcceptedCase& c : cases) {
         Parsed parsed = parse(c.words);
@@ -90,6 +113,35 @@ TEST(GuiCommandLine, AcceptedCommandLines) {
         EXPECT_TRUE(*args == c.expected) << testing::PrintToString(c.words);
         EXPECT_EQ(parsed.err, "");
     }
+}
+
+// Every option of the help, before and after each path option: the line
+// means the same in both orders, and no option word is ever taken for a path.
+TEST(GuiCommandLine, EveryOptionIsAnOptionWhereverItStands) {
+    const std::vector<std::string> path_options = {"--extract-here", "--extract-to", "--extract-files", "--test",
+                                                   "--add",          "--add-locked", "--add-zip",       "--add-7z"};
+    std::vector<std::string> options = {"--keep-archive", "--register-shell", "--unregister-shell",
+                                        "-h",             "--help",           "-V",
+                                        "--version"};
+    options.insert(options.end(), path_options.begin(), path_options.end());
+    for (const std::string& path_option : path_options)
+        for (const std::string& option : options) {
+            if (option == path_option) continue;
+            const std::vector<std::string> after = {path_option, option, "a.zip"};
+            const std::vector<std::string> before = {option, path_option, "a.zip"};
+            SCOPED_TRACE(testing::PrintToString(after));
+            Parsed first = parse(after);
+            Parsed second = parse(before);
+            ASSERT_EQ(first.outcome.index(), second.outcome.index()) << first.err << second.err;
+            if (const Args* args = std::get_if<Args>(&first.outcome)) {
+                EXPECT_TRUE(*args == std::get<Args>(second.outcome));
+                EXPECT_EQ(all_paths(*args), PathList{"a.zip"});
+            } else {
+                EXPECT_EQ(std::get<CommandLineExit>(first.outcome).status,
+                          std::get<CommandLineExit>(second.outcome).status)
+                    << first.err << second.err;
+            }
+        }
 }
 
 TEST(GuiCommandLine, RefusedCommandLinesEndWithStatusTwo) {

@@ -72,7 +72,7 @@ std::shared_ptr<VolumeSet> sparse_volume_set(const std::filesystem::path& file, 
     int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(length)) != 0) throw std::runtime_error("cannot make " + file.string());
     ::close(fd);
-    auto set = discover_volumes(file, false);
+    auto set = discover_volumes(file, ArchiveUse::Read);
     if (!set) throw std::runtime_error(set.error().full_text());
     return std::make_shared<VolumeSet>(std::move(set).value());
 }

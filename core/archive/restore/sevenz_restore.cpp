@@ -17,7 +17,7 @@ EngineError layout_error() {
 }
 
 Result<SevenZipHeader> read_saved_header(const VolumeList& volumes, const SavedTail& tail) {
-    VolumeSet set = VT_TRY(open_volume_set(volumes, false));
+    VolumeSet set = VT_TRY(open_volume_set(volumes, ArchiveUse::Read));
     VolumeReader reader(set, std::make_shared<const SavedTail>(tail));
     SevenZipFailure failure = SevenZipFailure::Damaged;
     auto header = parse_sevenz_archive(reader, nullptr, &failure);

@@ -7,6 +7,7 @@
 #include "platform/open_elsewhere.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace vantrel {
@@ -99,14 +100,41 @@ Status refuse_linked_volume(const VolumeList& volumes) {
 
 constexpr std::string_view in_use_text = "{} is in use by another program or Vantrel process";
 
+bool refused_writing(int code) { return code == EROFS || code == EACCES || code == EPERM; }
+
+// `unwritable` is the archive, which the extraction empties, or the folder it then deletes the archive from.
+EngineError cannot_remove_archive(const fs::path& unwritable, int code) {
+    return archive_read_only(fmt::format(
+        "{} cannot be written ({}), and an extraction without --keep-archive removes the archive as it goes. Run it "
+        "again with --keep-archive to extract it and keep the archive unchanged. Nothing was modified",
+        shown(unwritable), std::strerror(code)));
+}
+
 Result<platform::File> open_first_for_writing(const fs::path& path) {
     auto file = platform::File::open_read_write(path);
+    if (!file && refused_writing(file.error().sys_code()))
+        return cannot_remove_archive(path, file.error().sys_code());
     if (!file) return std::move(file).error().add_context(fmt::format("opening {} for reading and writing", shown(path)));
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    Status writable = platform::check_folder_writable(folder);
+    if (!writable && refused_writing(writable.error().sys_code()))
+        return cannot_remove_archive(folder, writable.error().sys_code());
     Status locked = file->try_lock_exclusive();
     if (!locked) {
         if (locked.error().sys_code() == EAGAIN)
             return format_error(fmt::runtime(in_use_text), shown(path));
         return std::move(locked).error().add_context(fmt::format("opening {} for reading and writing", shown(path)));
+    }
+    return file;
+}
+
+// A kept archive is never written, so reading it is all the opening asks.
+Result<platform::File> open_first_kept(const fs::path& path) {
+    auto file = VT_TRY_CONTEXT(platform::File::open_read(path), fmt::format("opening {}", shown(path)));
+    Status locked = file.try_lock_shared();
+    if (!locked) {
+        if (locked.error().sys_code() == EAGAIN) return format_error(fmt::runtime(in_use_text), shown(path));
+        return std::move(locked).error().add_context(fmt::format("opening {}", shown(path)));
     }
     return file;
 }
@@ -150,7 +178,7 @@ ReadFigure read_and_check_figure(const ReadProgress& progress) {
     return {static_cast<uint64_t>((read + (1.0 - read) * checked) * whole), whole};
 }
 
-Result<VolumeSet> discover_volumes(const fs::path& path, bool for_writing) {
+Result<VolumeSet> discover_volumes(const fs::path& path, ArchiveUse use) {
     std::vector<fs::path> names = VT_TRY(volume_names_from(path));
     VolumeList volumes;
     uint64_t start = 0;
@@ -161,26 +189,26 @@ Result<VolumeSet> discover_volumes(const fs::path& path, bool for_writing) {
         volumes.push_back(Volume{std::move(name), start, size});
         start += size;
     }
-    return open_volume_set(std::move(volumes), for_writing);
+    return open_volume_set(std::move(volumes), use);
 }
 
-Result<VolumeSet> volume_set_from_parts(const std::vector<std::pair<fs::path, uint64_t>>& parts, bool for_writing) {
+Result<VolumeSet> volume_set_from_parts(const std::vector<std::pair<fs::path, uint64_t>>& parts, ArchiveUse use) {
     VolumeList volumes;
     uint64_t start = 0;
     for (const auto& [path, size] : parts) {
         volumes.push_back(Volume{path, start, size});
         start += size;
     }
-    return open_volume_set(std::move(volumes), for_writing);
+    return open_volume_set(std::move(volumes), use);
 }
 
-Result<VolumeSet> open_volume_set(VolumeList volumes, bool for_writing) {
+Result<VolumeSet> open_volume_set(VolumeList volumes, ArchiveUse use) {
     if (volumes.empty()) return error_msg_static("an archive needs at least one volume");
     const fs::path& first = volumes.front().path;
     platform::File handle;
-    if (for_writing) {
+    if (extracts(use)) {
         VT_TRY(refuse_linked_volume(volumes));
-        handle = VT_TRY(open_first_for_writing(first));
+        handle = VT_TRY(use == ArchiveUse::Extract ? open_first_for_writing(first) : open_first_kept(first));
         VT_TRY(refuse_volumes_in_use(volumes));
     } else {
         handle = VT_TRY_CONTEXT(platform::File::open_read_following(first), fmt::format("opening {}", shown(first)));

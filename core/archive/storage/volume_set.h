@@ -1,7 +1,7 @@
 // An archive on disk: one file or the ordered files of a split set, read as
 // one joined byte stream. Opening holds one descriptor on the first volume for
-// the set's life; opened for writing it carries an open-file-description lock,
-// so a second writer (another process or another thread) is refused.
+// the set's life; opened for an extraction it carries an open-file-description
+// lock, so a second extraction (another process or another thread) is refused.
 #pragma once
 
 #include "core/result.h"
@@ -90,12 +90,24 @@ struct VolumeSet {
     void use_progress(std::shared_ptr<ReadProgress> record, uint64_t total);
 };
 
+// What an opening does with the archive. Read: list, test, check, links
+// followed. Extract: in place, the first volume read and written under a
+// write lock. ExtractKept: the archive kept, so it is only read, under a
+// shared lock that keeps an in-place extraction out; it works wherever the
+// archive can be read. Both extractions refuse links and a set that another
+// process holds open.
+enum class ArchiveUse : uint8_t { Read, Extract, ExtractKept };
+
+inline bool extracts(ArchiveUse use) { return use != ArchiveUse::Read; }
+
 // Finds the set's volumes from the path the user named (the first volume).
-Result<VolumeSet> discover_volumes(const std::filesystem::path& path, bool for_writing);
+Result<VolumeSet> discover_volumes(const std::filesystem::path& path, ArchiveUse use);
 // Rebuilds a set from a journal's part list; nothing is looked up on disk.
 Result<VolumeSet> volume_set_from_parts(const std::vector<std::pair<std::filesystem::path, uint64_t>>& parts,
-                                        bool for_writing);
-Result<VolumeSet> open_volume_set(VolumeList volumes, bool for_writing);
+                                        ArchiveUse use);
+// An in-place extraction of a first volume that cannot be written fails with
+// ArchiveReadOnly before anything is changed.
+Result<VolumeSet> open_volume_set(VolumeList volumes, ArchiveUse use);
 
 std::vector<std::pair<std::filesystem::path, uint64_t>> volume_parts(const VolumeSet& set);
 // Length of the joined stream still on disk, for a set only ever cut from its end.

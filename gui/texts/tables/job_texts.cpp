@@ -15,7 +15,7 @@ constexpr NamedText pairs[] = {
     selected_extracted_kept, extraction_cancelled, test_cancelled, no_entries_remaining, extraction_cancelled_title,
     test_cancelled_title, cannot_extract_archive, cannot_test_archive, cannot_restore_archive,
     stopped_starts_again, extraction_finished_kept, progress_discarded_nothing_left,
-    archive_restored_nothing_left, written_again,
+    archive_restored_nothing_left, written_again, kept_read_only, all_extracted_kept_read_only,
 };
 constexpr NamedPlural plurals[] = {replaced_kept};
 

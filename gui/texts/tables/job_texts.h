@@ -156,6 +156,15 @@ inline constexpr NamedText written_again{
 inline constexpr NamedText extraction_finished_kept{
     "extraction_finished_kept",
     {"The extraction finished. The archive was kept.", "แตกไฟล์เสร็จแล้ว เก็บไฟล์บีบอัดไว้"}};
+// The job asked to remove the archive, and the archive cannot be written.
+inline constexpr NamedText kept_read_only{
+    "kept_read_only",
+    {"The archive cannot be changed, so it is kept unchanged.",
+     "ไม่สามารถแก้ไขไฟล์บีบอัดได้ จึงเก็บไฟล์บีบอัดไว้โดยไม่เปลี่ยนแปลง"}};
+inline constexpr NamedText all_extracted_kept_read_only{
+    "all_extracted_kept_read_only",
+    {"All entries were extracted. The archive cannot be changed, so it was kept.",
+     "แตกไฟล์ครบทุกรายการแล้ว ไม่สามารถแก้ไขไฟล์บีบอัดได้ จึงเก็บไฟล์บีบอัดไว้"}};
 inline constexpr NamedText progress_discarded_nothing_left{
     "progress_discarded_nothing_left",
     {"Extraction progress discarded. The archive was not modified.", "ยกเลิกความคืบหน้าแล้ว ไม่มีการแก้ไขไฟล์บีบอัด"}};

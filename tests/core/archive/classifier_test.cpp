@@ -54,7 +54,7 @@ protected:
             << command;
     }
     Result<OpenedArchive> open(const fs::path& first, OpenHints hints = {}) {
-        auto set = discover_volumes(first, false);
+        auto set = discover_volumes(first, ArchiveUse::Read);
         if (!set) return std::move(set).error();
         return open_archive_plan(std::make_shared<VolumeSet>(std::move(*set)), hints, std::nullopt);
     }

@@ -31,6 +31,7 @@ protected:
         const char* commands[] = {
             "tar cf payload.tar payload.txt",
             "zip -q payload.zip payload.txt",
+            "head -c 100000 /dev/urandom >noise.bin && zip -q -s 64k split.zip noise.bin",
             "7z a -bd payload.7z payload.txt >/dev/null",
             "gzip -kc payload.tar >payload.tar.gz",
             "bzip2 -kc payload.tar >payload.tar.bz2",
@@ -77,7 +78,8 @@ TEST_F(FormatDetection, ArchivesMadeByTheTools) {
     const Case cases[] = {
         {"payload.tar", "tar"},         {"payload.zip", "zip"},         {"payload.7z", "7z"},
         {"payload.tar.gz", "tar.gz"},   {"payload.tar.bz2", "tar.bz2"}, {"payload.tar.xz", "tar.xz"},
-        {"payload.tar.zst", "tar.zst"}, {"notes.txt.gz", std::nullopt}, {"notes.txt.bz2", std::nullopt},
+        {"payload.tar.zst", "tar.zst"}, {"split.z01", "split-zip"},     {"notes.txt.gz", std::nullopt},
+        {"notes.txt.bz2", std::nullopt},
         {"notes.txt.xz", std::nullopt}, {"notes.txt.zst", std::nullopt}, {"notes.txt", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(detect_archive_format(at(c.name)), c.format) << c.name;
@@ -163,19 +165,19 @@ TEST_F(FormatDetection, StreamsOfSeveralMembersAndSkippableFrames) {
 
 TEST_F(FormatDetection, ProbesReportDecodingErrors) {
     std::string garbage = "\x1f\x8b\x08\x00"s + std::string(600, '\x55');
-    Result<VolumeSet> gz = discover_volumes(make("bad.gz", garbage), false);
+    Result<VolumeSet> gz = discover_volumes(make("bad.gz", garbage), ArchiveUse::Read);
     ASSERT_TRUE(gz.ok());
     Result<bool> holds = gzip_holds_tar(*gz);
     ASSERT_FALSE(holds.ok());
     EXPECT_EQ(holds.error().short_text(), "reading the start of the compressed stream");
 
-    Result<VolumeSet> bz = discover_volumes(make("bad.bz2", "BZh9" + std::string(600, '\x55')), false);
+    Result<VolumeSet> bz = discover_volumes(make("bad.bz2", "BZh9" + std::string(600, '\x55')), ArchiveUse::Read);
     ASSERT_TRUE(bz.ok());
     holds = bzip2_holds_tar(*bz);
     ASSERT_FALSE(holds.ok());
     EXPECT_TRUE(holds.error().context().empty());
 
-    Result<VolumeSet> tar_gz = discover_volumes(at("payload.tar.gz"), false);
+    Result<VolumeSet> tar_gz = discover_volumes(at("payload.tar.gz"), ArchiveUse::Read);
     ASSERT_TRUE(tar_gz.ok());
     holds = gzip_holds_tar(*tar_gz);
     ASSERT_TRUE(holds.ok());

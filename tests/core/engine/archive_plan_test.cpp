@@ -57,7 +57,7 @@ TEST_F(TarFolder, PlansEachTarEntryAsAPartFromTheArchiveEnd) {
           "tar cf ../a.tar --format=ustar --no-recursion docs docs/a.txt b.bin");
     auto progress = std::make_shared<ReadProgress>();
     progress->count = uint64_t{1} << 40;
-    auto plan = plan_entries(archive, true, std::nullopt, progress);
+    auto plan = plan_entries(archive, ArchiveUse::Extract, std::nullopt, progress);
     ASSERT_TRUE(plan) << plan.error().full_text();
 
     // docs/ at 0, docs/a.txt at 512 (one data record), b.bin at 1536 (two).
@@ -97,7 +97,7 @@ TEST_F(TarFolder, PlansEachTarEntryAsAPartFromTheArchiveEnd) {
 TEST_F(TarFolder, NamesDifferingOnlyInCaseArePlannedAndHandedToTheCaseRules) {
     shell("printf 1 > a.txt && printf 2 > A.txt && mkdir Docs docs && printf 3 > Docs/x.txt && printf 4 > docs/y.txt && "
           "tar cf ../a.tar --sort=name a.txt A.txt Docs docs");
-    auto plan = plan_entries(archive, false, std::nullopt, nullptr);
+    auto plan = plan_entries(archive, ArchiveUse::Read, std::nullopt, nullptr);
     ASSERT_TRUE(plan) << plan.error().full_text();
     // Only the two files pair; Docs and docs merge as folders.
     ASSERT_EQ(plan->case_state.collisions.size(), 1u);
@@ -120,7 +120,7 @@ TEST_P(TarRefusals, RefusesBeforeAnyByteChanges) {
     struct stat st_before {};
     ASSERT_EQ(::stat(archive.c_str(), &st_before), 0);
 
-    auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+    auto plan = plan_entries(archive, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
     ASSERT_FALSE(plan);
     EXPECT_EQ(plan.error().full_text(), GetParam().text);
 
@@ -169,7 +169,7 @@ TEST_F(TarFolder, LinksAndPathsLeavingTheDestinationAreRefused) {
     for (const Case& c : cases) {
         const std::string bytes = c.members + testing::zero_records(2);
         testing::write_file(archive, bytes);
-        auto plan = plan_entries(archive, true, std::nullopt, nullptr);
+        auto plan = plan_entries(archive, ArchiveUse::Extract, std::nullopt, nullptr);
         ASSERT_FALSE(plan);
         EXPECT_EQ(plan.error().full_text(), c.text);
         EXPECT_EQ(testing::read_file(archive), bytes);
@@ -181,12 +181,12 @@ TEST_F(TarFolder, TailOfMoreThanOneGigabyteIsRefused) {
     shell("printf a > x && tar cf ../a.tar x");
     const uint64_t tail_start = 1024;  // one header, one data record
     fs::resize_file(archive, tail_start + max_tail_bytes);
-    auto plan = plan_entries(archive, false, std::nullopt, nullptr);
+    auto plan = plan_entries(archive, ArchiveUse::Read, std::nullopt, nullptr);
     ASSERT_TRUE(plan) << plan.error().full_text();
     EXPECT_EQ(plan->tail_start, tail_start);
 
     fs::resize_file(archive, tail_start + max_tail_bytes + 1);
-    plan = plan_entries(archive, false, std::nullopt, nullptr);
+    plan = plan_entries(archive, ArchiveUse::Read, std::nullopt, nullptr);
     ASSERT_FALSE(plan);
     EXPECT_EQ(plan.error().full_text(),
               "this archive holds more than 1.0 GB after its last entry, which Vantrel would have to keep in memory "
@@ -195,12 +195,12 @@ TEST_F(TarFolder, TailOfMoreThanOneGigabyteIsRefused) {
 
 TEST_F(TarFolder, TheClassifierTakesAJournalsFormatAndFallsBackToTheName) {
     testing::write_file(archive, "");  // no signature: "tar" by its name
-    auto plan = plan_entries(archive, false, std::nullopt, nullptr);
+    auto plan = plan_entries(archive, ArchiveUse::Read, std::nullopt, nullptr);
     ASSERT_TRUE(plan) << plan.error().full_text();
     EXPECT_TRUE(plan->parts.empty());
     EXPECT_EQ(plan->format, "tar");
 
-    auto volumes = std::make_shared<VolumeSet>(*discover_volumes(archive, false));
+    auto volumes = std::make_shared<VolumeSet>(*discover_volumes(archive, ArchiveUse::Read));
     auto opened = open_archive_plan(volumes, OpenHints{.format = "tar"}, std::nullopt);
     ASSERT_TRUE(opened) << opened.error().full_text();
     EXPECT_EQ(opened->format, "tar");

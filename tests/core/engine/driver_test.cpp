@@ -62,7 +62,7 @@ protected:
 
     // Planned through the gzip reader itself, which the format dispatch may not offer yet.
     Result<StartedExtraction> start_tar_gz(bool keep, const std::vector<std::string>& selection) {
-        VolumeSet volumes = VT_TRY(discover_volumes(archive, true));
+        VolumeSet volumes = VT_TRY(discover_volumes(archive, ArchiveUse::Extract));
         auto set = std::make_shared<VolumeSet>(std::move(volumes));
         set->use_progress(std::make_shared<ReadProgress>(), recorded_length(set->list()));
         OpenedArchive opened = VT_TRY(plan_tar_gz(set, std::nullopt));
@@ -80,7 +80,7 @@ protected:
         JournalPaths paths = journal_paths(archive);
         auto loaded = load_journal(paths);
         if (!loaded) return ExtractResult{std::move(loaded).error()};
-        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Extract, std::nullopt,
                                              std::make_shared<ReadProgress>());
         if (!plan) return ExtractResult{std::move(plan).error()};
         if (Status clean = scan_output_tree(*plan, dest, false); !clean) return ExtractResult{std::move(clean).error()};
@@ -199,7 +199,7 @@ TEST_F(Driver, PauseTellsWhatTheJournalKeepsAndWhatIsWrittenAgain) {
         EXPECT_EQ(paused.redone > 0, !c.after_a_commit);
         auto loaded = load_journal(journal_paths(archive));
         ASSERT_TRUE(loaded);
-        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Extract, std::nullopt,
                                              std::make_shared<ReadProgress>());
         ASSERT_TRUE(plan) << plan.error().full_text();
         EXPECT_EQ(total - bytes_left_to_extract(*plan), paused.saved);

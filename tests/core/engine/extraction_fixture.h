@@ -96,7 +96,7 @@ protected:
 
     Result<StartedExtraction> start(bool keep, const std::optional<ReplacedFiles>& replace = std::nullopt) {
         auto progress = std::make_shared<ReadProgress>();
-        ArchivePlan plan = VT_TRY(plan_entries(archive, true, std::nullopt, progress));
+        ArchivePlan plan = VT_TRY(plan_entries(archive, ArchiveUse::Extract, std::nullopt, progress));
         JournalPaths paths = journal_paths(archive);
         Journal journal = VT_TRY(prepare_extraction(plan, paths, dest, keep, replace));
         return StartedExtraction{std::move(plan), std::move(journal), std::move(paths)};

@@ -36,7 +36,7 @@ inline ExtractRequest request_of(ArchivePlan plan, Journal journal, JournalPaths
 // The plan, journal and request of a new extraction; the journal is written.
 inline Result<ExtractRequest> start_request(const std::filesystem::path& archive, const std::filesystem::path& dest,
                                             RunOptions options = {}) {
-    ArchivePlan plan = VT_TRY(plan_entries(archive, true, options.password, std::make_shared<ReadProgress>()));
+    ArchivePlan plan = VT_TRY(plan_entries(archive, ArchiveUse::Extract, options.password, std::make_shared<ReadProgress>()));
     JournalPaths paths = journal_paths(archive);
     Journal journal = VT_TRY(prepare_extraction(plan, paths, dest, false, std::nullopt));
     return request_of(std::move(plan), std::move(journal), std::move(paths), std::move(options));
@@ -61,7 +61,7 @@ inline ExtractResult resume_run(const std::filesystem::path& archive, const std:
         if (!finished) return ExtractResult{std::move(finished).error()};
         return ExtractResult{ExtractCompleted{std::move(*finished)}};
     }
-    auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, options.password,
+    auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Extract, options.password,
                                          std::make_shared<ReadProgress>());
     if (!plan) return ExtractResult{std::move(plan).error()};
     if (Status clean = scan_output_tree(*plan, dest, false); !clean) return ExtractResult{std::move(clean).error()};

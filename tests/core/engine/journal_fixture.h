@@ -35,7 +35,7 @@ inline std::filesystem::path make_tar(const std::filesystem::path& archive,
 // loads them back.
 inline LoadedJournal start_journal(const std::filesystem::path& archive, const std::filesystem::path& output,
                                    JournalStart start = {}) {
-    auto plan = plan_entries(archive, false, std::nullopt, nullptr);
+    auto plan = plan_entries(archive, ArchiveUse::Read, std::nullopt, nullptr);
     if (!plan) throw std::runtime_error(plan.error().full_text());
     start.output = output;
     start.format = std::string(plan->format);

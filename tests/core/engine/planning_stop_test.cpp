@@ -90,7 +90,7 @@ TEST_F(PlanningStop, EveryFormatsWalkEndsAtTheStop) {
             asked.store(Clock::now().time_since_epoch().count());
             stop.store(1);
         });
-        Result<ArchivePlan> plan = plan_entries(c.archive, false, std::nullopt, progress);
+        Result<ArchivePlan> plan = plan_entries(c.archive, ArchiveUse::Read, std::nullopt, progress);
         const Clock::time_point ended = Clock::now();
         done.store(true);
         watcher.join();
@@ -107,7 +107,7 @@ TEST_F(PlanningStop, EveryFormatsWalkEndsAtTheStop) {
     auto progress = std::make_shared<ReadProgress>();
     std::atomic<uint8_t> stop{1};
     { StopWhilePlanning planning(*progress, stop); }
-    Result<ArchivePlan> plan = plan_entries(here / "many.tar", false, std::nullopt, progress);
+    Result<ArchivePlan> plan = plan_entries(here / "many.tar", ArchiveUse::Read, std::nullopt, progress);
     ASSERT_TRUE(plan.ok()) << plan.error().full_text();
     EXPECT_EQ(plan->parts.size(), 10001u);
 }

@@ -104,7 +104,7 @@ protected:
     void remove_leftovers() {
         auto loaded = load_journal(journal_paths(archive));
         ASSERT_TRUE(loaded) << loaded.error().full_text();
-        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Extract, std::nullopt,
                                              std::make_shared<ReadProgress>());
         ASSERT_TRUE(plan) << plan.error().full_text();
         ASSERT_TRUE(scan_output_tree(*plan, dest, true));
@@ -114,7 +114,7 @@ protected:
     ExtractResult extract_again() {
         auto resolved = resolve_journal_paths(archive);
         if (!resolved) return ExtractResult{std::move(resolved).error()};
-        auto session = open_session(resolved->first, resolved->second, dest, std::nullopt, true, std::nullopt,
+        auto session = open_session(resolved->first, resolved->second, dest, std::nullopt, ArchiveUse::Extract, std::nullopt,
                                     std::make_shared<ReadProgress>());
         if (!session) return ExtractResult{std::move(session).error()};
         auto* resumed = std::get_if<Session::Resume>(&session->value);

@@ -210,7 +210,7 @@ TEST_F(Restore, SevenZipWithEncryptedNamesIsNeitherRestoredNorChanged) {
     shell(fmt::format("for i in $(seq -w 0 {}); do echo \"data $i\" > f$i; done && "
                       "7z a -bd -ms=off -mx=1 -mhe=on -psecret '{}' f* > /dev/null",
                       file_count - 1, archive.string()));
-    auto plan = plan_entries(archive, true, std::string("secret"), std::make_shared<ReadProgress>());
+    auto plan = plan_entries(archive, ArchiveUse::Extract, std::string("secret"), std::make_shared<ReadProgress>());
     ASSERT_TRUE(plan) << plan.error().full_text();
     JournalPaths paths = journal_paths(archive);
     auto journal = prepare_extraction(*plan, paths, dest, false, std::nullopt);

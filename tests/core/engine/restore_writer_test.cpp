@@ -287,7 +287,7 @@ TEST_F(RestoreWriter, SevenZipHeaderDescribesTheBlocksBeforeTheBoundary) {
         shell("rm -f a.7z restored.7z && head -c 3000 /dev/urandom > one && head -c 2000 /dev/urandom > two && "
               "7z a -bd -ms=off " + std::string(c.methods) + " a.7z one two > /dev/null");
         const std::string archive = read_file(dir / "a.7z");
-        auto set = discover_volumes(dir / "a.7z", false);
+        auto set = discover_volumes(dir / "a.7z", ArchiveUse::Read);
         ASSERT_TRUE(set) << set.error().full_text();
         VolumeReader reader = open_volume_reader(*set);
         auto header = parse_sevenz_archive(reader, nullptr, nullptr);

@@ -31,7 +31,7 @@ protected:
         testing::make_tar(archive, {{"a", std::string(1000, 'a')}, {"b", std::string(1000, 'b')},
                                     {"c", std::string(1000, 'c')}});
         loaded = testing::start_journal(archive, dir / "out");
-        auto fresh = plan_entries(archive, false, std::nullopt, nullptr);
+        auto fresh = plan_entries(archive, ArchiveUse::Read, std::nullopt, nullptr);
         ASSERT_TRUE(fresh.ok()) << fresh.error().full_text();
         ASSERT_EQ(fresh->parts.size(), 3u);
         c_start = fresh->parts[0].start;
@@ -41,8 +41,8 @@ protected:
         total = fs::file_size(archive);
     }
 
-    Result<ArchivePlan> plan(bool for_writing) {
-        return plan_resume_from_journal(loaded.journal, loaded.tail, for_writing, std::nullopt, progress);
+    Result<ArchivePlan> plan(ArchiveUse use) {
+        return plan_resume_from_journal(loaded.journal, loaded.tail, use, std::nullopt, progress);
     }
 
     TempDir dir;
@@ -54,14 +54,14 @@ protected:
 
 TEST_F(ResumePlanTest, LongerArchiveIsCutBackOnlyWhenWriting) {
     {
-        auto looked = plan(false);
+        auto looked = plan(ArchiveUse::Read);
         ASSERT_TRUE(looked.ok()) << looked.error().full_text();
         EXPECT_EQ(fs::file_size(archive), total);
         EXPECT_EQ(part_paths(*looked), (std::vector<std::string>{"b", "a"}));
         EXPECT_EQ(looked->length, c_start);
         EXPECT_EQ(progress->total.load(), total);
     }
-    auto written = plan(true);
+    auto written = plan(ArchiveUse::Extract);
     ASSERT_TRUE(written.ok()) << written.error().full_text();
     EXPECT_EQ(fs::file_size(archive), c_start);
     EXPECT_EQ(part_paths(*written), (std::vector<std::string>{"b", "a"}));
@@ -84,7 +84,7 @@ TEST_F(ResumePlanTest, ArchiveLengthAgainstTheJournal) {
         fs::resize_file(archive, static_cast<uint64_t>(static_cast<int64_t>(total) + c.length_change));
         loaded.journal.keep = c.keep;
         {
-            auto result = plan(true);
+            auto result = plan(ArchiveUse::Extract);
             if (c.refusal.empty()) {
                 ASSERT_TRUE(result.ok()) << result.error().full_text();
                 EXPECT_EQ(result->volumes->keeps_archive, c.keep);
@@ -103,7 +103,7 @@ TEST_F(ResumePlanTest, ArchiveLengthAgainstTheJournal) {
 
 TEST_F(ResumePlanTest, ShorterThanCommittedIsRefusedUntouched) {
     fs::resize_file(archive, c_start - 1);
-    auto result = plan(true);
+    auto result = plan(ArchiveUse::Extract);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().full_text(),
               archive.string() + " is shorter than Vantrel left it and will not be modified");
@@ -113,13 +113,13 @@ TEST_F(ResumePlanTest, ShorterThanCommittedIsRefusedUntouched) {
 TEST_F(ResumePlanTest, ResumePointMustNameTheNextPart) {
     loaded.journal.resume = Resume{b_start, 512, 4096, 0, std::nullopt};
     {
-        auto next = plan(false);
+        auto next = plan(ArchiveUse::Read);
         ASSERT_TRUE(next.ok()) << next.error().full_text();
         ASSERT_TRUE(next->resume.has_value());
         EXPECT_EQ(*next->resume, *loaded.journal.resume);
     }
     loaded.journal.resume->unit = a_start;
-    auto other = plan(false);
+    auto other = plan(ArchiveUse::Read);
     ASSERT_FALSE(other.ok());
     EXPECT_EQ(other.error().full_text(),
               "the journal of " + archive.string() +
@@ -130,12 +130,12 @@ TEST_F(ResumePlanTest, ResumePointMustNameTheNextPart) {
 TEST_F(ResumePlanTest, SelectionFromTheJournal) {
     loaded.journal.only = std::vector<std::string>{"a"};
     {
-        auto selected = plan(false);
+        auto selected = plan(ArchiveUse::Read);
         ASSERT_TRUE(selected.ok()) << selected.error().full_text();
         EXPECT_EQ(part_paths(*selected), (std::vector<std::string>{"a"}));
     }
     loaded.journal.resume = Resume{b_start, 512, 4096, 0, std::nullopt};
-    auto with_point = plan(false);
+    auto with_point = plan(ArchiveUse::Read);
     ASSERT_FALSE(with_point.ok());
     EXPECT_EQ(with_point.error().full_text(),
               "the journal of " + archive.string() +
@@ -157,7 +157,7 @@ TEST_F(ResumePlanTest, OutputsOwnAndCaseRecordsComeFromTheJournal) {
     loaded.journal.case_beyond_ascii = true;
     for (const Case& c : cases) {
         loaded.journal.replace = c.replace;
-        auto result = plan(false);
+        auto result = plan(ArchiveUse::Read);
         ASSERT_TRUE(result.ok()) << result.error().full_text();
         EXPECT_EQ(result->existing_outputs_own, c.own);
         EXPECT_EQ(result->case_state.case_folders, std::vector<fs::path>{"docs"});

@@ -182,7 +182,7 @@ TEST(SelectionOfTar, HardLinkClosureOnARealArchive) {
                                    "' && mkdir src && cd src && printf data > f && ln f g && printf x > other && "
                                    "tar cf ../a.tar f g other"),
               0);
-    auto plan = plan_entries(dir / "a.tar", false, std::nullopt, nullptr);
+    auto plan = plan_entries(dir / "a.tar", ArchiveUse::Read, std::nullopt, nullptr);
     ASSERT_TRUE(plan) << plan.error().full_text();
     ASSERT_TRUE(select_entries(*plan, {"g"}));
     std::vector<std::string> paths;

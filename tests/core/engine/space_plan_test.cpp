@@ -29,7 +29,7 @@ ArchivePlan ten_small_files(const TempDir& dir, const fs::path& archive) {
     std::string commands = "cd '" + dir.path().string() + "' && mkdir -p src && cd src && for i in 0 1 2 3 4 5 6 7 8 9; "
                            "do printf x > f$i; done && tar cf '" + archive.string() + "' f0 f1 f2 f3 f4 f5 f6 f7 f8 f9";
     EXPECT_EQ(testing::run_command(commands), 0);
-    auto plan = plan_entries(archive, false, std::nullopt, nullptr);
+    auto plan = plan_entries(archive, ArchiveUse::Read, std::nullopt, nullptr);
     EXPECT_TRUE(plan) << plan.error().full_text();
     EXPECT_EQ(plan->tail_start, 10240u);
     EXPECT_EQ(plan->length, 20480u);
@@ -213,7 +213,7 @@ TEST(SpacePlan, ADestinationOnAnotherFileSystemPlansAStandardExtraction) {
 
     // Two megabytes of output do not fit a one-megabyte file system.
     ASSERT_EQ(testing::run_command("cd '" + dir.path().string() + "' && head -c 2097152 /dev/zero > big && tar cf b.tar big"), 0);
-    auto big = plan_entries(dir / "b.tar", false, std::nullopt, nullptr);
+    auto big = plan_entries(dir / "b.tar", ArchiveUse::Read, std::nullopt, nullptr);
     ASSERT_TRUE(big) << big.error().full_text();
     auto tight = estimate_space(*big, mount->path(), false, 0, false);
     ASSERT_TRUE(tight) << tight.error().full_text();
@@ -234,7 +234,7 @@ TEST(SpacePlan, ReleasedAtTheEndWhenTheFirstBatchHoldsEverything) {
                                      make_files + " && tar cf '" + (folder / "a.tar").string() +
                                      "' * && cd .. && rm -r src";
         EXPECT_EQ(testing::run_command(commands), 0);
-        auto plan = plan_entries(folder / "a.tar", false, std::nullopt, nullptr);
+        auto plan = plan_entries(folder / "a.tar", ArchiveUse::Read, std::nullopt, nullptr);
         EXPECT_TRUE(plan) << plan.error().full_text();
         return std::move(plan).value();
     };
@@ -317,7 +317,7 @@ TEST(InPlaceBlocker, NamesTheReadersReasonOrASecondHardLink) {
     EXPECT_EQ(in_place_blocker(*plan), std::optional<std::string>("this RAR archive is solid"));
 
     ASSERT_EQ(testing::run_command("cd '" + dir.path().string() + "' && printf x > f && tar cf a.tar f"), 0);
-    auto tar = plan_entries(dir / "a.tar", false, std::nullopt, nullptr);
+    auto tar = plan_entries(dir / "a.tar", ArchiveUse::Read, std::nullopt, nullptr);
     ASSERT_TRUE(tar) << tar.error().full_text();
     EXPECT_EQ(in_place_blocker(*tar), std::nullopt);
     fs::create_hard_link(dir / "a.tar", dir / "b.tar");

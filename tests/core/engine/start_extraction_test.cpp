@@ -149,7 +149,7 @@ TEST_F(StartExtraction, ASelectionIsRefusedUnlessTheArchiveIsKept) {
     shell("mkdir docs && printf 1 > docs/a && printf 2 > b");
     make_tar();
     for (bool keep : {false, true}) {
-        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+        auto plan = plan_entries(archive, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
         ASSERT_TRUE(plan) << plan.error().full_text();
         ASSERT_TRUE(select_entries(*plan, {"docs"}));
         const JournalPaths paths = journal_paths(archive);

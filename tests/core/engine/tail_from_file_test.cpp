@@ -76,7 +76,7 @@ TEST(TailFromFile, AResumedRunReadsTheIndexFromTheTailFileAndRefusesItChanged) {
 
         const uint64_t tail_size = fs::file_size(paths.tail);
         flip_byte(paths.tail, tail_size / 2);
-        auto refused = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+        auto refused = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Extract, std::nullopt,
                                                 std::make_shared<ReadProgress>());
         ASSERT_FALSE(refused) << "a changed tail was read";
         EXPECT_TRUE(refused.error().is(ErrorKind::Damaged)) << refused.error().full_text();

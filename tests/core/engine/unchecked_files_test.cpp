@@ -86,7 +86,7 @@ TEST(UncheckedFiles, OneBlockOfSmallFilesWaitsUnderWorkingNamesForItsCheck) {
     const fs::path out = dir / "out";
 
     // One block frees nothing as it goes, so the archive is kept.
-    auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+    auto plan = plan_entries(archive, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
     ASSERT_TRUE(plan) << plan.error().full_text();
     JournalPaths paths = journal_paths(archive);
     auto journal = prepare_extraction(*plan, paths, out, true, std::nullopt);
@@ -116,7 +116,7 @@ TEST(UncheckedFiles, OneZstdFrameNamesTheFilesBeforeAStretchThatChangedAfterPlan
     const fs::path out = dir / "out";
 
     // One frame frees nothing as it goes, so the archive is kept.
-    auto plan = plan_entries(made.archive, true, std::nullopt, std::make_shared<ReadProgress>());
+    auto plan = plan_entries(made.archive, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
     ASSERT_TRUE(plan) << plan.error().full_text();
     JournalPaths paths = journal_paths(made.archive);
     auto journal = prepare_extraction(*plan, paths, out, true, std::nullopt);
@@ -170,7 +170,7 @@ TEST_P(CheckFreeUnits, AUnitChangedAfterPlanningNamesNoFileOfIt) {
 
     std::optional<ExtractResult> first;
     run([&] {
-        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+        auto plan = plan_entries(archive, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
         ASSERT_TRUE(plan) << plan.error().full_text();
         JournalPaths paths = journal_paths(archive);
         auto journal = prepare_extraction(*plan, paths, out, true, std::nullopt);

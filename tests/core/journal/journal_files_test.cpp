@@ -46,7 +46,7 @@ protected:
     }
 
     Result<Journal> create(JournalStart s) {
-        auto set = discover_volumes(archive_, false);
+        auto set = discover_volumes(archive_, ArchiveUse::Read);
         EXPECT_TRUE(set) << set.error().full_text();
         return create_journal_files(paths_, *set, std::move(s));
     }
@@ -118,7 +118,7 @@ TEST_F(JournalFiles, TheTailIsReadFromItsFileAndCheckedAsItIsRead) {
     s.tail_start = 100;
     ASSERT_TRUE(create(std::move(s)));
     const std::string tail = read_file(paths_.tail);
-    auto set = discover_volumes(archive_, false);
+    auto set = discover_volumes(archive_, ArchiveUse::Read);
     ASSERT_TRUE(set) << set.error().full_text();
 
     auto loaded = load_journal(paths_);
@@ -405,7 +405,7 @@ protected:
 };
 
 TEST_F(SplitZipMarker, WrittenFromTheFirstPartAndRecognisedFromTheLast) {
-    auto set = discover_volumes(first_, false);
+    auto set = discover_volumes(first_, ArchiveUse::Read);
     ASSERT_TRUE(set) << set.error().full_text();
     JournalStart s;
     s.output = dir_ / "out";
@@ -435,7 +435,7 @@ TEST(SplitZipParts, LaterPartRecordedInOtherCaseStillBelongsAfterDeletion) {
     write_file(first, archive_bytes(600));
     write_file(dir / "disk.zip", archive_bytes(400));
     JournalPaths paths = journal_paths(first);
-    auto set = discover_volumes(first, false);
+    auto set = discover_volumes(first, ArchiveUse::Read);
     ASSERT_TRUE(set) << set.error().full_text();
     JournalStart s;
     s.output = dir / "out";
@@ -466,7 +466,7 @@ TEST_F(SplitZipMarker, ForeignJournalAtTheMarkerPathIsAConflictAndIsKept) {
                   " is its journal. To resume that one, move the other parts of the split ZIP out of the folder and "
                   "open " + last_.native() + "; or delete " + m + " if no extraction of it is in progress. Nothing "
                   "was modified");
-    auto set = discover_volumes(first_, false);
+    auto set = discover_volumes(first_, ArchiveUse::Read);
     ASSERT_TRUE(set);
     JournalStart s;
     s.output = dir_ / "out";

@@ -30,9 +30,9 @@ protected:
     }
     void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
 
-    Result<Session> open(std::optional<fs::path> destination = std::nullopt, bool for_writing = true,
+    Result<Session> open(std::optional<fs::path> destination = std::nullopt, ArchiveUse use = ArchiveUse::Extract,
                          std::optional<std::vector<std::string>> selection = std::nullopt) {
-        return open_session(archive, paths, std::move(destination), selection, for_writing, std::nullopt,
+        return open_session(archive, paths, std::move(destination), selection, use, std::nullopt,
                             std::make_shared<ReadProgress>());
     }
 
@@ -191,7 +191,7 @@ TEST_F(SessionTest, InterruptedRestoreIsRefusedWhenOnlyLooking) {
     LoadedJournal loaded = started(default_folder);
     loaded.journal.restoring = std::vector<RestoreRange>{RestoreRange{0, {1, 2}}};
     save(loaded.journal);
-    auto session = open(std::nullopt, false);
+    auto session = open(std::nullopt, ArchiveUse::Read);
     ASSERT_FALSE(session.ok());
     EXPECT_EQ(session.error().full_text(),
               "a restore of this archive was interrupted. Run restore again to complete it, or run extract to resume "
@@ -354,7 +354,7 @@ TEST_F(SessionTest, PasswordLoopOverAnUnencryptedArchiveProvesNothing) {
     bool proved = false;
     auto progress = std::make_shared<ReadProgress>();
     auto session = open_session_with_password(
-        archive, paths, std::nullopt, std::nullopt, true, std::nullopt, prompt, progress,
+        archive, paths, std::nullopt, std::nullopt, ArchiveUse::Extract, std::nullopt, prompt, progress,
         [](const std::string&) { FAIL() << "no password was accepted"; },
         [&](ArchivePlan&) {
             proved = true;

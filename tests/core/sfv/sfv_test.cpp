@@ -54,7 +54,7 @@ protected:
             list.push_back(Volume{dir_ / name, start, size});
             start += size;
         }
-        auto set = open_volume_set(std::move(list), false);
+        auto set = open_volume_set(std::move(list), ArchiveUse::Read);
         EXPECT_TRUE(set.ok()) << (set.ok() ? "" : set.error().full_text());
         return std::move(set).value();
     }

@@ -255,6 +255,26 @@ TEST(JobStatusTexts, DamageSaysWhatCanFollow) {
     }
 }
 
+// Asked to remove an archive that cannot be written, the job keeps it: the
+// window says why while it extracts and when it is done, in the UI language.
+TEST(JobStatusTexts, AnArchiveKeptBecauseItCannotBeWrittenSaysSo) {
+    JobView extracting = new_job_view(JobKind::ExtractOrRestore, "a.zip");
+    apply_job_event(extracting, ev::Started{"/d", true, true});
+    JobView done = extracting;
+    apply_job_event(done, ev::Extracted{"/d", std::nullopt, true, false, true, true});
+    struct Case {
+        const JobView* view;
+        UiLanguage language;
+        std::string message;
+    } cases[] = {
+        {&extracting, ui_english, "The archive cannot be changed, so it is kept unchanged."},
+        {&extracting, ui_thai, "ไม่สามารถแก้ไขไฟล์บีบอัดได้ จึงเก็บไฟล์บีบอัดไว้โดยไม่เปลี่ยนแปลง"},
+        {&done, ui_english, "All entries were extracted. The archive cannot be changed, so it was kept."},
+        {&done, ui_thai, "แตกไฟล์ครบทุกรายการแล้ว ไม่สามารถแก้ไขไฟล์บีบอัดได้ จึงเก็บไฟล์บีบอัดไว้"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(update_task_status(*c.view, c.language).message, c.message);
+}
+
 TEST(JobStatusTexts, OutcomesInBothLanguages) {
     JobView one = new_test_job_view("a.zip");
     apply_job_event(one, ev::TestPassed{1});

@@ -1,6 +1,8 @@
 #include "gui/jobs/job_worker.h"
 
 #include "gui/jobs/failure_sentence.h"
+#include "gui/jobs/job_sequence.h"
+
 #include "gui/jobs/job_status_texts.h"
 
 #include "platform/fault.h"
@@ -30,16 +32,6 @@ using testing::read_file;
 using testing::run_command;
 using testing::TempDir;
 using testing::write_file;
-
-constexpr const char* event_names[] = {"Begin",   "PasswordChosen", "PlannedSizes", "NotEnoughSpace",
-                                       "Verifying", "Started",      "Paused",       "Extracted",
-                                       "TestPassed", "Restored",    "Failed"};
-
-std::string sequence(const std::vector<JobEvent>& events) {
-    std::string names;
-    for (const JobEvent& event : events) names += (names.empty() ? "" : " ") + std::string(event_names[event.index()]);
-    return names;
-}
 
 template <typename E>
 const E& last(const std::vector<JobEvent>& events) {

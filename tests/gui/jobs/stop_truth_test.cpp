@@ -349,7 +349,7 @@ protected:
         testing::RunOptions options;
         options.pause = &pause;
         if (on_progress) options.on_progress = [=](uint64_t n) { on_progress(n, *committed); };
-        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+        auto plan = plan_entries(archive, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
         if (!plan) return ExtractResult{std::move(plan).error()};
         JournalPaths paths = journal_paths(archive);
         auto journal = prepare_extraction(*plan, paths, out, keep, replacing);
@@ -610,7 +610,7 @@ TEST_F(StopTruth, ZipEntryWithResumePoints) {
         };
         last = archive;
         auto request = [&]() -> Result<ExtractRequest> {
-            ArchivePlan plan = VT_TRY(plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>()));
+            ArchivePlan plan = VT_TRY(plan_entries(archive, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>()));
             JournalPaths paths = journal_paths(archive);
             Journal journal = VT_TRY(prepare_extraction(plan, paths, out, false, replacing));
             // As the driver does before the first part.
@@ -931,7 +931,7 @@ TEST_P(StopTruthStream, StopsAndChanges) {
     // A byte that changes after planning: the run planned the archive, then reads other bytes.
     auto changed_run = [&](const fs::path& archive, bool keep) {
         last = archive;
-        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+        auto plan = plan_entries(archive, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
         EXPECT_TRUE(plan) << plan.error().full_text();
         JournalPaths paths = journal_paths(archive);
         auto journal = prepare_extraction(*plan, paths, out, keep, std::nullopt);
@@ -971,7 +971,7 @@ protected:
     // Runs the stream with a point sought every MiB and pauses once one is committed and the front released.
     void run_to_first_point(const fs::path& archive) {
         last = archive;
-        auto plan = plan_entries(archive, true, std::nullopt, std::make_shared<ReadProgress>());
+        auto plan = plan_entries(archive, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
         ASSERT_TRUE(plan) << plan.error().full_text();
         JournalPaths paths = journal_paths(archive);
         auto journal = prepare_extraction(*plan, paths, out, false, std::nullopt);
@@ -1071,7 +1071,7 @@ TEST_P(StopTruthReleasedStream, DamageAfterThePointHasAWayOut) {
             damage_after_point(made.archive);
             auto loaded = load_journal(paths);
             ASSERT_TRUE(loaded) << loaded.error().full_text();
-            auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+            auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Extract, std::nullopt,
                                                  std::make_shared<ReadProgress>());
             ASSERT_FALSE(plan);
             ExtractJob job;
@@ -1083,7 +1083,7 @@ TEST_P(StopTruthReleasedStream, DamageAfterThePointHasAWayOut) {
             // The resumed run plans the stream whole, then reads a changed byte.
             auto loaded = load_journal(paths);
             ASSERT_TRUE(loaded) << loaded.error().full_text();
-            auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+            auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Extract, std::nullopt,
                                                  std::make_shared<ReadProgress>());
             ASSERT_TRUE(plan) << plan.error().full_text();
             ASSERT_TRUE(scan_output_tree(*plan, out, false));
@@ -1186,7 +1186,7 @@ TEST_F(StopTruthJournalStart, AFaultLeavesTheJournalWholeOrGone) {
                 bool met = false;
                 Result<Journal> journal = [&]() -> Result<Journal> {
                     ArchivePlan plan =
-                        VT_TRY(plan_entries(last, true, std::nullopt, std::make_shared<ReadProgress>()));
+                        VT_TRY(plan_entries(last, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>()));
                     platform::arm_fault(step, err, nth);
                     Result<Journal> started = prepare_extraction(plan, paths, out, false, std::nullopt);
                     met = !platform::fault_pending(step);
@@ -1223,7 +1223,7 @@ TEST_F(StopTruthJournalStart, AJournalWithoutItsTailSaysWhatToDo) {
         last = format.make();
         const JournalPaths paths = journal_paths(last);
         {
-            auto plan = plan_entries(last, true, std::nullopt, std::make_shared<ReadProgress>());
+            auto plan = plan_entries(last, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
             ASSERT_TRUE(plan) << plan.error().full_text();
             ASSERT_TRUE(prepare_extraction(*plan, paths, out, false, std::nullopt));
         }

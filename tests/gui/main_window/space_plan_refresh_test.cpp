@@ -94,7 +94,7 @@ TEST(EffectiveKeepArchive, FirstRuleThatApplies) {
 std::shared_ptr<jobs::PlanSlot> slot_with_tar(const TempDir& dir) {
     EXPECT_EQ(testing::run_command("cd '" + dir.path().string() + "' && head -c 20000 /dev/urandom > f && tar cf a.tar f"),
               0);
-    auto plan = plan_entries(dir / "a.tar", false, std::nullopt, nullptr);
+    auto plan = plan_entries(dir / "a.tar", ArchiveUse::Read, std::nullopt, nullptr);
     EXPECT_TRUE(plan) << plan.error().full_text();
     auto slot = std::make_shared<jobs::PlanSlot>();
     slot->plan = std::move(*plan);

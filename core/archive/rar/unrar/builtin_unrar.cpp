@@ -225,7 +225,7 @@ void* open_layer(RAROpenArchiveDataEx* data) {
     }
     for (const Volume& v : list)
         if (v.path == path) layer->start_volume = static_cast<uint64_t>(&v - list.data());
-    auto set = open_volume_set(std::move(list), false);
+    auto set = open_volume_set(std::move(list), ArchiveUse::Read);
     if (!set) {
         data->OpenResult = ERAR_EOPEN;
         return nullptr;

@@ -60,7 +60,7 @@ protected:
 
     ExtractResult extract(const fs::path& archive, const fs::path& dest,
                           const std::optional<std::string>& password = std::nullopt, bool keep = false) {
-        auto plan = plan_entries(archive, true, password, std::make_shared<ReadProgress>());
+        auto plan = plan_entries(archive, ArchiveUse::Extract, password, std::make_shared<ReadProgress>());
         if (!plan) return ExtractResult{std::move(plan).error()};
         JournalPaths paths = journal_paths(archive);
         auto journal = prepare_extraction(*plan, paths, dest, keep, std::nullopt);
@@ -78,7 +78,7 @@ protected:
         JournalPaths paths = journal_paths(archive);
         auto loaded = load_journal(paths);
         if (!loaded) return ExtractResult{std::move(loaded).error()};
-        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Extract, std::nullopt,
                                              std::make_shared<ReadProgress>());
         if (!plan) return ExtractResult{std::move(plan).error()};
         pause = 0;

@@ -20,8 +20,17 @@ inline std::filesystem::path rar_fixture_dir() {
 }
 inline std::filesystem::path rar_fixture(const std::string& name) { return rar_fixture_dir() / name; }
 
+// Every volume of the fixture set that `first` names (its name up to the first
+// dot) copied into `folder`.
+inline void copy_rar_fixture_set(const std::string& first, const std::filesystem::path& folder) {
+    const std::string stem = first.substr(0, first.find('.'));
+    for (const auto& item : std::filesystem::directory_iterator(rar_fixture_dir()))
+        if (item.path().filename().string().rfind(stem + ".", 0) == 0)
+            std::filesystem::copy_file(item.path(), folder / item.path().filename());
+}
+
 inline Result<std::shared_ptr<VolumeSet>> rar_set(const std::filesystem::path& first) {
-    VolumeSet set = VT_TRY(discover_volumes(first, false));
+    VolumeSet set = VT_TRY(discover_volumes(first, ArchiveUse::Read));
     return std::make_shared<VolumeSet>(std::move(set));
 }
 

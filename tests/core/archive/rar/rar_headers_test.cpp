@@ -37,7 +37,7 @@ protected:
             list.push_back(Volume{path, start, volumes[i].size()});
             start += volumes[i].size();
         }
-        auto set = open_volume_set(std::move(list), false);
+        auto set = open_volume_set(std::move(list), ArchiveUse::Read);
         EXPECT_TRUE(set);
         return std::make_shared<VolumeSet>(std::move(*set));
     }

@@ -193,7 +193,7 @@ TEST(RarListing, RefusesEveryMalformedFixtureWithAnError) {
         SCOPED_TRACE(name);
         // Each file alone, as its own one-volume set, and as the engine opens it.
         VolumeList alone{Volume{item.path(), 0, std::filesystem::file_size(item.path())}};
-        auto set = open_volume_set(std::move(alone), false);
+        auto set = open_volume_set(std::move(alone), ArchiveUse::Read);
         ASSERT_TRUE(set);
         auto shared = std::make_shared<VolumeSet>(std::move(*set));
         for (const std::optional<std::string>& password :

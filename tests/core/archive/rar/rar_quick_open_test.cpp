@@ -53,7 +53,7 @@ protected:
     Result<RarListing> read(const std::string& bytes, std::optional<uint64_t> cut = std::nullopt) {
         const auto path = dir / "q.rar";
         write_file(path, bytes);
-        auto set = open_volume_set(VolumeList{Volume{path, 0, bytes.size()}}, false);
+        auto set = open_volume_set(VolumeList{Volume{path, 0, bytes.size()}}, ArchiveUse::Read);
         EXPECT_TRUE(set);
         return read_rar_listing(*set, cut.value_or(bytes.size()), cut.has_value(), std::nullopt);
     }

@@ -81,7 +81,7 @@ TEST(SevenZipBlockGraph, GraphsItBuildsAndGraphsItRefuses) {
 TEST(SevenZipBlockGraph, PackedStreamPositionsThatDoNotFit) {
     testing::TempDir dir;
     testing::write_file(dir / "a.7z", std::string(64, 'x'));
-    VolumeSet set = *discover_volumes(dir / "a.7z", false);
+    VolumeSet set = *discover_volumes(dir / "a.7z", ArchiveUse::Read);
     VolumeReader reader = open_volume_reader(set);
     constexpr uint64_t max = std::numeric_limits<uint64_t>::max();
     struct Case {
@@ -135,7 +135,7 @@ struct Decoded {
 Decoded decode_block(const std::filesystem::path& file, const std::string& packed, std::vector<SevenZipCoder> chain,
                      uint64_t size, uint32_t threads) {
     testing::write_file(file, std::string(32, '\0') + packed);
-    VolumeSet set = *discover_volumes(file, false);
+    VolumeSet set = *discover_volumes(file, ArchiveUse::Read);
     VolumeReader reader = open_volume_reader(set);
     SevenZipHeader header;
     header.pack_sizes = {packed.size()};

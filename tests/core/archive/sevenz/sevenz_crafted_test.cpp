@@ -297,7 +297,7 @@ TEST_F(SevenZipCraftedTest, AResumeReadsTheHeaderFromTheSavedTail) {
     std::string header = bytes.substr(37);
     tail->bytes.assign(reinterpret_cast<const std::byte*>(header.data()),
                        reinterpret_cast<const std::byte*>(header.data() + header.size()));
-    auto set = std::make_shared<VolumeSet>(*discover_volumes(path, false));
+    auto set = std::make_shared<VolumeSet>(*discover_volumes(path, ArchiveUse::Read));
     auto opened = plan_7z(set, tail, std::nullopt);
     ASSERT_TRUE(opened) << opened.error().full_text();
     EXPECT_EQ(opened->tail_start, 37u);

@@ -89,7 +89,7 @@ protected:
     void expect_damaged_file(const std::string& damaged) {
         const std::string named = fmt::format("'{}'", damaged);
         {
-            auto plan = plan_entries(archive, false, std::nullopt, std::make_shared<ReadProgress>());
+            auto plan = plan_entries(archive, ArchiveUse::Read, std::nullopt, std::make_shared<ReadProgress>());
             ASSERT_TRUE(plan) << plan.error().full_text();
             Status tested = test_entries(*plan, [](uint64_t) {});
             ASSERT_FALSE(tested);

@@ -45,7 +45,7 @@ protected:
 
     Result<StartedExtraction> start_with(const std::optional<std::string>& password) {
         auto progress = std::make_shared<ReadProgress>();
-        ArchivePlan plan = VT_TRY(plan_entries(archive, true, password, progress));
+        ArchivePlan plan = VT_TRY(plan_entries(archive, ArchiveUse::Extract, password, progress));
         JournalPaths paths = journal_paths(archive);
         Journal journal = VT_TRY(prepare_extraction(plan, paths, dest, false, std::nullopt));
         return StartedExtraction{std::move(plan), std::move(journal), std::move(paths)};

@@ -78,7 +78,7 @@ private:
 
 inline Result<OpenedArchive> plan_7z_file(const std::filesystem::path& archive,
                                           const std::optional<std::string>& password = std::nullopt) {
-    auto set = std::make_shared<VolumeSet>(VT_TRY(discover_volumes(archive, false)));
+    auto set = std::make_shared<VolumeSet>(VT_TRY(discover_volumes(archive, ArchiveUse::Read)));
     return plan_7z(std::move(set), nullptr, password);
 }
 

@@ -33,7 +33,7 @@ std::vector<std::string> names_in(const fs::path& dir) {
 }
 
 VolumeSet open_for_writing(const fs::path& first) {
-    auto set = discover_volumes(first, true);
+    auto set = discover_volumes(first, ArchiveUse::Extract);
     EXPECT_TRUE(set) << set.error().full_text();
     return std::move(*set);
 }

@@ -185,7 +185,7 @@ TEST(VolumeDiscovery, FindsEverySchemeFromEveryVolume) {
         TempDir dir;
         for (size_t i = 0; i < c.files.size(); ++i) testing::write_file(dir / c.files[i], std::string(10 * (i + 1), 'a' + i));
         SCOPED_TRACE(c.named + " among " + ::testing::PrintToString(c.files));
-        auto set = discover_volumes(dir / c.named, false);
+        auto set = discover_volumes(dir / c.named, ArchiveUse::Read);
         if (c.volumes.empty()) {
             ASSERT_FALSE(set);
             EXPECT_EQ(set.error().full_text(), fill_paths(c.refusal, dir.path()));

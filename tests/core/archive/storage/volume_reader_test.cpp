@@ -25,7 +25,7 @@ struct Reader : ::testing::Test {
         testing::write_file(v1, std::string(100, 'a'));
         testing::write_file(v2, std::string(100, 'b'));
         testing::write_file(v3, std::string(100, 'c'));
-        auto found = discover_volumes(v1, false);
+        auto found = discover_volumes(v1, ArchiveUse::Read);
         ASSERT_TRUE(found) << found.error().full_text();
         set = std::move(*found);
     }
@@ -110,7 +110,7 @@ TEST_F(Reader, ReadFailuresAreErrors) {
 
 TEST_F(Reader, SeeksWithinTheUnsignedRange) {
     VolumeList wide{{v1, 0, 1000}};
-    auto thousand = open_volume_set(wide, false);
+    auto thousand = open_volume_set(wide, ArchiveUse::Read);
     ASSERT_TRUE(thousand);
     VolumeReader r = open_volume_reader(*thousand);
     EXPECT_EQ(*r.seek(SeekFrom::end(-22)), 978u);

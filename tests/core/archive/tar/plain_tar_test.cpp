@@ -24,7 +24,7 @@ using testing::TempDir;
 using testing::zero_records;
 
 std::shared_ptr<const VolumeSet> open_set(const fs::path& path, std::optional<uint64_t> committed = {}) {
-    auto set = open_volume_set({Volume{path, 0, fs::file_size(path)}}, false);
+    auto set = open_volume_set({Volume{path, 0, fs::file_size(path)}}, ArchiveUse::Read);
     EXPECT_TRUE(set) << set.error().full_text();
     if (committed) set->set_committed_len(*committed);
     return std::make_shared<const VolumeSet>(std::move(*set));
@@ -260,7 +260,7 @@ TEST(PlainTar, ResumedPlanReadsThroughTheSavedTail) {
 
     // The last entry was extracted and its bytes released: the archive is cut at its part.
     ASSERT_EQ(::truncate((dir / "a.tar").c_str(), static_cast<off_t>(a.size())), 0);
-    auto set = open_volume_set({Volume{dir / "a.tar", 0, tail_start + tail_bytes.size()}}, false);
+    auto set = open_volume_set({Volume{dir / "a.tar", 0, tail_start + tail_bytes.size()}}, ArchiveUse::Read);
     ASSERT_TRUE(set) << set.error().full_text();
     set->set_committed_len(a.size());
     auto planned = plan_tar(std::make_shared<const VolumeSet>(std::move(*set)), tail);

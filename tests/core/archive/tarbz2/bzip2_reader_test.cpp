@@ -63,7 +63,7 @@ protected:
             list.push_back(Volume{p, start, fs::file_size(p)});
             start += fs::file_size(p);
         }
-        Result<VolumeSet> set = open_volume_set(std::move(list), false);
+        Result<VolumeSet> set = open_volume_set(std::move(list), ArchiveUse::Read);
         EXPECT_TRUE(set) << set.error().full_text();
         return std::move(*set);
     }

@@ -64,7 +64,7 @@ protected:
     }
 
     static std::shared_ptr<const VolumeSet> open(const fs::path& path) {
-        Result<VolumeSet> set = open_volume_set(VolumeList{Volume{path, 0, fs::file_size(path)}}, false);
+        Result<VolumeSet> set = open_volume_set(VolumeList{Volume{path, 0, fs::file_size(path)}}, ArchiveUse::Read);
         EXPECT_TRUE(set) << set.error().full_text();
         return std::make_shared<const VolumeSet>(std::move(*set));
     }

@@ -69,7 +69,7 @@ TEST_F(TarBz2InPlace, ExtractsWhatTarDoesFromEveryCompressor) {
         {
             // The marker data gives its blocks false markers: more marker
             // positions than the plan's blocks and the streams' end markers.
-            Result<VolumeSet> set = discover_volumes(packed, false);
+            Result<VolumeSet> set = discover_volumes(packed, ArchiveUse::Read);
             ASSERT_TRUE(set) << set.error().full_text();
             Result<OpenedArchive> opened =
                 plan_tar_bz2(std::make_shared<const VolumeSet>(std::move(*set)), std::nullopt);

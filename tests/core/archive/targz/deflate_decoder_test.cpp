@@ -34,7 +34,7 @@ protected:
         ASSERT_EQ(testing::run_command("gzip -n -9 -c " + (dir / "in").string() + " > " + (dir / "in.gz").string()), 0);
         uint64_t size = fs::file_size(dir / "in.gz");
         data_end = size - 8;
-        set = std::move(open_volume_set(VolumeList{Volume{dir / "in.gz", 0, size}}, false).value());
+        set = std::move(open_volume_set(VolumeList{Volume{dir / "in.gz", 0, size}}, ArchiveUse::Read).value());
     }
 
     // Decodes from `bit` with `window` until the stream ends or fails.

@@ -90,7 +90,7 @@ protected:
             list.push_back(Volume{path, from, cut - from});
             from = cut;
         }
-        Result<VolumeSet> set = open_volume_set(std::move(list), false);
+        Result<VolumeSet> set = open_volume_set(std::move(list), ArchiveUse::Read);
         EXPECT_TRUE(set) << set.error().full_text();
         return std::move(*set);
     }

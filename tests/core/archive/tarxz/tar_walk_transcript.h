@@ -91,7 +91,7 @@ protected:
     }
 
     static std::shared_ptr<const VolumeSet> open(const std::filesystem::path& path) {
-        Result<VolumeSet> set = open_volume_set(VolumeList{Volume{path, 0, std::filesystem::file_size(path)}}, false);
+        Result<VolumeSet> set = open_volume_set(VolumeList{Volume{path, 0, std::filesystem::file_size(path)}}, ArchiveUse::Read);
         EXPECT_TRUE(set) << set.error().full_text();
         return std::make_shared<const VolumeSet>(std::move(*set));
     }

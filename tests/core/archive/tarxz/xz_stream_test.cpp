@@ -124,7 +124,7 @@ protected:
     VolumeSet volumes(std::string_view bytes) {
         fs::path path = dir / "archive.xz";
         testing::write_file(path, bytes);
-        Result<VolumeSet> set = open_volume_set(VolumeList{Volume{path, 0, bytes.size()}}, false);
+        Result<VolumeSet> set = open_volume_set(VolumeList{Volume{path, 0, bytes.size()}}, ArchiveUse::Read);
         EXPECT_TRUE(set) << set.error().full_text();
         return std::move(*set);
     }
@@ -335,7 +335,7 @@ TEST_F(XzStreamTest, SkipsALongPaddingRunQuickly) {
     testing::write_file(path, stream);
     const uint64_t length = stream.size() + (uint64_t{64} << 20);
     fs::resize_file(path, length);  // sparse zeros
-    Result<VolumeSet> set = open_volume_set(VolumeList{Volume{path, 0, length}}, false);
+    Result<VolumeSet> set = open_volume_set(VolumeList{Volume{path, 0, length}}, ArchiveUse::Read);
     ASSERT_TRUE(set) << set.error().full_text();
 
     auto started = std::chrono::steady_clock::now();

@@ -47,7 +47,7 @@ protected:
     const VolumeSet& volumes(std::string_view bytes) {
         fs::path path = dir / "archive.zst";
         testing::write_file(path, bytes);
-        Result<VolumeSet> opened = open_volume_set(VolumeList{Volume{path, 0, bytes.size()}}, false);
+        Result<VolumeSet> opened = open_volume_set(VolumeList{Volume{path, 0, bytes.size()}}, ArchiveUse::Read);
         EXPECT_TRUE(opened) << opened.error().full_text();
         set.emplace(std::move(*opened));
         return *set;

@@ -492,7 +492,7 @@ TEST_F(InfoZipSplitSet, ReadErrorsCarryTheArchiveContext) {
     VolumeSet set = discovered_set(dir / "set.z01");
     VolumeList listed = set.list();
     listed.back().size += 100;  // the last part is shorter than recorded
-    auto longer = open_volume_set(listed, false);
+    auto longer = open_volume_set(listed, ArchiveUse::Read);
     ASSERT_TRUE(longer);
     VolumeReader reader = open_volume_reader(*longer);
     auto index = read_zip_end_records(volume_range_reader(reader), 0, longer->list());

@@ -26,13 +26,13 @@ inline std::vector<std::byte> as_bytes(std::string_view s) {
 
 inline VolumeSet single_file_set(const fs::path& path) {
     uint64_t size = fs::file_size(path);
-    auto set = open_volume_set(VolumeList{Volume{path, 0, size}}, false);
+    auto set = open_volume_set(VolumeList{Volume{path, 0, size}}, ArchiveUse::Read);
     EXPECT_TRUE(set) << set.error().full_text();
     return std::move(*set);
 }
 
 inline VolumeSet discovered_set(const fs::path& first) {
-    auto set = discover_volumes(first, false);
+    auto set = discover_volumes(first, ArchiveUse::Read);
     EXPECT_TRUE(set) << set.error().full_text();
     return std::move(*set);
 }

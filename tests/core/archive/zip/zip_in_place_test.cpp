@@ -42,7 +42,7 @@ struct Extraction {
     // `names`: an older rule plans as a Vantrel from before the newer rules did.
     ExtractResult start_and_pause(ZipNameRule names = ZipNameRule::HostBytes) {
         auto plan = names == ZipNameRule::HostBytes
-                        ? plan_entries(first, true, std::nullopt, std::make_shared<ReadProgress>())
+                        ? plan_entries(first, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>())
                         : plan_by_rule(names);
         if (!plan) return ExtractResult{std::move(plan).error()};
         JournalPaths paths = journal_paths(first);
@@ -52,7 +52,7 @@ struct Extraction {
     }
 
     Result<ArchivePlan> plan_by_rule(ZipNameRule names) {
-        auto volumes = std::make_shared<VolumeSet>(VT_TRY(discover_volumes(first, true)));
+        auto volumes = std::make_shared<VolumeSet>(VT_TRY(discover_volumes(first, ArchiveUse::Extract)));
         const uint64_t total = recorded_length(volumes->list());
         OpenHints hints;
         hints.zip_names = names;
@@ -66,7 +66,7 @@ struct Extraction {
         JournalPaths paths = journal_paths(first);
         auto loaded = load_journal(paths);
         if (!loaded) return ExtractResult{std::move(loaded).error()};
-        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, true, std::nullopt,
+        auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Extract, std::nullopt,
                                              std::make_shared<ReadProgress>());
         if (!plan) return ExtractResult{std::move(plan).error()};
         if (Status clean = scan_output_tree(*plan, dest, false); !clean) return ExtractResult{std::move(clean).error()};

@@ -419,7 +419,7 @@ TEST_F(SplitZipPlanTest, DamagedIndexesAndPartsAreRefused) {
             v.size = fs::file_size(v.path);
             start += v.size;
         }
-        auto damaged_set = std::make_shared<VolumeSet>(*open_volume_set(volumes, false));
+        auto damaged_set = std::make_shared<VolumeSet>(*open_volume_set(volumes, ArchiveUse::Read));
         auto opened = open_archive_plan(damaged_set, OpenHints{}, std::nullopt);
         ASSERT_FALSE(opened);
         EXPECT_TRUE(opened.error().is(ErrorKind::Damaged));

@@ -23,7 +23,7 @@ TEST(SplitZipStart, OpenedFromItsFirstPartItStartsAndResumesFromTheSavedIndex) {
     run_in(dir.path(), "zip -q -s 64k -r set.zip src");
     const fs::path first = dir / "set.z01";
 
-    auto plan = plan_entries(first, true, std::nullopt, nullptr);
+    auto plan = plan_entries(first, ArchiveUse::Extract, std::nullopt, nullptr);
     ASSERT_TRUE(plan) << plan.error().full_text();
     EXPECT_EQ(plan->format, "split-zip");
     ASSERT_EQ(plan->parts.size(), 5u);
@@ -46,7 +46,7 @@ TEST(SplitZipStart, OpenedFromItsFirstPartItStartsAndResumesFromTheSavedIndex) {
     ASSERT_TRUE(loaded->tail);
     EXPECT_EQ(loaded->tail->start, tail_start);
     EXPECT_EQ(loaded->tail->end(), length);
-    auto resumed = plan_resume_from_journal(loaded->journal, loaded->tail, false, std::nullopt, nullptr);
+    auto resumed = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Read, std::nullopt, nullptr);
     ASSERT_TRUE(resumed) << resumed.error().full_text();
     EXPECT_EQ(resumed->format, "split-zip");
     EXPECT_EQ(resumed->tail_start, tail_start);
