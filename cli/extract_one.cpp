@@ -80,9 +80,9 @@ ArchiveOutcome report_finished(const Journal& journal, const std::optional<std::
     return {ArchiveOutcome::Extracted{journal.output, {}}};
 }
 
-// The extraction itself, for a new journal or a loaded one; `archive` as the user named it.
+// The extraction itself, for a new journal (`job_begins`) or a loaded one; `archive` as the user named it.
 ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal journal, JournalPaths paths,
-                              const ExtractOptions& options, const std::vector<fs::path>& skipped) {
+                              const ExtractOptions& options, const std::vector<fs::path>& skipped, bool job_begins) {
     ProgressBar bar = new_extract_progress_bar(journal.total_size, "Extracting");
     const uint64_t left = bytes_left_to_extract(plan);
     bar.set_position(journal.total_size > left ? journal.total_size - left : 0);
@@ -101,7 +101,8 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
                            &PAUSE,
                            [bar](uint64_t bytes) { set_bar_position(bar, bytes); },
                            [bar](uint64_t bytes) { show_archive_left(bar, bytes); },
-                           options.keep_free};
+                           options.keep_free,
+                           job_begins};
     ExtractResult result = extract_in_place(std::move(request));
     bar.finish_and_clear();
 
@@ -111,6 +112,10 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
     }
     if (const EngineError* error = result.error()) {
         print_error_line(*error);
+        if (result.untouched) {
+            if (!options.several_archives) print_console(ConsoleStream::err, "Nothing was modified.\n");
+            return stopped(false, stopped_extraction_status(*error, result.failed_at));
+        }
         std::optional<DamagedAt> damage =
             settle_damage_stop(*error, result.failed_at, journal_paths, result.new_folders);
         if (!options.several_archives)
@@ -144,7 +149,8 @@ Result<ArchiveOutcome> extract_resumed(const fs::path& archive, Session::Resume 
     VT_TRY(scan_output_tree(resume.plan, journal.output, false));
     // Nothing committed yet: the run about to start keeps the archive, and its journal says so.
     if (options.keep) VT_TRY(keep_archive_from_now(journal, paths));
-    return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options, {});
+    return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options, {},
+                          false);
 }
 
 Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, JournalPaths paths,
@@ -205,7 +211,8 @@ Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, 
     }
     Journal journal = VT_TRY(std::move(prepared));
     const std::vector<fs::path> skipped = options.skip_existing ? existing : std::vector<fs::path>{};
-    return run_extraction(archive, std::move(fresh.plan), std::move(journal), std::move(paths), options, skipped);
+    return run_extraction(archive, std::move(fresh.plan), std::move(journal), std::move(paths), options, skipped,
+                          true);
 }
 
 Result<ArchiveOutcome> extract_session(const fs::path& archive, std::optional<fs::path> output,

@@ -16,7 +16,7 @@ constexpr NamedText pairs[] = {
     test_cancelled_title, stopped_starts_again, extraction_finished_kept, progress_discarded_nothing_left,
     archive_restored_nothing_left, written_again,
 };
-constexpr NamedPlural plurals[] = {replaced_kept};
+constexpr NamedPlural plurals[] = {replaced_kept, damaged_ended_folders_stay};
 
 }  // namespace
 
