@@ -1123,10 +1123,25 @@ TEST_P(StopTruthReleasedStream, DamageAfterThePointHasAWayOut) {
         const std::map<fs::path, std::string> checked = final_files();
         // Files were extracted before the point, besides the user's own.
         EXPECT_GT(checked.size(), 1u);
-        EXPECT_GT(working_files_in(out).size(), others_files.size());
         ASSERT_TRUE(s.remains);
         for (const fs::path& other : others_files)
             EXPECT_EQ(std::count(s.remains->leftovers.begin(), s.remains->leftovers.end(), other), 0) << other;
+        // The job's one working file is that of the entry its resume point lies in, where it lies in one
+        // not finished since; it is named, and no other is left.
+        std::vector<fs::path> working = others_files;
+        {
+            auto loaded = load_journal(paths);
+            ASSERT_TRUE(loaded && loaded->journal.resume && loaded->journal.resume->stream);
+            const auto* file = std::get_if<TarAt::File>(&loaded->journal.resume->stream->at.value);
+            if (file && fs::exists(working_path_of(out / file->path))) {
+                working.push_back(working_path_of(out / file->path));
+                EXPECT_EQ(std::count(s.remains->leftovers.begin(), s.remains->leftovers.end(), working.back()), 1);
+            }
+        }
+        std::vector<fs::path> found = working_files_in(out);
+        std::sort(found.begin(), found.end());
+        std::sort(working.begin(), working.end());
+        EXPECT_EQ(found, working);
         expect_truth(s, changed_released(name), name);
         for (const fs::path& other : others_files) EXPECT_EQ(testing::read_file(other), "another job's") << other;
         // The files already extracted, checked by the stream, and the user's own stay as they were.
