@@ -28,10 +28,9 @@ void print_console(ConsoleStream stream, std::string_view text) {
     Status written = write_console(stream, text);
     if (written) return;
     std::string line = styled(ConsoleStream::err, Style::bold_red, "error:") + " " + written.error().full_text() + "\n";
-    if (stream == ConsoleStream::err) {
-        // The error stream itself failed; nothing is left to tell the user through.
-        std::_Exit(1);
-    }
+    // The error stream itself failed: nothing is left to tell the user through,
+    // and the command goes on to end with its own status.
+    if (stream == ConsoleStream::err) return;
     (void)write_console(ConsoleStream::err, line);
     std::exit(1);
 }

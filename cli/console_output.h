@@ -14,8 +14,10 @@ namespace vantrel::cli {
 // stderr) on any failure but a closed pipe.
 Status write_console(ConsoleStream stream, std::string_view text);
 
-// For output a command cannot go on without: a failure other than a closed
-// pipe is reported on the error stream and ends the program with status 1.
+// For output a command cannot go on without: a failure of standard output
+// other than a closed pipe is reported on the error stream and ends the
+// program with status 1. The error stream's own failure drops the text: the
+// command's status tells what it could not.
 void print_console(ConsoleStream stream, std::string_view text);
 
 // Informational output on standard output: nothing under --quiet.

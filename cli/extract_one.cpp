@@ -142,9 +142,9 @@ ArchiveOutcome report_finished(const Journal& journal, const std::optional<std::
     return {ArchiveOutcome::Extracted{journal.output, {}}};
 }
 
-// The extraction itself, for a new journal or a loaded one; `archive` as the user named it.
+// The extraction itself, for a new journal (`job_begins`) or a loaded one; `archive` as the user named it.
 ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal journal, JournalPaths paths,
-                              const ExtractOptions& options, const std::vector<fs::path>& skipped,
+                              const ExtractOptions& options, const std::vector<fs::path>& skipped, bool job_begins,
                               StartAccount& start) {
     ProgressBar bar = new_extract_progress_bar(journal.total_size, "Extracting");
     const uint64_t left = bytes_left_to_extract(plan);
@@ -164,7 +164,8 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
                            &PAUSE,
                            [bar](uint64_t bytes) { set_bar_position(bar, bytes); },
                            [bar](uint64_t bytes) { show_archive_left(bar, bytes); },
-                           options.keep_free};
+                           options.keep_free,
+                           job_begins};
     ExtractResult result = extract_in_place(std::move(request));
     // The run tells its own end from here.
     start.stop.reset();
@@ -176,6 +177,11 @@ ArchiveOutcome run_extraction(const fs::path& archive, ArchivePlan plan, Journal
         return stopped(!paused->restarts(), exit_paused);
     }
     if (const EngineError* error = result.error()) {
+        if (result.untouched) {
+            print_error_line(*error);
+            if (!options.several_archives) print_console(ConsoleStream::err, "Nothing was modified.\n");
+            return stopped(false, stopped_extraction_status(*error, result.failed_at));
+        }
         std::optional<DamagedAt> damage;
         if (error->chain_has(ErrorKind::Damaged)) {
             print_error_line(*error);
@@ -234,7 +240,7 @@ Result<ArchiveOutcome> extract_resumed(const fs::path& archive, Session::Resume 
     if (options.keep) VT_TRY(keep_archive_from_now(journal, paths));
     const std::vector<fs::path> skipped = options.skip_existing ? users : std::vector<fs::path>{};
     return run_extraction(archive, std::move(resume.plan), std::move(resume.journal), std::move(paths), options,
-                          skipped, start);
+                          skipped, false, start);
 }
 
 Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, JournalPaths paths,
@@ -288,7 +294,7 @@ Result<ArchiveOutcome> extract_new(const fs::path& archive, Session::New fresh, 
     start.stop = StopPoint{};
     const std::vector<fs::path> skipped = options.skip_existing ? existing : std::vector<fs::path>{};
     return run_extraction(archive, std::move(fresh.plan), std::move(journal), std::move(paths), options, skipped,
-                          start);
+                          true, start);
 }
 
 Result<ArchiveOutcome> extract_session(const fs::path& archive, const std::pair<fs::path, JournalPaths>& resolved,

@@ -49,6 +49,13 @@ std::string ended_text(const JobRemains& remains) {
                                          shown_path(remains.destination))
                            : fmt::format("The {} files extracted before the damage was found stay in {}",
                                          remains.extracted, shown_path(remains.destination));
+    if (remains.leftovers.empty() && !remains.folders_kept.empty()) {
+        const bool one = remains.folders_kept.size() == 1;
+        return fmt::format("{}. The empty {} {} {}: this extraction cannot tell whether it made {} or you did. "
+                           "Nothing else of this extraction is left.{}",
+                           kept, one ? "folder" : "folders", listed_paths(remains.folders_kept), one ? "stays" : "stay",
+                           one ? "it" : "them", replaced_text(remains));
+    }
     if (remains.leftovers.empty())
         return kept + ", and nothing else of this extraction is left." + replaced_text(remains);
     return fmt::format("{}. To end the extraction, delete {}.{}", kept, listed_paths(remains.leftovers),

@@ -1,5 +1,6 @@
 #include "core/engine/damage_way_out.h"
 
+#include "core/archive/unsafe_path.h"
 #include "core/engine/archive_plan.h"
 #include "core/engine/new_folders.h"
 #include "core/engine/output_file.h"
@@ -29,6 +30,12 @@ bool regular_file(const fs::path& path) {
     return stat && S_ISREG(stat->st_mode);
 }
 
+bool empty_folder(const fs::path& path) {
+    auto stat = platform::lstat_path(path);
+    std::error_code failed;
+    return stat && S_ISDIR(stat->st_mode) && fs::is_empty(path, failed) && !failed;
+}
+
 uint64_t entry_count(const std::vector<Part>& parts) {
     uint64_t count = 0;
     for (const Part& part : parts) count += part.entries.size();
@@ -41,34 +48,27 @@ bool listed(const std::vector<std::string>& paths, const fs::path& path) {
     return false;
 }
 
-// The working files in the destination, found by their names: a stream that
-// changed cannot be planned again to name its entries. The user's files that
-// the job moved aside are not looked at.
-std::vector<fs::path> working_files_on_disk(const fs::path& destination) {
-    std::vector<fs::path> files;
-    if (destination.empty()) return files;
-    const fs::path replaced = replaced_folder_path(destination);
-    std::error_code failed;
-    fs::recursive_directory_iterator it(destination, fs::directory_options::skip_permission_denied, failed);
-    for (; !failed && it != fs::recursive_directory_iterator(); it.increment(failed)) {
-        if (it->path() == replaced) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->path().filename().native().ends_with(working_name_ending) && regular_file(it->path()))
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+// Without a plan (a stream that changed cannot be planned again to name its
+// entries), the one working file the journal names: that of the entry its
+// resume point lies in. Any other file under a working name may be another
+// extraction's, so none is named for deletion on a guess.
+std::vector<fs::path> working_file_at_resume_point(const Journal& journal) {
+    if (journal.output.empty() || !journal.resume || !journal.resume->stream) return {};
+    const auto* file = std::get_if<TarAt::File>(&journal.resume->stream->at.value);
+    if (!file || file->path.empty() || is_unsafe_path(file->path)) return {};
+    const fs::path working = working_path_of(journal.output / fs::path(file->path));
+    if (!regular_file(working)) return {};
+    return {working};
 }
 
-// The journal files still there, the outputs record, and the working files of
-// entries not yet extracted: those of the plan's entries, or without a plan
-// (`parts` none) every one in the destination.
+// The journal files still there (those a crash left under their aside names
+// too), the outputs record, and the working files of entries not yet
+// extracted: those of the plan's entries, or without a plan (`parts` none)
+// the one the journal names.
 std::vector<fs::path> job_files(const JournalPaths& paths, const Journal& journal, const std::vector<Part>* parts) {
     std::vector<fs::path> files;
     if (!parts) {
-        files = working_files_on_disk(journal.output);
+        files = working_file_at_resume_point(journal);
     } else {
         for (const Part& part : *parts)
             for (const PlanEntry& entry : part.entries)
@@ -78,6 +78,7 @@ std::vector<fs::path> job_files(const JournalPaths& paths, const Journal& journa
     for (const fs::path& path : {paths.journal, paths.tail, paths.folders})
         if (present(path)) files.push_back(path);
     if (paths.marker && present(*paths.marker) && is_split_zip_marker(*paths.marker)) files.push_back(*paths.marker);
+    for (fs::path& aside : aside_files_present(paths)) files.push_back(std::move(aside));
     // The record of the destination this computer chose for the archive.
     if (std::optional<LoadedRecord> record = load_output_record(paths.archive)) files.push_back(record->file);
     return files;
@@ -179,13 +180,13 @@ std::set<fs::path> recorded_new_folders(const Journal& journal, const JournalPat
 
 // With nothing extracted, the empty folders the job made go too, deepest
 // first: those on the plan's paths and on the way to the destination that were
-// missing when the run began, or that the folders file records. A folder that
-// was there before stays, empty or not.
-void remove_new_folders(const JournalPaths& paths, const Journal& journal, const std::vector<Part>& parts,
-                        const std::vector<fs::path>& new_folders) {
+// missing when the run began, or that the folders file (`recorded`, read
+// before the journal files went) records. A folder that was there before stays,
+// empty or not; the empty ones that an earlier run may have made are returned.
+std::vector<fs::path> remove_new_folders(const Journal& journal, const std::vector<Part>& parts,
+                                         const RunNewFolders& new_folders, const std::set<fs::path>& recorded) {
     const fs::path output = platform::absolute_path(journal.output);
-    const std::set<fs::path> outermost(new_folders.begin(), new_folders.end());
-    const std::set<fs::path> recorded = recorded_new_folders(journal, paths);
+    const std::set<fs::path> outermost(new_folders.outermost.begin(), new_folders.outermost.end());
     std::set<fs::path> folders;
     for (const Part& part : parts)
         for (const PlanEntry& entry : part.entries) {
@@ -193,21 +194,28 @@ void remove_new_folders(const JournalPaths& paths, const Journal& journal, const
             if (!entry.kind.is_folder()) relative = relative.parent_path();
             for (; !relative.empty(); relative = relative.parent_path()) folders.insert(output / relative);
         }
+    folders.insert(output);
     for (fs::path at = output; below_missing_folder(at, outermost); at = at.parent_path()) {
         folders.insert(at);
         if (!at.has_relative_path()) break;
     }
+    std::vector<fs::path> kept;
     // Lexical order puts a folder before what lies in it.
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        if (!below_missing_folder(*it, outermost) && !recorded.contains(*it)) continue;
-        std::error_code ignored;
-        fs::remove(*it, ignored);  // fails on a folder that is not empty
+        if (below_missing_folder(*it, outermost) || recorded.contains(*it)) {
+            std::error_code ignored;
+            fs::remove(*it, ignored);  // fails on a folder that is not empty
+        } else if (new_folders.after_earlier_run && empty_folder(*it)) {
+            kept.push_back(*it);
+        }
     }
+    std::sort(kept.begin(), kept.end());
+    return kept;
 }
 
 // Nothing was committed: the archive is whole, so the job ends here and
 // keeps what it extracted, each file checked before it got its name.
-JobRemains end_unsaved_job(const JournalPaths& paths, const std::vector<fs::path>& new_folders) {
+JobRemains end_unsaved_job(const JournalPaths& paths, const RunNewFolders& new_folders) {
     Result<LoadedJournal> loaded = load_journal(paths);
     if (!loaded) return JobRemains{{}, 0, 0, job_files(paths, Journal{}, nullptr)};
     Journal& journal = loaded->journal;
@@ -219,15 +227,19 @@ JobRemains end_unsaved_job(const JournalPaths& paths, const std::vector<fs::path
         planned = true;
     }
     remains.extracted = files_extracted(journal, parts);
-    remains.left = entry_count(parts) > remains.extracted ? entry_count(parts) - remains.extracted : 0;
     // The archive holds every entry, so the user's files go back over its copies.
     Result<uint64_t> put_back = put_back_replaced_files(journal, paths.journal, always_replace);
     remains.replaced = replaced_files_left(journal.output);
+    // Where one could not go back, the archive's copy stays at its path.
+    remains.extracted += put_back_over(journal.output, remains.replaced);
+    remains.left = entry_count(parts) > remains.extracted ? entry_count(parts) - remains.extracted : 0;
+    // Read while the folders file is still there.
+    const std::set<fs::path> recorded = recorded_new_folders(journal, paths);
     // A file of the user's still aside keeps the journal that knows where it belongs.
     if (!put_back || !remains.replaced.empty() || !remove_journal_files(paths).ok())
         remains.leftovers = job_files(paths, journal, planned ? &parts : nullptr);
     else if (remains.extracted == 0)
-        remove_new_folders(paths, journal, parts, new_folders);
+        remains.folders_kept = remove_new_folders(journal, parts, new_folders, recorded);
     return remains;
 }
 
@@ -240,7 +252,7 @@ bool restore_accepts(const JournalPaths& paths) {
 }
 
 std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const StopPoint& stop, const JournalPaths& paths,
-                                            const std::vector<fs::path>& new_folders) {
+                                            const RunNewFolders& new_folders) {
     // Only damage reads the journal: any other stop, one for memory above all, is told without it.
     if (!error.chain_has(ErrorKind::Damaged)) return std::nullopt;
     std::optional<DamagedAt> damage = stop_damage(error, stop, stream_front_released(paths));

@@ -5,6 +5,7 @@
 // or a restore that cannot work.
 #pragma once
 
+#include "core/engine/new_folders.h"
 #include "core/engine/stop_damage.h"
 #include "core/error.h"
 #include "core/journal/journal_paths.h"
@@ -22,11 +23,12 @@ namespace vantrel {
 // these the user's files moved aside go back where their paths are free, and
 // those that cannot are named. `AsItWas` ends the job: the files it moved aside
 // come back, what it extracted stays, its journal files go, and so do the empty
-// folders of `new_folders` (the run's, ExtractResult) and below; the remains say
-// what stays (a journal that could not be removed stays among the leftovers).
+// folders of `new_folders` (the run's, ExtractResult) and below and those the
+// folders file records; the remains say what stays (a journal that could not be
+// removed stays among the leftovers, an empty folder an earlier run may have
+// made among the folders kept).
 std::optional<DamagedAt> settle_damage_stop(const EngineError& error, const StopPoint& stop,
-                                            const JournalPaths& paths,
-                                            const std::vector<std::filesystem::path>& new_folders);
+                                            const JournalPaths& paths, const RunNewFolders& new_folders);
 
 // Damage that planning met while it reopened a journal whose compressed tar
 // has its front released (the stream changed while the run was stopped): the

@@ -184,7 +184,7 @@ struct RunProgress {
     }
 };
 
-ExtractResult run_in_place(ExtractRequest& request, RunProgress& progress, std::vector<fs::path>& new_folders) {
+ExtractResult run_in_place(ExtractRequest& request, RunProgress& progress, RunNewFolders& new_folders) {
     ArchivePlan& plan = request.plan;
     Journal& journal = request.journal;
     const fs::path output = journal.output;
@@ -193,18 +193,29 @@ ExtractResult run_in_place(ExtractRequest& request, RunProgress& progress, std::
     if (Status kept = check_destination_kept(plan, journal, output); !kept)
         return failed(std::move(kept).error(), at_start);
     // Only a run without a commit can be ended by a stop, and its folders with it.
-    if (!at_start.committed) new_folders = outermost_missing_folders(plan.parts, output);
+    if (!at_start.committed) new_folders = {outermost_missing_folders(plan.parts, output), !request.job_begins};
     auto failed = [&](EngineError error, StopPoint at) {
         ExtractResult result = vantrel::failed(std::move(error), at);
         result.new_folders = std::move(new_folders);
         return result;
     };
-    if (Status made = create_output_folder(output); !made) return failed(std::move(made).error(), at_start);
+    // A stop before anything is written or moved: a job this run began goes
+    // with it (the folders on the way to the destination it made, then its
+    // journal files), so that any command can follow.
+    auto failed_untouched = [&](EngineError error) {
+        const bool ends_job = request.job_begins && !at_start.committed;
+        const std::set<fs::path> outermost(new_folders.outermost.begin(), new_folders.outermost.end());
+        ExtractResult result = failed(std::move(error), at_start);
+        if (!ends_job) return result;
+        remove_empty_made_folders(platform::absolute_path(output), outermost);
+        result.untouched = remove_journal_files(request.paths).ok();
+        return result;
+    };
+    if (Status made = create_output_folder(output); !made) return failed_untouched(std::move(made).error());
     if (plan.selection && !journal.keep)
-        return failed(error_msg_static(
-                          "only some entries are selected, which are extracted only while the archive is kept. "
-                          "Nothing was modified"),
-                      at_start);
+        return failed_untouched(error_msg_static(
+            "only some entries are selected, which are extracted only while the archive is kept. Nothing was "
+            "modified"));
     const bool same_volume = !journal.keep && on_same_volume(first_volume_path(*plan.volumes), output);
     if (journal.keep) plan.volumes->keeps_archive = true;
 
@@ -249,7 +260,7 @@ ExtractResult extract_in_place(ExtractRequest request) {
     EngineError memory_stop = out_of_memory(extract_to_do);
     RunProgress progress;
     progress.done_before = saved_bytes(request.plan, request.journal, 0);
-    std::vector<fs::path> new_folders;
+    RunNewFolders new_folders;
     return in_memory_or([&] { return run_in_place(request, progress, new_folders); },
                         [&] {
                             ExtractResult result =

@@ -10,6 +10,7 @@
 
 #include "core/engine/archive_plan.h"
 #include "core/engine/disk_use.h"
+#include "core/engine/new_folders.h"
 #include "core/engine/output_file.h"
 #include "core/engine/stop_point.h"
 #include "core/journal/journal_paths.h"
@@ -50,6 +51,8 @@ struct ExtractRequest {
     std::function<void(uint64_t)> on_archive_left;
     // Free space on the destination's drive that is never counted as available.
     uint64_t keep_free = 0;
+    // The journal was made for this run: no earlier run of the job wrote anything.
+    bool job_begins = false;
 };
 
 // The destination's units, and the most each part takes there while its
@@ -75,7 +78,10 @@ struct ExtractResult {
     StopPoint failed_at;  // for an error: what the journal keeps and what a resume writes again
     // Before any commit: the outermost folders missing when the run began, so
     // that ending the job removes only folders it made (outermost_missing_folders).
-    std::vector<std::filesystem::path> new_folders;
+    RunNewFolders new_folders;
+    // The run stopped before it wrote or moved anything, and the journal files
+    // of a job it began went with it: nothing was modified.
+    bool untouched = false;
 
     bool completed() const { return std::holds_alternative<ExtractCompleted>(value); }
     bool paused() const { return std::holds_alternative<ExtractPaused>(value); }

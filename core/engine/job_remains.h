@@ -20,6 +20,9 @@ struct JobRemains {
     // Of `extracted`, the files restore puts the user's own back over, where
     // restore is what ends the job.
     uint64_t replaced_over = 0;
+    // Empty folders on the job's paths that stay although an earlier run of
+    // the job may have made them: one the user made is never removed on a guess.
+    std::vector<std::filesystem::path> folders_kept = {};
     bool operator==(const JobRemains&) const = default;
 };
 

@@ -63,4 +63,13 @@ bool below_missing_folder(const fs::path& folder, const std::set<fs::path>& oute
     return false;
 }
 
+void remove_empty_made_folders(const fs::path& folder, const std::set<fs::path>& outermost) {
+    for (fs::path at = folder; below_missing_folder(at, outermost); at = at.parent_path()) {
+        Status removed = platform::remove_dir(at);
+        // One that is not empty keeps every folder above it.
+        if (!removed && !removed.error().is_io(IoKind::NotFound)) return;
+        if (!at.has_relative_path()) return;
+    }
+}
+
 }  // namespace vantrel

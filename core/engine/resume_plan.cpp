@@ -34,8 +34,13 @@ Status check_archive_length(VolumeSet& set, const Journal& journal, ArchiveUse u
                 "restore to discard the progress",
                 first);
     }
-    if (current < journal.committed_len)
-        return format_error("{} is shorter than Vantrel left it and will not be modified", first);
+    if (current < journal.committed_len) {
+        EngineError shorter = format_error("{} is shorter than Vantrel left it and will not be modified", first);
+        // A stream whose front is released holds what is left of its data nowhere
+        // else: like damage found on resume, the job can only be ended.
+        if (!journal.keep && journal.resume && journal.resume->stream) return damaged(std::move(shorter));
+        return shorter;
+    }
     if (!journal.keep && current > journal.committed_len && use == ArchiveUse::Extract)
         VT_TRY(truncate_volume_set(set, journal.committed_len));
     return ok_status();

@@ -126,6 +126,20 @@ public:
 
     std::vector<Link> take_links() { return std::move(links_); }
 
+    // After a stop, the working files written since the last commit go: a
+    // resumed run writes them again, and a job that ends there names only the
+    // one its journal knows, that of the entry the resume point lies in, which
+    // holds what the commit kept and stays.
+    void remove_uncommitted_working_files() {
+        const std::optional<fs::path> kept = committed_working_file();
+        auto remove = [&](const fs::path& working) {
+            if (working != kept) (void)platform::remove_file(working);
+        };
+        if (current_) remove(current_->working);
+        for (const UncheckedFile& file : unchecked_)
+            if (file.working) remove(*file.working);
+    }
+
     Status flush_file_system() {
         VT_TRY(flush_extracted_files(output_));
         unflushed_ = false;
@@ -134,6 +148,14 @@ public:
     }
 
 private:
+    std::optional<fs::path> committed_working_file() const {
+        const std::optional<Resume>& resume = request_.journal.resume;
+        if (!resume || resume->unit != plan_.parts[index_].start || !resume->stream) return std::nullopt;
+        const auto* file = std::get_if<TarAt::File>(&resume->stream->at.value);
+        if (!file) return std::nullopt;
+        return working_path_of(output_ / fs::path(file->path));
+    }
+
     Result<StepEnd> walk_events(TarWalker& walker) {
         for (;;) {
             report_written();
@@ -484,6 +506,7 @@ Result<StepEnd> extract_tar_stream(ExtractRequest& request, size_t index, const 
         if (end == StepEnd::Done) VT_TRY(run.flush_file_system());
         return end;
     }();
+    if (!walked || *walked == StepEnd::Paused) run.remove_uncommitted_working_files();
     if (!walked) return disk_full_error(std::move(walked).error(), what);
     if (*walked == StepEnd::Paused) return StepEnd::Paused;
     VT_TRY(shrink_archive(request, index, index + 1, run.take_links(), output, true));

@@ -39,23 +39,31 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return bytes;
 }
 
-Status write_file_replacing_by(const std::filesystem::path& target, const FileWriting& write) {
-    const std::filesystem::path tmp = with_suffix(target, ".tmp");
-    if (Status removed = platform::remove_file(tmp); !removed && !removed.error().is_io(IoKind::NotFound))
-        return std::move(removed).error().add_context(fmt::format("removing {}", tmp.native()));
+namespace {
+
+// Writes the bytes to `aside` (created new; a stale one from a crash is
+// removed first), syncs it, gives it the target's name (over the target with
+// `replace`, else only where none is there) and syncs the folder.
+Status write_aside_then_name(const std::filesystem::path& target, const std::filesystem::path& aside, bool replace,
+                             const FileWriting& write) {
+    if (Status removed = platform::remove_file(aside); !removed && !removed.error().is_io(IoKind::NotFound))
+        return std::move(removed).error().add_context(fmt::format("removing {}", aside.native()));
     platform::File file =
-        VT_TRY_CONTEXT(platform::File::create_new(tmp, 0666), fmt::format("creating {}", tmp.native()));
-    const std::string writing = fmt::format("writing {}", tmp.native());
+        VT_TRY_CONTEXT(platform::File::create_new(aside, 0666), fmt::format("creating {}", aside.native()));
+    const std::string writing = fmt::format("writing {}", aside.native());
     Status written = [&]() -> Status {
         VT_TRY(write(file, writing));
         VT_TRY_CONTEXT(file.sync(), writing);
         VT_TRY_CONTEXT(file.close(), writing);
-        VT_TRY_CONTEXT(platform::rename_replace(tmp, target), fmt::format("replacing {}", target.native()));
+        if (replace)
+            VT_TRY_CONTEXT(platform::rename_replace(aside, target), fmt::format("replacing {}", target.native()));
+        else
+            VT_TRY_CONTEXT(platform::move_noreplace(aside, target), fmt::format("creating {}", target.native()));
         return {};
     }();
     if (!written) {
         // The file made here is of no use half written, and on a full disk it is in the way.
-        (void)platform::remove_file(tmp);
+        (void)platform::remove_file(aside);
         return written;
     }
     // Later steps rely on the rename (a journal commit precedes any release of
@@ -64,11 +72,26 @@ Status write_file_replacing_by(const std::filesystem::path& target, const FileWr
     return {};
 }
 
-Status write_file_replacing(const std::filesystem::path& target, std::string_view bytes) {
-    return write_file_replacing_by(target, [bytes](platform::File& file, const std::string& writing) -> Status {
+FileWriting writing_bytes(std::string_view bytes) {
+    return [bytes](platform::File& file, const std::string& writing) -> Status {
         VT_TRY_CONTEXT(file.write_all_at(0, platform::as_bytes(bytes)), writing);
         return {};
-    });
+    };
+}
+
+}  // namespace
+
+Status write_file_replacing_by(const std::filesystem::path& target, const FileWriting& write) {
+    return write_aside_then_name(target, with_suffix(target, ".tmp"), true, write);
+}
+
+Status write_file_aside(const std::filesystem::path& target, const std::filesystem::path& aside, bool replace,
+                        std::string_view bytes) {
+    return write_aside_then_name(target, aside, replace, writing_bytes(bytes));
+}
+
+Status write_file_replacing(const std::filesystem::path& target, std::string_view bytes) {
+    return write_file_replacing_by(target, writing_bytes(bytes));
 }
 
 }  // namespace vantrel

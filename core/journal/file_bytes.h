@@ -23,6 +23,12 @@ using FileWriting = std::function<Status(platform::File& file, const std::string
 // The same, with the content written by `write`, for one too large to hold.
 Status write_file_replacing_by(const std::filesystem::path& target, const FileWriting& write);
 
+// The same through another aside name, the target replaced only with
+// `replace`: without it a file that appeared at the target meanwhile stays,
+// and the write fails ("creating {}", already exists).
+Status write_file_aside(const std::filesystem::path& target, const std::filesystem::path& aside, bool replace,
+                        std::string_view bytes);
+
 // The whole content of a regular file; a link at the path is refused.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 

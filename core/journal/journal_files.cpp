@@ -55,13 +55,33 @@ Result<std::string> marker_text(const JournalPaths& paths) {
     return out.take();
 }
 
+// Not "<marker>.tmp": that is the aside name of the journal of an extraction
+// that opened the last part on its own, which may be at the marker's path.
+std::filesystem::path marker_aside_path(const std::filesystem::path& marker) {
+    return with_suffix(marker, "-marker.tmp");
+}
+
+// Whole or absent after a crash at any point, as every journal file is; a
+// journal that appeared at its path meanwhile is never replaced.
 Status write_marker(const std::filesystem::path& marker, std::string_view text) {
-    if (is_split_zip_marker(marker)) return write_file_replacing(marker, text);
-    platform::File file =
-        VT_TRY_CONTEXT(platform::File::create_new(marker, 0666), fmt::format("creating {}", show(marker)));
-    VT_TRY(file.write_all_at(0, platform::as_bytes(text)));
-    VT_TRY(file.sync());
-    VT_TRY(file.close());
+    return write_file_aside(marker, marker_aside_path(marker), is_split_zip_marker(marker), text);
+}
+
+// The names the journal's files are written under before their rename.
+std::vector<std::filesystem::path> aside_paths(const JournalPaths& paths) {
+    std::vector<std::filesystem::path> asides;
+    for (const std::filesystem::path& path : {paths.journal, paths.tail, paths.folders})
+        asides.push_back(with_suffix(path, ".tmp"));
+    if (paths.marker) asides.push_back(marker_aside_path(*paths.marker));
+    return asides;
+}
+
+bool present(const std::filesystem::path& path) { return platform::lstat_path(path).ok(); }
+
+// Only those a crash left: a removal is a step of its own.
+Status remove_aside_files(const JournalPaths& paths) {
+    for (const std::filesystem::path& aside : aside_paths(paths))
+        if (present(aside)) VT_TRY(remove_if_present(aside));
     return {};
 }
 
@@ -167,10 +187,6 @@ u128 parts_total(const Journal& j) {
 // whether the archive is still whole.
 EngineError missing_tail_error(const Journal& j, const JournalPaths& paths) {
     const bool released = !j.keep && (j.resume || u128(j.committed_len) < parts_total(j));
-    auto present = [](const std::filesystem::path& path) {
-        const Result<bool> there = platform::path_exists(path);
-        return there && *there;
-    };
     const std::string files = j.folders && present(paths.folders)
                                   ? fmt::format("{} and {}", show(paths.journal), show(paths.folders))
                                   : show(paths.journal);
@@ -355,12 +371,20 @@ Status remove_split_zip_marker(const JournalPaths& paths) {
     return remove_if_present(*paths.marker);
 }
 
+std::vector<std::filesystem::path> aside_files_present(const JournalPaths& paths) {
+    std::vector<std::filesystem::path> found;
+    for (const std::filesystem::path& aside : aside_paths(paths))
+        if (present(aside)) found.push_back(aside);
+    return found;
+}
+
 Status remove_journal_files(const JournalPaths& paths) {
     // The journal is what a rerun acts on, so it goes last. A done journal
     // without its tail tells the rerun that only this clean-up was left,
     // which writes nothing in the destination and needs no outputs record.
     VT_TRY(remove_if_present(paths.tail));
     VT_TRY(remove_if_present(paths.folders));
+    VT_TRY(remove_aside_files(paths));
     VT_TRY(remove_split_zip_marker(paths));
     remove_output_record(paths.archive);
     VT_TRY(remove_if_present(paths.journal));
@@ -377,6 +401,7 @@ Result<bool> remove_completed_leftovers(const JournalPaths& paths) {
     if (gone(paths.tail) && gone(paths.folders)) return false;
     VT_TRY(remove_if_present(paths.tail));
     VT_TRY(remove_if_present(paths.folders));
+    VT_TRY(remove_aside_files(paths));
     VT_TRY(remove_split_zip_marker(paths));
     remove_output_record(paths.archive);
     remove_emptied_journal_folders(paths);

@@ -67,7 +67,11 @@ Status check_marker_conflict(const JournalPaths& paths);
 Status remove_split_zip_marker(const JournalPaths& paths);
 // Deletes a file; one that is not there counts as removed ("removing {}" otherwise).
 Status remove_if_present(const std::filesystem::path& path);
-// The tail, the folders file, the marker, the outputs record, then the journal.
+// The journal's files under the names they are written under before their
+// rename, where a crash left any.
+std::vector<std::filesystem::path> aside_files_present(const JournalPaths& paths);
+// The tail, the folders file, those aside files, the marker, the outputs
+// record, then the journal.
 Status remove_journal_files(const JournalPaths& paths);
 
 // What a clean-up interrupted before the journal's removal came last leaves:

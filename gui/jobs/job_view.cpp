@@ -366,6 +366,12 @@ std::string ended_message(const JobView& view, UiLanguage language) {
                                            translate_pair(job_lines::end_by_deleting.pair, language,
                                                           {listed_paths(remains.leftovers, language)})),
                              remains, language);
+    if (!remains.folders_kept.empty())
+        return with_replaced(translate_plural(job_lines::damaged_ended_folders_stay.plural, language,
+                                              {format_thousands(remains.folders_kept.size()),
+                                               listed_paths(remains.folders_kept, language)},
+                                              static_cast<int32_t>(text_count(remains.folders_kept.size()))),
+                             remains, language);
     if (remains.extracted == 0) return text(job_lines::damaged_ended_nothing_extracted, language);
     return translate_pair(job_lines::damaged_ended_files_kept.pair, language,
                           {remains.destination.string(), entries_of(remains.extracted, language)});

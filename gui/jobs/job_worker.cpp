@@ -126,7 +126,7 @@ public:
     // Every failure ends here: a pause travels as its own kind, a cancelled
     // password prompt leaves the engine's password errors and shows no text.
     void fail(EngineError error, const StopPoint* at = nullptr,
-              const std::vector<std::filesystem::path>& new_folders = {}) {
+              const RunNewFolders& new_folders = {}) {
         if (stop_requested()) return cancelled();
         // Outside the extraction step nothing was written: the journal tells what its commits hold.
         std::optional<StopPoint> stop = journal_stop();
@@ -399,7 +399,7 @@ private:
         // Nothing committed yet: the run about to start keeps the archive, and its journal says so.
         if (keep)
             if (Status kept = keep_archive_from_now(resume.journal, paths); !kept) return fail(std::move(kept).error());
-        extract(job, std::move(resume.plan), std::move(resume.journal), paths);
+        extract(job, std::move(resume.plan), std::move(resume.journal), paths, false);
     }
 
     // Where a new extraction goes: beside the archive when its entries share one top folder.
@@ -473,10 +473,12 @@ private:
             if (!destination_existed) fs::remove(*destination, probe);
             return cancelled();
         }
-        extract(job, std::move(fresh.plan), std::move(*journal), paths);
+        extract(job, std::move(fresh.plan), std::move(*journal), paths, true);
     }
 
-    void extract(const ExtractJob& job, ArchivePlan plan, Journal journal, const JournalPaths& paths) {
+    // `job_begins`: the journal was made for this run.
+    void extract(const ExtractJob& job, ArchivePlan plan, Journal journal, const JournalPaths& paths,
+                 bool job_begins) {
         const uint64_t left = bytes_left_to_extract(plan);
         control_->bytes_total.store(journal.total_size);
         control_->bytes_done.store(journal.total_size > left ? journal.total_size - left : 0);
@@ -492,12 +494,16 @@ private:
                                        &control_->pause,
                                        add_bytes_done_sink(control_),
                                        set_archive_left_sink(control_),
-                                       job.keep_free};
+                                       job.keep_free,
+                                       job_begins};
         ExtractResult result = extract_in_place(std::move(extract_request));
         if (const ExtractPaused* paused = std::get_if<ExtractPaused>(&result.value))
             return post(paused_event(*paused, restore_accepts(paths)));
-        if (EngineError* error = std::get_if<EngineError>(&result.value))
+        if (EngineError* error = std::get_if<EngineError>(&result.value)) {
+            // Nothing of a job that left nothing is told as kept.
+            if (result.untouched) return fail(std::move(*error));
             return fail(std::move(*error), &result.failed_at, result.new_folders);
+        }
         control_->archive_left.store(0);
         post(ev::Extracted{output, std::get<ExtractCompleted>(result.value).warning, kept, selected_only, true,
                            kept_read_only_});

@@ -17,7 +17,7 @@ constexpr NamedText pairs[] = {
     stopped_starts_again, extraction_finished_kept, progress_discarded_nothing_left,
     archive_restored_nothing_left, written_again, kept_read_only, all_extracted_kept_read_only,
 };
-constexpr NamedPlural plurals[] = {replaced_kept};
+constexpr NamedPlural plurals[] = {replaced_kept, damaged_ended_folders_stay};
 
 }  // namespace
 

@@ -120,6 +120,22 @@ inline constexpr std::string_view replaced_kept_thai[] = {
     "ไฟล์ของคุณ {} ไฟล์ที่การแตกไฟล์ครั้งนี้แทนที่ยังเก็บไว้ใน {}: {} และไม่ได้อยู่ในไฟล์ที่ต้องลบ"};
 inline constexpr NamedPlural replaced_kept{
     "replaced_kept", {PluralForms(replaced_kept_english), PluralForms(replaced_kept_thai)}};
+// Damage before any commit after an earlier run of the job: nothing was extracted, and
+// the empty folders that run may have made stay, as one of the user's would.
+inline constexpr std::string_view ended_folders_stay_english[] = {
+    "The archive is damaged, so extracting it again would stop at the same place. Nothing of it was released: it "
+    "is as it was. Nothing was extracted. The empty folder {1} stays: this extraction cannot tell whether it made it "
+    "or you did. Nothing else of this extraction is left.",
+    "The archive is damaged, so extracting it again would stop at the same place. Nothing of it was released: it "
+    "is as it was. Nothing was extracted. The {} empty folders {} stay: this extraction cannot tell whether it made "
+    "them or you did. Nothing else of this extraction is left."};
+inline constexpr std::string_view ended_folders_stay_thai[] = {
+    "ไฟล์บีบอัดเสียหาย การแตกไฟล์อีกครั้งจะหยุดที่จุดเดิม ยังไม่มีส่วนใดของไฟล์บีบอัดถูกปล่อยคืน ไฟล์บีบอัดยังเหมือนเดิม "
+    "ยังไม่ได้แตกไฟล์ใด โฟลเดอร์ว่าง {} โฟลเดอร์ยังอยู่: {} เพราะการแตกไฟล์ครั้งนี้บอกไม่ได้ว่าสร้างขึ้นเองหรือคุณสร้าง "
+    "ไม่มีสิ่งอื่นของการแตกไฟล์ครั้งนี้เหลืออยู่"};
+inline constexpr NamedPlural damaged_ended_folders_stay{
+    "damaged_ended_folders_stay",
+    {PluralForms(ended_folders_stay_english), PluralForms(ended_folders_stay_thai)}};
 inline constexpr NamedText entry_and_entries_after{
     "entry_and_entries_after",
     {"'{}' and the {} not yet extracted", "'{}' และ {} ที่ยังไม่ได้แตก"}};

@@ -39,7 +39,9 @@ inline Result<ExtractRequest> start_request(const std::filesystem::path& archive
     ArchivePlan plan = VT_TRY(plan_entries(archive, ArchiveUse::Extract, options.password, std::make_shared<ReadProgress>()));
     JournalPaths paths = journal_paths(archive);
     Journal journal = VT_TRY(prepare_extraction(plan, paths, dest, false, std::nullopt));
-    return request_of(std::move(plan), std::move(journal), std::move(paths), std::move(options));
+    ExtractRequest request = request_of(std::move(plan), std::move(journal), std::move(paths), std::move(options));
+    request.job_begins = true;
+    return request;
 }
 
 inline ExtractResult start_new(const std::filesystem::path& archive, const std::filesystem::path& dest,

@@ -28,6 +28,9 @@
 #include "core/journal/journal_files.h"
 #include "core/engine/child_runs.h"
 #include "core/engine/in_place_runs.h"
+#include "core/engine/child_runs.h"
+#include "core/journal/file_bytes.h"
+#include "cli/program_fixture.h"
 #include "core/out_of_memory.h"
 #include "gui/jobs/job_status_texts.h"
 #include "gui/jobs/job_worker.h"
@@ -252,6 +255,7 @@ protected:
     std::string undamaged;  // the archive's bytes before a change after planning
     std::optional<ReplacedFiles> replacing;  // the decision for existing files of the next run
     size_t user_files = 0;                   // files of the user's in the destination, not the job's
+    std::vector<fs::path> others_files;      // working files of another extraction, never the job's
 
     void SetUp() override { fs::create_directories(src); }
 
@@ -259,7 +263,9 @@ protected:
     std::vector<fs::path> job_files_left() {
         std::vector<fs::path> found;
         for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
-            if (entry.path().filename().string().find(".vantrel") != std::string::npos) found.push_back(entry.path());
+            if (entry.path().filename().string().find(".vantrel") != std::string::npos &&
+                std::find(others_files.begin(), others_files.end(), entry.path()) == others_files.end())
+                found.push_back(entry.path());
         return found;
     }
 
@@ -335,6 +341,7 @@ protected:
         undamaged.clear();
         replacing.reset();
         user_files = 0;
+        others_files.clear();
     }
 
     void shell(const std::string& line) {
@@ -356,6 +363,7 @@ protected:
         if (!journal) return ExtractResult{std::move(journal).error()};
         ExtractRequest request = testing::request_of(std::move(*plan), std::move(*journal), paths, std::move(options));
         request.keep_free = keep_free;
+        request.job_begins = true;
         request.on_archive_left = [=, this](uint64_t) {
             *committed = true;
             if (pause_at_commit) pause = 1;
@@ -872,7 +880,8 @@ TEST_F(StopTruth, EndedJobsKeepWhatIsTheUsers) {
             replacing = ReplacedFiles{};
             user_files = 1;
             const ExtractResult result = run(archive);
-            // The journal's commit that the files are no longer aside, then the move back of c/a.txt, which fails.
+            // The journal's commit that the files are no longer aside, then the move back of c/a.txt, which
+            // fails: the archive's copy stays at its path, and is counted among the files that stay.
             platform::arm_fault("rename", EPERM, 2);
             const Said s = said(result, archive, journal_paths(archive));
             EXPECT_FALSE(platform::fault_pending("rename")) << what;
@@ -883,7 +892,7 @@ TEST_F(StopTruth, EndedJobsKeepWhatIsTheUsers) {
             Truth truth = as_it_was("a.zip", "c/c\\.txt");
             truth.console = escaped("a.zip is damaged at '") + "c/c\\.txt" +
                             escaped("', so running the same command again would stop there too. Nothing of the "
-                                    "archive was released: it is as it was. The 2 files extracted before the damage "
+                                    "archive was released: it is as it was. The 3 files extracted before the damage "
                                     "was found stay in " + out.string() + ". To end the extraction, delete ") +
                             ".+" + escaped("." + aside);
             truth.english = escaped("The archive is damaged, so extracting it again would stop at the same place. "
@@ -956,10 +965,11 @@ TEST_P(StopTruthStream, StopsAndChanges) {
 }
 
 // A compressed tar whose front was released at a resume point, then damaged:
-// while the resumed run extracts it, or while the run was stopped, so that
-// the resumed run's planning finds the damage. Neither restore nor a rerun
-// goes on: the text names every file of the job, the working files among
-// them, and deleting exactly those leaves the checked files and the user's.
+// while the resumed run extracts it, or while the run was stopped (or cut
+// shorter then), so that the resumed run's planning finds the damage. Neither
+// restore nor a rerun goes on: the text names every file of the job, the
+// working files among them, and none of another extraction's; deleting exactly
+// those leaves the checked files and the user's.
 struct ReleasedStreamCase {
     const char* name;
     const char* suffix;
@@ -1056,19 +1066,33 @@ Said said_at_planning(const EngineError& error, const fs::path& archive, const J
 TEST_P(StopTruthReleasedStream, DamageAfterThePointHasAWayOut) {
     const ReleasedStreamCase& c = GetParam();
     const std::string name = std::string("a.tar") + c.suffix;
-    for (const bool while_stopped : {false, true}) {
-        SCOPED_TRACE(while_stopped ? "damaged while the run was stopped" : "damaged while the resumed run extracts");
+    enum class Change { WhileExtracting, WhileStopped, CutShorterWhileStopped };
+    for (const Change change : {Change::WhileExtracting, Change::WhileStopped, Change::CutShorterWhileStopped}) {
+        const bool while_stopped = change != Change::WhileExtracting;
+        SCOPED_TRACE(change == Change::WhileExtracting ? "damaged while the resumed run extracts"
+                     : change == Change::WhileStopped  ? "damaged while the run was stopped"
+                                                       : "cut shorter while the run was stopped");
         reset();
         const testing::MixedArchive made = testing::make_mixed_archive(dir.path(), 4, 3 * mib / 2, c.make, c.suffix);
         fs::create_directories(out);
         testing::write_file(out / "mine.txt", "mine");
         testing::write_file(made.reference / "mine.txt", "mine");
+        // Another extraction's working files in the same folder: never named for deletion.
+        for (const char* other : {"notes.vantrel-part", "other-job/movie.mkv.vantrel-part"}) {
+            fs::create_directories((out / other).parent_path());
+            testing::write_file(out / other, "another job's");
+            others_files.push_back(out / other);
+        }
         run_to_first_point(made.archive);
         if (HasFatalFailure()) return;
         const JournalPaths paths = journal_paths(made.archive);
         Said s;
         if (while_stopped) {
-            damage_after_point(made.archive);
+            // A stream cut shorter holds the rest of its data nowhere: the way out of damage.
+            if (change == Change::WhileStopped)
+                damage_after_point(made.archive);
+            else
+                fs::resize_file(made.archive, fs::file_size(made.archive) - 1000);
             auto loaded = load_journal(paths);
             ASSERT_TRUE(loaded) << loaded.error().full_text();
             auto plan = plan_resume_from_journal(loaded->journal, loaded->tail, ArchiveUse::Extract, std::nullopt,
@@ -1104,8 +1128,27 @@ TEST_P(StopTruthReleasedStream, DamageAfterThePointHasAWayOut) {
         const std::map<fs::path, std::string> checked = final_files();
         // Files were extracted before the point, besides the user's own.
         EXPECT_GT(checked.size(), 1u);
-        EXPECT_FALSE(working_files_in(out).empty());
+        ASSERT_TRUE(s.remains);
+        for (const fs::path& other : others_files)
+            EXPECT_EQ(std::count(s.remains->leftovers.begin(), s.remains->leftovers.end(), other), 0) << other;
+        // The job's one working file is that of the entry its resume point lies in, where it lies in one
+        // not finished since; it is named, and no other is left.
+        std::vector<fs::path> working = others_files;
+        {
+            auto loaded = load_journal(paths);
+            ASSERT_TRUE(loaded && loaded->journal.resume && loaded->journal.resume->stream);
+            const auto* file = std::get_if<TarAt::File>(&loaded->journal.resume->stream->at.value);
+            if (file && fs::exists(working_path_of(out / file->path))) {
+                working.push_back(working_path_of(out / file->path));
+                EXPECT_EQ(std::count(s.remains->leftovers.begin(), s.remains->leftovers.end(), working.back()), 1);
+            }
+        }
+        std::vector<fs::path> found = working_files_in(out);
+        std::sort(found.begin(), found.end());
+        std::sort(working.begin(), working.end());
+        EXPECT_EQ(found, working);
         expect_truth(s, changed_released(name), name);
+        for (const fs::path& other : others_files) EXPECT_EQ(testing::read_file(other), "another job's") << other;
         // The files already extracted, checked by the stream, and the user's own stay as they were.
         EXPECT_EQ(final_files(), checked);
         EXPECT_EQ(testing::first_wrong_final_file(out, made.reference), "");
@@ -1634,6 +1677,198 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"ZstdOneFrame", ".zst", "zstd -q --check -c {in} > {out}", "zstd -q --no-check -c {in} > {out}",
                    true}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+constexpr const char* kill_variable = "VANTREL_STOP_TRUTH_KILL_CHILD";
+
+// The killed runs, started only by the tests below: a new extraction of the
+// order's archive, killed at the order's step; "start:" before the step kills
+// while the journal's files are first written, and only then.
+TEST(StopTruthKillChild, DISABLED_Run) {
+    const char* text = std::getenv(kill_variable);
+    if (!text) GTEST_SKIP() << "only run as a child of the stop truth's kill tests";
+    const testing::KillOrder order = testing::KillOrder::decode(text);
+    const bool at_start = order.step.starts_with("start:");
+    const std::string step = at_start ? order.step.substr(6) : order.step;
+    auto plan = plan_entries(order.archive, true, std::nullopt, std::make_shared<ReadProgress>());
+    if (!plan) std::_Exit(testing::child_stopped);
+    const JournalPaths paths = journal_paths(order.archive);
+    if (at_start) platform::arm_fault(step, platform::kill_process, order.nth);
+    auto journal = prepare_extraction(*plan, paths, order.dest, false, std::nullopt);
+    platform::disarm_faults();
+    if (!journal) std::_Exit(testing::child_stopped);
+    if (!at_start) platform::arm_fault(step, platform::kill_process, order.nth);
+    ExtractRequest request = testing::request_of(std::move(*plan), std::move(*journal), paths, {});
+    request.job_begins = true;
+    const ExtractResult result = extract_in_place(std::move(request));
+    std::_Exit(result.completed() ? testing::child_completed : testing::child_stopped);
+}
+
+testing::ChildEnd run_killed(const fs::path& archive, const fs::path& dest, const std::string& step, int nth) {
+    return testing::run_in_child(kill_variable, testing::KillOrder{archive, dest, step, nth}.encode(),
+                                 "StopTruthKillChild.DISABLED_Run", step + " " + std::to_string(nth));
+}
+
+// Damage before any commit found by the run after a killed one: the empty
+// folders that run made go with the job, the journal's files a crash left
+// under their aside names too, a folder of the user's stays, and the text
+// names each empty folder it cannot tell from one of the user's.
+TEST_F(StopTruth, AKilledRunsFilesGoWhenTheJobEnds) {
+    const struct {
+        const char* what;
+        const char* step;  // the killed run's last step, after its journal was written
+        int nth;
+        bool user_folder;  // the user makes a folder in the destination between the runs
+    } cases[] = {
+        {"killed at its first write", "write", 1, false},
+        {"killed at its first write, with a folder of the user's made since", "write", 1, true},
+        // The first rename of the run is the commit's, of the journal written aside.
+        {"killed at the journal's rename in the first commit", "rename", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        // Folder entries with times, so the folders file records them.
+        shell(std::string("mkdir -p docs/deep && ") + random_file("docs/deep/big.bin", 6 * mib));
+        const fs::path archive = zip("docs");
+        last = archive;
+        const JournalPaths paths = journal_paths(archive);
+        ASSERT_EQ(run_killed(archive, out, c.step, c.nth), testing::ChildEnd::Killed);
+        ASSERT_TRUE(fs::exists(paths.journal));
+        ASSERT_TRUE(fs::is_directory(out / "docs/deep"));
+        if (std::string_view(c.step) == "rename") {
+            ASSERT_TRUE(fs::exists(with_suffix(paths.journal, ".tmp")));
+        }
+        if (c.user_folder) fs::create_directories(out / "mine");
+        flip_inside(archive, "docs/deep/big.bin", 17 + 3 * mib);
+        const Said s = said(testing::resume_run(archive, out), archive, paths);
+        const std::string entry = "docs/deep/big\\.bin";
+        if (c.user_folder) {
+            expect_truth(s, as_it_was("a.zip", entry), c.what);
+            EXPECT_TRUE(fs::is_directory(out / "mine"));
+        } else {
+            const std::string stays = "Nothing was extracted. The empty folder " + out.string() +
+                                      " stays: this extraction cannot tell whether it made it or you did. Nothing "
+                                      "else of this extraction is left.";
+            Truth truth = as_it_was("a.zip", entry);
+            truth.console = escaped("a.zip is damaged at '") + entry +
+                            escaped("', so running the same command again would stop there too. Nothing of the "
+                                    "archive was released: it is as it was. " + stays);
+            truth.english = escaped("The archive is damaged, so extracting it again would stop at the same place. "
+                                    "Nothing of it was released: it is as it was. " + stays);
+            expect_truth(s, truth, c.what);
+            ASSERT_TRUE(s.remains);
+            EXPECT_EQ(s.remains->folders_kept, std::vector<fs::path>{out});
+            EXPECT_TRUE(fs::is_directory(out));
+        }
+        EXPECT_FALSE(fs::exists(out / "docs"));
+    }
+}
+
+// Whatever step of the journal's first writing a kill meets, every file of
+// the journal is whole or absent, the split ZIP's marker included, and the
+// same command completes.
+TEST_F(StopTruth, AKillWhileTheJournalIsFirstWrittenLeavesItWholeOrAbsent) {
+    reset();
+    shell(random_file("a.bin", 200000));
+    shell(random_file("b.bin", 200000));
+    shell(fmt::format("zip -q -0 -s 64k '{}' a.bin b.bin", (dir / "sp.zip").string()));
+    // Opened from its first part: the last part gets the marker.
+    const fs::path archive = dir / "sp.z01";
+    const JournalPaths paths = journal_paths(archive);
+    ASSERT_TRUE(paths.marker);
+    std::map<fs::path, std::string> parts;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.is_regular_file()) parts[entry.path()] = testing::read_file(entry.path());
+    for (const char* step : {"write", "fsync", "rename", "sync_dir"})
+        for (int nth = 1;; ++nth) {
+            const std::string what = fmt::format("killed at {} {}", step, nth);
+            SCOPED_TRACE(what);
+            for (const auto& [path, bytes] : parts) testing::write_file(path, bytes);
+            fs::remove_all(out);
+            const testing::ChildEnd end = run_killed(archive, out, std::string("start:") + step, nth);
+            ASSERT_NE(end, testing::ChildEnd::Failed);
+            if (end == testing::ChildEnd::Completed) break;
+            if (fs::exists(*paths.marker)) {
+                EXPECT_TRUE(is_split_zip_marker(*paths.marker)) << what;
+            }
+            if (fs::exists(paths.journal)) {
+                EXPECT_TRUE(load_journal(paths)) << what;
+            }
+            last = archive;
+            const ExtractResult again = fs::exists(paths.journal) ? testing::resume_run(archive, out)
+                                                                  : testing::start_new(archive, out);
+            EXPECT_TRUE(again.completed()) << what << ": " << testing::run_text(again);
+            EXPECT_TRUE(job_files_left().empty()) << what << ": " << job_files_left().front();
+            for (const char* file : {"a.bin", "b.bin"})
+                EXPECT_EQ(testing::read_file(out / file), testing::read_file(src / file)) << what;
+            if (HasFailure()) return;
+        }
+}
+
+// A run that stops before it wrote or moved anything leaves no journal, in
+// both programs: nothing was modified, and any command can follow, here an
+// extraction into another folder.
+TEST_F(StopTruth, ARunThatWroteNothingLeavesNoJournal) {
+    reset();
+    shell(random_file("big.bin", mib));
+    const fs::path archive = zip("big.bin");
+    const std::string original = testing::read_file(archive);
+    for (const bool windows : {false, true}) {
+        const std::string what = windows ? "windows" : "console";
+        SCOPED_TRACE(what);
+        // As on a read-only file system: no folder can be made.
+        platform::arm_fault_calls("mkdir", EROFS, 1000);
+        if (windows) {
+            JobView view = new_job_view(JobKind::ExtractOrRestore, archive.filename().string());
+            ExtractJob job;
+            job.archive = archive;
+            job.destination = out;
+            job.keep_archive = true;
+            run_window_session(job, std::make_shared<JobControl>(),
+                               [&](JobEvent event) { apply_job_event(view, std::move(event)); }, {});
+            platform::disarm_faults();
+            const JobStatusView shown = update_task_status(view, ui_english);
+            EXPECT_EQ(view.phase(), JobPhase::Failed);
+            EXPECT_NE(shown.message.find("reating output folder"), std::string::npos) << shown.message;
+            EXPECT_EQ(shown.message.find("start again"), std::string::npos) << shown.message;
+            EXPECT_FALSE(shown.can_restore);
+        } else {
+            cli::ExtractOptions options;
+            options.yes = true;
+            options.keep = true;
+            auto console = cli::extract_one(archive, out, std::nullopt, options);
+            platform::disarm_faults();
+            ASSERT_TRUE(console) << console.error().full_text();
+            const auto* stopped = std::get_if<cli::ArchiveOutcome::Stopped>(&console->value);
+            ASSERT_NE(stopped, nullptr);
+            EXPECT_EQ(stopped->status, 1);
+            EXPECT_FALSE(stopped->progress_saved);
+        }
+        EXPECT_TRUE(job_files_left().empty()) << job_files_left().front();
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(testing::read_file(archive) == original);
+    }
+    const ExtractResult elsewhere = testing::start_new(archive, dir / "elsewhere");
+    EXPECT_TRUE(elsewhere.completed()) << testing::run_text(elsewhere);
+    EXPECT_EQ(testing::read_file(dir / "elsewhere/big.bin"), testing::read_file(src / "big.bin"));
+}
+
+// With the error stream on a full disk, a stop ends with its own status, as it
+// does with its text shown: here damage, whose error and advice go there.
+TEST_F(StopTruth, AStatusStaysTheRunsOwnWithoutItsText) {
+    for (const char* errors : {"/dev/null", "/dev/full"}) {
+        SCOPED_TRACE(errors);
+        reset();
+        shell(random_file("big.bin", mib));
+        const fs::path archive = zip("big.bin");
+        flip_inside(archive, "big.bin", 7 + mib / 2);
+        const int status = testing::run_command(fmt::format("'{}' extract -y -o '{}' '{}' >/dev/null 2>{}",
+                                                            testing::program().string(), out.string(),
+                                                            archive.string(), errors));
+        EXPECT_EQ(status, 4);
+        EXPECT_TRUE(job_files_left().empty()) << job_files_left().front();
+    }
+}
 
 }  // namespace
 }  // namespace vantrel::gui::jobs
