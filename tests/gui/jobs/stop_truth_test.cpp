@@ -1689,7 +1689,7 @@ TEST(StopTruthKillChild, DISABLED_Run) {
     const testing::KillOrder order = testing::KillOrder::decode(text);
     const bool at_start = order.step.starts_with("start:");
     const std::string step = at_start ? order.step.substr(6) : order.step;
-    auto plan = plan_entries(order.archive, true, std::nullopt, std::make_shared<ReadProgress>());
+    auto plan = plan_entries(order.archive, ArchiveUse::Extract, std::nullopt, std::make_shared<ReadProgress>());
     if (!plan) std::_Exit(testing::child_stopped);
     const JournalPaths paths = journal_paths(order.archive);
     if (at_start) platform::arm_fault(step, platform::kill_process, order.nth);
