@@ -40,7 +40,7 @@ struct GzipChunk {
 class GzipFill {
 public:
     GzipFill(GzipReader gzip, std::shared_ptr<const GzipSegmentPoints> points, size_t first)
-        : gzip_(std::move(gzip)), points_(std::move(points)), next_(first + 1) {
+        : gzip_(std::move(gzip)), points_(std::move(points)), next_(first + 1), memory_stop_(out_of_memory(decode_to_do)) {
         stop_at_next();
     }
 
@@ -50,7 +50,8 @@ public:
         try {
             return fill(chunk, stop);
         } catch (const std::bad_alloc&) {
-            chunk.failure = out_of_memory(decode_to_do);
+            // Made before: an exception that left this thread would end the program.
+            chunk.failure = std::move(memory_stop_);
             return false;
         }
     }
@@ -110,6 +111,7 @@ private:
     std::shared_ptr<const GzipSegmentPoints> points_;
     size_t next_ = 0;    // the next kept point the decode must meet
     uint64_t from_ = 0;  // archive offset of the stretch being decoded
+    EngineError memory_stop_;
 };
 
 class GzipAhead final : public GzipTarSource {

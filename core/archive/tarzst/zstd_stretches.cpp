@@ -32,7 +32,7 @@ struct ZstdStretch {
 class StretchFill {
 public:
     StretchFill(ZstdFrameReader frames, PlannedUnitChecks* checks, StretchChecks mode)
-        : frames_(std::move(frames)), checks_(checks), mode_(mode) {}
+        : frames_(std::move(frames)), checks_(checks), mode_(mode), memory_stop_(out_of_memory(decode_to_do)) {}
 
     // Decodes the next stretch: up to its room, or to its frame's end. False
     // when nothing follows it: the last frame ended, or a failure.
@@ -40,7 +40,8 @@ public:
         try {
             return fill(s, stop);
         } catch (const std::bad_alloc&) {
-            s.failure = out_of_memory(decode_to_do);
+            // Made before: an exception that left this thread would end the program.
+            s.failure = std::move(memory_stop_);
             return false;
         }
     }
@@ -117,6 +118,7 @@ private:
     StretchChecks mode_;
     uint64_t stretch_ = 0;         // of the current frame
     std::optional<std::byte> carry_;  // the first byte of the next stretch, read ahead
+    EngineError memory_stop_;
 };
 
 class ZstdAhead final : public UnitDecompressor {
