@@ -386,12 +386,14 @@ protected:
         return start_held(std::move(args), [journal] { return fs::exists(journal); });
     }
 
-    // Presses Ctrl+C while the archive's reading is held where one is.
+    // Presses Ctrl+C while the archive's reading is held where one is. The
+    // hold has ended when this returns, whether it was reached or not, so a
+    // program still reading takes the signal.
     void pause(testing::BackgroundProgram& program) {
         if (!hold_ || !testing::pause_while_held(program, *hold_)) program.send(SIGINT);
     }
     void release() {
-        if (hold_) hold_->release();
+        if (hold_) hold_->end();
     }
 
     // Presses Ctrl+C once the archive has shrunk, so that at least one batch is out.

@@ -18,9 +18,13 @@ namespace vantrel::testing {
 // written before the pause is asked for). A thread waiting in a held read
 // takes no signal, so reads are let through one at a time meanwhile, each
 // moving its thread on by one read at most, until one of them has taken it.
-// False when no read was held while the program ran, within a minute.
-inline bool pause_while_held(BackgroundProgram& program, ReadHold& hold) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+// The hold ends on every way out, so that a program still running at the
+// deadline gets its reads and can take a signal. False when no read was held
+// while the program ran, within `time`.
+inline bool pause_while_held(BackgroundProgram& program, ReadHold& hold,
+                             std::chrono::milliseconds time = std::chrono::minutes(1)) {
+    const ReadHoldGuard ends(&hold);
+    const auto deadline = std::chrono::steady_clock::now() + time;
     while (!hold.held_within(std::chrono::milliseconds(20)))
         if (!program.running() || std::chrono::steady_clock::now() > deadline) return false;
     program.send(SIGINT);
@@ -29,7 +33,6 @@ inline bool pause_while_held(BackgroundProgram& program, ReadHold& hold) {
         hold.release_one();
         (void)hold.held_within(std::chrono::milliseconds(20));
     }
-    hold.release();
     return true;
 }
 

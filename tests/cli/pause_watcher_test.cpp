@@ -1,6 +1,7 @@
 #include "cli/pause_watcher.h"
 
 #include "cli/console_flags.h"
+#include "support/child_wait.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -42,12 +43,9 @@ ChildOutcome run_in_child(const std::function<int()>& body) {
     }
     close(pipe_fds[1]);
     ChildOutcome outcome;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) outcome.err.append(buf, static_cast<size_t>(n));
+    outcome.err = testing::read_until_closed(pipe_fds[0], testing::child_deadline, "the watcher's child");
     close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = testing::reap_within(pid, testing::child_deadline, "the watcher's child").value_or(-1);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     return outcome;
 }

@@ -82,13 +82,13 @@ protected:
 
     // Extracts <folder>/a.zip and presses Ctrl+C while its first read of the
     // archive once `ready` holds is held; none when the moment never came.
+    // The hold has ended before the program is waited for.
     std::optional<ProgramRun> paused_run(const fs::path& folder, testing::ReadHold& hold,
                                          std::function<bool()> ready) {
         hold.hold_when(std::move(ready));
         auto program = start(folder);
         const bool held = testing::pause_while_held(*program, hold);
         ProgramRun paused = program->wait();
-        hold.release();
         EXPECT_TRUE(held) << "the moment to pause never came: " << paused.out << paused.err;
         if (!held) return std::nullopt;
         return paused;

@@ -8,13 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/child_wait.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -80,6 +85,7 @@ public:
     explicit BackgroundProgram(ProgramStart start) : scratch_(start.scratch) {
         std::vector<std::string> words = {start.binary.string()};
         words.insert(words.end(), start.args.begin(), start.args.end());
+        for (const std::string& word : words) command_ += (command_.empty() ? "" : " ") + shell_quoted(word);
         // getenv finds the first of two equal names, so an entry set here replaces the inherited one.
         std::vector<std::string> dropped = {"VANTREL_PASSWORD=", "CLICOLOR_FORCE=", "DBUS_SESSION_BUS_ADDRESS="};
         for (const std::string& entry : start.environment) dropped.push_back(entry.substr(0, entry.find('=') + 1));
@@ -117,7 +123,7 @@ public:
     ~BackgroundProgram() {
         if (pid_ <= 0 || ended_) return;
         kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        (void)reap_within(pid_, std::chrono::seconds(10), command_ + ", killed at the end of its test,");
     }
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -138,12 +144,23 @@ public:
 
     // Stops the program and returns once all its threads have stopped: kill
     // only queues the signal, and a thread still running could change the disk
-    // after this returns. False when the program ended first.
-    bool stop() {
+    // after this returns. False when the program ended first, or had not
+    // stopped within `time`.
+    bool stop(std::chrono::milliseconds time = child_deadline) {
         if (pid_ <= 0 || ended_) return false;
         kill(pid_, SIGSTOP);
+        const auto deadline = std::chrono::steady_clock::now() + time;
         int raw = 0;
-        if (waitpid(pid_, &raw, WUNTRACED) != pid_) return false;
+        for (;;) {
+            const pid_t changed = waitpid(pid_, &raw, WUNTRACED | WNOHANG);
+            if (changed < 0) return false;
+            if (changed == pid_) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << command_ << " had not stopped after " << time.count() << " ms";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (WIFSTOPPED(raw)) return true;
         ended_ = raw;
         return false;
@@ -152,12 +169,17 @@ public:
     // What the program has written to its error stream so far.
     std::string err_so_far() const { return read_file(scratch_ / "err"); }
 
-    // Waits for the end; the status is the exit status, or 128 plus the signal.
-    ProgramRun wait() {
-        int raw = ended_.value_or(0);
-        int status = -1;
-        if (pid_ > 0 && (ended_ || waitpid(pid_, &raw, 0) == pid_))
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    // Waits for the end; the status is the exit status, or 128 plus the
+    // signal. A program still running after `time` fails the test with what
+    // it wrote, and is killed.
+    ProgramRun wait(std::chrono::milliseconds time = child_deadline) {
+        if (pid_ > 0 && !ended_)
+            ended_ = reap_within(pid_, time, command_, [this] {
+                return "it wrote\n" + read_file(scratch_ / "out") + "\nand to its error stream\n" + err_so_far();
+            });
+        const int status = !ended_         ? -1
+                           : WIFEXITED(*ended_) ? WEXITSTATUS(*ended_)
+                                                : 128 + WTERMSIG(*ended_);
         pid_ = -1;
         ended_.reset();
         return {status, read_file(scratch_ / "out"), read_file(scratch_ / "err")};
@@ -167,6 +189,7 @@ private:
     pid_t pid_ = -1;
     std::optional<int> ended_;  // the raw status, once stop() met the end
     std::filesystem::path scratch_;
+    std::string command_;  // as a shell would take it, for the messages
 };
 
 // Runs the program to its end.

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "support/child_wait.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -46,19 +48,22 @@ inline TerminalRun drive_on_terminal(const std::function<int()>& child, std::chr
 
     TerminalRun run;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
         struct pollfd ready {terminal.master, POLLIN, 0};
         if (::poll(&ready, 1, 50) > 0) {
             char buf[4096];
             ssize_t n = ::read(terminal.master, buf, sizeof buf);
-            if (n <= 0) break;  // the child closed the terminal
-            run.shown.append(buf, static_cast<size_t>(n));
+            closed = n <= 0;  // the child closed the terminal
+            if (n > 0) run.shown.append(buf, static_cast<size_t>(n));
             continue;
         }
         step(run.shown, terminal);
     }
-    int status = 0;
-    ::waitpid(terminal.pid, &status, 0);
+    // A child that still holds its terminal at the limit gets a moment to end, no more.
+    const int status = reap_within(terminal.pid, closed ? child_deadline : std::chrono::seconds(5),
+                                   "the child on the terminal", [&] { return "the terminal showed\n" + run.shown; })
+                           .value_or(-1);
     // The master shares the terminal's settings with its other side.
     struct termios mode {};
     run.echoes_after = tcgetattr(terminal.master, &mode) == 0 && (mode.c_lflag & ECHO);

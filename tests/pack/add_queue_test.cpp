@@ -1,6 +1,7 @@
 // The add queue between real processes: forked children join one queue
 // folder with random start delays; every path must reach exactly one leader.
 #include "pack/add_queue.h"
+#include "support/child_wait.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -75,8 +76,7 @@ Outcome collect(const fs::path& out) {
 
 void wait_all(const std::vector<pid_t>& children) {
     for (pid_t pid : children) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        const int status = testing::reap_within(pid, testing::child_deadline, "a queued add").value_or(-1);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 }
@@ -183,7 +183,7 @@ TEST(AddQueue, AFollowerLeadsWhenItsLeaderDiesBeforeTakingItsPaths) {
             followers.push_back(start_child(queue, dir / "out", i, {fmt::format("/files/{:02}", i)}, 0ms));
         ASSERT_TRUE(wait_until([&] { return queued_records(queue) == processes; }));
         ::kill(leader, SIGKILL);
-        ::waitpid(leader, nullptr, 0);
+        (void)testing::reap_within(leader, testing::child_deadline, "the killed leader");
         wait_all(followers);
 
         Outcome outcome = collect(dir / "out");

@@ -1,5 +1,6 @@
 #include "support/file_holder.h"
 
+#include "support/child_wait.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 namespace vantrel::testing {
@@ -29,7 +31,7 @@ FileHolder::FileHolder(const std::filesystem::path& file) {
 void FileHolder::close() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    (void)reap_within(pid_, std::chrono::seconds(10), "the holder of a file, killed,");
     pid_ = -1;
 }
 

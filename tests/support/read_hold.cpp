@@ -38,10 +38,13 @@ std::unique_ptr<ReadHold> ReadHold::watch(const std::filesystem::path& file, std
 
 ReadHold::ReadHold(int group) : group_(group), answerer_([this] { answer_reads(); }) {}
 
-ReadHold::~ReadHold() {
+ReadHold::~ReadHold() { end(); }
+
+void ReadHold::end() {
     {
         std::lock_guard lock(mutex_);
-        ending_ = true;
+        if (ended_) return;
+        ended_ = true;
     }
     answerer_.join();
     release();
@@ -56,7 +59,7 @@ void ReadHold::answer_reads() {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (ending_) return;
+            if (ended_) return;
         }
         pollfd ready{group_, POLLIN, 0};
         if (::poll(&ready, 1, 20) <= 0) continue;

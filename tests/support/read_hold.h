@@ -36,6 +36,10 @@ public:
     void release_one();
     // Lets every held read and every later one through.
     void release();
+    // Lets every held read through and stops watching for good: the mark's
+    // descriptor is closed, and no later read waits for this holder. Once
+    // more does nothing.
+    void end();
 
 private:
     explicit ReadHold(int group);
@@ -45,9 +49,26 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::function<bool()> reached_;
-    bool ending_ = false;
+    bool ended_ = false;
     std::vector<int> held_;
     std::thread answerer_;
+};
+
+// Ends a hold on every way out of its scope, an early return or a failed
+// assertion included. A thread waiting in a held read takes no signal, so a
+// program is waited for only once its reads go through: declare the guard
+// after the program, or in a scope that closes before the wait.
+class ReadHoldGuard {
+public:
+    explicit ReadHoldGuard(ReadHold* hold) : hold_(hold) {}
+    ~ReadHoldGuard() {
+        if (hold_) hold_->end();
+    }
+    ReadHoldGuard(const ReadHoldGuard&) = delete;
+    ReadHoldGuard& operator=(const ReadHoldGuard&) = delete;
+
+private:
+    ReadHold* hold_;
 };
 
 }  // namespace vantrel::testing

@@ -6,6 +6,7 @@
 
 #include "core/engine/driver.h"
 #include "core/engine/in_place_runs.h"
+#include "support/child_wait.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -90,8 +91,9 @@ inline ChildEnd run_in_child(std::string_view variable, const std::string& value
         ::execve(self.c_str(), argv, env.data());
         ::_exit(127);
     }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return ChildEnd::Failed;
+    const auto ended = reap_within(child, child_deadline, describe);
+    if (!ended) return ChildEnd::Failed;
+    const int status = *ended;
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return ChildEnd::Killed;
     if (WIFEXITED(status) && WEXITSTATUS(status) == child_completed) return ChildEnd::Completed;
     ADD_FAILURE() << describe << ": child ended with status " << status;

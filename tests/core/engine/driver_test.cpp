@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 
 #include "core/engine/extraction_fixture.h"
+#include "support/child_wait.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs.h"
 
@@ -404,9 +405,9 @@ TEST_F(Driver, KilledProcessResumesFromTheLastCommit) {
         }));
         ::_exit(3);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const auto status = testing::reap_within(child, testing::child_deadline, "the extraction to be killed");
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status)) << *status;
 
     const Journal journal = journal_on_disk();
     EXPECT_FALSE(journal.done);

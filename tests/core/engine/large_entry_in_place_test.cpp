@@ -3,6 +3,7 @@
 // the archive bytes before each, is killed in the middle (a fresh child
 // process, SIGKILL), and the next run resumes it to a byte-identical file.
 #include "core/engine/in_place_runs.h"
+#include "support/child_wait.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs.h"
 
@@ -67,9 +68,8 @@ bool killed_in_child(const fs::path& archive, const fs::path& dest) {
         ::execve(self.c_str(), argv, env.data());
         ::_exit(127);
     }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return false;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    const auto status = testing::reap_within(child, testing::child_deadline, "the extraction to be killed");
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
 }
 
 uint64_t allocated(const fs::path& path) {

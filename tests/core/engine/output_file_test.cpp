@@ -3,6 +3,7 @@
 #include "core/engine/plan_types.h"
 #include "platform/fault.h"
 
+#include "support/child_wait.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -212,9 +213,9 @@ TEST_F(OutputFile, NothingIsNamedUntilTheFileIsComplete) {
             (void)write(file_of("b/y", 3), "abc");
             std::_Exit(0);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const auto status = testing::reap_within(child, testing::child_deadline, "the writer to be killed");
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
         EXPECT_TRUE(fs::is_empty(out / "b"));
     }
 }

@@ -1,5 +1,6 @@
 #include "core/archive/storage/volume_set.h"
 
+#include "support/child_wait.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +41,9 @@ std::string open_in_child(const fs::path& path, ArchiveUse use) {
         ::_exit(0);
     }
     ::close(fds[1]);
-    std::string text;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    std::string text = testing::read_until_closed(fds[0], testing::child_deadline, "the other process");
     ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    (void)testing::reap_within(pid, testing::child_deadline, "the other process");
     return text;
 }
 

@@ -97,7 +97,7 @@ expect() {
   cp "$scratch/shown" /dev/stderr; fail "$2"
 }
 no_warnings() { if grep -v '^vantrel-gui: ' "$err" | grep -q .; then fail "warnings on standard error"; fi; }
-end() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+end() { kill "$pid" 2>/dev/null || true; reap "$pid" 2>/dev/null || true; }
 DRIVE
 cp "$scratch/common.sh" "$scratch/drive.sh"
 cp "$scratch/common.sh" "$scratch/hear.sh"
@@ -467,7 +467,7 @@ for _ in $(seq 300); do [[ -e "$scratch/held-$language" ]] && break; sleep 0.1; 
 start_window "$program" "$f/slow.zip" || fail "no archive window"
 bus wait-bar =gauge_under_way | grep -qE "^bar .+ = 0 of 0, .+ \(busy\)$" || fail "the opening gauge is not busy with no value"
 : >"$scratch/let-go-$language"
-wait "$holder"
+reap "$holder"
 end
 step="$language, task window, gauges and meter"
 mkdir -p "$f/hear-$language"

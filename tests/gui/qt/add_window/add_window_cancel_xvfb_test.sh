@@ -48,7 +48,7 @@ back=$(( $(ms) - pressed ))
 kill -0 "$pid" 2>/dev/null || fail "the program ended on Cancel"
 only_sources "Cancel"
 echo "add-7z: Cancel at 1.5 s brought the form back in $back ms, nothing left"
-kill "$pid"; wait "$pid" || true
+kill "$pid"; reap "$pid" || true
 
 started=$(ms)
 start_window "$program" --add-7z "$scratch/src/data" || fail "no window appeared"
@@ -59,7 +59,7 @@ closed=$(ms)
 while kill -0 "$pid" 2>/dev/null && (( $(ms) - closed <= at_once_ms )); do sleep 0.02; done
 ended=$(( $(ms) - closed ))
 kill -0 "$pid" 2>/dev/null && fail "the program still ran $ended ms after its window closed"
-wait "$pid" || fail "the program ended with status $? after its window closed"
+reap "$pid" || fail "the program ended with status $? after its window closed"
 only_sources "closing the window"
 echo "add-7z: the window closed at 1.5 s, the process ended in $ended ms, nothing left"
 DRIVE

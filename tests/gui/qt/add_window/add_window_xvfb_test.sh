@@ -71,7 +71,7 @@ close_success_page() {
     for _ in $(seq 10); do kill -0 "$2" 2>/dev/null || break 2; sleep 0.1; done
   done
   kill -0 "$2" 2>/dev/null && fail "the success page was never closed"
-  wait "$2" || fail "the program ended with status $?"
+  reap "$2" || fail "the program ended with status $?"
 }
 
 # --add-zip on one file; Open folder runs the opener with the folder.
@@ -83,7 +83,7 @@ keys "$window" Tab space
 grep -q "one" "$scratch/opened" 2>/dev/null || fail "Open folder did not reach the opener"
 grep -q "$scratch/one" "$scratch/opened" || fail "the opener got $(cat "$scratch/opened")"
 keys "$window" Tab space
-wait "$pid" || fail "--add-zip ended with status $?"
+reap "$pid" || fail "--add-zip ended with status $?"
 echo "add-zip: notes.zip made and tested; Open folder opened $(head -n 1 "$scratch/opened")"
 
 # Taken names: the next free one.
@@ -120,7 +120,7 @@ listed="$(7z l -ba "$scratch/trio/trio.7z" | awk '{print $NF}' | sort | tr '\n' 
 [[ "$listed" == "a.txt b.txt c.txt " ]] || fail "trio.7z holds: $listed"
 [[ "$(ls "$scratch/trio" | grep -c '\.7z$')" == 1 ]] || fail "more than one archive: $(ls "$scratch/trio")"
 close_all_success_pages
-for pid in "${pids[@]}"; do wait "$pid" || fail "an add process ended with status $?"; done
+for pid in "${pids[@]}"; do reap "$pid" || fail "an add process ended with status $?"; done
 echo "add-7z: three processes, one window, one archive of a.txt b.txt c.txt"
 
 # Three --add-zip within half a second, the first killed once the other two
@@ -143,7 +143,7 @@ for _ in $(seq 500); do
 done
 grep -qa "f2.txt" "$queue" && grep -qa "f3.txt" "$queue" || fail "f2 and f3 were never queued together"
 kill -KILL "$first"
-wait "$first" 2>/dev/null || true
+reap "$first" 2>/dev/null || true
 for _ in $(seq 300); do [[ -e "$scratch/killed/killed.zip" ]] && break; sleep 0.1; done
 [[ -e "$scratch/killed/killed.zip" ]] || fail "no archive of f2 and f3 within 30 s of the first add's kill"
 window="$(find_window)"
@@ -151,7 +151,7 @@ sleep 0.5
 listed="$(unzip -Z1 "$scratch/killed/killed.zip" | sort | tr '\n' ' ')"
 [[ "$listed" == *"f2.txt f3.txt "* ]] || fail "killed.zip holds: $listed"
 close_all_success_pages
-for pid in "${pids[@]}"; do wait "$pid" || fail "an add process ended with status $?"; done
+for pid in "${pids[@]}"; do reap "$pid" || fail "an add process ended with status $?"; done
 echo "add-zip: the first of three killed, f2 and f3 still reached one archive ($listed)"
 
 # Add with password: the field has the focus; Create waits for the password.

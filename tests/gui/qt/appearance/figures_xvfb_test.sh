@@ -84,7 +84,7 @@ start() {
 }
 stop() {
   kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  reap "$pid" 2>/dev/null || true
   if grep -v '^vantrel-gui: ' "$err" | grep -q .; then fail "warnings on standard error"; fi
 }
 shoot() {

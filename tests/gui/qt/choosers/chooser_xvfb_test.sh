@@ -184,7 +184,7 @@ sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"]
   (( add_windows == 1 )) || fail "the chosen file opened $add_windows Add windows, not one"
   kill "$(xdotool getwindowpid "$(visible_windows --name '^Add to archive$' | head -n 1)")"
   echo "Create archive: several files asked for, the answer handed to an Add window"
-  kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
+  kill "$main_pid"; reap "$main_pid" 2>/dev/null || true
 
   # The Add window's Browse…: from its folder, the answer read as Save in; a
   # Response that another client of the bus sends first is not heard.
@@ -193,13 +193,13 @@ sys.exit(0 if q["title"] == "Add files" and o["multiple"] and not o["directory"]
   at press "Browse…"
   asked 8 "Save in" folder "$scratch/src/game"
   expect "^text $scratch/out/empty @" "Save in took a forged Response, or not the portal's answer"
-  kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
+  kill "$main_pid"; reap "$main_pid" 2>/dev/null || true
   echo "Save in: asked from $scratch/src/game, the portal's answer taken, a forged one first ignored"
 
   # A theme the user set stays.
   QT_QPA_PLATFORMTHEME=generic start "$scratch/game.zip"
   [[ "$(theme_made)" == generic ]] || fail "the theme the user set became '$(theme_made)'"
-  kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
+  kill "$main_pid"; reap "$main_pid" 2>/dev/null || true
   echo "platform theme: the portal's chosen with none set, the user's kept"
   kill "$portal_pid" 2>/dev/null || true
 else
@@ -238,7 +238,7 @@ else
   at press "=chooser_select_folder"
   expect "^text $scratch/home/$(at text =chooser_new_folder) @" "the new folder did not become Extract to"
   echo "own chooser: New folder made, selected and taken; texts fit"
-  kill "$main_pid"; wait "$main_pid" 2>/dev/null || true
+  kill "$main_pid"; reap "$main_pid" 2>/dev/null || true
 fi
 kill "$launcher" 2>/dev/null || true
 DRIVE

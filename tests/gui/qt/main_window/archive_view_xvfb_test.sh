@@ -93,7 +93,7 @@ click_item game/readme.txt
 expect "^item game/readme.txt \[checked,focused,selected\]" "a plain click did not select the row"
 expect "^text 1 item selected\. " "a plain click did not select that row only"
 expect "^button Extract selected…" "a plain click did not offer Extract selected…"
-kill "$pid"; wait "$pid" 2>/dev/null || true
+kill "$pid"; reap "$pid" 2>/dev/null || true
 echo "game.zip: top folder expanded, path and summary shown, Right/Left walk, Space, Ctrl-click and plain click counted"
 
 # A tar.gz the console program paused: it opens to be resumed.
@@ -102,13 +102,13 @@ mkdir -p "$scratch/out"
 extracting=$!
 for _ in $(seq 600); do [[ -e "$scratch/big.tar.gz.vantrel" ]] && break; sleep 0.05; done
 kill -INT "$extracting" || true  # ended already: the status below says how
-status=0; wait "$extracting" || status=$?
+status=0; reap "$extracting" || status=$?
 [[ "$status" == 130 ]] || fail "the console program ended with $status, not paused: $(cat "$scratch/console")"
 start "$scratch/big.tar.gz"
 expect "^button Resume extraction" "a paused extraction does not offer Resume extraction"
 expect "^text tar.gz archive · [0-9.]+ [KMG]?B in [0-9,]+ entr(y|ies) remaining · [0-9.]+ [KMG]?B uncompressed @" \
   "the summary does not show what remains"
-kill "$pid"; wait "$pid" 2>/dev/null || true
+kill "$pid"; reap "$pid" 2>/dev/null || true
 echo "big.tar.gz paused by the console program: Resume extraction, $(grep -oE '[0-9,]+ entries remaining' "$scratch/shown")"
 kill "$launcher" 2>/dev/null || true
 DRIVE

@@ -49,7 +49,7 @@ start() {
   xdotool windowmove "$window" 0 0 windowsize "$window" 980 660
   sleep 0.5
 }
-stop() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+stop() { kill "$pid" 2>/dev/null || true; reap "$pid" 2>/dev/null || true; }
 settings() { cat "$scratch/config/Vantrel/settings.json"; }
 # Qt Quick's text field offers no editable-text interface: click it and type.
 type_into() {
@@ -103,7 +103,7 @@ at press "Extract"
 at when "Pause" xdotool windowfocus --sync "$window" key ctrl+q || fail "Extract does not show the job pane's Pause"
 for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "Quit during the extraction did not end the program"
-wait "$pid" 2>/dev/null || true
+reap "$pid" 2>/dev/null || true
 [[ -e "$scratch/big.tar.gz.vantrel" ]] || fail "Quit did not leave a paused extraction"
 start "$scratch/big.tar.gz"
 # Each archive holds one top folder, so it is extracted beside itself.

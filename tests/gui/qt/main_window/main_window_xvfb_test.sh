@@ -73,7 +73,7 @@ xdotool windowfocus --sync "$window"
 started="$(date +%s%N)"
 xdotool key ctrl+q
 status=0
-wait "$pid" || status=$?
+reap "$pid" || status=$?
 ended="$(date +%s%N)"
 elapsed_ms=$(( (ended - started) / 1000000 ))
 [[ "$status" == 0 ]] || { echo "Quit ended with status $status"; cat "$folder/err"; exit 1; }
@@ -94,7 +94,7 @@ kill -0 "$pid" 2>/dev/null || { echo "Ctrl+Q quit under the password dialog"; ex
 started="$(date +%s%N)"
 "$close_window" "$window"
 status=0
-wait "$pid" || status=$?
+reap "$pid" || status=$?
 elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 [[ "$status" == 0 ]] || { echo "Closing under the password prompt ended with status $status"; cat "$folder/err"; exit 1; }
 (( elapsed_ms < quit_bound_ms )) || { echo "Closing under the password prompt took ${elapsed_ms} ms"; exit 1; }
@@ -119,7 +119,7 @@ for _ in $(seq 300); do
   [[ "$geometry" == 800x600 ]] && break
   sleep 0.1
 done
-kill "$pid"; wait "$pid" 2>/dev/null || true
+kill "$pid"; reap "$pid" 2>/dev/null || true
 [[ "$geometry" == 800x600 ]] || { echo "on an 800x600 screen the window is $geometry"; exit 1; }
 echo "small screen: the window opens at $geometry"
 SMALL

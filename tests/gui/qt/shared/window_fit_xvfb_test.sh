@@ -80,7 +80,7 @@ fail() { echo "FAIL, $VANTREL_LANGUAGE ${width}x$height, $step: $1" >&2; cat "$e
 bus() { /usr/bin/python3 "$here/xvfb/atspi.py" "$@"; }
 wait_for() { bus wait "$1" || { bus dump >&2 || true; fail "$1 never showed"; }; }
 keys() { xdotool key --delay 80 "$@"; sleep 0.4; }
-end() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+end() { kill "$pid" 2>/dev/null || true; reap "$pid" 2>/dev/null || true; }
 
 start_window_manager
 start_accessibility
@@ -259,7 +259,7 @@ if ((width == 800)); then
   bus states "=close" "push button" | grep -q "is default" || fail "Close does not report it is the default"
   walk_focus Tab "push button $(bus text =open_folder)" "$close"
   keys Return
-  wait "$pid" || fail "Return on Close ended the program with status $?"
+  reap "$pid" || fail "Return on Close ended the program with status $?"
 fi
 end
 if ((width == 800)); then
@@ -276,7 +276,7 @@ if ((width == 800)); then
   keys Escape
   for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "Escape did not close the Add window"
-  wait "$pid" || fail "Escape ended the program with status $?"
+  reap "$pid" || fail "Escape ended the program with status $?"
 
   step="add window, failure page"
   start_window "$program" --add "$f/notes.txt" || fail "no Add window"
@@ -303,7 +303,7 @@ if ((width == 800)); then
   keys Escape
   for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "Escape did not close the Add window after Back"
-  wait "$pid" || true
+  reap "$pid" || true
 fi
 
 if ((width == 800)); then
@@ -460,7 +460,7 @@ if ((width == 800)); then
       keys "$key"
       for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
       kill -0 "$pid" 2>/dev/null && fail "$key did not close the task window"
-      wait "$pid" || true
+      reap "$pid" || true
     done
   done
 
@@ -489,7 +489,7 @@ if ((width == 800)); then
     keys space
     says_where "$f/unshown"
     keys Escape
-    wait "$pid" || fail "Escape on the success page ended the program with status $?"
+    reap "$pid" || fail "Escape on the success page ended the program with status $?"
 
     step="main window, Open folder, opener ${opener%%|*}"
     rm -rf "$f/unshown"

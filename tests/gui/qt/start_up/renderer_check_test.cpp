@@ -1,6 +1,7 @@
 #include "gui/qt/start_up/renderer_check.h"
 #include "gui/qt/start_up/software_restart.h"
 
+#include "support/child_wait.h"
 #include "support/temp_dir.h"
 
 #include <QQuickWindow>
@@ -136,8 +137,7 @@ Ended restart_in_child(const std::filesystem::path& executable, const std::files
         dup2(fd, 2);
         restart_with_software_renderer({"-c", "exit 0"}, executable);
     }
-    int raw = 0;
-    waitpid(child, &raw, 0);
+    const int raw = testing::reap_within(child, testing::child_deadline, "the restarted copy").value_or(-1);
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_file(err)};
 }
 

@@ -36,7 +36,7 @@ done
 # The window may belong to the restarted copy: end that one and the first.
 shown="$(xdotool getwindowpid "$window" 2>/dev/null || true)"
 for pid in $shown $started; do kill "$pid" 2>/dev/null || true; done
-wait "$started" 2>/dev/null || true
+reap "$started" 2>/dev/null || true
 SHOOT
 
 check() {

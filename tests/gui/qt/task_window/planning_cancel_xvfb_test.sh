@@ -75,7 +75,7 @@ for archive in long.tar.gz long.tar.xz many.zip; do
   at press_when "Reading archive|Checking disk space" "=cancel" "=pause" || when=$?
   if (( when == 3 )); then
     echo "task window, $archive: writing began before Cancel could be pressed; not judged"
-    kill -9 "$pid"; wait "$pid" 2>/dev/null || true
+    kill -9 "$pid"; reap "$pid" 2>/dev/null || true
     continue
   fi
   (( when == 0 )) || fail "$archive: no Cancel to press while reading"
@@ -86,7 +86,7 @@ for archive in long.tar.gz long.tar.xz many.zip; do
   (( took < limit_ms )) || fail "$archive: the cancel took ${took} ms"
   at press "=close"
   for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  wait "$pid" || fail "$archive: the program ended with status $?"
+  reap "$pid" || fail "$archive: the program ended with status $?"
   unchanged "$archive"
   judged=$((judged + 1))
 done

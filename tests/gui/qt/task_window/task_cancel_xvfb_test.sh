@@ -55,7 +55,7 @@ finish() {
   at press "=close"
   for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "the program did not end after Close"
-  wait "$pid" || fail "the program ended with status $?"
+  reap "$pid" || fail "the program ended with status $?"
 }
 unchanged() {
   cmp -s "$scratch/$1" "$scratch/$1.copy" || fail "$1 changed"
@@ -123,7 +123,7 @@ for try in 1 2 3; do
         unchanged short.tar.xz
         echo "cancel as verification ends, try $try: archive unchanged, nothing written" ;;
       ended)
-        wait "$pid" || fail "try $try: the program ended with status $?"
+        reap "$pid" || fail "try $try: the program ended with status $?"
         ls "$scratch" | grep -q 'vantrel' && fail "try $try: a journal was left: $(ls "$scratch")"
         diff <(tar -tJf "$scratch/short.tar.xz.copy" | sed 's,/$,,' | sort) <(cd "$scratch" && find short | sort) \
           || fail "try $try: the extraction that went on is not whole"
@@ -139,7 +139,7 @@ for try in 1 2 3; do
   else
     # Too late to press: the job was past Cancel; let it end and start afresh.
     for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    wait "$pid" || true
+    reap "$pid" || true
     echo "cancel as verification ends, try $try: the button had gone (no press)"
     rm -rf "$scratch/short"; cp "$scratch/short.tar.xz.copy" "$scratch/short.tar.xz"
   fi

@@ -65,7 +65,7 @@ run_and_pause() {
   [[ -e "$hold/held" ]] || fail "the extraction of $1 never read it after its journal appeared"
   at when "=pause" press || fail "Pause could not be pressed while the extraction was held"
   : >"$hold/release"
-  wait "$holder" || fail "the holder of $1's reading failed"
+  reap "$holder" || fail "the holder of $1's reading failed"
   wait_shown "$(text paused)" "the window did not show the pause of $1"
 }
 text() {
@@ -132,7 +132,7 @@ for language in en th; do
     at press "=close"
     for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$pid" 2>/dev/null && fail "the program did not end after Close"
-    wait "$pid" || fail "the program ended with status $?"
+    reap "$pid" || fail "the program ended with status $?"
     rm -f "$scratch"/a.zip.vantrel*
   done
 done
@@ -157,7 +157,7 @@ if mount -t tmpfs -o size=384m tmpfs "$small" 2>/dev/null; then
   import -window "$window" "$shots/task-paused-committed-$language.png"
   echo "paused on a small file system: committed to $committed of $whole; progress is saved"
   at press "=close"
-  wait "$pid" || fail "the program ended with status $?"
+  reap "$pid" || fail "the program ended with status $?"
   umount "$small"
 fi
 [[ -s "$err" ]] && { cat "$err" >&2; fail "the program wrote to standard error"; }

@@ -136,8 +136,8 @@ wait_no_dialog() {
 wait_exit() {
   local status=0
   for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; wait "$pid" || true; fail "the program did not end"; fi
-  wait "$pid" || status=$?
+  if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; reap "$pid" || true; fail "the program did not end"; fi
+  reap "$pid" || status=$?
   [[ "$status" == "${1:-0}" ]] || fail "the program ended with status $status"
 }
 wait_file() {

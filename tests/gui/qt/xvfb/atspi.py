@@ -179,7 +179,13 @@ def heard(events, role, name, run, what):
     child = subprocess.Popen(run)
     GLib.timeout_add(30000, lambda: pyatspi.Registry.stop())
     pyatspi.Registry.start()
-    if child.wait() != 0:
+    try:
+        status = child.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.wait()
+        sys.exit("%s was still running after 60 s, and was killed" % " ".join(run))
+    if status != 0:
         sys.exit("%s failed" % " ".join(run))
     if missing:
         sys.exit("no %s %s was %s (never %s)" % (role, name, what, ", ".join(sorted(missing))))

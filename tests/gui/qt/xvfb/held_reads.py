@@ -7,8 +7,11 @@ cannot get past the condition, however fast the machine.
 Creates READY once the mark is in place, lets every read through until
 JOURNAL exists, FILE is shorter than LENGTH bytes and, with WRITTEN_IN, a
 file in that folder holds data, then holds the next one, creates HELD, and lets it and every later read go once RELEASE exists
-(or after two minutes, a guard for a test that died). Needs CAP_SYS_ADMIN."""
+(or after two minutes). The holder ends with the script that started it, and
+its mark with it, so a failed step leaves no read held. Needs CAP_SYS_ADMIN."""
 import ctypes, os, select, struct, sys, time
+
+from holder_life import end_with_parent
 
 FAN_CLASS_CONTENT, FAN_CLOEXEC = 0x4, 0x1
 FAN_MARK_ADD, FAN_ACCESS_PERM, FAN_ALLOW = 0x1, 0x20000, 0x1
@@ -19,6 +22,7 @@ path, length, journal, ready, held, release = sys.argv[1:7]
 length = int(length)
 written_in = sys.argv[7] if len(sys.argv) > 7 else None
 libc = ctypes.CDLL(None, use_errno=True)
+end_with_parent()
 libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ctypes.c_int, ctypes.c_char_p]
 group = libc.fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, os.O_RDONLY | os.O_LARGEFILE)
 if group < 0 or libc.fanotify_mark(group, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, path.encode()) != 0:

@@ -12,8 +12,8 @@ session_folders() {
 }
 
 # Runs COMMAND under Xvfb with a screen of SIZE (WxH) and the tests' own session bus, in
-# a bare environment whose home and XDG folders are under SCRATCH. Extra
-# variables come as NAME=VALUE before the size:
+# a bare environment whose home and XDG folders are under SCRATCH; a test run's
+# PYTHONDONTWRITEBYTECODE is kept. Extra variables come as NAME=VALUE before the size:
 #   in_session SCRATCH [NAME=VALUE...] SIZE COMMAND...
 in_session() {
   local scratch="$1"; shift
@@ -22,7 +22,7 @@ in_session() {
   local size="$1"; shift
   env -i PATH="$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
     XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime" \
-    LANG=C.UTF-8 "${extra[@]}" bash "$(dirname "${BASH_SOURCE[0]}")/free_display.sh" "-screen 0 ${size}x24" "${own_bus[@]}" "$@"
+    LANG=C.UTF-8 ${PYTHONDONTWRITEBYTECODE:+PYTHONDONTWRITEBYTECODE="$PYTHONDONTWRITEBYTECODE"} "${extra[@]}" bash "$(dirname "${BASH_SOURCE[0]}")/free_display.sh" "-screen 0 ${size}x24" "${own_bus[@]}" "$@"
 }
 
 # The shown windows that `xdotool search --onlyvisible ARGS...` finds, one id a
@@ -40,6 +40,23 @@ visible_windows() {
   done
   echo "xdotool search $* kept failing: $found" >&2
   return 1
+}
+
+# Waits for the background process PID to end and returns its status, as
+# wait does, for up to TENTHS tenths of a second (a minute unless given). One
+# still running then is killed: a line says so, and the status is 124, as
+# timeout(1) gives it.
+#   reap PID [TENTHS]
+reap() {
+  local tries="${2:-600}"
+  for _ in $(seq $((tries * 5))); do kill -0 "$1" 2>/dev/null || break; sleep 0.02; done
+  if kill -0 "$1" 2>/dev/null; then
+    echo "process $1 was still running after $((tries / 10)) s, and is killed" >&2
+    kill -9 "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    return 124
+  fi
+  wait "$1"
 }
 
 # Starts PROGRAM ARGS... with standard error appended to $err (or dropped)
