@@ -9,6 +9,7 @@
 #include "core/out_of_memory.h"
 #include "core/worker_thread.h"
 #include "platform/fault.h"
+#include "support/child_wait.h"
 #include "support/test_data.h"
 
 #include <fcntl.h>
@@ -131,8 +132,11 @@ protected:
             std::fflush(nullptr);
             _exit(status);
         }
-        int raw = 0;
-        if (pid < 0 || waitpid(pid, &raw, 0) != pid) return {-1, "the child did not run", false};
+        if (pid < 0) return {-1, "the child did not run", false};
+        const std::optional<int> ended = testing::reap_within(pid, testing::child_deadline, "the forked run",
+                                                              [&] { return testing::read_file(err); });
+        if (!ended) return {-1, "the child did not end", false};
+        const int raw = *ended;
         const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         return {status, testing::read_file(err), fs::exists(met)};
     }
