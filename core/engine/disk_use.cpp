@@ -27,7 +27,10 @@ constexpr uint64_t xfs_inodes_per_chunk = 64;
 // indirect blocks of 4-byte block numbers.
 constexpr uint64_t direct_blocks = 12;
 constexpr uint64_t block_number_bytes = 4;
-constexpr uint64_t indirect_mapped_reserve_blocks = 96;
+// The allocator's per-processor preallocations (512 blocks each) are given
+// back only when a write runs short, and with several writers at once one can
+// be refused before they are: room for two writers' worth is kept.
+constexpr uint64_t indirect_mapped_reserve_blocks = 1024;
 constexpr uint64_t indirect_mapped_reserve_least = 1024 * 1024;
 // Blocks XFS holds for a delayed allocation's block map (about five are seen),
 // and for the worst case of a create or rename.

@@ -67,9 +67,9 @@ mkdir -p "$f/trunc-$language"
 cp "$f/trunc.zip" "$f/trunc-$language/"
 start_window "$program" --extract-here "$f/trunc-$language/trunc.zip" || fail "no task window"
 expect -F "$(said =extraction_failed)" "the truncated archive did not fail"
-# The engine's reason names no file: the window says it of the archive.
+# The engine's reason names no file: the window says it of the archive, as an alert.
 framed="$(said =cannot_extract_archive trunc.zip)"
-grep -qF -- "text ${framed%\{\}}" "$scratch/shown" ||
+grep -qF -- "alert ${framed%\{\}}" "$scratch/shown" ||
   fail "the failure does not say which archive"
 end
 # A disk that fills while the extraction writes: the reading is held once the
@@ -99,12 +99,12 @@ if mount -t tmpfs -o size=48m tmpfs "$small" 2>/dev/null; then
   expect -F "button $(said =close)" "the extraction did not stop when the disk filled"
   sleep 0.5
   shown -F "$(said =required_available X Y | sed 's/X.*//')" && fail "the page keeps the space measured before the run"
-  page="$(grep -E '^text ' "$scratch/shown")"
+  page="$(grep -E '^(text|alert) ' "$scratch/shown")"
   for advice in "from the beginning" "Progress is saved" "$(said =progress_saved_resumable | sed 's/[;:].*//')"; do
     (($(grep -oF -- "$advice" <<<"$page" | wc -l) <= 1)) || fail "the page says \"$advice\" twice"
   done
   grep -qiF "free up space" <<<"$page" && fail "the page repeats the engine's advice beside its own"
-  echo "$language, $step: $(sed 's/ @[0-9].*//; s/^text //' <<<"$page" | tr '\n' '|')"
+  echo "$language, $step: $(sed -E 's/ @[0-9].*//; s/^(text|alert) //' <<<"$page" | tr '\n' '|')"
   end
   rm -f "$small/filler"
   umount "$small"
